@@ -1,0 +1,55 @@
+# Helpers shared by every folder's CMakeLists.txt.
+
+# zov_add_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+# A static library whose headers are included from the project root ("base/QSort.h").
+function(zov_add_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# zov_add_test(<name> SOURCES ... [DEPS ...] [NO_LEAK_CHECK] [LABELS ...])
+# One GoogleTest executable, registered with CTest as one test. NO_LEAK_CHECK is for
+# executables that open a GL context: the driver's own allocations are reported at exit.
+function(zov_add_test name)
+  cmake_parse_arguments(ARG "NO_LEAK_CHECK" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${name})
+  set(env "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  if(ARG_NO_LEAK_CHECK)
+    list(APPEND env "ASAN_OPTIONS=detect_leaks=0")
+  else()
+    list(APPEND env "ASAN_OPTIONS=detect_leaks=1")
+  endif()
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" LABELS "${ARG_LABELS}")
+endfunction()
+
+# zov_add_fuzzer(<name> SOURCE <file> CORPUS <dir> [DEPS ...])
+# The file defines LLVMFuzzerTestOneInput. It always builds as an ordinary test that runs
+# every file of the seed corpus once; with ZOV_FUZZ (clang) it also builds <name>_fuzz,
+# a libFuzzer binary for long runs.
+function(zov_add_fuzzer name)
+  cmake_parse_arguments(ARG "" "SOURCE;CORPUS" "DEPS" ${ARGN})
+  add_executable(${name}_corpus ${ARG_SOURCE} ${PROJECT_SOURCE_DIR}/tests/fixtures/FuzzCorpusMain.cpp)
+  target_link_libraries(${name}_corpus PRIVATE ${ARG_DEPS})
+  add_test(NAME ${name}_corpus COMMAND ${name}_corpus ${ARG_CORPUS})
+  set_tests_properties(${name}_corpus PROPERTIES ENVIRONMENT
+    "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  if(ZOV_FUZZ)
+    add_executable(${name}_fuzz ${ARG_SOURCE})
+    target_compile_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name}_fuzz PRIVATE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# zov_add_subfolders(<folder>...): add_subdirectory for each that has a CMakeLists.txt.
+function(zov_add_subfolders)
+  foreach(folder ${ARGN})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/CMakeLists.txt)
+      add_subdirectory(${folder})
+    endif()
+  endforeach()
+endfunction()

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer entry points with clang, ASan and UBSan and runs one:
+#   scripts/fuzz.sh <name> [seconds]     (name as in <name>_fuzz, e.g. xdvdfs)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/scripts/setup.sh"
+name=${1:?usage: scripts/fuzz.sh <name> [seconds]}
+seconds=${2:-600}
+
+build="$root/build/fuzz"
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DZOV_SANITIZE=ON -DZOV_FUZZ=ON -DZOV_BUILD_TESTS=ON >/dev/null
+cmake --build "$build" -j "$(nproc)" --target "${name}_fuzz" "${name}_corpus"
+corpus="$build/fuzz-corpus/$name"
+mkdir -p "$corpus"
+seeds=$(find "$root/tests" -type d -path "*corpus/$name" | head -n 1)
+fuzzer=$(find "$build" -name "${name}_fuzz" -type f -executable | head -n 1)
+"$fuzzer" -max_total_time="$seconds" -print_final_stats=1 "$corpus" ${seeds:+"$seeds"}

@@ -1,0 +1,101 @@
+#include "shell/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using zov::platform::ParseStartOptions;
+using zov::platform::StartOptions;
+
+TEST(CommandLineTest, DefaultsWithoutOptions) {
+  StartOptions o;
+  std::string error;
+  ASSERT_TRUE(ParseStartOptions({}, o, error));
+  EXPECT_EQ(o.width, 1280u);
+  EXPECT_EQ(o.height, 960u);
+  EXPECT_TRUE(o.fullscreen);
+  EXPECT_EQ(o.presentFilter, 0);
+  EXPECT_DOUBLE_EQ(o.aspect, 4.0 / 3.0);
+  EXPECT_EQ(o.renderScale, 0.0);
+}
+
+TEST(CommandLineTest, AcceptedOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    unsigned width, height;
+    bool fullscreen;
+    int filter;
+    double aspect, scale;
+  };
+  const double a43 = 4.0 / 3.0;
+  const Case cases[] = {
+      {{"--size", "800x600"}, 800, 600, false, 0, a43, 0},
+      {{"--size", "800x600", "--fullscreen"}, 800, 600, true, 0, a43, 0},
+      {{"--fullscreen", "--size", "800x600"}, 800, 600, false, 0, a43, 0},
+      {{"--size", "abc"}, 1280, 960, false, 0, a43, 0},
+      {{"--size", "1024xabc"}, 1024, 960, false, 0, a43, 0},
+      {{"--windowed"}, 1280, 960, false, 0, a43, 0},
+      {{"--render-scale", "0.25"}, 1280, 960, true, 0, a43, 0.25},
+      {{"--render-scale", "16"}, 1280, 960, true, 0, a43, 16},
+      {{"--render-scale", "2", "--render-scale", "auto"}, 1280, 960, true, 0, a43, 0},
+      {{"--filter", "nearest"}, 1280, 960, true, 1, a43, 0},
+      {{"--filter", "nearest", "--filter", "linear"}, 1280, 960, true, 0, a43, 0},
+      {{"--aspect", "auto"}, 1280, 960, true, 0, 0, 0},
+      {{"--aspect", "16:9"}, 1280, 960, true, 0, 16.0 / 9.0, 0},
+      {{"--aspect", "32:9"}, 1280, 960, true, 0, 32.0 / 9.0, 0},
+      {{"--aspect", "1:1"}, 1280, 960, true, 0, 1.0, 0},
+  };
+  for (const Case& c : cases) {
+    StartOptions o;
+    std::string error;
+    ASSERT_TRUE(ParseStartOptions(c.args, o, error)) << c.args[0] << " " << error;
+    EXPECT_EQ(o.width, c.width) << c.args[0];
+    EXPECT_EQ(o.height, c.height);
+    EXPECT_EQ(o.fullscreen, c.fullscreen);
+    EXPECT_EQ(o.presentFilter, c.filter);
+    EXPECT_DOUBLE_EQ(o.aspect, c.aspect);
+    EXPECT_DOUBLE_EQ(o.renderScale, c.scale);
+  }
+}
+
+TEST(CommandLineTest, RefusedOptions) {
+  const std::string scaleError = "--render-scale takes auto or a factor from 0.25 to 16";
+  const std::string aspectError = "--aspect takes auto, 4:3, 16:9, 16:10, 21:9 or <w>:<h>";
+  const std::string unknown = "unknown option (or its value missing): ";
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--render-scale", "0.2499"}, scaleError},
+      {{"--render-scale", "16.01"}, scaleError},
+      {{"--render-scale", "abc"}, scaleError},
+      {{"--render-scale", "nan"}, scaleError},
+      {{"--filter", "Linear"}, "--filter takes linear or nearest"},
+      {{"--aspect", "16:0"}, aspectError},
+      {{"--aspect", "0:9"}, aspectError},
+      {{"--aspect", "wide"}, aspectError},
+      {{"--aspect", "16"}, aspectError},
+      {{"--Windowed"}, unknown + "--Windowed"},
+      {{"extra"}, unknown + "extra"},
+      {{"--size"}, unknown + "--size"},
+      {{"--windowed", "--saves"}, unknown + "--saves"},
+      {{"--render-scale"}, unknown + "--render-scale"},
+      {{"--filter"}, unknown + "--filter"},
+      {{"--aspect"}, unknown + "--aspect"},
+  };
+  for (const auto& [args, message] : cases) {
+    StartOptions o;
+    std::string error;
+    EXPECT_FALSE(ParseStartOptions(args, o, error)) << args[0];
+    EXPECT_EQ(error, message);
+  }
+}
+
+TEST(CommandLineTest, SavesFolderIsAPlainPath) {
+  StartOptions o;
+  std::string error;
+  ASSERT_TRUE(ParseStartOptions({"--saves", "/tmp/my saves/$(x); ä"}, o, error));
+  EXPECT_EQ(o.savesFolder.string(), "/tmp/my saves/$(x); ä");
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+// Runs the real zov_game binary for the start-up paths that end before a window opens.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct RunResult {
+  int exitCode = -1;
+  std::string stderrText;
+};
+
+// Runs the binary directly (no shell), stdout discarded, stderr captured through a pipe.
+RunResult RunGame(const std::vector<std::string>& args) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], STDERR_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    std::vector<char*> argv;
+    std::string program = ZOV_GAME_BINARY;
+    argv.push_back(program.data());
+    std::vector<std::string> copy = args;
+    for (std::string& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    // Message boxes cannot open without a display; keep the test from ever reaching one.
+    setenv("SDL_VIDEO_DRIVER", "dummy", 1);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  RunResult result;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) result.stderrText.append(buffer, static_cast<std::size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  return result;
+}
+
+TEST(GameBinaryTest, BadOptionsExitWithTwo) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"game.iso", "--Windowed"}, "unknown option (or its value missing): --Windowed\n"},
+      {{"game.iso", "--size"}, "unknown option (or its value missing): --size\n"},
+      {{"game.iso", "--filter", "cubic"}, "--filter takes linear or nearest\n"},
+      {{"game.iso", "--aspect", "16:0"}, "--aspect takes auto, 4:3, 16:9, 16:10, 21:9 or <w>:<h>\n"},
+      {{"game.iso", "--render-scale", "20"}, "--render-scale takes auto or a factor from 0.25 to 16\n"},
+  };
+  for (const auto& [args, message] : cases) {
+    RunResult r = RunGame(args);
+    EXPECT_EQ(r.exitCode, 2) << args[1];
+    EXPECT_EQ(r.stderrText, message);
+  }
+}
+
+}  // namespace
