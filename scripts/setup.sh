@@ -44,6 +44,7 @@ if ! pkg-config --exists sdl3; then
     $SUDO apt-get update -qq
   fi
   work=$(mktemp -d)
+  chmod 755 "$work"  # apt fetches sources as its own unprivileged user
   trap 'rm -rf "$work"' EXIT
   (cd "$work" && apt-get source -qq --download-only libsdl3 >/dev/null && dpkg-source -x --no-check ./*.dsc sdl3 >/dev/null)
   cmake -S "$work/sdl3" -B "$work/build" -G Ninja \
