@@ -163,17 +163,22 @@ TEST_F(InputContextTest, FifthGamepadWaitsForAFreeSlot) {
   EXPECT_EQ(connected, 0b1110u);
   for (unsigned s = 0; s < 4; ++s) EXPECT_EQ(input.State(s).analog[zov::input::kPadY], 0) << s;
 
-  // The freed slot is seen empty in this poll and taken by the waiting pad in the next.
+  // The freed slot is seen empty in this poll and taken by the waiting pad in the next;
+  // the pending masks then hold only the slot's latest change.
   pads[2]->Unplug();
   Frame(input);
-  ASSERT_TRUE(input.TakePadChanges(connected, disconnected));
-  EXPECT_EQ(connected, 0u);
-  EXPECT_EQ(disconnected, 0b100u);
+  EXPECT_FALSE(input.IsConnected(2));
   Frame(input);
   ASSERT_TRUE(input.TakePadChanges(connected, disconnected));
   EXPECT_EQ(connected, 0b100u);
   EXPECT_EQ(disconnected, 0u);
   EXPECT_EQ(input.State(2).analog[zov::input::kPadY], 255);
+
+  pads[4]->Unplug();
+  Frame(input);
+  ASSERT_TRUE(input.TakePadChanges(connected, disconnected));
+  EXPECT_EQ(connected, 0u);
+  EXPECT_EQ(disconnected, 0b100u);
 }
 
 TEST_F(InputContextTest, ReadsButtonsTriggersAndSticks) {
