@@ -2,6 +2,7 @@
 
 #include "tests/fixtures/TempDir.h"
 
+#include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -99,6 +100,24 @@ TEST(SettingsTest, AFailureAtAnyStepKeepsTheOldFile) {
   // A settings path that cannot be written at all.
   WriteFile(dir / "file", "x");
   EXPECT_FALSE(WriteSettingsDisc(dir / "file" / "settings.ini", "/new"));
+}
+
+TEST(SettingsTest, LivesInThePerUserDataFolder) {
+  // SDL names the per-user data folder from its own copy of XDG_DATA_HOME; point that into a
+  // temporary folder so the test leaves the real one alone.
+  TempDir dir;
+  SDL_Environment* env = SDL_GetEnvironment();
+  const char* old = SDL_GetEnvironmentVariable(env, "XDG_DATA_HOME");
+  const std::string saved = old ? old : "";
+  ASSERT_TRUE(SDL_SetEnvironmentVariable(env, "XDG_DATA_HOME", dir.Path().c_str(), true));
+  const std::filesystem::path settings = SettingsPath();
+  if (old) {
+    SDL_SetEnvironmentVariable(env, "XDG_DATA_HOME", saved.c_str(), true);
+  } else {
+    SDL_UnsetEnvironmentVariable(env, "XDG_DATA_HOME");
+  }
+  EXPECT_EQ(settings, dir.Path() / "ZentrovaRavlon" / "settings.ini");
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "ZentrovaRavlon"));
 }
 
 }  // namespace
