@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 
 #ifdef _WIN32
 #include <io.h>
@@ -50,7 +49,10 @@ bool DiskFileSystem::ReadFile(const fs::path& path, std::vector<std::uint8_t>& o
   out.clear();
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  char chunk[16384];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    out.insert(out.end(), chunk, chunk + in.gcount());
+  }
   return !in.bad();
 }
 
