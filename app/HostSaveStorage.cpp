@@ -195,6 +195,9 @@ bool HostSaveStorage::LoadContainer(const fs::path& folder, const std::string& i
 }
 
 bool HostSaveStorage::PersistSave(SaveContainer& container) {
+  // After a failed load the folder may hold saves this storage never saw; writing could
+  // replace one of them.
+  if (!Loaded()) return false;
   if (!IsPlainName(container.id) || IsStagingName(container.id)) return false;
   for (const auto& [key, entry] : container.files) {
     if (!IsPlainName(entry.name)) return false;
@@ -238,7 +241,7 @@ bool HostSaveStorage::PersistSave(SaveContainer& container) {
 }
 
 bool HostSaveStorage::RemoveSave(SaveContainer& container) {
-  if (!IsPlainName(container.id) || IsStagingName(container.id) || !Recover(container.id)) return false;
+  if (!Loaded() || !IsPlainName(container.id) || IsStagingName(container.id) || !Recover(container.id)) return false;
   const fs::path current = Folder(container.id), deleted = Folder(container.id, DeletedSuffix);
   if (!fs_->Exists(current)) return true;
   if (!fs_->Rename(current, deleted)) return false;

@@ -25,7 +25,7 @@ class HostSaveStorage : public MemorySaveStorage {
   ~HostSaveStorage() override;
 
   // False when the folder could not be listed or an unfinished swap could not be settled;
-  // the storage then starts empty and LoadError says why.
+  // the storage then starts empty, stores nothing, and LoadError says why.
   bool Loaded() const { return loadError_.empty(); }
   const std::string& LoadError() const { return loadError_; }
   const std::filesystem::path& Root() const { return root_; }

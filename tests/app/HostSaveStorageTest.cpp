@@ -222,13 +222,29 @@ TEST(HostSaveStorageTest, AnUnreadableFileLeavesItsSaveAlone) {
             (Bytes{'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'}));
 }
 
-TEST(HostSaveStorageTest, AFolderThatCannotBeListedFailsTheLoad) {
+TEST(HostSaveStorageTest, AFailedLoadStoresNothing) {
   TempDir dir;
   WriteFile(dir / "file", "not a folder");
-  HostSaveStorage storage(dir / "file");
+  HostSaveStorage notAFolder(dir / "file");
+  EXPECT_FALSE(notAFolder.Loaded());
+  EXPECT_NE(notAFolder.LoadError().find("file"), std::string::npos) << notAFolder.LoadError();
+  EXPECT_TRUE(notAFolder.Containers().empty());
+
+  // An interrupted swap that cannot be finished: the saves beside it must not be replaced
+  // by new ones that take their ids.
+  WriteFile(dir / "saves" / "000000000001" / "name.txt", "Kept");
+  WriteFile(dir / "saves" / "000000000002~new" / "name.txt", "New");
+  WriteFile(dir / "saves" / "000000000002~old" / "name.txt", "Old");
+  zov::test::FaultyFileSystem disk;
+  disk.crash = false;
+  disk.failAt = 3;  // creating the folder, clearing deleted remains, then the rename
+  HostSaveStorage storage(dir / "saves", &disk);
+  ASSERT_EQ(disk.changes, 3);
   EXPECT_FALSE(storage.Loaded());
-  EXPECT_NE(storage.LoadError().find("file"), std::string::npos) << storage.LoadError();
-  EXPECT_TRUE(storage.Containers().empty());
+  EXPECT_NE(storage.LoadError().find("000000000002"), std::string::npos) << storage.LoadError();
+  std::string root;
+  EXPECT_EQ(storage.CreateSaveGame(L"Mine", CreateNew, root), SaveErrorWriteFault);
+  EXPECT_EQ(FolderNames(dir / "saves"), (std::vector<std::string>{"000000000001", "000000000002~new", "000000000002~old"}));
 }
 
 TEST(HostSaveStorageTest, LoadingSettlesUnfinishedSwaps) {
