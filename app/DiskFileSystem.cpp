@@ -23,7 +23,7 @@ bool DiskFileSystem::ListFolder(const fs::path& folder, std::vector<Entry>& out,
     const fs::file_status status = it->status(statusError);
     if (statusError) {
       if (statusError == std::errc::no_such_file_or_directory) continue;
-      error = "cannot query " + it->path().string() + ": " + statusError.message();
+      error = "cannot query " + Utf8FromPath(it->path()) + ": " + statusError.message();
       return false;
     }
     Entry entry;
@@ -34,7 +34,7 @@ bool DiskFileSystem::ListFolder(const fs::path& folder, std::vector<Entry>& out,
     out.push_back(std::move(entry));
   }
   if (ec) {
-    error = "cannot list " + folder.string() + ": " + ec.message();
+    error = "cannot list " + Utf8FromPath(folder) + ": " + ec.message();
     return false;
   }
   return true;

@@ -16,15 +16,6 @@ constexpr const char* NewSuffix = "~new";
 constexpr const char* OldSuffix = "~old";
 constexpr const char* DeletedSuffix = "~del";
 
-// File names are UTF-8 on every host, so the ASCII names of the memory-card code and any
-// other name round-trip unchanged.
-fs::path PathFromNarrow(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
-
-std::string NarrowFromPath(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
 std::string LowerAscii(std::string text) {
   for (char& c : text) c = FoldAscii(c);
   return text;
@@ -112,7 +103,7 @@ HostSaveStorage::HostSaveStorage(fs::path root, SaveFileSystem* fileSystem) : ro
 HostSaveStorage::~HostSaveStorage() = default;
 
 fs::path HostSaveStorage::Folder(const std::string& id, const char* suffix) const {
-  return root_ / PathFromNarrow(id + suffix);
+  return root_ / PathFromUtf8(id + suffix);
 }
 
 bool HostSaveStorage::Recover(const std::string& id) {
@@ -143,14 +134,14 @@ bool HostSaveStorage::Load() {
 
   std::set<std::string> unsettled;
   for (const SaveFileSystem::Entry& entry : entries) {
-    const std::string name = NarrowFromPath(entry.name);
+    const std::string name = Utf8FromPath(entry.name);
     if (entry.kind == SaveFileSystem::EntryKind::Folder && IsStagingName(name)) {
       unsettled.insert(name.substr(0, name.size() - 4));
     }
   }
   for (const std::string& id : unsettled) {
     if (!Recover(id)) {
-      loadError_ = "cannot finish the interrupted write of the save " + NarrowFromPath(Folder(id));
+      loadError_ = "cannot finish the interrupted write of the save " + Utf8FromPath(Folder(id));
       return false;
     }
   }
@@ -158,7 +149,7 @@ bool HostSaveStorage::Load() {
 
   std::vector<fs::path> folders;
   for (const SaveFileSystem::Entry& entry : entries) {
-    if (entry.kind == SaveFileSystem::EntryKind::Folder && !IsStagingName(NarrowFromPath(entry.name))) {
+    if (entry.kind == SaveFileSystem::EntryKind::Folder && !IsStagingName(Utf8FromPath(entry.name))) {
       folders.push_back(entry.name);
     }
   }
@@ -166,7 +157,7 @@ bool HostSaveStorage::Load() {
 
   for (const fs::path& folder : folders) {
     SaveContainer container;
-    container.id = NarrowFromPath(folder);
+    container.id = Utf8FromPath(folder);
     const std::uint32_t number = IdNumber(container.id);
     nextId_ = std::max(nextId_, number == 0xFFFFFFFFu ? number : number + 1);
     if (LoadContainer(root_ / folder, container.id, container)) containers_.push_back(std::move(container));
@@ -180,12 +171,12 @@ bool HostSaveStorage::LoadContainer(const fs::path& folder, const std::string& i
   if (!fs_->ListFolder(folder, entries, loadError_)) return false;
   for (const SaveFileSystem::Entry& entry : entries) {
     if (entry.kind != SaveFileSystem::EntryKind::File) continue;
-    const std::string name = NarrowFromPath(entry.name);
+    const std::string name = Utf8FromPath(entry.name);
     std::vector<std::uint8_t> bytes;
     if (!fs_->ReadFile(folder / entry.name, bytes)) {
       // Loading it without this file would write the file back empty on the next change.
       std::fprintf(stderr, "saves: cannot read %s; the save %s is left alone for this run\n",
-                   NarrowFromPath(folder / entry.name).c_str(), id.c_str());
+                   Utf8FromPath(folder / entry.name).c_str(), id.c_str());
       return false;
     }
     if (name == NameFile) out.name = DecodeName(bytes);
@@ -209,7 +200,7 @@ bool HostSaveStorage::PersistSave(SaveContainer& container) {
   const bool replacing = fs_->Exists(current);
   bool ok = fs_->CreateFolders(fresh) && fs_->WriteFile(fresh / NameFile, EncodeName(container.name));
   for (auto it = container.files.begin(); ok && it != container.files.end(); ++it) {
-    ok = fs_->WriteFile(fresh / PathFromNarrow(it->second.name), it->second.bytes);
+    ok = fs_->WriteFile(fresh / PathFromUtf8(it->second.name), it->second.bytes);
   }
   if (ok && replacing) {
     // Whatever else the folder holds (sub-folders, files put there by hand) moves on with it.
@@ -217,7 +208,7 @@ bool HostSaveStorage::PersistSave(SaveContainer& container) {
     std::string error;
     ok = fs_->ListFolder(current, entries, error);
     for (auto it = entries.begin(); ok && it != entries.end(); ++it) {
-      const std::string name = NarrowFromPath(it->name);
+      const std::string name = Utf8FromPath(it->name);
       if (name == NameFile || container.files.count(LowerAscii(name))) continue;
       ok = fs_->Copy(current / it->name, fresh / it->name);
     }

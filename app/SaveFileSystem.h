@@ -6,6 +6,16 @@
 
 namespace zov::game::app {
 
+// Names in the save folder are UTF-8 on every host, so the ASCII names of the memory-card
+// code and any other name round-trip unchanged.
+inline std::filesystem::path PathFromUtf8(const std::string& text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+inline std::string Utf8FromPath(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 // The file operations the host save folder is built on. Every operation answers false on
 // failure and never throws; tests put a double behind it that fails a chosen operation.
 class SaveFileSystem {
