@@ -31,6 +31,12 @@ Snapshot Load(const fs::path& root) {
     auto& [name, files] = snapshot[save.id];
     name = save.name;
     for (const auto& [key, entry] : save.files) files[entry.name] = entry.bytes;
+    // Not part of the save, but carried along by every store of it.
+    const fs::path extra = root / save.id / "extra" / "keep.txt";
+    if (fs::exists(extra)) {
+      const auto bytes = zov::fixtures::ReadFileBytes(extra);
+      files["extra/keep.txt"] = Bytes(bytes.begin(), bytes.end());
+    }
   }
   for (const auto& entry : fs::directory_iterator(root)) {
     EXPECT_EQ(entry.path().filename().string().find('~'), std::string::npos) << "left behind: " << entry.path();
@@ -46,7 +52,7 @@ bool Write(SaveStorage& storage, const std::string& path, const Bytes& bytes) {
 
 Bytes Filled(std::size_t size, std::uint8_t value) { return Bytes(size, value); }
 
-// Two saves with two files each.
+// Two saves, the first with two files and a sub-folder of its own.
 void MakeOldSaves(const fs::path& root) {
   FaultyFileSystem disk;  // fails nothing
   HostSaveStorage storage(root, &disk);
@@ -57,6 +63,7 @@ void MakeOldSaves(const fs::path& root) {
   ASSERT_TRUE(storage.CopyFile("d:\\SaveGameIcons\\saveimage.xbx", game + "saveimage.xbx"));
   ASSERT_EQ(storage.CreateSaveGame(L"Other", CreateNew, other), 0u);
   ASSERT_TRUE(Write(storage, other + "Zentrova.dat", Filled(4096, 0xB1)));
+  zov::fixtures::WriteFile(root / "000000000001" / "extra" / "keep.txt", "kept");
 }
 
 struct Scenario {
