@@ -1,0 +1,51 @@
+#pragma once
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/MemorySaveStorage.h"
+#include "app/SaveFileSystem.h"
+
+namespace zov::game::app {
+
+// The save storage the program uses: the in-memory saves, loaded from a host folder at start
+// and stored back whenever one changes. One sub-folder per save, named by its id, holds
+// "name.txt" (the display name in UTF-8) and the save's files.
+//
+// A save is always replaced as a whole: the new version is written into "<id>~new" beside
+// the old one, and swapped in by two renames ("<id>" to "<id>~old", "<id>~new" to "<id>").
+// A deleted save is first renamed to "<id>~del". Loading finishes or undoes whatever swap
+// an earlier run left unfinished, so a crash at any moment leaves each save wholly old or
+// wholly new.
+class HostSaveStorage : public MemorySaveStorage {
+ public:
+  // Loads the folder, creating it when missing. `fileSystem` defaults to the disk; a given
+  // one must outlive the storage.
+  explicit HostSaveStorage(std::filesystem::path root, SaveFileSystem* fileSystem = nullptr);
+  ~HostSaveStorage() override;
+
+  // False when the folder could not be listed or an unfinished swap could not be settled;
+  // the storage then starts empty, stores nothing, and LoadError says why.
+  bool Loaded() const { return loadError_.empty(); }
+  const std::string& LoadError() const { return loadError_; }
+  const std::filesystem::path& Root() const { return root_; }
+
+  // The space available to the user on the folder's volume; 0 when the query fails.
+  std::uint64_t GetFreeSpace() override;
+  bool PersistSave(SaveContainer& container) override;
+  bool RemoveSave(SaveContainer& container) override;
+
+ private:
+  bool Load();
+  // Settles the staging folders of one save id, as an interrupted write or delete left them.
+  bool Recover(const std::string& id);
+  bool LoadContainer(const std::filesystem::path& folder, const std::string& id, SaveContainer& out);
+  std::filesystem::path Folder(const std::string& id, const char* suffix = "") const;
+
+  std::filesystem::path root_;
+  std::unique_ptr<SaveFileSystem> ownFileSystem_;
+  SaveFileSystem* fs_;
+  std::string loadError_;
+};
+
+}  // namespace zov::game::app

@@ -1,0 +1,205 @@
+// A write, copy, creation or deletion of a save, cut short at each of its file operations in
+// turn, and the folder loaded again as the next start would load it.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/HostSaveStorage.h"
+#include "tests/app/FaultyFileSystem.h"
+#include "tests/fixtures/TempDir.h"
+
+namespace {
+
+using namespace zov::game::app;
+using zov::fixtures::TempDir;
+using zov::test::FaultyFileSystem;
+namespace fs = std::filesystem;
+
+using Bytes = std::vector<std::uint8_t>;
+// Every save as the folder holds it: id -> display name and files by name.
+using Snapshot = std::map<std::string, std::pair<std::wstring, std::map<std::string, Bytes>>>;
+using Change = std::function<bool(SaveStorage&)>;
+
+Snapshot Load(const fs::path& root) {
+  HostSaveStorage storage(root);
+  EXPECT_TRUE(storage.Loaded()) << storage.LoadError();
+  Snapshot snapshot;
+  for (const SaveContainer& save : storage.Containers()) {
+    auto& [name, files] = snapshot[save.id];
+    name = save.name;
+    for (const auto& [key, entry] : save.files) files[entry.name] = entry.bytes;
+    // Not part of the save, but carried along by every store of it.
+    const fs::path extra = root / save.id / "extra" / "keep.txt";
+    if (fs::exists(extra)) {
+      const auto bytes = zov::fixtures::ReadFileBytes(extra);
+      files["extra/keep.txt"] = Bytes(bytes.begin(), bytes.end());
+    }
+  }
+  for (const auto& entry : fs::directory_iterator(root)) {
+    EXPECT_EQ(entry.path().filename().string().find('~'), std::string::npos) << "left behind: " << entry.path();
+  }
+  return snapshot;
+}
+
+bool Write(SaveStorage& storage, const std::string& path, const Bytes& bytes) {
+  const std::uint32_t h = storage.CreateFile(path, CreateAlways);
+  return h != InvalidSaveHandle && storage.WriteFile(h, bytes.data(), static_cast<std::uint32_t>(bytes.size()), 1) &&
+         storage.CloseHandle(h);
+}
+
+Bytes Filled(std::size_t size, std::uint8_t value) { return Bytes(size, value); }
+
+// Two saves, the first with two files and a sub-folder of its own.
+void MakeOldSaves(const fs::path& root) {
+  FaultyFileSystem disk;  // fails nothing
+  HostSaveStorage storage(root, &disk);
+  storage.SetFileReader([](const std::string&, Bytes& out) { return out = Filled(300, 0x11), true; });
+  std::string game, other;
+  ASSERT_EQ(storage.CreateSaveGame(L"Game", CreateNew, game), 0u);
+  ASSERT_TRUE(Write(storage, game + "Zentrova.dat", Filled(4096, 0xA1)));
+  ASSERT_TRUE(storage.CopyFile("d:\\SaveGameIcons\\saveimage.xbx", game + "saveimage.xbx"));
+  ASSERT_EQ(storage.CreateSaveGame(L"Other", CreateNew, other), 0u);
+  ASSERT_TRUE(Write(storage, other + "Zentrova.dat", Filled(4096, 0xB1)));
+  zov::fixtures::WriteFile(root / "000000000001" / "extra" / "keep.txt", "kept");
+}
+
+struct Scenario {
+  const char* what;
+  Change change;
+};
+
+const Scenario Scenarios[] = {
+    {"rewrite two files and add one, stored by one close",
+     [](SaveStorage& s) {
+       const std::uint32_t game = s.CreateFile("U:\\000000000001\\Zentrova.dat", CreateAlways);
+       const std::uint32_t unlock = s.CreateFile("U:\\000000000001\\Unlock.dat", CreateAlways);
+       const std::uint32_t icon = s.CreateFile("U:\\000000000001\\saveimage.xbx", CreateAlways);
+       const Bytes a = Filled(4096, 0xA2), b = Filled(4096, 0xC2), c = Filled(200, 0x22);
+       s.WriteFile(game, a.data(), 4096, 1);
+       s.WriteFile(unlock, b.data(), 4096, 2);
+       s.WriteFile(icon, c.data(), 200, 3);
+       s.CloseHandle(unlock);  // every open write is in memory: this one stores them all
+       return s.CloseHandle(icon);
+     }},
+    {"copy the icon over",
+     [](SaveStorage& s) { return s.CopyFile("d:\\SaveGameIcons\\other.xbx", "U:\\000000000001\\saveimage.xbx"); }},
+    {"create a save",
+     [](SaveStorage& s) {
+       std::string root;
+       return s.CreateSaveGame(L"Fresh", CreateNew, root) == 0;
+     }},
+    {"delete a save", [](SaveStorage& s) { return s.DeleteSaveGame(L"Game") == 0; }},
+};
+
+// Runs the change on the old saves with the nth file operation failing; false once the
+// change no longer reaches n operations.
+bool RunWithFault(const fs::path& root, const Scenario& scenario, int n, bool crash, bool& result) {
+  MakeOldSaves(root);
+  FaultyFileSystem disk;
+  disk.crash = crash;
+  HostSaveStorage storage(root, &disk);
+  EXPECT_TRUE(storage.Loaded());
+  disk.failAt = disk.changes + n;
+  storage.SetFileReader([](const std::string&, Bytes& out) { return out = Filled(250, 0x33), true; });
+  result = scenario.change(storage);
+  return disk.failed;
+}
+
+Snapshot Expected(const Scenario& scenario, bool changed) {
+  TempDir dir;
+  MakeOldSaves(dir.Path());
+  if (changed) {
+    FaultyFileSystem disk;
+    HostSaveStorage storage(dir.Path(), &disk);
+    storage.SetFileReader([](const std::string&, Bytes& out) { return out = Filled(250, 0x33), true; });
+    EXPECT_TRUE(scenario.change(storage)) << scenario.what;
+  }
+  return Load(dir.Path());
+}
+
+TEST(HostSaveStorageFaultTest, ACrashAtAnyOperationLeavesEachSaveOldOrNew) {
+  for (const Scenario& scenario : Scenarios) {
+    const Snapshot before = Expected(scenario, false), after = Expected(scenario, true);
+    ASSERT_NE(before, after) << scenario.what;
+    int points = 0;
+    for (int n = 1;; ++n) {
+      TempDir dir;
+      bool result = false;
+      if (!RunWithFault(dir.Path(), scenario, n, true, result)) {
+        EXPECT_TRUE(result) << scenario.what;
+        EXPECT_EQ(Load(dir.Path()), after) << scenario.what;
+        break;
+      }
+      ++points;
+      const Snapshot loaded = Load(dir.Path());
+      EXPECT_TRUE(loaded == before || loaded == after) << scenario.what << ", crash at operation " << n;
+      // Success is only reported for a change that is stored.
+      if (result) {
+        EXPECT_EQ(loaded, after) << scenario.what << ", crash at operation " << n;
+      }
+    }
+    EXPECT_GE(points, 3) << scenario.what;
+  }
+}
+
+TEST(HostSaveStorageFaultTest, ACrashWhileSettlingIsSettledAtTheNextStart) {
+  const Scenario& rewrite = Scenarios[0];
+  const Snapshot before = Expected(rewrite, false), after = Expected(rewrite, true);
+  for (int n = 1;; ++n) {
+    TempDir dir;
+    bool result = false;
+    if (!RunWithFault(dir.Path(), rewrite, n, true, result)) break;
+    bool unsettled = false;
+    for (const auto& entry : fs::directory_iterator(dir.Path())) {
+      unsettled = unsettled || entry.path().filename().string().find('~') != std::string::npos;
+    }
+    if (!unsettled) continue;
+    // Keep a copy of what the crash left, then cut each later start short in turn.
+    TempDir left;
+    fs::copy(dir.Path(), left.Path(), fs::copy_options::recursive);
+    for (int m = 1;; ++m) {
+      TempDir again;
+      fs::copy(left.Path(), again.Path(), fs::copy_options::recursive);
+      FaultyFileSystem disk;
+      disk.failAt = m;
+      { HostSaveStorage crashed(again.Path(), &disk); }
+      const Snapshot loaded = Load(again.Path());
+      EXPECT_TRUE(loaded == before || loaded == after) << "crash at " << n << ", then at " << m;
+      if (!disk.failed) break;
+    }
+  }
+}
+
+TEST(HostSaveStorageFaultTest, AFailedOperationIsReportedAndTheNextWriteStoresTheSave) {
+  const Scenario& rewrite = Scenarios[0];
+  const Snapshot before = Expected(rewrite, false), after = Expected(rewrite, true);
+  for (int n = 1;; ++n) {
+    TempDir dir;
+    MakeOldSaves(dir.Path());
+    FaultyFileSystem disk;
+    disk.crash = false;
+    bool stored;
+    {
+      HostSaveStorage storage(dir.Path(), &disk);
+      ASSERT_TRUE(storage.Loaded());
+      disk.failAt = disk.changes + n;
+      stored = rewrite.change(storage);
+      if (!disk.failed) break;
+      const Snapshot now = Load(dir.Path());
+      // A failure may come after the new save is in place (its folder entry not yet on the
+      // disk): reported as failed, it may be either; reported as stored, it must be new.
+      EXPECT_TRUE(now == after || (!stored && now == before)) << "operation " << n;
+      // The program goes on; the next write of the save stores all of it.
+      const std::uint32_t h = storage.CreateFile("U:\\000000000001\\Unlock.dat", OpenExisting);
+      const Bytes b = Filled(4096, 0xC2);
+      ASSERT_TRUE(storage.WriteFile(h, b.data(), 4096, 9));
+      EXPECT_TRUE(storage.CloseHandle(h)) << "operation " << n;
+    }
+    EXPECT_EQ(Load(dir.Path()), after) << "operation " << n;
+  }
+}
+
+}  // namespace
