@@ -45,7 +45,8 @@ NiPointer<NiPropertyState> GatherPropertyState(NiAVObject* object) {
   std::vector<NiAVObject*> chain;
   for (NiAVObject* o = object; o; o = o->GetParent()) chain.push_back(o);
   NiPointer<NiPropertyState> state = NiNew<NiPropertyState>();
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) (*it)->MergeProperties(state.Get(), false);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+    (*it)->MergeProperties(state.Get(), false);
   return state;
 }
 

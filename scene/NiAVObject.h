@@ -17,11 +17,13 @@ class NiPropertyState;
 class NiAVObject : public NiObjectNET {
  public:
   // Bits 0 to 7 mean the same for every class; bits 8 and up belong to the class.
-  static constexpr std::uint16_t kAppCulled = 0x0001;               // the cull traversal treats the object as outside
-  static constexpr std::uint16_t kSelectiveUpdate = 0x0010;         // the selective pass visits the object
-  static constexpr std::uint16_t kSelectiveWorldUpdate = 0x0020;    // ... and computes its world transform anew
+  static constexpr std::uint16_t kAppCulled =
+      0x0001;  // the cull traversal treats the object as outside
+  static constexpr std::uint16_t kSelectiveUpdate = 0x0010;  // the selective pass visits the object
+  static constexpr std::uint16_t kSelectiveWorldUpdate =
+      0x0020;  // ... and computes its world transform anew
   static constexpr std::uint16_t kSelectivePropertyControllers = 0x0040;
-  static constexpr std::uint16_t kSelectiveRigid = 0x0080;          // nothing below needs a world update
+  static constexpr std::uint16_t kSelectiveRigid = 0x0080;  // nothing below needs a world update
 
   NiAVObject();
   std::string_view GetClassName() const override { return "NiAVObject"; }

@@ -55,8 +55,10 @@ void NiCamera::UpdateWorldData() {
 void NiCamera::UpdateWorldToClip() {
   const NiPoint3& location = world.translation;
   const NiFrustum& f = frustum;
-  const NiPoint3 x = (worldRight * 2.0f - worldDirection * (f.right + f.left)) * (1.0f / (f.right - f.left));
-  const NiPoint3 y = (worldUp * 2.0f - worldDirection * (f.top + f.bottom)) * (1.0f / (f.top - f.bottom));
+  const NiPoint3 x =
+      (worldRight * 2.0f - worldDirection * (f.right + f.left)) * (1.0f / (f.right - f.left));
+  const NiPoint3 y =
+      (worldUp * 2.0f - worldDirection * (f.top + f.bottom)) * (1.0f / (f.top - f.bottom));
   const float depthScale = f.farDistance / (f.farDistance - f.nearDistance);
   const NiPoint3 z = worldDirection * depthScale;
   SetRow(worldToClip[0], x, -x.Dot(location));

@@ -47,12 +47,12 @@ class NiCamera : public NiAVObject {
   NiViewport viewport;
   float worldToClip[4][4] = {};
   float lodAdjust = 1.0f;
-  std::uint32_t sceneLinkId = kNoLinkId;  // read, never resolved
+  std::uint32_t sceneLinkId = kNoLinkId;    // read, never resolved
   std::vector<std::uint32_t> fileLinkIds0;  // read, never resolved
   std::vector<std::uint32_t> fileLinkIds1;
   std::vector<NiPointer<NiScreenTexture>> screenTextures;  // empty slots allowed
   std::vector<NiPointer<NiScreenPolygon>> screenPolygons;  // empty slots allowed
-  NiRenderer* renderer = nullptr;  // not counted; set by game code
+  NiRenderer* renderer = nullptr;                          // not counted; set by game code
 
  protected:
   ~NiCamera() override;

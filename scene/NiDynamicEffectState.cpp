@@ -36,11 +36,20 @@ void NiDynamicEffectState::Add(NiDynamicEffect* effect) {
     auto* texture = dynamic_cast<NiTextureEffect*>(effect);
     if (!texture) return;
     switch (texture->textureType) {
-      case 0: InsertByIndex(textureEffects0, texture); break;
-      case 1: InsertByIndex(textureEffects1, texture); break;
-      case 2: textureEffect2 = texture; break;
-      case 3: textureEffect3 = texture; break;
-      default: break;
+      case 0:
+        InsertByIndex(textureEffects0, texture);
+        break;
+      case 1:
+        InsertByIndex(textureEffects1, texture);
+        break;
+      case 2:
+        textureEffect2 = texture;
+        break;
+      case 3:
+        textureEffect3 = texture;
+        break;
+      default:
+        break;
     }
     textureEffectsFlag = 1;
     return;

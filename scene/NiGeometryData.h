@@ -16,7 +16,8 @@ class NiGeometryData : public NiObject {
   // clears them.
   static constexpr std::uint8_t kVerticesChanged = 0x1;
   static constexpr std::uint8_t kColorsChanged = 0x4;
-  static constexpr std::uint8_t kTextureCoordsChanged = 0x8;  // set by the texture-coordinate scroll controller
+  static constexpr std::uint8_t kTextureCoordsChanged =
+      0x8;  // set by the texture-coordinate scroll controller
 
   NiGeometryData();
   std::string_view GetClassName() const override { return "NiGeometryData"; }

@@ -9,8 +9,8 @@ NiMatrix3 NiMatrix3::operator*(const NiMatrix3& other) const {
   NiMatrix3 r;
   for (int row = 0; row < 3; ++row) {
     for (int col = 0; col < 3; ++col) {
-      r.m[row][col] = m[row][0] * other.m[0][col] + m[row][1] * other.m[1][col] +
-                      m[row][2] * other.m[2][col];
+      r.m[row][col] =
+          m[row][0] * other.m[0][col] + m[row][1] * other.m[1][col] + m[row][2] * other.m[2][col];
     }
   }
   return r;

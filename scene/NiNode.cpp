@@ -1,6 +1,7 @@
 #include "scene/NiNode.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "scene/NiDynamicEffect.h"
 #include "scene/NiDynamicEffectState.h"
@@ -8,6 +9,18 @@
 #include "scene/NiPropertyState.h"
 
 namespace zov::ni {
+
+namespace {
+
+// A node placed under itself or its own descendant would hold itself and never die.
+[[maybe_unused]] bool IsSelfOrAncestor(const NiAVObject* object, const NiNode* node) {
+  for (const NiAVObject* n = node; n; n = n->GetParent()) {
+    if (n == object) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 NiNode::NiNode() { flags = kSelectiveRigid | kBoundContributed; }
 
@@ -28,6 +41,7 @@ void NiNode::RemoveAllChildren() {
 
 void NiNode::AttachChild(NiAVObject* child, bool useEmptySlot) {
   if (!child) return;
+  assert(!IsSelfOrAncestor(child, this));
   const NiPointer<NiAVObject> hold(child);
   if (child->parent_) child->parent_->DetachChild(child);
   child->parent_ = this;
@@ -59,6 +73,7 @@ NiPointer<NiAVObject> NiNode::DetachChild(NiAVObject* child) {
 }
 
 void NiNode::SetAt(std::uint32_t index, NiAVObject* child) {
+  assert(!child || !IsSelfOrAncestor(child, this));
   const NiPointer<NiAVObject> hold(child);
   if (index < children_.size() && children_[index]) children_[index]->parent_ = nullptr;
   if (child) {
@@ -109,7 +124,8 @@ NiPointer<NiDynamicEffectState> GatherEffectState(NiNode* node) {
   std::vector<NiNode*> chain;
   for (NiNode* n = node; n; n = n->GetParent()) chain.push_back(n);
   NiPointer<NiDynamicEffectState> state;
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) state = (*it)->MergeEffects(state.Get(), false);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+    state = (*it)->MergeEffects(state.Get(), false);
   return state;
 }
 

@@ -13,14 +13,16 @@ class NiDynamicEffect;
 // neither side counts the other, and destroying either side unlinks both.
 class NiNode : public NiAVObject {
  public:
-  static constexpr std::uint16_t kBoundContributed = 0x0100;  // a child contributed to the world bound
+  static constexpr std::uint16_t kBoundContributed =
+      0x0100;  // a child contributed to the world bound
 
   NiNode();
   std::string_view GetClassName() const override { return "NiNode"; }
 
   // Moves the child here: its old parent (this node included) detaches it first. The
   // child goes to the lowest empty slot when useEmptySlot is set and one exists, else
-  // to a new slot at the end. A null child does nothing.
+  // to a new slot at the end. A null child does nothing. The child must not be this
+  // node or one of its ancestors.
   void AttachChild(NiAVObject* child, bool useEmptySlot = false);
   // Empties the child's slot (dropping it when it was the last one). Null when the
   // object is not a child of this node.

@@ -7,11 +7,10 @@ namespace {
 // The property state's slots, by class name. "NiDitherProperty" and
 // "NiWireframeProperty" name no class of ours, so their slots keep the defaults.
 constexpr std::string_view kTypeNames[] = {
-    "NiAlphaProperty",    "NiDitherProperty",    "NiFogProperty",
-    "NiMaterialProperty", "NiRendererSpecificProperty",
-    "NiShadeProperty",    "NiSpecularProperty",  "NiStencilProperty",
-    "NiTexturingProperty", "NiVertexColorProperty", "NiWireframeProperty",
-    "NiZBufferProperty",
+    "NiAlphaProperty",       "NiDitherProperty",           "NiFogProperty",
+    "NiMaterialProperty",    "NiRendererSpecificProperty", "NiShadeProperty",
+    "NiSpecularProperty",    "NiStencilProperty",          "NiTexturingProperty",
+    "NiVertexColorProperty", "NiWireframeProperty",        "NiZBufferProperty",
 };
 
 }  // namespace

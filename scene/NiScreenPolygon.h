@@ -14,7 +14,12 @@ class NiPropertyState;
 // strip when the strip flag is set.
 class NiScreenPolygon : public NiObject {
  public:
-  enum Anchor : std::uint8_t { kAnchorNone = 0, kAnchorLeft = 1, kAnchorRight = 2, kAnchorCenter = 3 };
+  enum Anchor : std::uint8_t {
+    kAnchorNone = 0,
+    kAnchorLeft = 1,
+    kAnchorRight = 2,
+    kAnchorCenter = 3
+  };
 
   // Copies vertexCount positions (x, y in [0, 1] from the left and bottom, z a depth in
   // [0, 1]); texture coordinates and colours are copied when given.

@@ -26,7 +26,12 @@ class NiScreenTexture : public NiObject {
     NiColorA color;
   };
 
-  enum Anchor : std::uint8_t { kAnchorNone = 0, kAnchorLeft = 1, kAnchorRight = 2, kAnchorCenter = 3 };
+  enum Anchor : std::uint8_t {
+    kAnchorNone = 0,
+    kAnchorLeft = 1,
+    kAnchorRight = 2,
+    kAnchorCenter = 3
+  };
 
   // Shows the texture through a texturing property of its own (apply mode 0, base map
   // clamp mode 0).
@@ -35,8 +40,8 @@ class NiScreenTexture : public NiObject {
 
   // Returns the new rectangle's index. The change flags are the caller's to set.
   std::uint32_t AddRect(std::int16_t top, std::int16_t left, std::uint16_t width,
-                        std::uint16_t height, std::uint16_t textureTop,
-                        std::uint16_t textureLeft, const NiColorA& color);
+                        std::uint16_t height, std::uint16_t textureTop, std::uint16_t textureLeft,
+                        const NiColorA& color);
 
   std::vector<Rect> rects;
   NiPointer<NiTexturingProperty> texturingProperty;

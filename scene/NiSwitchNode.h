@@ -9,7 +9,8 @@ namespace zov::ni {
 
 class NiSwitchNode : public NiNode {
  public:
-  static constexpr std::uint16_t kSwitchingActive = 0x0400;  // only the chosen child is updated and shown
+  static constexpr std::uint16_t kSwitchingActive =
+      0x0400;  // only the chosen child is updated and shown
 
   NiSwitchNode();
   std::string_view GetClassName() const override { return "NiSwitchNode"; }
@@ -51,7 +52,7 @@ class NiLODNode : public NiSwitchNode {
   NiLODNode();
   std::string_view GetClassName() const override { return "NiLODNode"; }
 
-  NiPoint3 lodCenter;       // model space
+  NiPoint3 lodCenter;  // model space
   NiPoint3 worldLodCenter;
   std::vector<Range> ranges;
 

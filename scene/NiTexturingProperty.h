@@ -36,7 +36,9 @@ class NiTexturingProperty : public NiProperty {
   // Stores a copy of the record as map `index` and marks the map present, growing the
   // maps with default records and clear bits.
   void SetMap(std::uint32_t index, const MapRecord& record);
-  bool HasMap(std::uint32_t index) const { return index < presentMaps.size() && presentMaps[index]; }
+  bool HasMap(std::uint32_t index) const {
+    return index < presentMaps.size() && presentMaps[index];
+  }
 
   std::uint32_t applyMode = 0;
   std::vector<bool> presentMaps;

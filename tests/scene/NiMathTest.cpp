@@ -10,8 +10,10 @@ namespace {
 // A quarter turn about z: x goes to y.
 NiMatrix3 QuarterTurnZ() {
   NiMatrix3 m;
-  m.m[0][0] = 0; m.m[0][1] = -1;
-  m.m[1][0] = 1; m.m[1][1] = 0;
+  m.m[0][0] = 0;
+  m.m[0][1] = -1;
+  m.m[1][0] = 1;
+  m.m[1][1] = 0;
   return m;
 }
 

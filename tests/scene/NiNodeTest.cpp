@@ -33,8 +33,8 @@ TEST(NiNodeTest, AttachChildSlotExamples) {
     const char* slots;
   };
   const Case cases[] = {
-      {"A", true, "AB"},   // detached to [-, B], then back into slot 0
-      {"B", true, "AB"},   // detached to [A], then appended
+      {"A", true, "AB"},  // detached to [-, B], then back into slot 0
+      {"B", true, "AB"},  // detached to [A], then appended
       {"A", false, "-BA"},
   };
   for (const Case& c : cases) {
@@ -135,6 +135,17 @@ TEST(NiNodeTest, SetAt) {
   EXPECT_EQ(b->GetParent(), nullptr);
   EXPECT_EQ(node->GetChildCount(), 1u);
 }
+
+#ifndef NDEBUG
+TEST(NiNodeTest, PlacingANodeUnderItselfIsRefused) {
+  NiPointer<NiNode> root = NiNew<NiNode>();
+  NiPointer<NiNode> inner = NiNew<NiNode>();
+  root->AttachChild(inner.Get());
+  EXPECT_DEATH(root->AttachChild(root.Get()), "IsSelfOrAncestor");
+  EXPECT_DEATH(inner->AttachChild(root.Get()), "IsSelfOrAncestor");
+  EXPECT_DEATH(inner->SetAt(0, root.Get()), "IsSelfOrAncestor");
+}
+#endif
 
 TEST(NiNodeTest, DestroyingANodeReleasesItsChildren) {
   const int before = g_liveObjects;

@@ -28,15 +28,21 @@ TEST(NiPropertyStateTest, TypeIndexFollowsTheClassName) {
     std::uint32_t index;
   };
   const Case cases[] = {
-      {NiNew<NiAlphaProperty>(), 0},      {NiNew<NiFogProperty>(), 2},
-      {NiNew<NiMaterialProperty>(), 3},   {NiNew<PipelineProperty>(), 4},
-      {NiNew<NiShadeProperty>(), 5},      {NiNew<NiSpecularProperty>(), 6},
-      {NiNew<NiStencilProperty>(), 7},    {NiNew<NiTexturingProperty>(), 8},
-      {NiNew<NiVertexColorProperty>(), 9}, {NiNew<NiZBufferProperty>(), 11},
+      {NiNew<NiAlphaProperty>(), 0},
+      {NiNew<NiFogProperty>(), 2},
+      {NiNew<NiMaterialProperty>(), 3},
+      {NiNew<PipelineProperty>(), 4},
+      {NiNew<NiShadeProperty>(), 5},
+      {NiNew<NiSpecularProperty>(), 6},
+      {NiNew<NiStencilProperty>(), 7},
+      {NiNew<NiTexturingProperty>(), 8},
+      {NiNew<NiVertexColorProperty>(), 9},
+      {NiNew<NiZBufferProperty>(), 11},
       {NiNew<NiProperty>(), NiProperty::kNoTypeIndex},
       {NiNew<UnknownProperty>(), NiProperty::kNoTypeIndex},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.property->GetTypeIndex(), c.index) << c.property->GetClassName();
+  for (const Case& c : cases)
+    EXPECT_EQ(c.property->GetTypeIndex(), c.index) << c.property->GetClassName();
 }
 
 TEST(NiPropertyStateTest, DefaultProperties) {

@@ -54,7 +54,7 @@ TEST(NiRendererTest, RenderedTextureCreate) {
     std::uint32_t width, height;
     bool made;
   };
-  const Case cases[] = {{256, 64, true}, {1, 1, true}, {0, 64, false},
+  const Case cases[] = {{256, 64, true},  {1, 1, true},   {0, 64, false},
                         {100, 64, false}, {64, 0, false}, {64, 96, false}};
   for (const Case& c : cases) {
     renderer.calls.clear();

@@ -51,7 +51,9 @@ TEST(SceneStressTest, RandomEditsKeepLinksAndLeaveNothingBehind) {
   const int before = g_liveObjects;
   for (std::uint32_t seed : {1u, 2u, 3u}) {
     std::mt19937 random(seed);
-    auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    auto pick = [&](std::size_t n) {
+      return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+    };
     std::vector<NiPointer<NiAVObject>> held;  // what the game would still reference
     std::vector<NiNode*> nodes;               // the nodes among them
     auto refreshNodes = [&] {
@@ -70,7 +72,7 @@ TEST(SceneStressTest, RandomEditsKeepLinksAndLeaveNothingBehind) {
         case 0:
         case 1: {  // a new child, sometimes kept by us as well
           const std::size_t kind = pick(3);
-          NiAVObject* child = kind == 0 ? static_cast<NiAVObject*>(new ProbeNode)
+          NiAVObject* child = kind == 0   ? static_cast<NiAVObject*>(new ProbeNode)
                               : kind == 1 ? static_cast<NiAVObject*>(new ProbeShape)
                                           : static_cast<NiAVObject*>(new ProbeLight);
           node->AttachChild(child, pick(2) == 0);
@@ -86,13 +88,15 @@ TEST(SceneStressTest, RandomEditsKeepLinksAndLeaveNothingBehind) {
           }
           break;
         case 3:
-          if (node->GetArrayCount() > 0) node->DetachChild(node->GetAt(pick(node->GetArrayCount())));
+          if (node->GetArrayCount() > 0)
+            node->DetachChild(node->GetAt(pick(node->GetArrayCount())));
           break;
         case 4:
           if (object != node) {
             bool ancestor = false;
             for (NiNode* n = node; n; n = n->GetParent()) ancestor |= (n == object);
-            if (!ancestor) node->SetAt(static_cast<std::uint32_t>(pick(8)), pick(4) == 0 ? nullptr : object);
+            if (!ancestor)
+              node->SetAt(static_cast<std::uint32_t>(pick(8)), pick(4) == 0 ? nullptr : object);
           }
           break;
         case 5:
