@@ -11,15 +11,7 @@ NiAVObject::NiAVObject() = default;
 NiAVObject::~NiAVObject() = default;
 
 void NiAVObject::AttachProperty(NiProperty* property) {
-  if (!property) return;
-  const std::string_view className = property->GetClassName();
-  for (NiPointer<NiProperty>& entry : properties) {
-    if (entry && entry->GetClassName() == className) {
-      entry = property;
-      return;
-    }
-  }
-  properties.emplace_back(property);
+  AttachPropertyByClassName(properties, property);
 }
 
 NiPointer<NiPropertyState> NiAVObject::MergeProperties(NiPropertyState* inherited, bool copy) {

@@ -26,4 +26,16 @@ std::uint32_t NiProperty::GetTypeIndex() const {
   return kNoTypeIndex;
 }
 
+void AttachPropertyByClassName(std::vector<NiPointer<NiProperty>>& list, NiProperty* property) {
+  if (!property) return;
+  const std::string_view className = property->GetClassName();
+  for (NiPointer<NiProperty>& entry : list) {
+    if (entry && entry->GetClassName() == className) {
+      entry = property;
+      return;
+    }
+  }
+  list.emplace_back(property);
+}
+
 }  // namespace zov::ni

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "scene/NiObjectNET.h"
 
@@ -22,5 +23,9 @@ class NiProperty : public NiObjectNET {
  protected:
   ~NiProperty() override;
 };
+
+// Replaces the first property of the list whose class name is the new property's, or
+// appends the property. A null property does nothing.
+void AttachPropertyByClassName(std::vector<NiPointer<NiProperty>>& list, NiProperty* property);
 
 }  // namespace zov::ni

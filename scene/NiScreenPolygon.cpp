@@ -15,15 +15,7 @@ NiScreenPolygon::NiScreenPolygon(std::uint16_t vertexCount, const NiPoint3* posi
 NiScreenPolygon::~NiScreenPolygon() = default;
 
 void NiScreenPolygon::AttachProperty(NiProperty* property) {
-  if (!property) return;
-  const std::string_view className = property->GetClassName();
-  for (NiPointer<NiProperty>& entry : properties) {
-    if (entry && entry->GetClassName() == className) {
-      entry = property;
-      return;
-    }
-  }
-  properties.emplace_back(property);
+  AttachPropertyByClassName(properties, property);
 }
 
 NiPropertyState* NiScreenPolygon::GetPropertyState() {
