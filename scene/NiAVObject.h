@@ -1,0 +1,71 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "scene/NiMath.h"
+#include "scene/NiObjectNET.h"
+
+namespace zov::ni {
+
+class NiDynamicEffectState;
+class NiNode;
+class NiProperty;
+class NiPropertyState;
+
+// A scene object: flags, local and world transforms, render-state properties, a parent
+// and a world bound.
+class NiAVObject : public NiObjectNET {
+ public:
+  // Bits 0 to 7 mean the same for every class; bits 8 and up belong to the class.
+  static constexpr std::uint16_t kAppCulled =
+      0x0001;  // the cull traversal treats the object as outside
+  static constexpr std::uint16_t kSelectiveUpdate = 0x0010;  // the selective pass visits the object
+  static constexpr std::uint16_t kSelectiveWorldUpdate =
+      0x0020;  // ... and computes its world transform anew
+  static constexpr std::uint16_t kSelectivePropertyControllers = 0x0040;
+  static constexpr std::uint16_t kSelectiveRigid = 0x0080;  // nothing below needs a world update
+
+  NiAVObject();
+  std::string_view GetClassName() const override { return "NiAVObject"; }
+
+  NiNode* GetParent() const { return parent_; }
+
+  // Replaces the first property of the same class name, or appends.
+  void AttachProperty(NiProperty* property);
+
+  // Gathers the ancestors' properties (or dynamic effects) and pushes the state down
+  // this subtree. Call after changing properties or effects; nothing updates the
+  // states by itself.
+  void UpdateProperties();
+  void UpdateEffects();
+
+  // This object's properties on top of `inherited`: the inherited state itself when the
+  // object has none, else a new copy (copy set) or `inherited` changed in place.
+  NiPointer<NiPropertyState> MergeProperties(NiPropertyState* inherited, bool copy);
+
+  virtual void PropagatePropertyState(NiPropertyState* incoming);
+  virtual void PropagateEffectState(NiDynamicEffectState* incoming);
+  virtual bool HasBound() const { return true; }
+
+  std::uint16_t flags = kSelectiveRigid;
+  NiTransform local;
+  NiPoint3 velocity;
+  std::vector<std::uint32_t> propertyLinkIds;  // meaningful only while loading
+  std::vector<NiPointer<NiProperty>> properties;
+  NiTransform world;  // identity until the first transform update
+  NiBoundingSphere worldBound;
+  std::uint8_t culledFrames = 0;  // frames culled in a row, up to 255; 0 when drawn
+
+ protected:
+  ~NiAVObject() override;
+
+ private:
+  friend class NiNode;
+
+  NiNode* parent_ = nullptr;  // not counted: the parent's child slot holds us
+};
+
+// The property state of a whole ancestor chain, the object's own properties included.
+NiPointer<NiPropertyState> GatherPropertyState(NiAVObject* object);
+
+}  // namespace zov::ni

@@ -1,0 +1,66 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "scene/NiAVObject.h"
+
+namespace zov::ni {
+
+class NiRenderer;
+class NiScreenPolygon;
+class NiScreenTexture;
+
+// A view of the scene: its world axes, frustum planes and world-to-clip matrix, and the
+// screen objects drawn over the scene.
+class NiCamera : public NiAVObject {
+ public:
+  enum Plane { kNearPlane, kFarPlane, kLeftPlane, kRightPlane, kTopPlane, kBottomPlane };
+
+  // Computes the world data from the identity world transform at once.
+  NiCamera();
+  std::string_view GetClassName() const override { return "NiCamera"; }
+  bool HasBound() const override { return false; }
+
+  // The world axes and the six planes from the world transform and the frustum: the
+  // direction, up and right axes are the world rotation's columns 0, 1 and 2.
+  void UpdateWorldData();
+  // The rows map a world point to clip x, y, z and w.
+  void UpdateWorldToClip();
+
+  // Goes into the first empty slot, or is appended; the polygon list is compacted
+  // first. A null texture does nothing more.
+  void AddScreenTexture(NiScreenTexture* screenTexture);
+  // Empties the first slot holding it; the list keeps its length.
+  void RemoveScreenTexture(NiScreenTexture* screenTexture);
+  // Returns the slot index, which changes whenever polygons are removed or textures
+  // added; callers remove polygons by pointer. Adding twice draws twice.
+  std::uint32_t AddScreenPolygon(NiScreenPolygon* polygon);
+  void RemoveScreenPolygon(NiScreenPolygon* polygon);
+  // Moves the polygons, in order, to the front; the list keeps its length.
+  void CompactScreenPolygons();
+
+  NiPoint3 worldDirection;
+  NiPoint3 worldUp;
+  NiPoint3 worldRight;
+  NiPlane planes[6];
+  NiFrustum frustum;
+  NiViewport viewport;
+  float worldToClip[4][4] = {};
+  float lodAdjust = 1.0f;
+  std::uint32_t sceneLinkId = kNoLinkId;    // read, never resolved
+  std::vector<std::uint32_t> fileLinkIds0;  // read, never resolved
+  std::vector<std::uint32_t> fileLinkIds1;
+  std::vector<NiPointer<NiScreenTexture>> screenTextures;  // empty slots allowed
+  std::vector<NiPointer<NiScreenPolygon>> screenPolygons;  // empty slots allowed
+  NiRenderer* renderer = nullptr;                          // not counted; set by game code
+
+ protected:
+  ~NiCamera() override;
+};
+
+// A side plane of a view volume through `location`: the unit normal of
+// (direction + extent * axis) x other, or the zero normal when that is degenerate.
+NiPlane MakeFrustumSidePlane(const NiPoint3& location, const NiPoint3& direction, float extent,
+                             const NiPoint3& axis, const NiPoint3& other);
+
+}  // namespace zov::ni

@@ -1,0 +1,48 @@
+#include "scene/NiGeometry.h"
+
+#include "scene/NiDynamicEffectState.h"
+#include "scene/NiGeometryData.h"
+#include "scene/NiLight.h"
+#include "scene/NiPropertyState.h"
+#include "scene/NiSkinInstance.h"
+
+namespace zov::ni {
+
+NiGeometry::NiGeometry() = default;
+// Members go in reverse order: skin instance, data, effect state, property state.
+NiGeometry::~NiGeometry() = default;
+NiTriShape::NiTriShape() = default;
+NiTriShape::~NiTriShape() = default;
+NiTriStrips::NiTriStrips() = default;
+NiTriStrips::~NiTriStrips() = default;
+NiParticles::NiParticles() = default;
+NiParticles::~NiParticles() = default;
+
+void NiGeometry::PropagatePropertyState(NiPropertyState* incoming) {
+  propertyState = MergeProperties(incoming, true);
+}
+
+void NiGeometry::PropagateEffectState(NiDynamicEffectState* incoming) {
+  NiPointer<NiDynamicEffectState>& shared = NiDynamicEffectState::SharedCurrent();
+  if (!incoming) {
+    effectState = nullptr;
+  } else if (incoming->Equals(shared.Get())) {
+    effectState = shared;
+  } else {
+    effectState = OwnEffectState(incoming);
+    shared = effectState;
+  }
+}
+
+NiPointer<NiDynamicEffectState> NiGeometry::OwnEffectState(NiDynamicEffectState* incoming) {
+  return NiPointer<NiDynamicEffectState>(incoming);
+}
+
+NiPointer<NiDynamicEffectState> NiParticles::OwnEffectState(NiDynamicEffectState* incoming) {
+  if (!incoming->HasTextureEffects()) return NiPointer<NiDynamicEffectState>(incoming);
+  NiPointer<NiDynamicEffectState> lightsOnly = NiNew<NiDynamicEffectState>();
+  for (NiLight* light : incoming->lights) lightsOnly->Add(light);
+  return lightsOnly;
+}
+
+}  // namespace zov::ni

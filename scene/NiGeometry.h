@@ -1,0 +1,70 @@
+#pragma once
+// The drawable kinds: triangle lists, triangle strips and particles.
+#include <cstdint>
+
+#include "scene/NiAVObject.h"
+
+namespace zov::ni {
+
+class NiDynamicEffectState;
+class NiGeometryData;
+class NiPropertyState;
+class NiSkinInstance;
+
+class NiGeometry : public NiAVObject {
+ public:
+  std::string_view GetClassName() const override { return "NiGeometry"; }
+
+  // Keeps the merged state it receives: the very state of its parent when it has no
+  // properties of its own.
+  void PropagatePropertyState(NiPropertyState* incoming) override;
+  // Keeps the incoming effect state, or the state shared during this update when that
+  // one is equal, so geometries with equal effect sets share one object.
+  void PropagateEffectState(NiDynamicEffectState* incoming) override;
+
+  NiPointer<NiPropertyState> propertyState;
+  NiPointer<NiDynamicEffectState> effectState;
+  std::uint32_t dataLinkId = kNoLinkId;
+  std::uint32_t skinLinkId = kNoLinkId;
+  NiPointer<NiGeometryData> data;
+  NiPointer<NiSkinInstance> skinInstance;  // null when not skinned
+
+ protected:
+  NiGeometry();
+  ~NiGeometry() override;
+
+  // The effect state this geometry keeps when the incoming state differs from the
+  // shared one.
+  virtual NiPointer<NiDynamicEffectState> OwnEffectState(NiDynamicEffectState* incoming);
+};
+
+class NiTriShape : public NiGeometry {
+ public:
+  NiTriShape();
+  std::string_view GetClassName() const override { return "NiTriShape"; }
+
+ protected:
+  ~NiTriShape() override;
+};
+
+class NiTriStrips : public NiGeometry {
+ public:
+  NiTriStrips();
+  std::string_view GetClassName() const override { return "NiTriStrips"; }
+
+ protected:
+  ~NiTriStrips() override;
+};
+
+// Particles are lit but never take texture effects.
+class NiParticles : public NiGeometry {
+ public:
+  NiParticles();
+  std::string_view GetClassName() const override { return "NiParticles"; }
+
+ protected:
+  ~NiParticles() override;
+  NiPointer<NiDynamicEffectState> OwnEffectState(NiDynamicEffectState* incoming) override;
+};
+
+}  // namespace zov::ni

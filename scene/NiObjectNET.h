@@ -1,0 +1,31 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "scene/NiObject.h"
+
+namespace zov::ni {
+
+class NiExtraData;
+class NiTimeController;
+
+inline constexpr std::uint32_t kNoLinkId = 0xFFFFFFFF;
+
+// A named object with an extra-data chain and a controller chain. Each chain is held
+// through its head; every member holds the next one.
+class NiObjectNET : public NiObject {
+ public:
+  std::string_view GetClassName() const override { return "NiObjectNET"; }
+
+  std::string name;
+  std::uint32_t extraDataLinkId = kNoLinkId;   // meaningful only while loading
+  std::uint32_t controllerLinkId = kNoLinkId;  // meaningful only while loading
+  NiPointer<NiExtraData> extraData;
+  NiPointer<NiTimeController> controllers;
+
+ protected:
+  NiObjectNET();
+  ~NiObjectNET() override;
+};
+
+}  // namespace zov::ni

@@ -1,0 +1,38 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "scene/NiObjectNET.h"
+
+namespace zov::ni {
+
+// The pixels of an embedded texture, all mip levels in one byte array.
+class NiPixelData : public NiObject {
+ public:
+  struct MipLevel {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t offset = 0;  // into the pixel bytes
+  };
+
+  NiPixelData();
+  std::string_view GetClassName() const override { return "NiPixelData"; }
+
+  std::uint32_t pixelFormat = 0;
+  std::uint32_t redMask = 0;
+  std::uint32_t greenMask = 0;
+  std::uint32_t blueMask = 0;
+  std::uint32_t alphaMask = 0;
+  std::uint32_t bitsPerPixel = 0;
+  std::uint32_t formatWords[2] = {0, 0};
+  std::uint32_t paletteLinkId = kNoLinkId;
+  std::uint32_t bytesPerPixel = 0;
+  std::vector<MipLevel> mipLevels;
+  std::vector<std::uint8_t> pixels;
+  std::uint32_t sharingId = 0;
+
+ protected:
+  ~NiPixelData() override;
+};
+
+}  // namespace zov::ni

@@ -1,0 +1,28 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "scene/NiObjectNET.h"
+
+namespace zov::ni {
+
+class NiAVObject;
+
+// Binds a skinned geometry to its skeleton. The skeleton root and the bones are plain
+// pointers: the scene tree holds them.
+class NiSkinInstance : public NiObject {
+ public:
+  NiSkinInstance();
+  std::string_view GetClassName() const override { return "NiSkinInstance"; }
+
+  std::uint32_t skinDataLinkId = kNoLinkId;
+  std::uint32_t skeletonRootLinkId = kNoLinkId;
+  std::vector<std::uint32_t> boneLinkIds;
+  NiAVObject* skeletonRoot = nullptr;
+  std::vector<NiAVObject*> bones;  // in bone order; an entry may be null
+
+ protected:
+  ~NiSkinInstance() override;
+};
+
+}  // namespace zov::ni

@@ -1,0 +1,36 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "scene/NiTexture.h"
+
+namespace zov::ni {
+
+class NiPixelData;
+
+// A texture from a file name or from pixel data embedded in the scene file.
+class NiSourceTexture : public NiTexture {
+ public:
+  NiSourceTexture();
+  std::string_view GetClassName() const override { return "NiSourceTexture"; }
+
+  // Offers the loaded texture to each registered renderer in turn, up to the first
+  // that refuses it.
+  void FinishLoad(NiStream& stream) override;
+
+  std::uint8_t external = 0;
+  std::string fileName;
+  std::uint8_t hasPixelData = 0;
+  std::uint32_t pixelDataLinkId = kNoLinkId;
+  NiPointer<NiPixelData> pixelData;
+  std::uint32_t pixelLayout = 0;
+  std::uint32_t mipmapFormat = 0;
+  std::uint32_t alphaFormat = 0;
+  std::uint8_t isStatic = 0;
+  std::uint32_t sharingId = 0;  // 0: not shared
+
+ protected:
+  ~NiSourceTexture() override;
+};
+
+}  // namespace zov::ni

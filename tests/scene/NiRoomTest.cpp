@@ -1,0 +1,94 @@
+#include "scene/NiRoom.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "scene/NiBSPNode.h"
+#include "scene/NiPortal.h"
+#include "scene/NiRoomGroup.h"
+
+namespace zov::ni {
+namespace {
+
+template <class T>
+NiPointer<NiAVObject> Named(const char* name) {
+  NiPointer<NiAVObject> object = NiNew<T>();
+  object->name = name;
+  return object;
+}
+
+std::string Slots(const NiNode& node) {
+  std::string out;
+  for (const NiPointer<NiAVObject>& child : node.GetChildren()) out += child ? child->name : "-";
+  return out;
+}
+
+// A wall whose inside is x < limit.
+NiPointer<NiAVObject> WallBelowX(float limit) {
+  NiPointer<NiWall> wall = NiNew<NiWall>();
+  wall->worldPlane = {{-1.0f, 0.0f, 0.0f}, -limit};
+  return wall;
+}
+
+TEST(NiRoomTest, RebuildPutsOutPortalsThenWallsThenFixtures) {
+  NiPointer<NiRoom> room = NiNew<NiRoom>();
+  room->AttachChild(Named<NiNode>("x").Get());
+  room->AttachChild(Named<NiNode>("y").Get());
+  room->DetachChild(room->GetAt(0));  // an empty slot that the rebuild must not keep
+  room->walls = {Named<NiWall>("W"), nullptr};
+  room->inPortals = {Named<NiPortal>("I")};
+  room->outPortals = {Named<NiPortal>("O"), Named<NiPortal>("P")};
+  room->fixtures = {Named<NiNode>("F")};
+  room->RebuildChildren();
+  EXPECT_EQ(Slots(*room), "OPWF");
+  EXPECT_EQ(room->GetChildCount(), 4u);
+  EXPECT_EQ(room->walls[0]->GetParent(), room.Get());
+  EXPECT_EQ(room->inPortals[0]->GetParent(), nullptr);
+}
+
+TEST(NiRoomTest, AddAndRemoveFixtures) {
+  NiPointer<NiRoom> room = NiNew<NiRoom>();
+  NiPointer<NiAVObject> lamp = Named<NiNode>("L");
+  NiPointer<NiAVObject> crate = Named<NiNode>("C");
+  room->AddObject(lamp.Get());
+  room->AddObject(crate.Get());
+  EXPECT_EQ(Slots(*room), "LC");
+
+  // Adding a fixture again does not rebuild: a child added by hand stays.
+  room->AttachChild(Named<NiNode>("h").Get());
+  room->AddObject(lamp.Get());
+  EXPECT_EQ(Slots(*room), "LCh");
+  EXPECT_EQ(room->fixtures.size(), 2u);
+
+  room->RemoveObject(lamp.Get());
+  EXPECT_EQ(Slots(*room), "C");
+  EXPECT_EQ(lamp->GetParent(), nullptr);
+  room->AttachChild(Named<NiNode>("h").Get());
+  room->RemoveObject(lamp.Get());  // not a fixture: nothing happens
+  EXPECT_EQ(Slots(*room), "Ch");
+}
+
+TEST(NiRoomTest, ContainsAndFindRoom) {
+  NiPointer<NiRoom> small = NiNew<NiRoom>();
+  small->walls = {WallBelowX(1.0f), Named<NiNode>("not a wall")};
+  NiPointer<NiRoom> large = NiNew<NiRoom>();
+  large->walls = {WallBelowX(10.0f)};
+  NiPointer<NiRoom> open = NiNew<NiRoom>();
+
+  EXPECT_TRUE(small->Contains({0.5f, 0.0f, 0.0f}));
+  EXPECT_TRUE(small->Contains({1.0f, 0.0f, 0.0f}));  // on the plane is inside
+  EXPECT_FALSE(small->Contains({2.0f, 0.0f, 0.0f}));
+  EXPECT_TRUE(open->Contains({1e6f, -1e6f, 0.0f}));
+
+  NiPointer<NiRoomGroup> group = NiNew<NiRoomGroup>();
+  group->rooms = {nullptr, small, large, open};
+  EXPECT_EQ(group->FindRoom({0.0f, 0.0f, 0.0f}), small.Get());
+  EXPECT_EQ(group->FindRoom({5.0f, 0.0f, 0.0f}), large.Get());
+  EXPECT_EQ(group->FindRoom({50.0f, 0.0f, 0.0f}), open.Get());
+  group->rooms = {small};
+  EXPECT_EQ(group->FindRoom({50.0f, 0.0f, 0.0f}), nullptr);
+}
+
+}  // namespace
+}  // namespace zov::ni
