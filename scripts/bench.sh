@@ -8,6 +8,6 @@ bash "$root/scripts/setup.sh"
 build="$root/build/bench"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZOV_BUILD_TESTS=ON -DZOV_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j "$(nproc)"
-for b in "$build"/bench/*_bench; do
-  [ -x "$b" ] && "$b" "$@"
+for b in $(find "$build/bench" -name "*_bench" -type f -executable | sort); do
+  "$b" "$@"
 done
