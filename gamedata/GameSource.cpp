@@ -98,9 +98,16 @@ bool GameSource::Open(const std::string& path, std::string& error) {
   return true;
 }
 
+bool GameSource::ReadableSize(const std::string& name, std::uint64_t& size) const {
+  if (!FileSize(name, size)) return false;
+  if (!image_) return true;
+  const XdvdfsEntry* entry = image_->Find(name);
+  return FitsIn(entry->offset, size, image_->FileSize());
+}
+
 bool GameSource::MountArchive(const std::string& name) {
   std::uint64_t fileSize = 0;
-  if (!FileSize(name, fileSize) || fileSize < 4) return false;
+  if (!ReadableSize(name, fileSize) || fileSize < 4) return false;
   std::uint8_t word[4];
   if (!ReadAt(name, 0, word, sizeof word)) return false;
   const std::uint32_t d = static_cast<std::uint32_t>(word[0]) | static_cast<std::uint32_t>(word[1]) << 8 |
@@ -120,7 +127,7 @@ bool GameSource::ReadFile(const std::string& name, std::vector<std::uint8_t>& by
     // archive before trusting its size for an allocation.
     const std::string& archive = archives_.NameAt(location.archive);
     std::uint64_t archiveSize = 0;
-    if (!FileSize(archive, archiveSize) || !FitsIn(location.offset, location.size, archiveSize)) return false;
+    if (!ReadableSize(archive, archiveSize) || !FitsIn(location.offset, location.size, archiveSize)) return false;
     if (location.size == 0) return true;
     bytes.resize(location.size);
     if (!ReadAt(archive, location.offset, bytes.data(), bytes.size())) {
@@ -130,12 +137,19 @@ bool GameSource::ReadFile(const std::string& name, std::vector<std::uint8_t>& by
     return true;
   }
 
-  std::uint64_t size = 0;
-  if (!FileSize(name, size)) return false;
   if (image_) {
     const XdvdfsEntry* entry = image_->Find(name);
-    if (!FitsIn(entry->offset, size, image_->FileSize())) return false;
+    if (!entry || entry->directory || !FitsIn(entry->offset, entry->size, image_->FileSize())) return false;
+    if (entry->size == 0) return true;
+    bytes.resize(entry->size);
+    if (!image_->Read(entry->offset, bytes.data(), bytes.size())) {
+      bytes.clear();
+      return false;
+    }
+    return true;
   }
+  std::uint64_t size = 0;
+  if (!FileSize(name, size)) return false;
   if (size == 0) return true;
   if (size > bytes.max_size()) return false;
   bytes.resize(static_cast<std::size_t>(size));

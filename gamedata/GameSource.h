@@ -35,6 +35,10 @@ class GameSource {
   const XdvdfsImage* Image() const { return image_.get(); }
 
  private:
+  // FileSize, refused for an image entry that claims more bytes than the image holds:
+  // sizes that allocations follow must be real.
+  bool ReadableSize(const std::string& name, std::uint64_t& size) const;
+
   std::unique_ptr<XdvdfsImage> image_;
   std::string rootFolder_;
   ArchiveIndex archives_;

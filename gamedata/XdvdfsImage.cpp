@@ -68,6 +68,8 @@ bool XdvdfsImage::Open(const std::string& path, std::string& error) {
     return false;
   }
   file_.reset(opened);
+  // Every read seeks first and wants its bytes whole; stdio's buffer would only add a copy.
+  std::setvbuf(opened, nullptr, _IONBF, 0);
   fileSize_ = SizeOf(opened);
 
   bool found = false;

@@ -30,6 +30,10 @@ Bytes Archive(const std::string& member, const Bytes& bytes) {
   return a.Build();
 }
 
+void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
 std::vector<std::string> Mounted(const GameSource& source) {
   std::vector<std::string> names;
   for (std::size_t i = 0; i < source.Archives().Size(); ++i) names.push_back(source.Archives().NameAt(i));
@@ -214,6 +218,18 @@ TEST(GameSourceTest, RangesBeyondTheirFileFail) {
   EXPECT_TRUE(image.ReadAt("sysNTSC.img", archive.size() - 1, &byte, 1));
   EXPECT_FALSE(image.ReadAt("sysNTSC.img", archive.size(), &byte, 1));
   EXPECT_FALSE(image.ReadAt("sysNTSC.img", ~0ull, &byte, 2));
+
+  // An archive entry that claims a gigabyte, with a directory size to match, is not mounted.
+  Bytes bigArchive = archive;
+  Put32(bigArchive, 0, 0x40000000u);
+  Bytes entries = XdvdfsImageBuilder::Entry(0, 8, 34, 0x40000000u, 0x20, "sysNTSC.img");
+  entries.resize(32, 0xFF);
+  const Bytes numbered = XdvdfsImageBuilder::Entry(0, 0, 35, static_cast<std::uint32_t>(archive.size()), 0x20, "ZovNTSC00.img");
+  entries.insert(entries.end(), numbered.begin(), numbered.end());
+  WriteFile(dir / "claims.iso", XdvdfsImageBuilder::RawVolume(33, 2048, {{33, entries}, {34, bigArchive}, {35, archive}}));
+  GameSource claims;
+  ASSERT_TRUE(claims.Open((dir / "claims.iso").string(), error)) << error;
+  EXPECT_EQ(Mounted(claims), (std::vector<std::string>{"ZovNTSC00.img"}));
 }
 
 TEST(GameSourceTest, LongNamesSkipTheArchives) {
