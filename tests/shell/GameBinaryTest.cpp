@@ -1,4 +1,8 @@
 // Runs the real zov_game binary for the start-up paths that end before a window opens.
+#include "tests/fixtures/ArchiveBuilder.h"
+#include "tests/fixtures/TempDir.h"
+#include "tests/fixtures/XbeBuilder.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -59,6 +63,33 @@ TEST(GameBinaryTest, BadOptionsExitWithTwo) {
     RunResult r = RunGame(args);
     EXPECT_EQ(r.exitCode, 2) << args[1];
     EXPECT_EQ(r.stderrText, message);
+  }
+}
+
+TEST(GameBinaryTest, GameCopyFailuresExitWithOne) {
+  using zov::fixtures::ArchiveBuilder;
+  using zov::fixtures::WriteFile;
+  zov::fixtures::TempDir dir;
+  ArchiveBuilder archive;
+  archive.AddFile("a.txt", {1});
+  WriteFile(dir / "none/readme.txt", std::string("x"));
+  WriteFile(dir / "noxbe/sysNTSC.img", archive.Build());
+  WriteFile(dir / "badxbe/sysNTSC.img", archive.Build());
+  WriteFile(dir / "badxbe/default.xbe", std::string("MZ"));
+  WriteFile(dir / "good/sysNTSC.img", archive.Build());
+  WriteFile(dir / "good/Default.XBE", zov::fixtures::XbeBuilder().PlaceU32(0x20000, 1).Build());
+  const std::pair<std::string, std::string> cases[] = {
+      {"none", ": no game archives (sys*.img / Zov*.img) on the disc\n"},
+      {"noxbe", ": default.xbe not found (the port needs a Zentrova (Xbox, NTSC-U or PAL) disc image or its extracted "
+                "folder)\n"},
+      {"badxbe", ": default.xbe: not an XBE file\n"},
+      {"good", ": this build does not open the window or run the game yet\n"},
+  };
+  for (const auto& [name, message] : cases) {
+    const std::string path = (dir / name).string();
+    RunResult r = RunGame({path});
+    EXPECT_EQ(r.exitCode, 1) << name;
+    EXPECT_EQ(r.stderrText, path + message);
   }
 }
 
