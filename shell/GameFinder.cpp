@@ -1,5 +1,8 @@
 #include "shell/GameFinder.h"
 
+#include "gamedata/GameSource.h"
+#include "gamedata/XbeImage.h"
+
 #include "base/CaseInsensitiveCompare.h"
 #include "platform/win32/OpenablePath.h"
 #include "shell/ErrorReport.h"
@@ -214,6 +217,18 @@ fs::path PickGameFile(const fs::path& location, ShowFileDialogFunction show) {
   std::string folder = path.parent_path().native();
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   return fs::path(folder);
+}
+
+bool ValidateGamePath(const std::string& path, std::string& error) {
+  GameSource source;
+  if (!source.Open(path, error)) return false;
+  std::vector<std::uint8_t> bytes;
+  if (!source.ReadFile("default.xbe", bytes)) {
+    error = kMissingXbeText;
+    return false;
+  }
+  XbeImage image;
+  return image.Load(std::move(bytes), &error);
 }
 
 }  // namespace zov::platform

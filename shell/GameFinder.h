@@ -14,6 +14,9 @@ namespace zov::platform {
 // Checks one candidate (a narrow path); on false the error holds the reason.
 using GameValidator = std::function<bool(const std::string& path, std::string& error)>;
 
+inline constexpr const char* kMissingXbeText =
+    "default.xbe not found (the port needs a Zentrova (Xbox, NTSC-U or PAL) disc image or its extracted folder)";
+
 inline constexpr const char* kUnusablePathText =
     "the path has characters that cannot be opened here (try a folder with a plain name)";
 
@@ -38,6 +41,10 @@ struct GameFinderHost {
 };
 
 GameFinderHost DesktopGameFinderHost();
+
+// The validator main passes: opens the copy and test-loads its default.xbe into an image of
+// its own; the process-wide image is not touched.
+bool ValidateGamePath(const std::string& path, std::string& error);
 
 // The game path as a narrow string, or "" when the player gave up.
 std::string LocateGameData(const GameValidator& validator);

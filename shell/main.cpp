@@ -3,6 +3,9 @@
 #include "platform/win32/Console.h"
 #include "shell/CommandLine.h"
 #include "shell/ErrorReport.h"
+#include "shell/GameFinder.h"
+#include "shell/Settings.h"
+#include "shell/Window.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -16,27 +19,30 @@ int main(int argc, char** argv) {
   SetDpiAwareness();
   const bool showBoxes = SetUpConsole();
 
-  if (argc < 2) {
+  std::string gamePath = argc >= 2 ? std::string(argv[1]) : LocateGameData(ValidateGamePath);
+  if (gamePath.empty()) {
     std::fprintf(stderr, "%s\n", kUsageLine);
     return 2;
   }
-  const std::string gamePath = argv[1];
 
   StartOptions options;
-  std::vector<std::string> args(argv + 2, argv + argc);
+  options.savesFolder = PrefPath() / "saves";
+  std::vector<std::string> args;
+  if (argc > 2) args.assign(argv + 2, argv + argc);
   std::string error;
   if (!ParseStartOptions(args, options, error)) return ReportError(showBoxes, error, 2);
 
   GameSource source;
   if (!source.Open(gamePath, error)) return ReportError(showBoxes, gamePath + ": " + error, 1);
   std::vector<std::uint8_t> xbe;
-  if (!source.ReadFile("default.xbe", xbe)) {
-    return ReportError(showBoxes,
-                       gamePath + ": default.xbe not found (the port needs a Zentrova (Xbox, NTSC-U or PAL) disc "
-                                  "image or its extracted folder)",
-                       1);
-  }
+  if (!source.ReadFile("default.xbe", xbe)) return ReportError(showBoxes, gamePath + ": " + kMissingXbeText, 1);
   if (!LoadXbeImage(std::move(xbe), &error)) return ReportError(showBoxes, gamePath + ": " + error, 1);
 
-  return ReportError(showBoxes, gamePath + ": this build does not open the window or run the game yet", 1);
+  Window window;
+  if (!OpenWindow(window, "Zentrova", options.width, options.height, false, options.fullscreen)) {
+    return ReportError(showBoxes, "window creation failed", 1);
+  }
+  CloseWindow(window);
+
+  return ReportError(showBoxes, gamePath + ": this build does not draw or run the game yet", 1);
 }

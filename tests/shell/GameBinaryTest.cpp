@@ -83,7 +83,7 @@ TEST(GameBinaryTest, GameCopyFailuresExitWithOne) {
       {"noxbe", ": default.xbe not found (the port needs a Zentrova (Xbox, NTSC-U or PAL) disc image or its extracted "
                 "folder)\n"},
       {"badxbe", ": default.xbe: not an XBE file\n"},
-      {"good", ": this build does not open the window or run the game yet\n"},
+      {"good", ": this build does not draw or run the game yet\n"},
   };
   for (const auto& [name, message] : cases) {
     const std::string path = (dir / name).string();

@@ -1,7 +1,9 @@
 #include "shell/GameFinder.h"
 
 #include "shell/Settings.h"
+#include "tests/fixtures/ArchiveBuilder.h"
 #include "tests/fixtures/TempDir.h"
+#include "tests/fixtures/XbeBuilder.h"
 #include "tests/shell/HeadlessSdl.h"
 
 #include <SDL3/SDL.h>
@@ -276,3 +278,24 @@ TEST(GameFinderTest, HandoverFromAnotherThread) {
 }
 
 }  // namespace
+
+// The validator main hands the finder: a copy is usable only when it opens and its
+// default.xbe is one of the accepted builds.
+TEST(ValidateGamePathTest, AcceptsOnlyAUsableCopy) {
+  TempDir dir;
+  zov::fixtures::ArchiveBuilder archive;
+  archive.AddFile("a.txt", {1});
+  WriteFile(dir / "good/sysNTSC.img", archive.Build());
+  WriteFile(dir / "good/default.xbe", zov::fixtures::XbeBuilder().PlaceU32(0x20000, 1).Build());
+  WriteFile(dir / "noxbe/sysNTSC.img", archive.Build());
+  WriteFile(dir / "badxbe/sysNTSC.img", archive.Build());
+  WriteFile(dir / "badxbe/default.xbe", std::string("MZ"));
+  std::string error;
+  EXPECT_TRUE(ValidateGamePath((dir / "good").string(), error)) << error;
+  EXPECT_FALSE(ValidateGamePath((dir / "noxbe").string(), error));
+  EXPECT_EQ(error, kMissingXbeText);
+  EXPECT_FALSE(ValidateGamePath((dir / "badxbe").string(), error));
+  EXPECT_EQ(error, "default.xbe: not an XBE file");
+  EXPECT_FALSE(ValidateGamePath((dir / "missing").string(), error));
+  EXPECT_FALSE(error.empty());
+}
