@@ -63,8 +63,15 @@ bool Dsp56300::Run(uint32_t stopAddress, uint64_t limit) {
         uint32_t next = fallThrough;
         record.handler(*this, record, pc, next);
         if ((reg_[kSR] & kSrLF) && fallThrough - 1 == reg_[kLA] && next == fallThrough &&
-            record.kind != kRep)
-            CheckLoopEnd(reg_[kLA], next);
+            record.kind != kRep) {
+            // The common case of CheckLoopEnd inline: another pass of the loop.
+            if (reg_[kLC] >= 2) [[likely]] {
+                --reg_[kLC];
+                next = ssh_[sp_];
+            } else {
+                CheckLoopEnd(reg_[kLA], next);
+            }
+        }
         pc = next & kWordMask;
     }
     pc_ = pc;

@@ -68,21 +68,35 @@ struct DspParallel {
     // Class 5: X:Y: double move; all reads before the operation, all writes after.
     template <int Op>
     static void DoubleMove(Core& c, const Record& r, uint32_t, uint32_t&) {
-        const uint32_t xAddress = DspUnit::RegisterAddress(c, r.eaMode, r.eaReg);
+        const uint32_t xAddress = DspUnit::XYAddress(c, r.eaMode, r.eaReg);
         const uint32_t xValue = r.write ? DspUnit::Load(c, Core::kSpaceX, xAddress)
-                                        : DspUnit::ReadReg(c, r.moveReg);
-        const uint32_t yAddress = DspUnit::RegisterAddress(c, r.yEaMode, r.yEaReg);
+                                        : DspUnit::ReadDataReg(c, r.moveReg);
+        const uint32_t yAddress = DspUnit::XYAddress(c, r.yEaMode, r.yEaReg);
         const uint32_t yValue = r.yWrite ? DspUnit::Load(c, Core::kSpaceY, yAddress)
-                                         : DspUnit::ReadReg(c, r.yReg);
+                                         : DspUnit::ReadDataReg(c, r.yReg);
         DspUnit::Alu<Op>(c, r);
         if (r.write)
-            DspUnit::WriteReg(c, r.moveReg, xValue);
+            DspUnit::WriteDataReg(c, r.moveReg, xValue);
         else
             DspUnit::StoreXY(c, Core::kSpaceX, xAddress, xValue);
         if (r.yWrite)
-            DspUnit::WriteReg(c, r.yReg, yValue);
+            DspUnit::WriteDataReg(c, r.yReg, yValue);
         else
             DspUnit::StoreXY(c, Core::kSpaceY, yAddress, yValue);
+    }
+
+    // The filter loops' shape: a multiply whose X:Y: move loads X0/X1 and Y0/Y1, with the
+    // multiply variant (negate, accumulate, round) fixed at compile time.
+    template <uint32_t Kkk>
+    static void MultiplyLoading(Core& c, const Record& r, uint32_t, uint32_t&) {
+        const uint32_t xAddress = DspUnit::XYAddress(c, r.eaMode, r.eaReg);
+        const uint32_t xValue = DspUnit::Load(c, Core::kSpaceX, xAddress);
+        const uint32_t yAddress = DspUnit::XYAddress(c, r.yEaMode, r.yEaReg);
+        const uint32_t yValue = DspUnit::Load(c, Core::kSpaceY, yAddress);
+        uint32_t* reg = DspUnit::Registers(c);
+        DspUnit::Multiply(c, reg[r.source], reg[r.source2], r.destAcc, Kkk & 4, Kkk & 2, Kkk & 1);
+        reg[r.moveReg] = xValue;
+        reg[r.yReg] = yValue;
     }
 
     using Row = std::array<Core::Handler, Core::kAluOpCount>;
@@ -243,12 +257,22 @@ void Dsp56300::DecodeParallel(uint32_t opcode, uint32_t extension, DecodedInstru
 }
 
 void Dsp56300::SelectHandler(DecodedInstruction& record) {
-    if (record.kind == kParallel)
-        record.handler = kParallelTable[record.moveClass][record.aluOp];
-    else if (record.kind == kMoveDisplaced)
+    if (record.kind == kMoveDisplaced) {
         record.handler = &Dsp56300::MoveDisplaced;
-    else
+    } else if (record.kind != kParallel) {
         record.handler = &Dsp56300::Execute;
+    } else if (record.moveClass == kMoveXY &&
+               (record.aluOp == kAluMpy || record.aluOp == kAluMac) && record.write &&
+               record.yWrite && record.moveReg < kA0 && record.yReg < kA0) {
+        static constexpr Handler kLoading[8] = {
+            &DspParallel::MultiplyLoading<0>, &DspParallel::MultiplyLoading<1>,
+            &DspParallel::MultiplyLoading<2>, &DspParallel::MultiplyLoading<3>,
+            &DspParallel::MultiplyLoading<4>, &DspParallel::MultiplyLoading<5>,
+            &DspParallel::MultiplyLoading<6>, &DspParallel::MultiplyLoading<7>};
+        record.handler = kLoading[record.negate << 2 | record.accumulate << 1 | record.round];
+    } else {
+        record.handler = kParallelTable[record.moveClass][record.aluOp];
+    }
 }
 
 }  // namespace zov::audio::dsp

@@ -22,6 +22,7 @@ struct DspUnit {
     static int64_t Sext24(uint32_t v) { return static_cast<int32_t>(v << 8) >> 8; }
     static int64_t Sext56(uint64_t v) { return static_cast<int64_t>(v << 8) >> 8; }
     static uint32_t& Sr(Core& c) { return c.reg_[Core::kSR]; }
+    static uint32_t* Registers(Core& c) { return c.reg_; }
 
     // Bit position of the scaling mode's limit: 47 none (and the reserved 11), 48 down, 46 up.
     static unsigned ScaleShift(uint32_t sr) {
@@ -31,6 +32,14 @@ struct DspUnit {
 
     // E, U, N and Z of a 56-bit result.
     static uint32_t ResultFlags(uint64_t r, uint32_t sr) {
+        if (!(sr & (Core::kSrS0 | Core::kSrS1))) [[likely]] {
+            // No scaling: the limit is bit 47.
+            uint32_t f = static_cast<uint32_t>(r >> 52) & Core::kSrN;
+            if (static_cast<uint64_t>((Sext56(r) >> 47) + 1) > 1) f |= Core::kSrE;
+            if (!(((r >> 47) ^ (r >> 46)) & 1)) f |= Core::kSrU;
+            if (r == 0) f |= Core::kSrZ;
+            return f;
+        }
         const unsigned s = ScaleShift(sr);
         const int64_t top = Sext56(r) >> s;
         uint32_t f = 0;
@@ -285,6 +294,35 @@ struct DspUnit {
             return;
         }
         c.WriteMemorySlow(space, address, value);
+    }
+
+    // The four address updates of an X:Y: move: (Rn), (Rn)+Nn, (Rn)-, (Rn)+.
+    static uint32_t XYAddress(Core& c, unsigned mode, unsigned reg) {
+        uint32_t& rn = c.reg_[Core::kR0 + reg];
+        const uint32_t a = rn;
+        if (mode == Core::kEaNoUpdate) return a;
+        if (c.reg_[Core::kM0 + reg] != kM24) [[unlikely]]
+            ModifierFault(c, reg);
+        const uint32_t step = mode == Core::kEaPostInc   ? 1u
+                              : mode == Core::kEaPostDec ? kM24
+                                                         : c.reg_[Core::kN0 + reg];
+        rn = (a + step) & kM24;
+        return a;
+    }
+
+    // Data registers of an X:Y: move: X0-Y1 are plain cells, A and B go through the
+    // register operations (limiting, sign extension).
+    static uint32_t ReadDataReg(Core& c, unsigned code) {
+        if (code < Core::kA0) [[likely]]
+            return c.reg_[code];
+        return c.ReadRegister(code);
+    }
+    static void WriteDataReg(Core& c, unsigned code, uint32_t value) {
+        if (code < Core::kA0) [[likely]] {
+            c.reg_[code] = value;
+            return;
+        }
+        c.WriteRegister(code, value);
     }
 
     static uint32_t ReadReg(Core& c, unsigned code) {
