@@ -62,20 +62,41 @@ bool Dsp56300::Run(uint32_t stopAddress, uint64_t limit) {
         const uint32_t fallThrough = pc + record.length;
         uint32_t next = fallThrough;
         record.handler(*this, record, pc, next);
-        if ((reg_[kSR] & kSrLF) && fallThrough - 1 == reg_[kLA] && next == fallThrough &&
-            record.kind != kRep) {
+        if (AtLoopEnd(record, fallThrough, next)) {
             // The common case of CheckLoopEnd inline: another pass of the loop.
             if (reg_[kLC] >= 2) [[likely]] {
                 --reg_[kLC];
                 next = ssh_[sp_];
+                if (next == pc && record.kind == kParallel)
+                    next = RunOneInstructionLoop(record, pc, fallThrough, last);
             } else {
-                CheckLoopEnd(reg_[kLA], next);
+                CheckLoopEnd(loopEnd_, next);
             }
         }
         pc = next & kWordMask;
     }
     pc_ = pc;
     return !faulted_;
+}
+
+// A hardware loop whose body is one parallel instruction, about to run its next pass. Such
+// an instruction cannot change LF, LA, LC or the stack, nor write P memory, so the passes
+// can run here with only the checks that can still stop them; the result is the same as
+// going round the main loop.
+uint32_t Dsp56300::RunOneInstructionLoop(const DecodedInstruction& record, uint32_t pc,
+                                         uint32_t fallThrough, uint64_t last) {
+    const Handler handler = record.handler;
+    while (!faulted_ && instructionCount_ <= last) {
+        ++instructionCount_;
+        uint32_t next = fallThrough;
+        handler(*this, record, pc, next);
+        if (reg_[kLC] < 2) {
+            CheckLoopEnd(loopEnd_, next);
+            return next;
+        }
+        --reg_[kLC];
+    }
+    return pc;  // the main loop stops on the fault or the limit before the next pass
 }
 
 void Dsp56300::Step() {
@@ -89,9 +110,7 @@ void Dsp56300::ExecuteAt(DecodedInstruction& record) {
     const uint32_t fallThrough = pc + record.length;
     uint32_t next = fallThrough;
     record.handler(*this, record, pc, next);
-    if ((reg_[kSR] & kSrLF) && fallThrough - 1 == reg_[kLA] && next == fallThrough &&
-        record.kind != kRep)
-        CheckLoopEnd(reg_[kLA], next);
+    if (AtLoopEnd(record, fallThrough, next)) CheckLoopEnd(loopEnd_, next);
     pc_ = next & kWordMask;
 }
 
@@ -248,6 +267,7 @@ void Dsp56300::WriteRegister(int code, uint32_t value) {
     case kLA:
     case kLC:
         reg_[code] = value;
+        RefreshLoopEnd();
         return;
     default:
         if (code >= 0 && code < 64 && direct_[code]) {
@@ -303,6 +323,7 @@ void Dsp56300::CheckLoopEnd(uint32_t address, uint32_t& nextPc) {
         --sp_;
     }
     PopStack(reg_[kLA], reg_[kLC]);
+    RefreshLoopEnd();
 }
 
 bool Dsp56300::ConditionHolds(uint32_t condition, uint32_t sr) {

@@ -202,6 +202,15 @@ private:
     void InvalidateAt(uint32_t address);
     void ExecuteRep(const DecodedInstruction& record, uint32_t address, uint32_t& nextPc);
     void ExecuteAt(DecodedInstruction& record);
+    uint32_t RunOneInstructionLoop(const DecodedInstruction& record, uint32_t pc,
+                                   uint32_t fallThrough, uint64_t last);
+    // Keeps loopEnd_ in step with LF and LA; called wherever either can change.
+    void RefreshLoopEnd() { loopEnd_ = (reg_[kSR] & kSrLF) ? reg_[kLA] : kNoLoop; }
+    bool AtLoopEnd(const DecodedInstruction& record, uint32_t fallThrough, uint32_t next) const {
+        return fallThrough - 1 == loopEnd_ && next == fallThrough && record.kind != kRep;
+    }
+
+    static constexpr uint32_t kNoLoop = 0xFFFFFFFF;  // never the end of a 24-bit address
 
     // 24-bit registers live at their register codes; the other entries stay unused.
     uint32_t reg_[64] = {};
@@ -211,6 +220,7 @@ private:
     uint32_t ssh_[kStackDepth + 1] = {};
     uint32_t ssl_[kStackDepth + 1] = {};
     uint32_t pc_ = 0;
+    uint32_t loopEnd_ = kNoLoop;  // LA while LF is set
     uint32_t faultPc_ = 0;
     uint64_t instructionCount_ = 0;
     bool faulted_ = false;

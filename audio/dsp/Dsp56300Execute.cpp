@@ -346,6 +346,7 @@ void Dsp56300::Execute(Dsp56300& c, const DecodedInstruction& r, uint32_t addres
             sr |= value;
         else
             sr &= value | ~(0xFFu << shift);
+        c.RefreshLoopEnd();
         return;
     }
     case kBitChange: {
@@ -376,6 +377,7 @@ void Dsp56300::Execute(Dsp56300& c, const DecodedInstruction& r, uint32_t addres
         sr |= kSrLF;
         c.reg_[kLA] = r.target;
         c.reg_[kLC] = count & kM24;
+        c.RefreshLoopEnd();
         return;
     }
     case kRep:

@@ -86,14 +86,17 @@ struct DspParallel {
     }
 
     // The filter loops' shape: a multiply whose X:Y: move loads X0/X1 and Y0/Y1, with the
-    // multiply variant (negate, accumulate, round) fixed at compile time.
-    template <uint32_t Kkk>
+    // multiply variant (negate, accumulate, round) fixed at compile time, and with both
+    // halves stepping (Rn)+ when PostInc is set.
+    template <uint32_t Kkk, bool PostInc>
     static void MultiplyLoading(Core& c, const Record& r, uint32_t, uint32_t&) {
-        const uint32_t xAddress = DspUnit::XYAddress(c, r.eaMode, r.eaReg);
-        const uint32_t xValue = DspUnit::Load(c, Core::kSpaceX, xAddress);
-        const uint32_t yAddress = DspUnit::XYAddress(c, r.yEaMode, r.yEaReg);
-        const uint32_t yValue = DspUnit::Load(c, Core::kSpaceY, yAddress);
         uint32_t* reg = DspUnit::Registers(c);
+        const unsigned xMode = PostInc ? Core::kEaPostInc : r.eaMode;
+        const unsigned yMode = PostInc ? Core::kEaPostInc : r.yEaMode;
+        const uint32_t xAddress = DspUnit::XYAddress(c, xMode, r.eaReg);
+        const uint32_t xValue = DspUnit::Load(c, Core::kSpaceX, xAddress);
+        const uint32_t yAddress = DspUnit::XYAddress(c, yMode, r.yEaReg);
+        const uint32_t yValue = DspUnit::Load(c, Core::kSpaceY, yAddress);
         DspUnit::Multiply(c, reg[r.source], reg[r.source2], r.destAcc, Kkk & 4, Kkk & 2, Kkk & 1);
         reg[r.moveReg] = xValue;
         reg[r.yReg] = yValue;
@@ -118,10 +121,28 @@ struct DspParallel {
             Row{&DoubleMove<Column<Ops>::kOp>...},
         }};
     }
+
+    // The multiply columns once more, one handler per negate/accumulate/round combination.
+    using MultiplyRow = std::array<Core::Handler, 8>;
+    template <size_t... Kkk>
+    static constexpr std::array<MultiplyRow, Core::kMoveClassCount> BuildMultiply(
+        std::index_sequence<Kkk...>) {
+        constexpr int kBase = DspUnit::kMultiplyBase;
+        return {{
+            MultiplyRow{&NoMove<kBase + Kkk>...},
+            MultiplyRow{&Immediate<kBase + Kkk>...},
+            MultiplyRow{&RegisterMove<kBase + Kkk>...},
+            MultiplyRow{&Conditional<kBase + Kkk>...},
+            MultiplyRow{&MemoryMove<kBase + Kkk>...},
+            MultiplyRow{&DoubleMove<kBase + Kkk>...},
+        }};
+    }
 };
 
 constexpr std::array<DspParallel::Row, Core::kMoveClassCount> kParallelTable =
     DspParallel::Build(std::make_index_sequence<Core::kAluOpCount>{});
+constexpr std::array<DspParallel::MultiplyRow, Core::kMoveClassCount> kMultiplyTable =
+    DspParallel::BuildMultiply(std::make_index_sequence<8>{});
 
 bool Dsp56300::DecodeAluOp(uint32_t aluByte, DecodedInstruction& record) {
     aluByte &= 0xFF;
@@ -259,19 +280,34 @@ void Dsp56300::DecodeParallel(uint32_t opcode, uint32_t extension, DecodedInstru
 void Dsp56300::SelectHandler(DecodedInstruction& record) {
     if (record.kind == kMoveDisplaced) {
         record.handler = &Dsp56300::MoveDisplaced;
-    } else if (record.kind != kParallel) {
+        return;
+    }
+    if (record.kind != kParallel) {
         record.handler = &Dsp56300::Execute;
-    } else if (record.moveClass == kMoveXY &&
-               (record.aluOp == kAluMpy || record.aluOp == kAluMac) && record.write &&
-               record.yWrite && record.moveReg < kA0 && record.yReg < kA0) {
-        static constexpr Handler kLoading[8] = {
-            &DspParallel::MultiplyLoading<0>, &DspParallel::MultiplyLoading<1>,
-            &DspParallel::MultiplyLoading<2>, &DspParallel::MultiplyLoading<3>,
-            &DspParallel::MultiplyLoading<4>, &DspParallel::MultiplyLoading<5>,
-            &DspParallel::MultiplyLoading<6>, &DspParallel::MultiplyLoading<7>};
-        record.handler = kLoading[record.negate << 2 | record.accumulate << 1 | record.round];
-    } else {
+        return;
+    }
+    if (record.aluOp != kAluMpy && record.aluOp != kAluMac) {
         record.handler = kParallelTable[record.moveClass][record.aluOp];
+        return;
+    }
+    // The table's multiply entries decide negate, accumulate and round as they run; these
+    // handlers have them built in, which the filter loops feel.
+    const unsigned kkk = record.negate << 2 | record.accumulate << 1 | record.round;
+    if (record.moveClass == kMoveXY && record.write && record.yWrite && record.moveReg < kA0 &&
+        record.yReg < kA0) {
+        static constexpr Handler kLoading[2][8] = {
+            {&DspParallel::MultiplyLoading<0, false>, &DspParallel::MultiplyLoading<1, false>,
+             &DspParallel::MultiplyLoading<2, false>, &DspParallel::MultiplyLoading<3, false>,
+             &DspParallel::MultiplyLoading<4, false>, &DspParallel::MultiplyLoading<5, false>,
+             &DspParallel::MultiplyLoading<6, false>, &DspParallel::MultiplyLoading<7, false>},
+            {&DspParallel::MultiplyLoading<0, true>, &DspParallel::MultiplyLoading<1, true>,
+             &DspParallel::MultiplyLoading<2, true>, &DspParallel::MultiplyLoading<3, true>,
+             &DspParallel::MultiplyLoading<4, true>, &DspParallel::MultiplyLoading<5, true>,
+             &DspParallel::MultiplyLoading<6, true>, &DspParallel::MultiplyLoading<7, true>}};
+        const bool postInc = record.eaMode == kEaPostInc && record.yEaMode == kEaPostInc;
+        record.handler = kLoading[postInc][kkk];
+    } else {
+        record.handler = kMultiplyTable[record.moveClass][kkk];
     }
 }
 

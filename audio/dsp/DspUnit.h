@@ -6,6 +6,9 @@
 
 #include "audio/dsp/Dsp56300.h"
 
+// The handlers are small; these pieces must fold into them with their constant arguments.
+#define ZOV_DSP_INLINE inline __attribute__((always_inline))
+
 namespace zov::audio::dsp {
 
 struct DspUnit {
@@ -19,10 +22,10 @@ struct DspUnit {
     static constexpr uint64_t kSatPositive = 0x007FFFFFFFFFFFull;
     static constexpr uint64_t kSatNegative = 0xFF800000000000ull;
 
-    static int64_t Sext24(uint32_t v) { return static_cast<int32_t>(v << 8) >> 8; }
-    static int64_t Sext56(uint64_t v) { return static_cast<int64_t>(v << 8) >> 8; }
-    static uint32_t& Sr(Core& c) { return c.reg_[Core::kSR]; }
-    static uint32_t* Registers(Core& c) { return c.reg_; }
+    ZOV_DSP_INLINE static int64_t Sext24(uint32_t v) { return static_cast<int32_t>(v << 8) >> 8; }
+    ZOV_DSP_INLINE static int64_t Sext56(uint64_t v) { return static_cast<int64_t>(v << 8) >> 8; }
+    ZOV_DSP_INLINE static uint32_t& Sr(Core& c) { return c.reg_[Core::kSR]; }
+    ZOV_DSP_INLINE static uint32_t* Registers(Core& c) { return c.reg_; }
 
     // Bit position of the scaling mode's limit: 47 none (and the reserved 11), 48 down, 46 up.
     static unsigned ScaleShift(uint32_t sr) {
@@ -31,7 +34,7 @@ struct DspUnit {
     }
 
     // E, U, N and Z of a 56-bit result.
-    static uint32_t ResultFlags(uint64_t r, uint32_t sr) {
+    ZOV_DSP_INLINE static uint32_t ResultFlags(uint64_t r, uint32_t sr) {
         if (!(sr & (Core::kSrS0 | Core::kSrS1))) [[likely]] {
             // No scaling: the limit is bit 47.
             uint32_t f = static_cast<uint32_t>(r >> 52) & Core::kSrN;
@@ -51,20 +54,20 @@ struct DspUnit {
     }
 
     // Arithmetic saturation (SM): a result outside 48 bits clamps; v gets V and L.
-    static uint64_t Saturate(uint64_t r, uint32_t& v) {
+    ZOV_DSP_INLINE static uint64_t Saturate(uint64_t r, uint32_t& v) {
         const int64_t top = Sext56(r) >> 47;
         if (top == 0 || top == -1) return r;
         v = Core::kSrV | Core::kSrL;
         return (r >> 55) ? kSatNegative : kSatPositive;
     }
 
-    static bool Overflowed(uint64_t top, uint64_t bottom, bool sub, uint64_t r) {
+    ZOV_DSP_INLINE static bool Overflowed(uint64_t top, uint64_t bottom, bool sub, uint64_t r) {
         const uint64_t sameSign = sub ? (top ^ bottom) : ~(top ^ bottom);
         return ((sameSign & (top ^ r)) >> 55) & 1;
     }
 
     // An ALU source as a 56-bit operand: A, B, the 48-bit X or Y, or X0, X1, Y0, Y1 in 47..24.
-    static uint64_t Operand(Core& c, unsigned code) {
+    ZOV_DSP_INLINE static uint64_t Operand(Core& c, unsigned code) {
         if (code >= Core::kOperandX) {
             const unsigned hi = code == Core::kOperandX ? Core::kX1 : Core::kY1;
             const uint64_t v = (uint64_t{c.reg_[hi]} << 24) | c.reg_[hi - 1];
@@ -83,14 +86,14 @@ struct DspUnit {
     }
 
     // Stores r with V (and L) from v, and E, U, N, Z; C untouched unless keepC is false.
-    static void StoreFlags(Core& c, uint64_t r, uint32_t v, uint32_t cBit, bool setC) {
+    ZOV_DSP_INLINE static void StoreFlags(Core& c, uint64_t r, uint32_t v, uint32_t cBit, bool setC) {
         uint32_t& sr = Sr(c);
         const uint32_t clear = Core::kSrV | Core::kSrE | Core::kSrU | Core::kSrN | Core::kSrZ |
                                (setC ? Core::kSrC : 0u);
         sr = (sr & ~clear) | v | cBit | ResultFlags(r, sr);
     }
 
-    static void Multiply(Core& c, uint32_t a, uint32_t b, unsigned dest, bool negate,
+    ZOV_DSP_INLINE static void Multiply(Core& c, uint32_t a, uint32_t b, unsigned dest, bool negate,
                          bool accumulate, bool round) {
         int64_t p = Sext24(a) * Sext24(b) * 2;
         if (negate) p = -p;
@@ -108,7 +111,7 @@ struct DspUnit {
         StoreFlags(c, r, v, 0, false);
     }
 
-    static void Add(Core& c, unsigned dest, uint64_t operand) {
+    ZOV_DSP_INLINE static void Add(Core& c, unsigned dest, uint64_t operand) {
         uint64_t& d = c.acc_[dest];
         const uint64_t sum = d + operand;
         uint64_t r = sum & kM56;
@@ -119,7 +122,7 @@ struct DspUnit {
         StoreFlags(c, r, v, carry, true);
     }
 
-    static void Subtract(Core& c, unsigned dest, uint64_t operand, bool store) {
+    ZOV_DSP_INLINE static void Subtract(Core& c, unsigned dest, uint64_t operand, bool store) {
         uint64_t& d = c.acc_[dest];
         uint64_t r = (d - operand) & kM56;
         uint32_t v = Overflowed(d, operand, true, r) ? (Core::kSrV | Core::kSrL) : 0;
@@ -131,7 +134,7 @@ struct DspUnit {
         StoreFlags(c, r, v, carry, true);
     }
 
-    static void Logic(Core& c, unsigned dest, uint32_t operand, unsigned op) {
+    ZOV_DSP_INLINE static void Logic(Core& c, unsigned dest, uint32_t operand, unsigned op) {
         uint64_t& d = c.acc_[dest];
         uint32_t mid = static_cast<uint32_t>(d >> 24) & kM24;
         if (op == Core::kAluAnd) mid &= operand;
@@ -145,7 +148,7 @@ struct DspUnit {
         if (mid & 0x800000) sr |= Core::kSrN;
     }
 
-    static void Negate(Core& c, unsigned dest, bool absolute) {
+    ZOV_DSP_INLINE static void Negate(Core& c, unsigned dest, bool absolute) {
         uint64_t& d = c.acc_[dest];
         const int64_t sd = Sext56(d);
         uint32_t v = d == (uint64_t{1} << 55) ? (Core::kSrV | Core::kSrL) : 0;
@@ -155,7 +158,7 @@ struct DspUnit {
         StoreFlags(c, r, v, 0, false);
     }
 
-    static void ShiftLeft1(Core& c, unsigned dest) {
+    ZOV_DSP_INLINE static void ShiftLeft1(Core& c, unsigned dest) {
         uint64_t& d = c.acc_[dest];
         const uint64_t operand = d;
         uint64_t r = (operand << 1) & kM56;
@@ -171,7 +174,7 @@ struct DspUnit {
         StoreFlags(c, r, v, static_cast<uint32_t>(operand >> 55) & 1, true);
     }
 
-    static void ShiftRight1(Core& c, unsigned dest) {
+    ZOV_DSP_INLINE static void ShiftRight1(Core& c, unsigned dest) {
         uint64_t& d = c.acc_[dest];
         const uint64_t operand = d;
         const uint64_t r = static_cast<uint64_t>(Sext56(operand) >> 1) & kM56;
@@ -179,7 +182,7 @@ struct DspUnit {
         StoreFlags(c, r, 0, static_cast<uint32_t>(operand) & 1, true);
     }
 
-    static void Round(Core& c, unsigned dest) {
+    ZOV_DSP_INLINE static void Round(Core& c, unsigned dest) {
         uint64_t& d = c.acc_[dest];
         uint64_t r = ConvergentRound(c, d);
         uint32_t v = 0;
@@ -188,18 +191,18 @@ struct DspUnit {
         StoreFlags(c, r, v, 0, false);
     }
 
-    static void Clear(Core& c, unsigned dest) {
+    ZOV_DSP_INLINE static void Clear(Core& c, unsigned dest) {
         c.acc_[dest] = 0;
         uint32_t& sr = Sr(c);
         sr = (sr & ~(Core::kSrE | Core::kSrN | Core::kSrV)) | Core::kSrU | Core::kSrZ;
     }
 
-    static void Test(Core& c, unsigned dest) {
+    ZOV_DSP_INLINE static void Test(Core& c, unsigned dest) {
         StoreFlags(c, c.acc_[dest], 0, 0, true);
     }
 
     // MAX A,B and MAXM A,B: B = A unless A is the smaller (C set then).
-    static void Max(Core& c, bool magnitude) {
+    ZOV_DSP_INLINE static void Max(Core& c, bool magnitude) {
         int64_t a = Sext56(c.acc_[0]);
         int64_t b = Sext56(c.acc_[1]);
         if (magnitude) {
@@ -215,10 +218,15 @@ struct DspUnit {
         }
     }
 
+    // Alu<kMultiplyBase + kkk>: a multiply with its negate, accumulate and round bits fixed.
+    static constexpr int kMultiplyBase = 0x100;
+
     // The operation of an ALU column on a decoded record.
     template <int Op>
-    static void Alu(Core& c, const Record& r) {
-        if constexpr (Op == Core::kAluMpy || Op == Core::kAluMac) {
+    ZOV_DSP_INLINE static void Alu(Core& c, const Record& r) {
+        if constexpr (Op >= kMultiplyBase) {
+            Multiply(c, c.reg_[r.source], c.reg_[r.source2], r.destAcc, Op & 4, Op & 2, Op & 1);
+        } else if constexpr (Op == Core::kAluMpy || Op == Core::kAluMac) {
             Multiply(c, c.reg_[r.source], c.reg_[r.source2], r.destAcc, r.negate, r.accumulate,
                      r.round);
         } else if constexpr (Op == Core::kAluAdd) {
@@ -249,7 +257,7 @@ struct DspUnit {
     }
 
     // Rn-based effective address (modes 0-5, 7); updates Rn. Mode 4 ignores Mn.
-    static uint32_t RegisterAddress(Core& c, unsigned mode, unsigned reg) {
+    ZOV_DSP_INLINE static uint32_t RegisterAddress(Core& c, unsigned mode, unsigned reg) {
         uint32_t& rn = c.reg_[Core::kR0 + reg];
         const uint32_t a = rn;
         if (mode == Core::kEaNoUpdate) return a;
@@ -276,19 +284,19 @@ struct DspUnit {
     }
 
     // Address of a record's effective address (absolute forms take the extension).
-    static uint32_t Address(Core& c, unsigned mode, unsigned reg, uint32_t extension) {
+    ZOV_DSP_INLINE static uint32_t Address(Core& c, unsigned mode, unsigned reg, uint32_t extension) {
         if (mode == Core::kEaAbsolute || mode == Core::kEaAbsoluteShort) return extension;
         return RegisterAddress(c, mode, reg);
     }
 
-    static uint32_t Load(Core& c, unsigned space, uint32_t address) {
+    ZOV_DSP_INLINE static uint32_t Load(Core& c, unsigned space, uint32_t address) {
         if (address < c.memSize_[space]) [[likely]]
             return c.mem_[space][address];
         return c.ReadMemorySlow(space, address);
     }
 
     // X or Y only: P writes must go through WriteMemory for the cache invalidation.
-    static void StoreXY(Core& c, unsigned space, uint32_t address, uint32_t value) {
+    ZOV_DSP_INLINE static void StoreXY(Core& c, unsigned space, uint32_t address, uint32_t value) {
         if (address < c.memSize_[space]) [[likely]] {
             c.mem_[space][address] = value & kM24;
             return;
@@ -297,7 +305,7 @@ struct DspUnit {
     }
 
     // The four address updates of an X:Y: move: (Rn), (Rn)+Nn, (Rn)-, (Rn)+.
-    static uint32_t XYAddress(Core& c, unsigned mode, unsigned reg) {
+    ZOV_DSP_INLINE static uint32_t XYAddress(Core& c, unsigned mode, unsigned reg) {
         uint32_t& rn = c.reg_[Core::kR0 + reg];
         const uint32_t a = rn;
         if (mode == Core::kEaNoUpdate) return a;
@@ -312,12 +320,12 @@ struct DspUnit {
 
     // Data registers of an X:Y: move: X0-Y1 are plain cells, A and B go through the
     // register operations (limiting, sign extension).
-    static uint32_t ReadDataReg(Core& c, unsigned code) {
+    ZOV_DSP_INLINE static uint32_t ReadDataReg(Core& c, unsigned code) {
         if (code < Core::kA0) [[likely]]
             return c.reg_[code];
         return c.ReadRegister(code);
     }
-    static void WriteDataReg(Core& c, unsigned code, uint32_t value) {
+    ZOV_DSP_INLINE static void WriteDataReg(Core& c, unsigned code, uint32_t value) {
         if (code < Core::kA0) [[likely]] {
             c.reg_[code] = value;
             return;
@@ -325,12 +333,12 @@ struct DspUnit {
         c.WriteRegister(code, value);
     }
 
-    static uint32_t ReadReg(Core& c, unsigned code) {
+    ZOV_DSP_INLINE static uint32_t ReadReg(Core& c, unsigned code) {
         if (uint32_t* cell = c.direct_[code]) return *cell;
         return c.ReadRegister(code);
     }
 
-    static void WriteReg(Core& c, unsigned code, uint32_t value) {
+    ZOV_DSP_INLINE static void WriteReg(Core& c, unsigned code, uint32_t value) {
         if (uint32_t* cell = c.direct_[code]) {
             *cell = value & kM24;
             return;
