@@ -80,23 +80,25 @@ bool Dsp56300::Run(uint32_t stopAddress, uint64_t limit) {
 }
 
 // A hardware loop whose body is one parallel instruction, about to run its next pass. Such
-// an instruction cannot change LF, LA, LC or the stack, nor write P memory, so the passes
-// can run here with only the checks that can still stop them; the result is the same as
-// going round the main loop.
+// an instruction cannot change LF, LA, LC or the stack, so the passes run here with the
+// checks of the main loop that can still matter; a pass that does change the loop state
+// (through a peripheral) or rewrites the instruction hands back to the main loop.
 uint32_t Dsp56300::RunOneInstructionLoop(const DecodedInstruction& record, uint32_t pc,
                                          uint32_t fallThrough, uint64_t last) {
     const Handler handler = record.handler;
-    while (!faulted_ && instructionCount_ <= last) {
+    while (!faulted_ && instructionCount_ <= last && record.handler == handler) {
         ++instructionCount_;
         uint32_t next = fallThrough;
         handler(*this, record, pc, next);
+        if (loopEnd_ != pc) return next;
         if (reg_[kLC] < 2) {
             CheckLoopEnd(loopEnd_, next);
             return next;
         }
         --reg_[kLC];
+        if (ssh_[sp_] != pc) return ssh_[sp_];
     }
-    return pc;  // the main loop stops on the fault or the limit before the next pass
+    return pc;  // the main loop takes it from here: fault, limit or a new decode
 }
 
 void Dsp56300::Step() {

@@ -33,16 +33,19 @@ struct DspUnit {
         return kShift[(sr >> 10) & 3];
     }
 
+    // E, U, N and Z of a 56-bit result with no scaling: the limit is bit 47.
+    ZOV_DSP_INLINE static uint32_t UnscaledFlags(uint64_t r) {
+        uint32_t f = static_cast<uint32_t>(r >> 52) & Core::kSrN;
+        if (static_cast<uint64_t>((Sext56(r) >> 47) + 1) > 1) f |= Core::kSrE;
+        if (!(((r >> 47) ^ (r >> 46)) & 1)) f |= Core::kSrU;
+        if (r == 0) f |= Core::kSrZ;
+        return f;
+    }
+
     // E, U, N and Z of a 56-bit result.
     ZOV_DSP_INLINE static uint32_t ResultFlags(uint64_t r, uint32_t sr) {
-        if (!(sr & (Core::kSrS0 | Core::kSrS1))) [[likely]] {
-            // No scaling: the limit is bit 47.
-            uint32_t f = static_cast<uint32_t>(r >> 52) & Core::kSrN;
-            if (static_cast<uint64_t>((Sext56(r) >> 47) + 1) > 1) f |= Core::kSrE;
-            if (!(((r >> 47) ^ (r >> 46)) & 1)) f |= Core::kSrU;
-            if (r == 0) f |= Core::kSrZ;
-            return f;
-        }
+        if (!(sr & (Core::kSrS0 | Core::kSrS1))) [[likely]]
+            return UnscaledFlags(r);
         const unsigned s = ScaleShift(sr);
         const int64_t top = Sext56(r) >> s;
         uint32_t f = 0;
@@ -93,8 +96,8 @@ struct DspUnit {
         sr = (sr & ~clear) | v | cBit | ResultFlags(r, sr);
     }
 
-    ZOV_DSP_INLINE static void Multiply(Core& c, uint32_t a, uint32_t b, unsigned dest, bool negate,
-                         bool accumulate, bool round) {
+    ZOV_DSP_INLINE static void Multiply(Core& c, uint32_t a, uint32_t b, unsigned dest,
+                                        bool negate, bool accumulate, bool round) {
         int64_t p = Sext24(a) * Sext24(b) * 2;
         if (negate) p = -p;
         const uint64_t pu = static_cast<uint64_t>(p) & kM56;
@@ -106,7 +109,14 @@ struct DspUnit {
             if (Overflowed(d, pu, false, r)) v = Core::kSrV | Core::kSrL;
         }
         if (round) r = ConvergentRound(c, r);
-        if (Sr(c) & Core::kSrSM) r = Saturate(r, v);
+        uint32_t& sr = Sr(c);
+        if (!(sr & (Core::kSrSM | Core::kSrS0 | Core::kSrS1))) [[likely]] {
+            d = r;
+            sr = (sr & ~(Core::kSrV | Core::kSrE | Core::kSrU | Core::kSrN | Core::kSrZ)) | v |
+                 UnscaledFlags(r);
+            return;
+        }
+        if (sr & Core::kSrSM) r = Saturate(r, v);
         d = r;
         StoreFlags(c, r, v, 0, false);
     }

@@ -269,6 +269,33 @@ TEST_F(DspTest, LoopRestoresItsStateWhenDone) {
     EXPECT_EQ(core.StackPointer(), 0u);
 }
 
+TEST_F(DspTest, OneInstructionLoopStopsAtTheLimit) {
+    core.WriteRegister(X0, 1);
+    Load({Dor(5), 2, NoMove(Add(kJX0, 0)), kNop});
+    EXPECT_FALSE(RunFromStart(3, 2));
+    EXPECT_EQ(core.FaultMessage(), "instruction limit reached (P:0002, word 200040)");
+    EXPECT_EQ(core.InstructionCount(), 3u);
+    EXPECT_EQ(core.Accumulator(0), 2ull << 24);
+    EXPECT_EQ(core.Pc(), 2u);
+    EXPECT_EQ(Reg(LC), 3u);
+    EXPECT_EQ(core.StackPointer(), 2u);
+}
+
+TEST_F(DspTest, OneInstructionLoopStopsAfterAFaultingPass) {
+    core.WriteRegister(R0, 4094);
+    core.XMemory()[4094] = 1;
+    core.XMemory()[4095] = 2;
+    Load({Dor(5), 2, MoveMem(kSpaceX, kPostInc, 0, true, X0, Add(kJX0, 0)), kNop});
+    EXPECT_FALSE(RunFromStart(3));
+    EXPECT_EQ(core.FaultMessage(), "X:001000 read out of range (P:0002, word 44D840)");
+    EXPECT_EQ(core.InstructionCount(), 4u);
+    EXPECT_EQ(Reg(R0), 4097u);
+    EXPECT_EQ(Reg(X0), 0u);
+    EXPECT_EQ(core.Accumulator(0), 3ull << 24);  // 0 + 1 + 2 before the failed read's pass
+    EXPECT_EQ(core.Pc(), 2u);
+    EXPECT_EQ(Reg(LC), 2u);
+}
+
 struct AddressCase {
     uint32_t mode;
     uint32_t r;
