@@ -17,14 +17,14 @@ constexpr uint32_t C = 0x01, V = 0x02, Z = 0x04, N = 0x08, U = 0x10, E = 0x20, L
 constexpr uint32_t kSm = 1u << 20, kRm = 1u << 21, kScaleDown = 1u << 10, kScaleUp = 1u << 11;
 
 struct AluCase {
-    const char* name;
-    uint32_t word;
-    uint32_t extension;
-    uint64_t a, b;
-    uint32_t x0, x1, y0, y1;
-    uint32_t srIn;  // CCR bits and mode bits on top of the reset SR
-    uint64_t expectA, expectB;
-    uint32_t expectCcr;
+  const char* name;
+  uint32_t word;
+  uint32_t extension;
+  uint64_t a, b;
+  uint32_t x0, x1, y0, y1;
+  uint32_t srIn;  // CCR bits and mode bits on top of the reset SR
+  uint64_t expectA, expectB;
+  uint32_t expectCcr;
 };
 
 // clang-format off
@@ -117,50 +117,50 @@ const AluCase kCases[] = {
 // clang-format on
 
 TEST_F(DspTest, AluOperationsAndConditionCodes) {
-    for (const AluCase& c : kCases) {
-        SCOPED_TRACE(c.name);
-        Dsp56300 dsp(64, 64, 64, nullptr);
-        dsp.WriteProgram(0, c.word);
-        dsp.WriteProgram(1, c.extension);
-        dsp.SetAccumulator(0, c.a);
-        dsp.SetAccumulator(1, c.b);
-        dsp.WriteRegister(X0, c.x0);
-        dsp.WriteRegister(X1, c.x1);
-        dsp.WriteRegister(Y0, c.y0);
-        dsp.WriteRegister(Y1, c.y1);
-        dsp.WriteRegister(SR, 0xC00300 | c.srIn);
-        dsp.Step();
-        EXPECT_FALSE(dsp.Faulted()) << dsp.FaultMessage();
-        EXPECT_EQ(dsp.Accumulator(0), c.expectA) << std::hex << dsp.Accumulator(0);
-        EXPECT_EQ(dsp.Accumulator(1), c.expectB) << std::hex << dsp.Accumulator(1);
-        const uint32_t sr = dsp.ReadRegister(SR);
-        EXPECT_EQ(sr & 0x7F, c.expectCcr) << std::hex << sr;
-        EXPECT_EQ(sr & ~0x7Fu, (0xC00300 | c.srIn) & ~0x7Fu);  // mode bits untouched
-    }
+  for (const AluCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Dsp56300 dsp(64, 64, 64, nullptr);
+    dsp.WriteProgram(0, c.word);
+    dsp.WriteProgram(1, c.extension);
+    dsp.SetAccumulator(0, c.a);
+    dsp.SetAccumulator(1, c.b);
+    dsp.WriteRegister(X0, c.x0);
+    dsp.WriteRegister(X1, c.x1);
+    dsp.WriteRegister(Y0, c.y0);
+    dsp.WriteRegister(Y1, c.y1);
+    dsp.WriteRegister(SR, 0xC00300 | c.srIn);
+    dsp.Step();
+    EXPECT_FALSE(dsp.Faulted()) << dsp.FaultMessage();
+    EXPECT_EQ(dsp.Accumulator(0), c.expectA) << std::hex << dsp.Accumulator(0);
+    EXPECT_EQ(dsp.Accumulator(1), c.expectB) << std::hex << dsp.Accumulator(1);
+    const uint32_t sr = dsp.ReadRegister(SR);
+    EXPECT_EQ(sr & 0x7F, c.expectCcr) << std::hex << sr;
+    EXPECT_EQ(sr & ~0x7Fu, (0xC00300 | c.srIn) & ~0x7Fu);  // mode bits untouched
+  }
 }
 
 TEST_F(DspTest, RoundingWithAModeSetFaultsButStillRounds) {
-    for (uint32_t mode : {kRm, kScaleDown}) {
-        Dsp56300 dsp(64, 64, 64, nullptr);
-        dsp.WriteProgram(0, NoMove(Rnd(0)));
-        dsp.SetAccumulator(0, 0x00000001800000ull);
-        dsp.WriteRegister(SR, 0xC00300 | mode);
-        dsp.Step();
-        EXPECT_EQ(dsp.FaultMessage(),
-                  "rounding with RM / a scaling mode (not modelled) (P:0000, word 200011)");
-        EXPECT_EQ(dsp.Accumulator(0), 0x00000002000000ull);
-    }
+  for (uint32_t mode : {kRm, kScaleDown}) {
+    Dsp56300 dsp(64, 64, 64, nullptr);
+    dsp.WriteProgram(0, NoMove(Rnd(0)));
+    dsp.SetAccumulator(0, 0x00000001800000ull);
+    dsp.WriteRegister(SR, 0xC00300 | mode);
+    dsp.Step();
+    EXPECT_EQ(dsp.FaultMessage(),
+              "rounding with RM / a scaling mode (not modelled) (P:0000, word 200011)");
+    EXPECT_EQ(dsp.Accumulator(0), 0x00000002000000ull);
+  }
 }
 
 TEST_F(DspTest, AluBytesOutsideTheModelFaultWhenRun) {
-    // ADDR, the byte 0x08, and the unassigned cells of the ALU table.
-    for (uint32_t alu : {0x02u, 0x08u, 0x0Au, 0x16u, 0x21u, 0x3Fu, 0x47u}) {
-        SCOPED_TRACE(alu);
-        Dsp56300 dsp(64, 64, 64, nullptr);
-        dsp.WriteProgram(0, NoMove(alu));
-        dsp.Step();
-        EXPECT_EQ(dsp.FaultMessage().rfind("instruction not modelled (P:0000, word ", 0), 0u);
-    }
+  // ADDR, the byte 0x08, and the unassigned cells of the ALU table.
+  for (uint32_t alu : {0x02u, 0x08u, 0x0Au, 0x16u, 0x21u, 0x3Fu, 0x47u}) {
+    SCOPED_TRACE(alu);
+    Dsp56300 dsp(64, 64, 64, nullptr);
+    dsp.WriteProgram(0, NoMove(alu));
+    dsp.Step();
+    EXPECT_EQ(dsp.FaultMessage().rfind("instruction not modelled (P:0000, word ", 0), 0u);
+  }
 }
 
 }  // namespace
