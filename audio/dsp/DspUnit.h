@@ -11,6 +11,24 @@
 
 namespace zov::audio::dsp {
 
+// E, U and N of an unscaled result, indexed by its bits 55..46.
+struct DspTopFlagTable {
+  uint8_t bits[1024];
+};
+constexpr DspTopFlagTable MakeDspTopFlags() {
+  DspTopFlagTable table{};
+  for (uint32_t top = 0; top < 1024; ++top) {
+    const uint32_t above = top >> 1;  // bits 55..47
+    uint8_t f = 0;
+    if (above != 0 && above != 0x1FF) f |= Dsp56300::kSrE;
+    if (((top >> 1) & 1) == (top & 1)) f |= Dsp56300::kSrU;
+    if (top & 0x200) f |= Dsp56300::kSrN;
+    table.bits[top] = f;
+  }
+  return table;
+}
+inline constexpr DspTopFlagTable kDspTopFlags = MakeDspTopFlags();
+
 struct DspUnit {
   using Core = Dsp56300;
   using Record = Dsp56300::DecodedInstruction;
@@ -35,11 +53,8 @@ struct DspUnit {
 
   // E, U, N and Z of a 56-bit result with no scaling: the limit is bit 47.
   ZOV_DSP_INLINE static uint32_t UnscaledFlags(uint64_t r) {
-    uint32_t f = static_cast<uint32_t>(r >> 52) & Core::kSrN;
-    if (static_cast<uint64_t>((Sext56(r) >> 47) + 1) > 1) f |= Core::kSrE;
-    if (!(((r >> 47) ^ (r >> 46)) & 1)) f |= Core::kSrU;
-    if (r == 0) f |= Core::kSrZ;
-    return f;
+    // E, U and N depend only on bits 55..46.
+    return kDspTopFlags.bits[(r >> 46) & 0x3FF] | (r == 0 ? Core::kSrZ : 0u);
   }
 
   // E, U, N and Z of a 56-bit result.
