@@ -1,0 +1,383 @@
+#include "audio/vp/VpVoiceEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace zov::audio::vp {
+
+namespace {
+
+constexpr int kAdpcmIndexTable[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
+constexpr int kAdpcmStepTable[89] = {
+    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
+    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,
+    130,   143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,   494,
+    544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,
+    2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,
+    9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+
+constexpr unsigned kAdpcmBlockBytes = 36;   // per channel: 4-byte header, 32 bytes of codes
+constexpr unsigned kAdpcmBlockSamples = 64;
+constexpr unsigned kHrirTaps = 31;
+constexpr unsigned kTapWindow = 32;         // taps rounded up; the extra tap has coefficient 0
+constexpr unsigned kHistory = 128;
+constexpr int kHrtfShift = 9;
+constexpr unsigned kSslWalkLimit = 34;
+constexpr std::uint32_t kWindowBytes = 128;
+
+std::int32_t SignMagnitude(std::uint32_t byte) {
+  const auto magnitude = static_cast<std::int32_t>(byte & 0x7F);
+  return (byte & 0x80) ? -magnitude : magnitude;
+}
+
+std::uint64_t PitchStep(std::int16_t pitch) {
+  return static_cast<std::uint64_t>(std::nearbyint(std::exp2(pitch / 4096.0) * 4294967296.0));
+}
+
+std::uint32_t LittleEndian32(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+}
+
+}  // namespace
+
+void DecodeAdpcmBlock(const std::uint32_t* words, std::int16_t* destination, unsigned channel_stride) {
+  const std::uint32_t header = words[0];
+  int predicted = static_cast<std::int16_t>(header & 0xFFFF);
+  int index = std::min<int>((header >> 16) & 0xFF, 88);
+  destination[0] = static_cast<std::int16_t>(predicted);
+  // The block carries 64 codes per channel but only 63 follow the header sample.
+  for (unsigned i = 0; i < kAdpcmBlockSamples - 1; ++i) {
+    const std::uint32_t word = words[channel_stride * (i / 8 + 1)];
+    const unsigned code = (word >> ((i % 8) * 4)) & 0xF;
+    const int step = kAdpcmStepTable[index];
+    int diff = step >> 3;
+    if (code & 4) diff += step;
+    if (code & 2) diff += step >> 1;
+    if (code & 1) diff += step >> 2;
+    predicted = std::clamp((code & 8) ? predicted - diff : predicted + diff, -32768, 32767);
+    destination[(i + 1) * channel_stride] = static_cast<std::int16_t>(predicted);
+    index = std::clamp(index + kAdpcmIndexTable[code], 0, 88);
+  }
+}
+
+struct VpVoiceEngine::VoiceState {
+  std::uint32_t on_count = 0;
+  std::uint64_t position = 0;  // bits 32-63 sample index, bits 0-31 fraction
+  bool finished = false;
+  // The 3D history: every sample is stored twice, 128 apart, so that the taps of any
+  // output sample are one contiguous run. Channel 0 always fits 16 bits.
+  std::int16_t history[2 * kHistory] = {};
+  std::uint32_t history_write = 0;
+  std::int32_t filter[5] = {};
+  std::int64_t adpcm_key = -1;
+  std::int16_t adpcm[2 * kAdpcmBlockSamples] = {};  // interleaved by channel
+  std::uint8_t current_ssl = 0;                     // 0 = A, 1 = B
+  std::uint32_t segments_played = 0;
+  // The step of the last pitch seen, so the exponential runs only when the pitch changes.
+  std::uint32_t pitch_register = 0;
+  std::uint64_t pitch_step = std::uint64_t{1} << 32;
+  // Sample bytes read this frame. Kept only within a frame: between frames the game may
+  // rewrite its buffers.
+  bool window_valid = false;
+  bool window_sge = false;
+  std::uint32_t window_start = 0;
+  std::uint8_t window[kWindowBytes] = {};
+};
+
+struct VpVoiceEngine::VoiceSetup {
+  unsigned channels;
+  unsigned container;
+  bool loop;
+  std::uint64_t end;
+  std::uint64_t loop_start;
+  std::uint64_t loop_length;
+};
+
+VpVoiceEngine::VpVoiceEngine(const VpFrontEnd& front_end, VpMemory& memory)
+    : front_end_(front_end), memory_(memory), states_(kVoiceCount), gain_(4096) {
+  for (unsigned i = 0; i < 4096; ++i) {
+    gain_[i] = static_cast<std::int32_t>(std::lround(std::pow(10.0, -static_cast<double>(i) / 1280.0) * 32768.0));
+  }
+}
+
+VpVoiceEngine::~VpVoiceEngine() = default;
+
+bool VpVoiceEngine::IsVoiceFinished(unsigned voice) const {
+  const VoiceState& t = states_[voice & 0xFF];
+  return t.on_count == front_end_.Voice(voice).on_count && t.finished;
+}
+
+std::uint32_t VpVoiceEngine::GetVoicePosition(unsigned voice) const {
+  return static_cast<std::uint32_t>(states_[voice & 0xFF].position >> 32);
+}
+
+void VpVoiceEngine::MixFrame(std::int32_t* output) {
+  Accumulators acc = {};
+  for (unsigned v = 0; v < kVoiceCount; ++v) MixVoice(v, acc);
+  for (unsigned b = 0; b < kMixbinCount; ++b) {
+    const unsigned shift = front_end_.SubmixHeadroom(b);
+    for (unsigned s = 0; s < kFrameSamples; ++s) {
+      output[b * kFrameSamples + s] = static_cast<std::int32_t>(std::clamp<std::int64_t>(acc[b][s] >> shift, -0x800000, 0x7FFFFF));
+    }
+  }
+}
+
+bool VpVoiceEngine::ReadSge(std::uint32_t offset, std::uint8_t* destination, std::uint32_t length) {
+  bool ok = true;
+  while (length > 0) {
+    const std::uint32_t in_page = offset & 0xFFF;
+    const std::uint32_t n = std::min(length, 4096 - in_page);
+    ok &= memory_.Read(front_end_.SgePage(offset >> 12) + in_page, destination, n);
+    destination += n;
+    offset += n;
+    length -= n;
+  }
+  return ok;
+}
+
+void VpVoiceEngine::ReadSampleBytes(VoiceState& t, bool sge, std::uint32_t address, std::uint8_t* out,
+                                    std::uint32_t length) {
+  if (t.window_valid && t.window_sge == sge) {
+    const std::uint32_t at = address - t.window_start;
+    if (at <= kWindowBytes - length) {
+      std::memcpy(out, t.window + at, length);
+      return;
+    }
+  }
+  // The window is kept only when every byte of it was mapped; then each byte is what a
+  // read of its own would give. Otherwise this sample is read on its own.
+  const bool ok = sge ? ReadSge(address, t.window, kWindowBytes) : memory_.Read(address, t.window, kWindowBytes);
+  t.window_valid = ok;
+  if (ok) {
+    t.window_sge = sge;
+    t.window_start = address;
+    std::memcpy(out, t.window, length);
+  } else if (sge) {
+    ReadSge(address, out, length);
+  } else {
+    memory_.Read(address, out, length);
+  }
+}
+
+void VpVoiceEngine::DecodeCache(VoiceState& t, const std::uint8_t* block, unsigned channels) {
+  std::uint32_t words[2 * kAdpcmBlockBytes / 4];
+  for (unsigned i = 0; i < channels * kAdpcmBlockBytes / 4; ++i) words[i] = LittleEndian32(block + 4 * i);
+  for (unsigned c = 0; c < channels; ++c) DecodeAdpcmBlock(words + c, t.adpcm + c, channels);
+}
+
+int VpVoiceEngine::FetchBufferSample(VoiceState& t, const VpVoiceRecord& r, const VoiceSetup& v, std::uint64_t f,
+                                     unsigned c) {
+  if (f > v.end) {
+    if (!v.loop || v.end < v.loop_start) return 0;
+    f = (f - v.end - 1) % v.loop_length + v.loop_start;
+  }
+  const auto index = static_cast<std::uint32_t>(f);
+  const std::uint32_t ch = v.channels;
+  std::uint8_t bytes[2];
+  switch (v.container) {
+    case 0:
+      ReadSampleBytes(t, true, r.buffer_base + index * ch + c, bytes, 1);
+      return (bytes[0] - 128) * 256;
+    case 1:
+      ReadSampleBytes(t, true, r.buffer_base + (index * ch + c) * 2, bytes, 2);
+      return static_cast<std::int16_t>(bytes[0] | bytes[1] << 8);
+    case 2: {
+      const std::uint32_t block = index >> 6;
+      if (t.adpcm_key != block) {
+        std::uint8_t raw[2 * kAdpcmBlockBytes];
+        ReadSge(r.buffer_base + block * ch * kAdpcmBlockBytes, raw, ch * kAdpcmBlockBytes);
+        DecodeCache(t, raw, ch);
+        t.adpcm_key = block;
+      }
+      return t.adpcm[(index & 63) * ch + c];
+    }
+    default:
+      return 0;
+  }
+}
+
+int VpVoiceEngine::FetchStreamSample(VoiceState& t, const VpVoiceRecord& r, std::uint32_t g, std::uint64_t f,
+                                     unsigned c) {
+  const std::uint32_t length = front_end_.SslLengthWord(g) & 0xFFFF;
+  if (f >= length) {
+    // The sample lies in the segment that plays next.
+    const std::uint32_t current = t.current_ssl ? r.ssl_b : r.ssl_a;
+    const std::uint32_t other = t.current_ssl ? r.ssl_a : r.ssl_b;
+    if (t.segments_played + 1 < (current & 0xFF)) {
+      g = g + 1;
+    } else if ((other & 0xFF) != 0) {
+      g = (other >> 8) & 0xFFFF;
+    } else {
+      return 0;
+    }
+    if (f - length >= (front_end_.SslLengthWord(g) & 0xFFFF)) return 0;
+    f -= length;
+  }
+  const std::uint32_t length_word = front_end_.SslLengthWord(g);
+  const std::uint32_t offset = front_end_.SslOffsetWord(g);
+  const unsigned channels = (length_word & 0x800000) ? 2 : 1;
+  const auto index = static_cast<std::uint32_t>(f);
+  const std::uint32_t j = c % channels + index * channels;
+  std::uint8_t bytes[2];
+  switch ((length_word >> 16) & 3) {
+    case 0:
+      ReadSampleBytes(t, false, offset + j, bytes, 1);
+      return (bytes[0] - 128) * 256;
+    case 1:
+      ReadSampleBytes(t, false, offset + 2 * j, bytes, 2);
+      return static_cast<std::int16_t>(bytes[0] | bytes[1] << 8);
+    case 2: {
+      const std::int64_t key = std::int64_t{index >> 6} | std::int64_t{g} << 24;
+      if (t.adpcm_key != key) {
+        std::uint8_t raw[2 * kAdpcmBlockBytes];
+        memory_.Read(offset + channels * (index / kAdpcmBlockSamples) * kAdpcmBlockBytes, raw,
+                     channels * kAdpcmBlockBytes);
+        DecodeCache(t, raw, channels);
+        t.adpcm_key = key;
+      }
+      return t.adpcm[c % channels + (index & 63) * channels];
+    }
+    default:
+      return 0;
+  }
+}
+
+bool VpVoiceEngine::LocateStreamSegment(unsigned voice, VoiceState& t, const VpVoiceRecord& r,
+                                        std::uint32_t& segment) {
+  for (unsigned step = 0; step < kSslWalkLimit; ++step) {
+    const std::uint32_t list = t.current_ssl ? r.ssl_b : r.ssl_a;
+    const std::uint32_t count = list & 0xFF;
+    if (t.segments_played < count) {
+      const std::uint32_t g = ((list >> 8) & 0xFFFF) + t.segments_played;
+      const std::uint32_t length = front_end_.SslLengthWord(g) & 0xFFFF;
+      if ((t.position >> 32) < length) {
+        segment = g;
+        return true;
+      }
+      t.position -= std::uint64_t{length} << 32;
+      ++t.segments_played;
+    } else if (count != 0 || t.segments_played != 0) {
+      if (notifications_) notifications_[voice * 4 + t.current_ssl] = 1;
+      notification_flag_ = 1;
+      t.current_ssl ^= 1;
+      t.segments_played = 0;
+    } else {
+      return false;  // nothing armed: the voice waits without moving
+    }
+  }
+  return false;
+}
+
+void VpVoiceEngine::MixVoice(unsigned voice, Accumulators& acc) {
+  const VpVoiceRecord& r = front_end_.Voice(voice);
+  VoiceState& t = states_[voice];
+  if (r.on_count != t.on_count) {
+    t = VoiceState{};
+    t.on_count = r.on_count;
+    if (r.current_offset_flag) t.position = std::uint64_t{r.current_offset} << 32;
+  }
+  if (!r.active || r.paused || t.finished) return;
+  t.window_valid = false;
+
+  const bool stereo = (r.format >> 27) & 1;
+  const bool stream = (r.format >> 24) & 1;
+  if ((r.pitch >> 16) != t.pitch_register) {
+    t.pitch_register = r.pitch >> 16;
+    t.pitch_step = PitchStep(static_cast<std::int16_t>(t.pitch_register));
+  }
+  VoiceSetup setup{};
+  setup.channels = stereo ? 2 : 1;
+  setup.container = r.format >> 30;
+  setup.loop = (r.format >> 25) & 1;
+  setup.end = r.end_offset;
+  setup.loop_start = r.loop_start;
+  setup.loop_length = setup.end - setup.loop_start + 1;
+
+  // 3D filter taps, reversed so that tap k multiplies the sample k steps back.
+  const bool hrir = (r.hrir_entry & 0xFFFF) != 0xFFFF;
+  std::int16_t left[kTapWindow] = {}, right[kTapWindow] = {};
+  unsigned left_delay = 0, right_delay = 0;
+  if (hrir) {
+    const std::uint32_t* e = front_end_.HrirEntry(r.hrir_entry);
+    for (unsigned k = 0; k < kHrirTaps; ++k) {
+      const std::uint32_t word = e[k / 2];
+      const unsigned shift = (k & 1) ? 16 : 0;
+      left[kHrirTaps - 1 - k] = static_cast<std::int16_t>(SignMagnitude((word >> shift) & 0xFF));
+      right[kHrirTaps - 1 - k] = static_cast<std::int16_t>(SignMagnitude((word >> (shift + 8)) & 0xFF));
+    }
+    const int delay = static_cast<std::int32_t>(e[15]) >> 25;
+    if (delay > 0) left_delay = static_cast<unsigned>(delay);
+    if (delay < 0) right_delay = static_cast<unsigned>(-delay);
+  }
+
+  std::int32_t ch0[kFrameSamples], ch1[kFrameSamples];
+  unsigned n = 0;
+  for (; n < kFrameSamples; ++n) {
+    std::uint32_t segment = 0;
+    if (stream) {
+      if (!LocateStreamSegment(voice, t, r, segment)) break;
+    } else {
+      std::uint64_t p = t.position >> 32;
+      if (p > setup.end) {
+        if (!setup.loop || setup.end < setup.loop_start) {
+          t.finished = true;
+          break;
+        }
+        p -= (p - setup.loop_start) / setup.loop_length * setup.loop_length;
+        t.position = p << 32 | (t.position & 0xFFFFFFFFu);
+      }
+    }
+    const std::uint64_t p = t.position >> 32;
+    const std::int64_t fraction = (t.position >> 16) & 0xFFFF;
+    std::int32_t value[2];
+    for (unsigned c = 0; c < setup.channels; ++c) {
+      const std::int64_t a = stream ? FetchStreamSample(t, r, segment, p, c) : FetchBufferSample(t, r, setup, p, c);
+      const std::int64_t b =
+          stream ? FetchStreamSample(t, r, segment, p + 1, c) : FetchBufferSample(t, r, setup, p + 1, c);
+      value[c] = static_cast<std::int32_t>(a + ((fraction * (b - a)) >> 16));
+    }
+    ch0[n] = value[0];
+    ch1[n] = stereo ? value[1] : value[0];
+    t.position += t.pitch_step;
+  }
+  if (n == 0) return;
+
+  std::int32_t hl[kFrameSamples], hr[kFrameSamples];
+  if (hrir) {
+    for (unsigned s = 0; s < n; ++s) {
+      const std::uint32_t w = t.history_write;
+      const std::uint32_t at = w & (kHistory - 1);
+      t.history[at] = t.history[at + kHistory] = static_cast<std::int16_t>(ch0[s]);
+      const std::int16_t* hl_taps = t.history + ((w - (kHrirTaps - 1) - left_delay) & (kHistory - 1));
+      const std::int16_t* hr_taps = t.history + ((w - (kHrirTaps - 1) - right_delay) & (kHistory - 1));
+      std::int32_t l = 0, rr = 0;
+      for (unsigned m = 0; m < kTapWindow; ++m) l += std::int32_t{hl_taps[m]} * left[m];
+      for (unsigned m = 0; m < kTapWindow; ++m) rr += std::int32_t{hr_taps[m]} * right[m];
+      t.history_write = w + 1;
+      hl[s] = l >> kHrtfShift;
+      hr[s] = rr >> kHrtfShift;
+    }
+  }
+
+  const bool filtered = ((r.misc >> 16) & 3) == 3;
+  for (unsigned i = 0; i < 8; ++i) {
+    const std::int32_t* x = ((i & 1) && stereo) ? ch1 : ch0;
+    if (hrir && i < 4) x = i < 2 ? hl : hr;
+    std::int64_t* out = acc[r.SlotMixbin(i)];
+    const std::int64_t gain = gain_[r.SlotAttenuation(i)];
+    if (filtered && i <= 4) {
+      const std::int64_t c = i < 4 ? (r.filter_coefficients & 0xFFFF) : (r.filter_coefficients >> 16);
+      std::int64_t state = t.filter[i];
+      for (unsigned s = 0; s < n; ++s) {
+        state += ((x[s] - state) * (65536 - c)) >> 16;
+        out[s] += (gain * state * 256) >> 15;
+      }
+      t.filter[i] = static_cast<std::int32_t>(state);
+    } else {
+      for (unsigned s = 0; s < n; ++s) out[s] += (gain * x[s] * 256) >> 15;
+    }
+  }
+}
+
+}  // namespace zov::audio::vp
