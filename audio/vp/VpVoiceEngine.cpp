@@ -25,6 +25,7 @@ constexpr unsigned kHistory = 128;
 constexpr int kHrtfShift = 9;
 constexpr unsigned kSslWalkLimit = 34;
 constexpr std::uint32_t kWindowBytes = 128;
+constexpr std::uint32_t kRunSamples = 64;
 
 std::int32_t SignMagnitude(std::uint32_t byte) {
   const auto magnitude = static_cast<std::int32_t>(byte & 0x7F);
@@ -39,6 +40,22 @@ std::uint32_t LittleEndian32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
 }
 
+// The magnitude a code adds at each step index: step / 8, plus step for bit 2, step / 2 for
+// bit 1 and step / 4 for bit 0, each shifted on its own. Tabulated, the decode loop has no
+// branch on the code.
+struct AdpcmDiffTable {
+  int diff[89][8];
+  constexpr AdpcmDiffTable() : diff() {
+    for (int index = 0; index < 89; ++index) {
+      const int step = kAdpcmStepTable[index];
+      for (int code = 0; code < 8; ++code) {
+        diff[index][code] = (step >> 3) + ((code & 4) ? step : 0) + ((code & 2) ? step >> 1 : 0) + ((code & 1) ? step >> 2 : 0);
+      }
+    }
+  }
+};
+constexpr AdpcmDiffTable kAdpcmDiff;
+
 }  // namespace
 
 void DecodeAdpcmBlock(const std::uint32_t* words, std::int16_t* destination, unsigned channel_stride) {
@@ -50,12 +67,8 @@ void DecodeAdpcmBlock(const std::uint32_t* words, std::int16_t* destination, uns
   for (unsigned i = 0; i < kAdpcmBlockSamples - 1; ++i) {
     const std::uint32_t word = words[channel_stride * (i / 8 + 1)];
     const unsigned code = (word >> ((i % 8) * 4)) & 0xF;
-    const int step = kAdpcmStepTable[index];
-    int diff = step >> 3;
-    if (code & 4) diff += step;
-    if (code & 2) diff += step >> 1;
-    if (code & 1) diff += step >> 2;
-    predicted = std::clamp((code & 8) ? predicted - diff : predicted + diff, -32768, 32767);
+    const int diff = kAdpcmDiff.diff[index][code & 7];
+    predicted = std::clamp(predicted + ((code & 8) ? -diff : diff), -32768, 32767);
     destination[(i + 1) * channel_stride] = static_cast<std::int16_t>(predicted);
     index = std::clamp(index + kAdpcmIndexTable[code], 0, 88);
   }
@@ -70,8 +83,14 @@ struct VpVoiceEngine::VoiceState {
   std::int16_t history[2 * kHistory] = {};
   std::uint32_t history_write = 0;
   std::int32_t filter[5] = {};
+  // The decoded ADPCM block of a stream voice (keyed by block and segment) and its key.
   std::int64_t adpcm_key = -1;
   std::int16_t adpcm[2 * kAdpcmBlockSamples] = {};  // interleaved by channel
+  // A buffer voice keeps its two latest blocks, so that interpolating across a block
+  // boundary decodes each block once.
+  std::int64_t buffer_block_key[2] = {-1, -1};
+  std::int16_t buffer_block[2][2 * kAdpcmBlockSamples] = {};
+  std::uint8_t buffer_block_newest = 0;
   std::uint8_t current_ssl = 0;                     // 0 = A, 1 = B
   std::uint32_t segments_played = 0;
   // The step of the last pitch seen, so the exponential runs only when the pitch changes.
@@ -83,6 +102,12 @@ struct VpVoiceEngine::VoiceState {
   bool window_sge = false;
   std::uint32_t window_start = 0;
   std::uint8_t window[kWindowBytes] = {};
+};
+
+struct VpVoiceEngine::SourceRun {
+  std::uint64_t start = 0;
+  std::uint32_t count = 0;
+  std::int16_t samples[2][kRunSamples];
 };
 
 struct VpVoiceEngine::VoiceSetup {
@@ -160,41 +185,100 @@ void VpVoiceEngine::ReadSampleBytes(VoiceState& t, bool sge, std::uint32_t addre
   }
 }
 
-void VpVoiceEngine::DecodeCache(VoiceState& t, const std::uint8_t* block, unsigned channels) {
+void VpVoiceEngine::DecodeCache(std::int16_t* destination, const std::uint8_t* block, unsigned channels) {
   std::uint32_t words[2 * kAdpcmBlockBytes / 4];
   for (unsigned i = 0; i < channels * kAdpcmBlockBytes / 4; ++i) words[i] = LittleEndian32(block + 4 * i);
-  for (unsigned c = 0; c < channels; ++c) DecodeAdpcmBlock(words + c, t.adpcm + c, channels);
+  for (unsigned c = 0; c < channels; ++c) DecodeAdpcmBlock(words + c, destination + c, channels);
 }
 
-int VpVoiceEngine::FetchBufferSample(VoiceState& t, const VpVoiceRecord& r, const VoiceSetup& v, std::uint64_t f,
-                                     unsigned c) {
-  if (f > v.end) {
-    if (!v.loop || v.end < v.loop_start) return 0;
-    f = (f - v.end - 1) % v.loop_length + v.loop_start;
+const std::int16_t* VpVoiceEngine::BufferAdpcmBlock(VoiceState& t, const VpVoiceRecord& r, unsigned channels,
+                                                    std::uint32_t block) {
+  for (unsigned i = 0; i < 2; ++i) {
+    if (t.buffer_block_key[i] == block) return t.buffer_block[i];
   }
-  const auto index = static_cast<std::uint32_t>(f);
+  const unsigned slot = t.buffer_block_newest ^ 1;
+  std::uint8_t raw[2 * kAdpcmBlockBytes];
+  ReadSge(r.buffer_base + block * channels * kAdpcmBlockBytes, raw, channels * kAdpcmBlockBytes);
+  DecodeCache(t.buffer_block[slot], raw, channels);
+  t.buffer_block_key[slot] = block;
+  t.buffer_block_newest = static_cast<std::uint8_t>(slot);
+  return t.buffer_block[slot];
+}
+
+int VpVoiceEngine::ReadBufferSample(VoiceState& t, const VpVoiceRecord& r, const VoiceSetup& v, std::uint32_t f,
+                                    unsigned c) {
   const std::uint32_t ch = v.channels;
   std::uint8_t bytes[2];
   switch (v.container) {
     case 0:
-      ReadSampleBytes(t, true, r.buffer_base + index * ch + c, bytes, 1);
+      ReadSge(r.buffer_base + f * ch + c, bytes, 1);
       return (bytes[0] - 128) * 256;
     case 1:
-      ReadSampleBytes(t, true, r.buffer_base + (index * ch + c) * 2, bytes, 2);
+      ReadSge(r.buffer_base + (f * ch + c) * 2, bytes, 2);
       return static_cast<std::int16_t>(bytes[0] | bytes[1] << 8);
-    case 2: {
-      const std::uint32_t block = index >> 6;
-      if (t.adpcm_key != block) {
-        std::uint8_t raw[2 * kAdpcmBlockBytes];
-        ReadSge(r.buffer_base + block * ch * kAdpcmBlockBytes, raw, ch * kAdpcmBlockBytes);
-        DecodeCache(t, raw, ch);
-        t.adpcm_key = block;
-      }
-      return t.adpcm[(index & 63) * ch + c];
-    }
+    case 2:
+      return BufferAdpcmBlock(t, r, ch, f >> 6)[(f & 63) * ch + c];
     default:
       return 0;
   }
+}
+
+void VpVoiceEngine::FillRun(VoiceState& t, const VpVoiceRecord& r, const VoiceSetup& v, SourceRun& run,
+                            std::uint64_t f) {
+  // Callers pass f <= end offset, so the run never reaches past the last sample.
+  const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(kRunSamples, v.end - f + 1));
+  const auto first = static_cast<std::uint32_t>(f);
+  const std::uint32_t ch = v.channels;
+  run.start = f;
+  run.count = count;
+  switch (v.container) {
+    case 0:
+    case 1: {
+      const std::uint32_t size = v.container == 0 ? 1 : 2;
+      std::uint8_t raw[kRunSamples * 2 * 2];
+      // One read for the whole run counts only when every byte was mapped; then each byte
+      // is what a read of its own would give. Otherwise each sample is read on its own.
+      if (!ReadSge(r.buffer_base + first * ch * size, raw, count * ch * size)) {
+        for (std::uint32_t k = 0; k < count; ++k) {
+          for (std::uint32_t c = 0; c < ch; ++c) {
+            run.samples[c][k] = static_cast<std::int16_t>(ReadBufferSample(t, r, v, first + k, c));
+          }
+        }
+        return;
+      }
+      for (std::uint32_t k = 0; k < count; ++k) {
+        for (std::uint32_t c = 0; c < ch; ++c) {
+          const std::uint8_t* b = raw + (k * ch + c) * size;
+          run.samples[c][k] = static_cast<std::int16_t>(size == 1 ? (b[0] - 128) * 256 : (b[0] | b[1] << 8));
+        }
+      }
+      return;
+    }
+    case 2:
+      for (std::uint32_t k = 0; k < count;) {
+        const std::uint32_t index = first + k;
+        const std::int16_t* block = BufferAdpcmBlock(t, r, ch, index >> 6);
+        const std::uint32_t n = std::min(count - k, 64 - (index & 63));
+        for (std::uint32_t i = 0; i < n; ++i) {
+          for (std::uint32_t c = 0; c < ch; ++c) run.samples[c][k + i] = block[((index & 63) + i) * ch + c];
+        }
+        k += n;
+      }
+      return;
+    default:
+      for (std::uint32_t c = 0; c < ch; ++c) std::fill_n(run.samples[c], count, std::int16_t{0});
+      return;
+  }
+}
+
+int VpVoiceEngine::FetchBufferSample(VoiceState& t, const VpVoiceRecord& r, const VoiceSetup& v, SourceRun& run,
+                                     std::uint64_t f, unsigned c) {
+  if (f > v.end) {
+    if (!v.loop || v.end < v.loop_start) return 0;
+    f = (f - v.end - 1) % v.loop_length + v.loop_start;
+  }
+  if (f - run.start >= run.count) FillRun(t, r, v, run, f);
+  return run.samples[c][f - run.start];
 }
 
 int VpVoiceEngine::FetchStreamSample(VoiceState& t, const VpVoiceRecord& r, std::uint32_t g, std::uint64_t f,
@@ -233,7 +317,7 @@ int VpVoiceEngine::FetchStreamSample(VoiceState& t, const VpVoiceRecord& r, std:
         std::uint8_t raw[2 * kAdpcmBlockBytes];
         memory_.Read(offset + channels * (index / kAdpcmBlockSamples) * kAdpcmBlockBytes, raw,
                      channels * kAdpcmBlockBytes);
-        DecodeCache(t, raw, channels);
+        DecodeCache(t.adpcm, raw, channels);
         t.adpcm_key = key;
       }
       return t.adpcm[c % channels + (index & 63) * channels];
@@ -311,6 +395,7 @@ void VpVoiceEngine::MixVoice(unsigned voice, Accumulators& acc) {
     if (delay < 0) right_delay = static_cast<unsigned>(-delay);
   }
 
+  SourceRun run;
   std::int32_t ch0[kFrameSamples], ch1[kFrameSamples];
   unsigned n = 0;
   for (; n < kFrameSamples; ++n) {
@@ -331,10 +416,24 @@ void VpVoiceEngine::MixVoice(unsigned voice, Accumulators& acc) {
     const std::uint64_t p = t.position >> 32;
     const std::int64_t fraction = (t.position >> 16) & 0xFFFF;
     std::int32_t value[2];
+    // Most samples find both neighbours in the run; runs end at the end offset, so both
+    // lie inside the buffer and need no wrap.
+    const std::uint64_t at = p - run.start;
+    if (!stream && at < run.count && at + 1 < run.count) {
+      for (unsigned c = 0; c < setup.channels; ++c) {
+        const std::int64_t a = run.samples[c][at];
+        value[c] = static_cast<std::int32_t>(a + ((fraction * (run.samples[c][at + 1] - a)) >> 16));
+      }
+      ch0[n] = value[0];
+      ch1[n] = stereo ? value[1] : value[0];
+      t.position += t.pitch_step;
+      continue;
+    }
     for (unsigned c = 0; c < setup.channels; ++c) {
-      const std::int64_t a = stream ? FetchStreamSample(t, r, segment, p, c) : FetchBufferSample(t, r, setup, p, c);
+      const std::int64_t a =
+          stream ? FetchStreamSample(t, r, segment, p, c) : FetchBufferSample(t, r, setup, run, p, c);
       const std::int64_t b =
-          stream ? FetchStreamSample(t, r, segment, p + 1, c) : FetchBufferSample(t, r, setup, p + 1, c);
+          stream ? FetchStreamSample(t, r, segment, p + 1, c) : FetchBufferSample(t, r, setup, run, p + 1, c);
       value[c] = static_cast<std::int32_t>(a + ((fraction * (b - a)) >> 16));
     }
     ch0[n] = value[0];
@@ -345,37 +444,63 @@ void VpVoiceEngine::MixVoice(unsigned voice, Accumulators& acc) {
 
   std::int32_t hl[kFrameSamples], hr[kFrameSamples];
   if (hrir) {
+    // All of the frame's samples go into the history first: the taps reach at most
+    // 30 + 63 samples back, so with 32 new samples nothing still needed is overwritten,
+    // and the filter then never reads a value just stored.
+    const std::uint32_t w0 = t.history_write;
     for (unsigned s = 0; s < n; ++s) {
-      const std::uint32_t w = t.history_write;
-      const std::uint32_t at = w & (kHistory - 1);
+      const std::uint32_t at = (w0 + s) & (kHistory - 1);
       t.history[at] = t.history[at + kHistory] = static_cast<std::int16_t>(ch0[s]);
+    }
+    for (unsigned s = 0; s < n; ++s) {
+      const std::uint32_t w = w0 + s;
       const std::int16_t* hl_taps = t.history + ((w - (kHrirTaps - 1) - left_delay) & (kHistory - 1));
       const std::int16_t* hr_taps = t.history + ((w - (kHrirTaps - 1) - right_delay) & (kHistory - 1));
       std::int32_t l = 0, rr = 0;
       for (unsigned m = 0; m < kTapWindow; ++m) l += std::int32_t{hl_taps[m]} * left[m];
       for (unsigned m = 0; m < kTapWindow; ++m) rr += std::int32_t{hr_taps[m]} * right[m];
-      t.history_write = w + 1;
       hl[s] = l >> kHrtfShift;
       hr[s] = rr >> kHrtfShift;
     }
+    t.history_write = w0 + n;
   }
 
-  const bool filtered = ((r.misc >> 16) & 3) == 3;
+  // Slot i's signal before the filter.
+  const std::int32_t* source[8];
   for (unsigned i = 0; i < 8; ++i) {
-    const std::int32_t* x = ((i & 1) && stereo) ? ch1 : ch0;
-    if (hrir && i < 4) x = i < 2 ? hl : hr;
-    std::int64_t* out = acc[r.SlotMixbin(i)];
-    const std::int64_t gain = gain_[r.SlotAttenuation(i)];
-    if (filtered && i <= 4) {
-      const std::int64_t c = i < 4 ? (r.filter_coefficients & 0xFFFF) : (r.filter_coefficients >> 16);
-      std::int64_t state = t.filter[i];
-      for (unsigned s = 0; s < n; ++s) {
-        state += ((x[s] - state) * (65536 - c)) >> 16;
-        out[s] += (gain * state * 256) >> 15;
+    source[i] = ((i & 1) && stereo) ? ch1 : ch0;
+    if (hrir && i < 4) source[i] = i < 2 ? hl : hr;
+  }
+  // The one-pole filters of slots 0-4 run side by side: five independent chains.
+  std::int32_t filtered[5][kFrameSamples];
+  const bool filter_on = ((r.misc >> 16) & 3) == 3;
+  if (filter_on) {
+    std::int64_t state[5], k[5];
+    for (unsigned i = 0; i < 5; ++i) {
+      state[i] = t.filter[i];
+      k[i] = 65536 - static_cast<std::int64_t>(i < 4 ? (r.filter_coefficients & 0xFFFF) : (r.filter_coefficients >> 16));
+    }
+    for (unsigned s = 0; s < n; ++s) {
+      for (unsigned i = 0; i < 5; ++i) {
+        state[i] += ((source[i][s] - state[i]) * k[i]) >> 16;
+        filtered[i][s] = static_cast<std::int32_t>(state[i]);
       }
-      t.filter[i] = static_cast<std::int32_t>(state);
+    }
+    for (unsigned i = 0; i < 5; ++i) {
+      t.filter[i] = static_cast<std::int32_t>(state[i]);
+      source[i] = filtered[i];
+    }
+  }
+  for (unsigned i = 0; i < 8; ++i) {
+    const std::int32_t* x = source[i];
+    const bool wide = hrir && i < 4;  // the 3D filter's output exceeds 16 bits
+    // gain x x x 256 >> 15, as gain x x >> 7; with x inside 16 bits the product fits 32.
+    std::int64_t* out = acc[r.SlotMixbin(i)];
+    const std::int32_t gain = gain_[r.SlotAttenuation(i)];
+    if (wide) {
+      for (unsigned s = 0; s < n; ++s) out[s] += (std::int64_t{gain} * x[s]) >> 7;
     } else {
-      for (unsigned s = 0; s < n; ++s) out[s] += (gain * x[s] * 256) >> 15;
+      for (unsigned s = 0; s < n; ++s) out[s] += (gain * x[s]) >> 7;
     }
   }
 }

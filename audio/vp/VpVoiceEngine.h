@@ -46,10 +46,17 @@ class VpVoiceEngine {
  private:
   struct VoiceState;
   struct VoiceSetup;
+  struct SourceRun;
   using Accumulators = std::int64_t[kMixbinCount][kFrameSamples];
 
   void MixVoice(unsigned voice, Accumulators& acc);
-  int FetchBufferSample(VoiceState& t, const VpVoiceRecord& r, const VoiceSetup& v, std::uint64_t f, unsigned c);
+  // Buffer-mode samples come through a run of consecutive samples decoded in one go; the
+  // values are those that fetching each sample on its own gives.
+  int FetchBufferSample(VoiceState& t, const VpVoiceRecord& r, const VoiceSetup& v, SourceRun& run,
+                        std::uint64_t f, unsigned c);
+  void FillRun(VoiceState& t, const VpVoiceRecord& r, const VoiceSetup& v, SourceRun& run, std::uint64_t f);
+  int ReadBufferSample(VoiceState& t, const VpVoiceRecord& r, const VoiceSetup& v, std::uint32_t f, unsigned c);
+  const std::int16_t* BufferAdpcmBlock(VoiceState& t, const VpVoiceRecord& r, unsigned channels, std::uint32_t block);
   int FetchStreamSample(VoiceState& t, const VpVoiceRecord& r, std::uint32_t g, std::uint64_t f, unsigned c);
   bool LocateStreamSegment(unsigned voice, VoiceState& t, const VpVoiceRecord& r, std::uint32_t& segment);
 
@@ -57,7 +64,7 @@ class VpVoiceEngine {
   bool ReadSge(std::uint32_t offset, std::uint8_t* destination, std::uint32_t length);
   // Reads 1 or 2 sample bytes through the voice's small window of recently read bytes.
   void ReadSampleBytes(VoiceState& t, bool sge, std::uint32_t address, std::uint8_t* out, std::uint32_t length);
-  void DecodeCache(VoiceState& t, const std::uint8_t* block, unsigned channels);
+  void DecodeCache(std::int16_t* destination, const std::uint8_t* block, unsigned channels);
 
   const VpFrontEnd& front_end_;
   VpMemory& memory_;
