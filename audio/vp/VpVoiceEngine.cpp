@@ -246,10 +246,16 @@ void VpVoiceEngine::FillRun(VoiceState& t, const VpVoiceRecord& r, const VoiceSe
         }
         return;
       }
-      for (std::uint32_t k = 0; k < count; ++k) {
+      if (size == 2) {
         for (std::uint32_t c = 0; c < ch; ++c) {
-          const std::uint8_t* b = raw + (k * ch + c) * size;
-          run.samples[c][k] = static_cast<std::int16_t>(size == 1 ? (b[0] - 128) * 256 : (b[0] | b[1] << 8));
+          for (std::uint32_t k = 0; k < count; ++k) {
+            const std::uint8_t* b = raw + (k * ch + c) * 2;
+            run.samples[c][k] = static_cast<std::int16_t>(b[0] | b[1] << 8);
+          }
+        }
+      } else {
+        for (std::uint32_t c = 0; c < ch; ++c) {
+          for (std::uint32_t k = 0; k < count; ++k) run.samples[c][k] = static_cast<std::int16_t>((raw[k * ch + c] - 128) * 256);
         }
       }
       return;
@@ -259,8 +265,9 @@ void VpVoiceEngine::FillRun(VoiceState& t, const VpVoiceRecord& r, const VoiceSe
         const std::uint32_t index = first + k;
         const std::int16_t* block = BufferAdpcmBlock(t, r, ch, index >> 6);
         const std::uint32_t n = std::min(count - k, 64 - (index & 63));
-        for (std::uint32_t i = 0; i < n; ++i) {
-          for (std::uint32_t c = 0; c < ch; ++c) run.samples[c][k + i] = block[((index & 63) + i) * ch + c];
+        for (std::uint32_t c = 0; c < ch; ++c) {
+          const std::int16_t* from = block + (index & 63) * ch + c;
+          for (std::uint32_t i = 0; i < n; ++i) run.samples[c][k + i] = from[i * ch];
         }
         k += n;
       }
@@ -415,25 +422,23 @@ void VpVoiceEngine::MixVoice(unsigned voice, Accumulators& acc) {
     }
     const std::uint64_t p = t.position >> 32;
     const std::int64_t fraction = (t.position >> 16) & 0xFFFF;
-    std::int32_t value[2];
-    // Most samples find both neighbours in the run; runs end at the end offset, so both
-    // lie inside the buffer and need no wrap.
+    // Most samples find both neighbours in the frame's run; a run ends at the end offset,
+    // so both lie inside the buffer and need no wrap.
     const std::uint64_t at = p - run.start;
-    if (!stream && at < run.count && at + 1 < run.count) {
-      for (unsigned c = 0; c < setup.channels; ++c) {
-        const std::int64_t a = run.samples[c][at];
-        value[c] = static_cast<std::int32_t>(a + ((fraction * (run.samples[c][at + 1] - a)) >> 16));
-      }
-      ch0[n] = value[0];
-      ch1[n] = stereo ? value[1] : value[0];
-      t.position += t.pitch_step;
-      continue;
-    }
+    const bool in_run = !stream && at < run.count && at + 1 < run.count;
+    std::int32_t value[2];
     for (unsigned c = 0; c < setup.channels; ++c) {
-      const std::int64_t a =
-          stream ? FetchStreamSample(t, r, segment, p, c) : FetchBufferSample(t, r, setup, run, p, c);
-      const std::int64_t b =
-          stream ? FetchStreamSample(t, r, segment, p + 1, c) : FetchBufferSample(t, r, setup, run, p + 1, c);
+      std::int64_t a, b;
+      if (in_run) {
+        a = run.samples[c][at];
+        b = run.samples[c][at + 1];
+      } else if (stream) {
+        a = FetchStreamSample(t, r, segment, p, c);
+        b = FetchStreamSample(t, r, segment, p + 1, c);
+      } else {
+        a = FetchBufferSample(t, r, setup, run, p, c);
+        b = FetchBufferSample(t, r, setup, run, p + 1, c);
+      }
       value[c] = static_cast<std::int32_t>(a + ((fraction * (b - a)) >> 16));
     }
     ch0[n] = value[0];
