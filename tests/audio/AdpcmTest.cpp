@@ -155,4 +155,34 @@ TEST(AdpcmTest, IndependentDecoderAgreesWithinRounding) {
   std::printf("largest difference from the independent decoder: %d\n", largest);
 }
 
+// The WAV builder's PCM files, read back by an independent decoder, give our samples.
+TEST(WavBuilderTest, PcmFilesReadBackThroughAnIndependentDecoder) {
+  std::vector<std::int16_t> pcm16;
+  std::vector<std::uint8_t> pcm8;
+  for (int i = 0; i < 301; ++i) {  // 301 bytes of 8-bit data: the chunk gets a pad byte
+    pcm16.push_back(static_cast<std::int16_t>(i * 217 - 32768));
+    pcm8.push_back(static_cast<std::uint8_t>(i * 7));
+  }
+  pcm16.push_back(1);  // 151 stereo frames
+  zov::fixtures::TempDir dir;
+  zov::fixtures::WriteFile(dir / "16.wav", zov::fixtures::WavBuilder::Pcm16(2, 22050, pcm16));
+  zov::fixtures::WriteFile(dir / "8.wav", zov::fixtures::WavBuilder::Pcm8(1, 11025, pcm8));
+  for (const char* name : {"16", "8"}) {
+    const int status = RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", (dir / (std::string(name) + ".wav")).string(),
+                                   "-f", "s16le", "-c:a", "pcm_s16le", (dir / (std::string(name) + ".raw")).string()});
+    if (status < 0) GTEST_SKIP() << "ffmpeg is not installed";
+    ASSERT_EQ(status, 0) << name;
+  }
+  const std::vector<unsigned char> raw16 = zov::fixtures::ReadFileBytes(dir / "16.raw");
+  ASSERT_EQ(raw16.size(), pcm16.size() * 2);
+  for (std::size_t i = 0; i < pcm16.size(); ++i) {
+    ASSERT_EQ(static_cast<std::int16_t>(raw16[2 * i] | raw16[2 * i + 1] << 8), pcm16[i]) << i;
+  }
+  const std::vector<unsigned char> raw8 = zov::fixtures::ReadFileBytes(dir / "8.raw");
+  ASSERT_EQ(raw8.size(), pcm8.size() * 2);
+  for (std::size_t i = 0; i < pcm8.size(); ++i) {
+    ASSERT_EQ(static_cast<std::int16_t>(raw8[2 * i] | raw8[2 * i + 1] << 8), (pcm8[i] - 128) * 256) << i;
+  }
+}
+
 }  // namespace

@@ -591,6 +591,26 @@ TEST(VpVoiceEngineTest, StreamVoiceWalksItsSegmentsAndNotifies) {
   EXPECT_EQ(v[0], 10 * (500 + int(waiting) + 1));
 }
 
+TEST(VpVoiceEngineTest, StreamWalkGivesUpAfter34StepsPerSample) {
+  // SSL A: 40 empty segments; SSL B: real samples. The first frame's walk passes 34 empty
+  // segments and gives up for that frame; the next frame finishes SSL A and plays SSL B.
+  StreamRig rig;
+  for (unsigned i = 0; i < 40; ++i) rig.Segment(i, 0, 0);
+  rig.Segment(40, 0, 64);
+  VoiceSetup s;
+  s.format = kPcm16 | kStream;
+  s.ssl_a = 40 | 0 << 8;
+  s.ssl_b = 1 | 40 << 8;
+  rig.Program(6, s);
+  rig.Start(6);
+  rig.Mix();
+  EXPECT_EQ(rig.Samples(0), std::vector<std::int32_t>(32, 0));
+  EXPECT_EQ(rig.Notification(6, 0), 0);
+  rig.Mix();
+  EXPECT_EQ(rig.Notification(6, 0), 1);
+  EXPECT_EQ(rig.Samples(0), Expected(32, [](unsigned t) { return 10 * int(t + 1); }));
+}
+
 TEST(VpVoiceEngineTest, StreamVoicePlaysAdpcmSegments) {
   StreamRig rig;
   std::vector<std::int16_t> mono;
