@@ -45,6 +45,7 @@ inline bool FAILED(HRESULT hr) { return hr < 0; }
 
 constexpr UINT D3D11_SDK_VERSION = 7;
 constexpr UINT D3D11_REQ_TEXTURE2D_U_OR_V_DIMENSION = 16384;
+constexpr UINT D3D10_REQ_TEXTURE2D_U_OR_V_DIMENSION = 8192;
 constexpr UINT D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT = 14;
 constexpr UINT D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT = 16;  // this layer's limit
 constexpr UINT D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT = 16;
@@ -570,7 +571,9 @@ class ID3D11InputLayout final : public ID3D11DeviceChild {
  private:
   struct Attribute {
     UINT location;
-    DXGI_FORMAT format;
+    int size;         // components
+    unsigned type;    // GL component type
+    bool normalized;
     UINT slot;
     UINT offset;
     UINT divisor;  // 0 per vertex

@@ -45,6 +45,12 @@ GLuint CompileProgram(GLenum stage, const void* source, SIZE_T length) {
   return 0;
 }
 
+// The next storage allocation's error must be its own.
+void ClearGlErrors() {
+  for (int i = 0; i < 16 && gl.GetError() != GL_NO_ERROR; ++i) {
+  }
+}
+
 bool IsComparison(UINT f) { return f >= D3D11_COMPARISON_NEVER && f <= D3D11_COMPARISON_ALWAYS; }
 bool IsStencilOp(UINT op) { return op >= D3D11_STENCIL_OP_KEEP && op <= D3D11_STENCIL_OP_DECR; }
 bool IsBlend(UINT b) {
@@ -153,7 +159,9 @@ void ID3D11Device::GetImmediateContext(ID3D11DeviceContext** context) {
 }
 
 UINT ID3D11Device::LargestTextureSize() const {
-  return std::min<UINT>(D3D11_REQ_TEXTURE2D_U_OR_V_DIMENSION, static_cast<UINT>(core_->largestTextureSize));
+  const UINT level = featureLevel_ == D3D_FEATURE_LEVEL_10_0 ? D3D10_REQ_TEXTURE2D_U_OR_V_DIMENSION
+                                                             : D3D11_REQ_TEXTURE2D_U_OR_V_DIMENSION;
+  return std::min<UINT>(level, static_cast<UINT>(core_->largestTextureSize));
 }
 
 HRESULT ID3D11Device::CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOURCE_DATA* initialData,
@@ -191,8 +199,13 @@ HRESULT ID3D11Device::CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SU
     object->offsets_ = {0};
   }
   if (desc->Usage != D3D11_USAGE_STAGING) {
+    ClearGlErrors();
     gl.CreateBuffers(1, &object->glName_);
     gl.NamedBufferStorage(object->glName_, desc->ByteWidth, data, GL_DYNAMIC_STORAGE_BIT);
+    if (gl.GetError() != GL_NO_ERROR) {
+      object->Release();
+      return E_OUTOFMEMORY;
+    }
   }
   return HandOut(object, buffer);
 }
@@ -265,9 +278,14 @@ HRESULT ID3D11Device::CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const D3
     }
   }
   if (desc->Usage != D3D11_USAGE_STAGING) {
+    ClearGlErrors();
     gl.CreateTextures(GL_TEXTURE_2D, 1, &object->glName_);
     gl.TextureStorage2D(object->glName_, static_cast<GLsizei>(levels), info.internalFormat, static_cast<GLsizei>(w),
                         static_cast<GLsizei>(h));
+    if (gl.GetError() != GL_NO_ERROR) {
+      object->Release();
+      return E_OUTOFMEMORY;
+    }
     for (UINT i = 0; initialData && i < levels; ++i) {
       UploadTexture(object->glName_, info, i, 0, 0, std::max(1u, w >> i), std::max(1u, h >> i),
                     initialData[i].pSysMem, initialData[i].SysMemPitch);
@@ -384,7 +402,9 @@ HRESULT ID3D11Device::CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements
       break;
     }
     const D3D11_INPUT_ELEMENT_DESC& e = elements[found];
-    attributes.push_back({static_cast<UINT>(location), e.Format, e.InputSlot, offsets[found],
+    const VertexFormat format = GetVertexFormat(e.Format);
+    attributes.push_back({static_cast<UINT>(location), format.size, format.type, format.normalized == GL_TRUE,
+                          e.InputSlot, offsets[found],
                           e.InputSlotClass == D3D11_INPUT_PER_INSTANCE_DATA ? std::max(1u, e.InstanceDataStepRate) : 0});
   }
   gl.DeleteProgram(program);

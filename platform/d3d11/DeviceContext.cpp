@@ -68,22 +68,6 @@ GLenum GlTopology(D3D11_PRIMITIVE_TOPOLOGY t) {
   }
 }
 
-struct VertexAttribFormat {
-  GLint size;
-  GLenum type;
-  GLboolean normalized;
-};
-
-VertexAttribFormat GlVertexFormat(DXGI_FORMAT format) {
-  switch (format) {
-    case DXGI_FORMAT_R32G32B32A32_FLOAT: return {4, GL_FLOAT, GL_FALSE};
-    case DXGI_FORMAT_R32G32B32_FLOAT: return {3, GL_FLOAT, GL_FALSE};
-    case DXGI_FORMAT_R32G32_FLOAT: return {2, GL_FLOAT, GL_FALSE};
-    case DXGI_FORMAT_R8G8B8A8_UNORM: return {4, GL_UNSIGNED_BYTE, GL_TRUE};
-    default: return {1, GL_FLOAT, GL_FALSE};
-  }
-}
-
 D3D11_BLEND_DESC DefaultBlend() {
   D3D11_BLEND_DESC desc{};
   for (D3D11_RENDER_TARGET_BLEND_DESC& rt : desc.RenderTarget) {
@@ -410,9 +394,8 @@ void ID3D11DeviceContext::ApplyInputLayout() {
   enabledAttributes_.clear();
   if (!inputLayout_) return;
   for (const ID3D11InputLayout::Attribute& a : inputLayout_->attributes_) {
-    const VertexAttribFormat f = GlVertexFormat(a.format);
     gl.EnableVertexArrayAttrib(vertexArray_, a.location);
-    gl.VertexArrayAttribFormat(vertexArray_, a.location, f.size, f.type, f.normalized, a.offset);
+    gl.VertexArrayAttribFormat(vertexArray_, a.location, a.size, a.type, a.normalized, a.offset);
     gl.VertexArrayAttribBinding(vertexArray_, a.location, a.slot);
     gl.VertexArrayBindingDivisor(vertexArray_, a.slot, a.divisor);
     enabledAttributes_.push_back(a.location);

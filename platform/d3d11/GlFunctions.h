@@ -15,6 +15,7 @@ namespace zov::platform::d3d11 {
   X(PFNGLGETSTRINGPROC, GetString)                                       \
   X(PFNGLGETSTRINGIPROC, GetStringi)                                     \
   X(PFNGLGETINTEGERVPROC, GetIntegerv)                                   \
+  X(PFNGLGETERRORPROC, GetError)                                         \
   X(PFNGLENABLEPROC, Enable)                                             \
   X(PFNGLDISABLEPROC, Disable)                                           \
   X(PFNGLENABLEIPROC, Enablei)                                           \
