@@ -611,6 +611,7 @@ class ID3D11DeviceContext : public IUnknown {
   void RSSetViewports(UINT count, const D3D11_VIEWPORT* viewports);
 
   void OMSetRenderTargets(UINT count, ID3D11RenderTargetView* const* views, ID3D11DepthStencilView* depthView);
+  // A null factor is (1, 1, 1, 1). The sample mask has no effect: targets have one sample.
   void OMSetBlendState(ID3D11BlendState* state, const FLOAT blendFactor[4], UINT sampleMask);
   void OMSetDepthStencilState(ID3D11DepthStencilState* state, UINT stencilRef);
 

@@ -464,10 +464,13 @@ HRESULT ID3D11Device::CreateBlendState(const D3D11_BLEND_DESC* desc, ID3D11Blend
 
 HRESULT ID3D11Device::CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* desc, ID3D11DepthStencilState** state) {
   if (state) *state = nullptr;
-  if (!desc || desc->DepthWriteMask > D3D11_DEPTH_WRITE_MASK_ALL || !IsComparison(desc->DepthFunc)) {
+  // Fields of a disabled test are not looked at.
+  if (!desc || desc->DepthWriteMask > D3D11_DEPTH_WRITE_MASK_ALL ||
+      (desc->DepthEnable && !IsComparison(desc->DepthFunc))) {
     return E_INVALIDARG;
   }
   for (const D3D11_DEPTH_STENCILOP_DESC* face : {&desc->FrontFace, &desc->BackFace}) {
+    if (!desc->StencilEnable) break;
     if (!IsStencilOp(face->StencilFailOp) || !IsStencilOp(face->StencilDepthFailOp) ||
         !IsStencilOp(face->StencilPassOp) || !IsComparison(face->StencilFunc)) {
       return E_INVALIDARG;
