@@ -233,7 +233,7 @@ void ID3D11DeviceContext::PSSetShaderResources(UINT startSlot, UINT count, ID3D1
     // A resource bound for output cannot be read at the same time; Direct3D binds nothing.
     if (view && IsBoundAsTarget(view->texture_.Get())) view = nullptr;
     shaderResources_[startSlot + i] = view;
-    gl.BindTextureUnit(startSlot + i, view ? view->texture_->glName_ : 0);
+    gl.BindTextureUnit(startSlot + i, view ? view->texture_->glName_ : core_->emptyTexture);
   }
 }
 
@@ -382,7 +382,7 @@ void ID3D11DeviceContext::UnbindResourcesOf(const ID3D11Resource* resource) {
   for (UINT i = 0; i < D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT; ++i) {
     if (shaderResources_[i] && shaderResources_[i]->texture_.Get() == resource) {
       shaderResources_[i].Reset();
-      gl.BindTextureUnit(i, 0);
+      gl.BindTextureUnit(i, core_->emptyTexture);
     }
   }
 }

@@ -100,6 +100,12 @@ std::shared_ptr<DeviceCore> DeviceCore::Create(WindowHandle window) {
   gl.CreateFramebuffers(1, &core->clearFramebuffer);
   gl.CreateSamplers(1, &core->defaultSampler);
   ConfigureSampler(core->defaultSampler, DefaultSamplerDesc());
+  // Direct3D reads zero in every channel from an empty slot; GL's missing texture would
+  // give an alpha of 1.
+  const std::uint32_t zero = 0;
+  gl.CreateTextures(GL_TEXTURE_2D, 1, &core->emptyTexture);
+  gl.TextureStorage2D(core->emptyTexture, 1, GL_RGBA8, 1, 1);
+  gl.TextureSubImage2D(core->emptyTexture, 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &zero);
   return core;
 }
 
@@ -109,6 +115,7 @@ DeviceCore::~DeviceCore() {
       gl.DeleteFramebuffers(1, &readFramebuffer);
       gl.DeleteFramebuffers(1, &clearFramebuffer);
       gl.DeleteSamplers(1, &defaultSampler);
+      gl.DeleteTextures(1, &emptyTexture);
     }
     SDL_GL_MakeCurrent(window, nullptr);
     SDL_GL_DestroyContext(static_cast<SDL_GLContext>(context));

@@ -30,6 +30,7 @@ class DeviceCore {
   unsigned readFramebuffer = 0;   // source of copies to the window
   unsigned clearFramebuffer = 0;  // target of view clears, apart from the draw state
   unsigned defaultSampler = 0;    // what an empty sampler slot samples with
+  unsigned emptyTexture = 0;      // what an empty resource slot reads: 1 x 1, all zero
 
  private:
   DeviceCore() = default;

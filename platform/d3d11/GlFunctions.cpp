@@ -7,8 +7,6 @@ namespace zov::platform::d3d11 {
 GlFunctions gl;
 
 bool LoadGlFunctions() {
-  static bool loaded = false;
-  if (loaded) return true;
   GlFunctions table;
   bool complete = true;
 #define ZOV_GL_LOAD(type, name)                                                           \
@@ -18,7 +16,6 @@ bool LoadGlFunctions() {
 #undef ZOV_GL_LOAD
   if (!complete) return false;
   gl = table;
-  loaded = true;
   return true;
 }
 

@@ -107,7 +107,8 @@ struct GlFunctions {
 // Filled by LoadGlFunctions while a context is current.
 extern GlFunctions gl;
 
-// Loads every entry point once; false when one is missing.
+// Loads every entry point; false when one is missing. Called for every new context: SDL
+// unloads the GL library once its last GL window is gone and may load it elsewhere later.
 bool LoadGlFunctions();
 
 }  // namespace zov::platform::d3d11

@@ -529,4 +529,34 @@ TEST_F(D3D11ContextTest, TheClearProgramFillsARectangleWithColourAndDepth) {
   gpu_->context->Unmap(staging.Get(), 0);
 }
 
+TEST_F(D3D11ContextTest, AResourceBoundAsTargetIsNotReadAndEmptySlotsReadZero) {
+  // A texture bound for output cannot also be read: binding it as a target empties the
+  // resource slot, and binding it as a resource while it is a target binds nothing.
+  ComPtr<ID3D11RenderTargetView> sourceView;
+  ComPtr<ID3D11ShaderResourceView> sourceResource;
+  ComPtr<ID3D11Texture2D> source = gpu_->MakeTarget(4, 4, &sourceView, &sourceResource);
+  const float white[4] = {1, 1, 1, 1};
+  gpu_->context->ClearRenderTargetView(sourceView.Get(), white);
+  const char* sampleSlot4 = R"(#version 450
+layout(binding = 4) uniform sampler2D tex;
+layout(location = 0) out vec4 target;
+void main() { target = texture(tex, vec2(0.5)) + vec4(0.0, 0.0, 0.0, 0.5); }
+)";
+  for (int order = 0; order < 2; ++order) {
+    MakeTarget(4);
+    ID3D11ShaderResourceView* resource = sourceResource.Get();
+    ID3D11RenderTargetView* targets[2] = {view_.Get(), sourceView.Get()};
+    if (order == 0) {
+      gpu_->context->PSSetShaderResources(4, 1, &resource);
+      gpu_->context->OMSetRenderTargets(2, targets, nullptr);
+    } else {
+      gpu_->context->OMSetRenderTargets(2, targets, nullptr);
+      gpu_->context->PSSetShaderResources(4, 1, &resource);
+    }
+    DrawColored({{-1, 3, 0, kRed}, {3, -1, 0, kRed}, {-1, -1, 0, kRed}}, sampleSlot4);
+    // An empty slot reads (0, 0, 0, 0): only the added half alpha remains.
+    EXPECT_TRUE(Near(gpu_->Read(target_.Get())[5], Rgba(0, 0, 0, 128), 1)) << "order " << order;
+  }
+}
+
 }  // namespace

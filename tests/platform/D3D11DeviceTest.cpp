@@ -207,4 +207,26 @@ TEST_F(D3D11DeviceTest, DynamicBufferMapsAreSeenByCopiesAndStagingBuffersReadBac
   }
 }
 
+TEST_F(D3D11DeviceTest, TwoDevicesKeepTheirOwnObjectsAndObjectsMayOutliveTheirDevice) {
+  TestDevice second;
+  ASSERT_TRUE(second.Create());
+  ComPtr<ID3D11RenderTargetView> firstView, secondView;
+  ComPtr<ID3D11Texture2D> first = gpu_->MakeTarget(2, 2, &firstView);
+  ComPtr<ID3D11Texture2D> other = second.MakeTarget(2, 2, &secondView);
+  const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
+  // Calls alternate between the devices; each must reach its own GL context.
+  gpu_->context->ClearRenderTargetView(firstView.Get(), red);
+  second.context->ClearRenderTargetView(secondView.Get(), green);
+  EXPECT_EQ(gpu_->Read(first.Get()), std::vector<std::uint32_t>(4, Rgba(255, 0, 0)));
+  EXPECT_EQ(second.Read(other.Get()), std::vector<std::uint32_t>(4, Rgba(0, 255, 0)));
+
+  // The device and its context go first; the texture and view still release cleanly.
+  second.context1.Reset();
+  second.context.Reset();
+  second.device.Reset();
+  secondView.Reset();
+  other.Reset();
+  EXPECT_EQ(gpu_->Read(first.Get()), std::vector<std::uint32_t>(4, Rgba(255, 0, 0)));
+}
+
 }  // namespace
