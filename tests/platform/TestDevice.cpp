@@ -39,13 +39,9 @@ ComPtr<ID3D11Texture2D> TestDevice::MakeTarget(UINT width, UINT height, ComPtr<I
 std::vector<std::uint32_t> TestDevice::Read(ID3D11Texture2D* texture) {
   D3D11_TEXTURE2D_DESC desc;
   texture->GetDesc(&desc);
-  desc.MipLevels = 1;
   desc.Usage = D3D11_USAGE_STAGING;
   desc.BindFlags = 0;
   desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-  D3D11_TEXTURE2D_DESC source;
-  texture->GetDesc(&source);
-  desc.MipLevels = source.MipLevels;
   ComPtr<ID3D11Texture2D> staging;
   if (FAILED(device->CreateTexture2D(&desc, nullptr, staging.GetAddressOf()))) return {};
   context->CopyResource(staging.Get(), texture);
