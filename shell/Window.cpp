@@ -46,7 +46,8 @@ bool InitSdl() {
 bool OpenWindow(Window& window, const std::string& title, unsigned width, unsigned height, bool visible,
                 bool fullscreen) {
   if (!InitSdl()) return false;
-  SDL_WindowFlags flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIGH_PIXEL_DENSITY;
+  // The device draws with OpenGL, which can only make its context on a window made for it.
+  SDL_WindowFlags flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIGH_PIXEL_DENSITY | SDL_WINDOW_OPENGL;
   if (!visible) flags |= SDL_WINDOW_HIDDEN;
   window.window = SDL_CreateWindow(title.c_str(), static_cast<int>(width), static_cast<int>(height), flags);
   if (!window.window) {
