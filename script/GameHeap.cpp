@@ -61,14 +61,18 @@ void GameHeap::Initialize() {
 }
 
 std::uint32_t GameHeap::AllocAligned(std::int32_t bytes, std::int16_t alignment) {
-  std::uint32_t offset = Allocate(bytes, alignment, true);
-  if (offset) SetBits(scriptWords_, offset / 4, Size(offset) / 4, true);
-  return offset;
+  return MarkHandedOut(Allocate(bytes, alignment, true));
 }
 
 std::uint32_t GameHeap::TryAllocAligned(std::int32_t bytes, std::int16_t alignment) {
-  std::uint32_t offset = Allocate(bytes, alignment, false);
-  if (offset) SetBits(scriptWords_, offset / 4, Size(offset) / 4, true);
+  return MarkHandedOut(Allocate(bytes, alignment, false));
+}
+
+std::uint32_t GameHeap::MarkHandedOut(std::uint32_t offset) {
+  if (offset) {
+    SetBits(starts_, offset / 4, 1, true);
+    SetBits(scriptWords_, offset / 4, Size(offset) / 4, true);
+  }
   return offset;
 }
 
@@ -97,7 +101,6 @@ std::uint32_t GameHeap::Allocate(std::int32_t bytes, std::int16_t alignment, boo
     }
     return 0;
   }
-  SetBits(starts_, offset / 4, 1, true);
   return offset;
 }
 
@@ -256,7 +259,6 @@ void GameHeap::Regrow(std::uint32_t rec) {
   std::memcpy(base_ + grown, base_ + old, Word(rec + kCount) * 4);
   Word(rec + kArray) = grown;
   Word(rec + kCapacity) = capacity;
-  SetBits(starts_, old / 4, 1, false);
   FreeBlock(old);
   base_[rec + kGrowing] = 0;
 }

@@ -10,7 +10,8 @@ namespace zov::script {
 // address-ordered binary heap stored in the block itself.
 //
 // Two bitmaps beside the block, one bit per 4-byte word, keep scripts from damaging the heap:
-// one marks the payload start of every allocated block (so a free of anything else is refused),
+// one marks the payload start of every block handed out (so a free of anything else, the
+// heap's own tables included, is refused),
 // the other the words that scripts may read and write (the payloads of blocks handed out by
 // AllocAligned and not hidden). Headers, free blocks, the class tables and hidden records are
 // never script memory.
@@ -78,6 +79,7 @@ class GameHeap {
 
   void Initialize();
   std::uint32_t Allocate(std::int32_t bytes, std::int16_t alignment, bool fatal);
+  std::uint32_t MarkHandedOut(std::uint32_t offset);
   std::uint32_t FindFree(std::uint32_t request, std::uint32_t align, int region);
   std::uint32_t BumpBottom(std::uint32_t request, std::uint32_t align);
   std::uint32_t BumpTop(std::uint32_t request, std::uint32_t align);
