@@ -104,7 +104,11 @@ void Program::Unload() {
 }
 
 void Program::Update(float dt) {
+  const std::uint64_t start = InstructionsExecuted();
+  const std::uint64_t cap = std::uint64_t{InstructionBudget()} * kRunsPerUpdate;
   for (std::uint32_t at = firstThread; at;) {
+    // Threads left when the cap is reached run at the next call, their waits untouched.
+    if (InstructionsExecuted() - start >= cap) break;
     Thread* t = ThreadAt(at);
     at = t->next;
     if (t->dead || t->finished) continue;

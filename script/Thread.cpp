@@ -1,5 +1,6 @@
 #include "script/Thread.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -19,11 +20,16 @@ struct MachineState {
   NativeHandler handler = nullptr;
   std::uint32_t budget = kDefaultInstructionBudget;
   std::int64_t budgetLeft = 0;
+  std::uint64_t executed = 0;
   int runDepth = 0;
   const char* haltRequest = nullptr;
 };
 
 MachineState machine;
+
+// Block copies are charged to the instruction budget by size, so that a few instructions
+// moving megabytes cannot stall the game either.
+constexpr std::uint32_t kBytesPerInstruction = 64;
 
 // Operand words that follow each opcode's instruction word.
 constexpr std::uint8_t kOperandWords[28] = {0, 0, 0, 0, 2, 1, 1, 1, 1, 1, 2, 1, 2, 0,
@@ -47,6 +53,10 @@ void SetNativeHandler(NativeHandler handler) { machine.handler = handler; }
 void SetInstructionBudget(std::uint32_t instructions) { machine.budget = instructions; }
 
 void SetThreadIdCounter(std::uint32_t value) { machine.idCounter = value; }
+
+std::uint32_t InstructionBudget() { return machine.budget; }
+
+std::uint64_t InstructionsExecuted() { return machine.executed; }
 
 void HaltCurrentThread(const char* reason) {
   if (machine.current && !machine.haltRequest) machine.haltRequest = reason;
@@ -165,7 +175,9 @@ void Thread::Run() {
   if (machine.runDepth == 0) machine.budgetLeft = machine.budget;
   ++machine.runDepth;
   Execute();
-  --machine.runDepth;
+  if (--machine.runDepth == 0) {
+    machine.executed += machine.budget - static_cast<std::uint64_t>(std::max<std::int64_t>(machine.budgetLeft, 0));
+  }
   machine.current = saved;
 }
 
@@ -243,8 +255,9 @@ void Thread::Execute() {
       }
       case 4: {
         std::uint32_t source = base + w1;
-        if (!heap.IsScriptRange(source, w2)) return halt("operand address outside script memory");
         if (!room(w2)) return halt("data stack overflow");
+        if (!heap.IsScriptRange(source, w2)) return halt("operand address outside script memory");
+        machine.budgetLeft -= w2 / kBytesPerInstruction;
         CopyVm(sp, source, w2);
         sp += w2;
         at += 8;
@@ -270,6 +283,7 @@ void Thread::Execute() {
         std::uint32_t data = at + 4;
         if (std::uint64_t{data} + w1 > codeEnd) return halt("inline data outside the script image");
         if (!room(w1)) return halt("data stack overflow");
+        machine.budgetLeft -= w1 / kBytesPerInstruction;
         CopyVm(sp, data, w1);
         sp += w1;
         at = data + w1;
@@ -286,6 +300,7 @@ void Thread::Execute() {
         if (!held(w2)) return halt("data stack underflow");
         std::uint32_t destination = base + w1;
         if (!heap.IsScriptRange(destination, w2)) return halt("operand address outside script memory");
+        machine.budgetLeft -= w2 / kBytesPerInstruction;
         CopyVm(destination, sp - w2, w2);
         if (op == 10) sp -= w2;
         at += 8;
@@ -421,6 +436,7 @@ void Thread::Execute() {
         if (top < stackBase + 4u || std::uint64_t{top} - 4 + w1 > stackLimit) {
           return halt("return outside the data stack");
         }
+        machine.budgetLeft -= w1 / kBytesPerInstruction;
         CopyVm(top - 4, sp - w1, w1);
         sp = top - 4 + w1;
         callStackTop -= 12;
@@ -432,6 +448,7 @@ void Thread::Execute() {
       case 27: {
         if (!held(w1)) return halt("data stack underflow");
         if (!room(w2)) return halt("data stack overflow");
+        machine.budgetLeft -= w2 / kBytesPerInstruction;
         std::memset(mem + sp, 0, w2);
         frameBase = sp - w1;
         sp += w2;

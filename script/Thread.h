@@ -68,9 +68,14 @@ void CopyVm(std::uint32_t destination, std::uint32_t source, std::uint32_t count
 void KillThreadsWithId(std::uint32_t program, std::uint32_t id);
 
 // Instructions one scheduled run (with the threads it spawns) may execute before the thread
-// is halted: a script that never yields must not stop the game.
-constexpr std::uint32_t kDefaultInstructionBudget = 4'000'000;
+// is halted: a script that never yields must not stop the game. One scheduler call starts no
+// further run once its threads have used kRunsPerUpdate budgets together.
+constexpr std::uint32_t kDefaultInstructionBudget = 1'000'000;
+constexpr std::uint32_t kRunsPerUpdate = 4;
 void SetInstructionBudget(std::uint32_t instructions);
+std::uint32_t InstructionBudget();
+// Instructions run by finished top-level runs since start.
+std::uint64_t InstructionsExecuted();
 // Spawned threads run inside their parent's run; deeper nesting halts the spawner.
 constexpr int kMaxSpawnDepth = 64;
 // The thread-id counter: ids keep counting across levels from 64222.

@@ -470,6 +470,37 @@ TEST_F(ThreadTest, ThreadsThatBreakABoundHalt) {
   }
 }
 
+TEST_F(ThreadTest, OneSchedulerCallStopsStartingRunsAfterFourBudgets) {
+  SetInstructionBudget(1000);
+  ScriptImageBuilder b;
+  Label spinner = b.NewLabel();
+  for (int i = 0; i < 10; ++i) {
+    b.PushInt(0);
+    b.Spawn(spinner, 0, 16);
+  }
+  b.PushFloat(100.0f);
+  b.Wait();
+  b.Bind(spinner);
+  b.PushFloat(0.0f);
+  b.Wait();
+  Label loop = b.Here();
+  b.Jump(loop);
+  ScriptRunner r(b);
+  r.Tick();
+  auto finished = [&r] {
+    int n = 0;
+    for (Thread* t : r.Threads()) n += t->finished;
+    return n;
+  };
+  testing::internal::CaptureStderr();
+  const int expected[] = {4, 8, 10};
+  for (int count : expected) {
+    r.Tick();
+    EXPECT_EQ(finished(), count);
+  }
+  testing::internal::GetCapturedStderr();
+}
+
 TEST_F(ThreadTest, ReturningFromTheOutermostFunctionEndsTheThread) {
   ScriptImageBuilder b;
   b.Return(0);
