@@ -205,6 +205,15 @@ void Thread::Execute() {
     pc = at;
     ReportHalt(instruction, reason);
   };
+  auto end = [&] {
+    if (firstChild) {
+      finished = 1;
+    } else {
+      dead = 1;
+    }
+    dataStackTop = sp;
+    pc = at;
+  };
   auto room = [&](std::uint64_t bytes) { return std::uint64_t{sp} + bytes <= stackLimit; };
   auto held = [&](std::uint64_t bytes) { return std::uint64_t{sp} - stackBase >= bytes; };
 
@@ -411,26 +420,10 @@ void Thread::Execute() {
         return;
       }
       case 25:
-        if (firstChild) {
-          finished = 1;
-        } else {
-          dead = 1;
-        }
-        dataStackTop = sp;
-        pc = at;
-        return;
+        return end();
       case 26: {
-        if (callStackTop < callStackBase + 12) {
-          // Returning from the thread's outermost function ends it.
-          if (firstChild) {
-            finished = 1;
-          } else {
-            dead = 1;
-          }
-          dataStackTop = sp;
-          pc = at;
-          return;
-        }
+        // Returning from the thread's outermost function ends it.
+        if (callStackTop < callStackBase + 12) return end();
         if (!held(w1)) return halt("data stack underflow");
         std::uint32_t top = frameBase ? frameBase : sp - w1;
         if (top < stackBase + 4u || std::uint64_t{top} - 4 + w1 > stackLimit) {
