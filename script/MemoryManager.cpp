@@ -1,5 +1,7 @@
 #include "script/MemoryManager.h"
 
+#include <cstdio>
+
 #include "base/Fatal.h"
 
 namespace zov::script {
@@ -21,7 +23,8 @@ bool MemoryManager::Free(void* p) {
   GameHeap& heap = Heap();
   auto* bytes = static_cast<std::uint8_t*>(p);
   if (!heap.Base() || bytes < heap.Base() || bytes >= heap.Base() + heap.BlockBytes()) {
-    return heap.Free(0);
+    std::fprintf(stderr, "MemoryManager: refused to free %p: outside the game heap\n", p);
+    return false;
   }
   return heap.Free(static_cast<std::uint32_t>(bytes - heap.Base()));
 }

@@ -103,6 +103,7 @@ std::uint32_t FindString(std::uint32_t left, std::uint32_t right) {
     HaltCurrentThread("string outside script memory");
     return 0;
   }
+  ChargeBytes(std::strlen(haystack) + std::strlen(needle));
   const char* hit = std::strstr(haystack, needle);
   return hit ? left + static_cast<std::uint32_t>(hit - haystack) : 0;
 }
@@ -124,6 +125,7 @@ int CompareStrings(std::uint32_t a, std::uint32_t b) {
     HaltCurrentThread("string outside script memory");
     return 1;
   }
+  ChargeBytes(std::strlen(sa) + std::strlen(sb));
   int c = std::strcmp(sa, sb);
   return c < 0 ? -1 : c > 0 ? 1 : 0;
 }

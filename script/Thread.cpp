@@ -56,6 +56,10 @@ void SetThreadIdCounter(std::uint32_t value) { machine.idCounter = value; }
 
 std::uint32_t InstructionBudget() { return machine.budget; }
 
+void ChargeBytes(std::size_t bytes) {
+  if (machine.current) machine.budgetLeft -= static_cast<std::int64_t>(bytes / kBytesPerInstruction);
+}
+
 std::uint64_t InstructionsExecuted() { return machine.executed; }
 
 void HaltCurrentThread(const char* reason) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace zov::script {
@@ -74,6 +75,9 @@ constexpr std::uint32_t kDefaultInstructionBudget = 1'000'000;
 constexpr std::uint32_t kRunsPerUpdate = 4;
 void SetInstructionBudget(std::uint32_t instructions);
 std::uint32_t InstructionBudget();
+// Counts work a native does for the running thread (reading a long string) against its
+// budget: one instruction per 64 bytes.
+void ChargeBytes(std::size_t bytes);
 // Instructions run by finished top-level runs since start.
 std::uint64_t InstructionsExecuted();
 // Spawned threads run inside their parent's run; deeper nesting halts the spawner.
