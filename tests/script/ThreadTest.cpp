@@ -334,6 +334,57 @@ TEST_F(ThreadTest, SchedulerWaitsAndTimers) {
   EXPECT_EQ(r.Global(8), 1u) << "a NaN wait never runs again";
 }
 
+// Each thread appends its tag to a decimal log in global 0 once per run.
+TEST_F(ThreadTest, SchedulerRunsThreadsNewestFirstAndSkipsThoseBornInTheWalk) {
+  ScriptImageBuilder b;
+  b.GlobalsSize(8);
+  Label tagged[4] = {b.NewLabel(), b.NewLabel(), b.NewLabel(), b.NewLabel()};
+  auto appendTag = [&b](std::uint32_t tag) {
+    b.Push(Mode::kGlobals, 0);
+    b.PushInt(10);
+    b.Native(0, 26);  // int multiply
+    b.PushInt(tag);
+    b.Native(0, kIntAdd);
+    b.Pop(Mode::kGlobals, 0);
+  };
+  for (int i = 1; i <= 3; ++i) {
+    b.PushInt(0);
+    b.Spawn(tagged[i], 0, 32);
+  }
+  b.PushFloat(0.0f);
+  b.Wait();
+  appendTag(9);
+  b.PushFloat(1.0f);
+  b.Wait();
+  b.End();
+  for (std::uint32_t i = 1; i <= 3; ++i) {
+    b.Bind(tagged[i]);
+    b.PushFloat(0.0f);
+    b.Wait();
+    appendTag(i);
+    if (i == 3) {  // thread 3 spawns a thread that logs at once, then waits
+      b.PushInt(0);
+      b.Spawn(tagged[0], 0, 32);
+    }
+    b.PushFloat(1.0f);
+    b.Wait();
+    b.End();
+  }
+  b.Bind(tagged[0]);
+  appendTag(4);
+  b.PushFloat(0.0f);
+  b.Wait();
+  appendTag(5);
+  b.End();
+  ScriptRunner r(b);
+  r.Tick();
+  EXPECT_EQ(r.Global(0), 0u);
+  r.Tick();
+  EXPECT_EQ(r.Global(0), 34219u) << "3 (and its child 4 at once), 2, 1, then main (9); 4 not again";
+  r.Tick();
+  EXPECT_EQ(r.Global(0), 342195u);
+}
+
 TEST_F(ThreadTest, TimerCountsDownWhileWaitingAndReadsZeroAfterTheWait) {
   ScriptImageBuilder b;
   b.GlobalsSize(8);
