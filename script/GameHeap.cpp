@@ -391,7 +391,7 @@ bool GameHeap::IsAllocated(std::uint32_t offset) const {
          Bit(starts_, offset / 4);
 }
 
-bool GameHeap::IsScriptRange(std::uint32_t addr, std::uint32_t bytes) const {
+bool GameHeap::IsScriptSpan(std::uint32_t addr, std::uint32_t bytes) const {
   if (bytes == 0) return true;
   std::uint64_t end = std::uint64_t{addr} + bytes;
   if (!base_ || end > BlockBytes()) return false;

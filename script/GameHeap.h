@@ -41,7 +41,10 @@ class GameHeap {
   void HideFromScripts(std::uint32_t offset);
 
   // True when every byte of [addr, addr + bytes) is script memory (always for 0 bytes).
-  bool IsScriptRange(std::uint32_t addr, std::uint32_t bytes) const;
+  bool IsScriptRange(std::uint32_t addr, std::uint32_t bytes) const {
+    if (bytes == 4 && (addr & 3) == 0) return base_ && addr < BlockBytes() && Bit(scriptWords_, addr / 4);
+    return IsScriptSpan(addr, bytes);
+  }
   // The NUL-terminated string at addr when it lies wholly in script memory, else null.
   const char* ScriptString(std::uint32_t addr) const;
   bool IsAllocated(std::uint32_t offset) const;
@@ -80,6 +83,7 @@ class GameHeap {
   void Initialize();
   std::uint32_t Allocate(std::int32_t bytes, std::int16_t alignment, bool fatal);
   std::uint32_t MarkHandedOut(std::uint32_t offset);
+  bool IsScriptSpan(std::uint32_t addr, std::uint32_t bytes) const;
   std::uint32_t FindFree(std::uint32_t request, std::uint32_t align, int region);
   std::uint32_t BumpBottom(std::uint32_t request, std::uint32_t align);
   std::uint32_t BumpTop(std::uint32_t request, std::uint32_t align);

@@ -99,9 +99,22 @@ constexpr bool IsOrdered() {
 }
 static_assert(IsOrdered(), "native rows must be ordered by class, then index, without repeats");
 
+// Class 0 holds nearly every row and every operator: its rows are found by direct index.
+struct ClassZeroIndex {
+  static constexpr std::uint32_t kSize = 394;
+  const NativeInfo* rows[kSize] = {};
+  ClassZeroIndex() {
+    for (const NativeInfo& row : kNatives) {
+      if (row.cls == 0 && row.index < kSize) rows[row.index] = &row;
+    }
+  }
+};
+
 }  // namespace
 
 const NativeInfo* FindNative(std::uint32_t cls, std::uint32_t index) {
+  static const ClassZeroIndex classZero;
+  if (cls == 0 && index < ClassZeroIndex::kSize) return classZero.rows[index];
   NativeInfo key{cls, index, 0, 0, ""};
   const NativeInfo* row = std::lower_bound(std::begin(kNatives), std::end(kNatives), key, RowBefore);
   return row != std::end(kNatives) && row->cls == cls && row->index == index ? row : nullptr;
