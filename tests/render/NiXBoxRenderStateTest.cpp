@@ -103,6 +103,13 @@ TEST_F(NiXBoxRenderStateTest, SendsEachValueOnceAndAgainOnlyAfterAChange) {
   cache.SetDeferredRenderState(149, 6);
   EXPECT_EQ(StateFloat(device, 78), -5.0f);
   EXPECT_EQ(device.GetState().renderStates[149], 6u);
+
+  // A resource at a remembered address but with a new serial (a freed texture's memory
+  // reused) is a different texture and is sent.
+  device.calls.clear();
+  texture->serial += 1000;
+  cache.SetTexture(1, texture);
+  EXPECT_EQ(device.calls.size(), 1u);
 }
 
 TEST_F(NiXBoxRenderStateTest, VertexBlendAndWorldScale) {
