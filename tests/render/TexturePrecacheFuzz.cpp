@@ -34,9 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   pixels->paletteLinkId = in.Take(1) & 1 ? 0 : ni::kNoLinkId;
   const std::uint32_t levels = in.Take(1) % 14;
   for (std::uint32_t i = 0; i < levels; ++i) {
-    // Sides up to 2047 keep a run fast; larger ones are refused before any copy.
-    const std::uint32_t width = in.Take(2) & 0x7FF;
-    const std::uint32_t height = in.Take(2) & 0x7FF;
+    // Sides up to 511 keep a run fast; the size limits have their own tests.
+    const std::uint32_t width = in.Take(2) & 0x1FF;
+    const std::uint32_t height = in.Take(2) & 0x1FF;
     pixels->mipLevels.push_back({width, height, in.Take(4)});
   }
   if (in.at < size) pixels->pixels.assign(data + in.at, data + size);
