@@ -6,11 +6,10 @@
 
 #include "scene/NiAnimationKeys.h"
 #include "scene/NiMath.h"
+#include "scene/NiObject.h"
 #include "scene/NiPointer.h"
 
 namespace zov::ni {
-
-class NiObject;
 
 // Reads one NIF file held in memory into reference-counted scene objects. Build one,
 // Load the bytes, take the top-level objects through ResolveLinkID, keep references to
