@@ -75,7 +75,9 @@ float NiStream::ReadFloat() {
   return value;
 }
 
-bool NiStream::ReadHasFlag() { return version_ >= kByteFlagsVersion ? ReadU8() != 0 : ReadU32() != 0; }
+bool NiStream::ReadHasFlag() {
+  return version_ >= kByteFlagsVersion ? ReadU8() != 0 : ReadU32() != 0;
+}
 
 void NiStream::ReadString(std::string& text) {
   const std::uint32_t length = ReadU32();
@@ -136,8 +138,8 @@ void NiStream::RemoveUnlistedDynamicEffects() {
   for (std::size_t i = 0; i < objects_.size(); ++i) {
     if (!dynamic_cast<NiDynamicEffect*>(objects_[i].Get())) continue;
     // An id names the entry at its own index, so comparing indices is comparing objects.
-    const bool listed = std::find(topLevelLinkIds_.begin(), topLevelLinkIds_.end(), i) !=
-                        topLevelLinkIds_.end();
+    const bool listed =
+        std::find(topLevelLinkIds_.begin(), topLevelLinkIds_.end(), i) != topLevelLinkIds_.end();
     if (!listed) objects_[i] = nullptr;
   }
 }

@@ -14,8 +14,8 @@
 #include "scene/NiRenderStateProperties.h"
 #include "scene/NiSingleDataController.h"
 #include "scene/NiSourceTexture.h"
-#include "scene/NiTexturingProperty.h"
 #include "scene/NiStream.h"
+#include "scene/NiTexturingProperty.h"
 #include "tests/fixtures/NifWriter.h"
 
 namespace zov::ni {
@@ -236,7 +236,8 @@ TEST(NiLinkResolutionTest, ScenesDeeperThanTheLimitAreRefused) {
   // release must not recurse once per link.
   NifWriter chain;
   const std::uint32_t length = 20000;
-  for (std::uint32_t i = 0; i < length; ++i) chain.StringExtraData("x", i + 1 < length ? i + 1 : kNone);
+  for (std::uint32_t i = 0; i < length; ++i)
+    chain.StringExtraData("x", i + 1 < length ? i + 1 : kNone);
   Loaded extra(chain);
   EXPECT_FALSE(extra.ok);
   EXPECT_EQ(extra.stream.GetErrorText(), "scene nested too deep");

@@ -116,8 +116,8 @@ TEST(NiSampleSceneTest, EveryVersionReadsBackIntoTheSameTree) {
       EXPECT_EQ(shape->name, "Shape " + tag);
       EXPECT_EQ(As<NiExtraData>(shape->extraData.Get())->byteCount, 16u);  // velocity
       ASSERT_EQ(shape->properties.size(), 2u);
-      auto* texturing = As<NiTexturingProperty>(
-          shape->properties[version >= 0x04010008 ? 1 : 0].Get());
+      auto* texturing =
+          As<NiTexturingProperty>(shape->properties[version >= 0x04010008 ? 1 : 0].Get());
       auto* texture = texturing->maps[0].texture.Get();
       ASSERT_NE(texture, nullptr);
       EXPECT_EQ(texture->pixelData->pixels, std::vector<std::uint8_t>(16, b));

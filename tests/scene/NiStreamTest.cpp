@@ -1,7 +1,5 @@
 // The container: header and version checks, the numbered errors, the class registry,
 // the primitives' treatment of the end of the data, and hostile counts.
-#include "scene/NiStream.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +9,7 @@
 
 #include "scene/NiExtraData.h"
 #include "scene/NiNode.h"
+#include "scene/NiStream.h"
 #include "tests/fixtures/NifWriter.h"
 
 namespace zov::ni {

@@ -1,7 +1,5 @@
 // The stream request queue: its trace over the pumps for single, shared, missing,
 // re-armed and abandoned requests.
-#include "scene/StreamService.h"
-
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "scene/NiStream.h"
+#include "scene/StreamService.h"
 #include "tests/fixtures/NifWriter.h"
 
 namespace zov::stream {
@@ -91,9 +90,8 @@ TEST(StreamServiceTest, OneFileTakesThreePumps) {
   ScriptedClient kept({"a.nif"});
   request = service.Enqueue(&kept, "Stage", "");
   for (int i = 0; i < 3; ++i) service.Pump();
-  EXPECT_EQ(trace, (Lines{"REQ 2 Stage - 3", "PATH 2 a.nif 4", "RET0 2 1 a.nif 4",
-                          "OPEN 2 a.nif 4", "LOAD 2 a.nif current 6", "RET 2 0 - 6",
-                          "DONE 2 6"}));
+  EXPECT_EQ(trace, (Lines{"REQ 2 Stage - 3", "PATH 2 a.nif 4", "RET0 2 1 a.nif 4", "OPEN 2 a.nif 4",
+                          "LOAD 2 a.nif current 6", "RET 2 0 - 6", "DONE 2 6"}));
   EXPECT_EQ(kept.deliveries, std::vector<int>{1});
   EXPECT_EQ(kept.progressCalls, 2);  // opened, parsed; none after the last delivery
   EXPECT_EQ(request->GetState(), Request::kDone);
@@ -141,12 +139,11 @@ TEST(StreamServiceTest, RefusalsMissingFilesAndRearming) {
   EXPECT_EQ(twoFiles.deliveries, (std::vector<int>{1, 2}));
   EXPECT_TRUE(service.IsIdle());
   EXPECT_EQ(trace, (Lines{"REQ 1 ExplosionDef boom 0", "REQ 2 Stage s 0", "REQ 3 Session t 0",
-                          "RET0 1 0 - 1", "DONE 1 1", "PATH 2 gone.nif 1",
-                          "RET0 2 1 gone.nif 1", "PATH 3 a.nif 1", "RET0 3 1 a.nif 1",
-                          "OPEN 2 gone.nif 1", "MISSING 2 1", "OPEN 3 a.nif 2",
-                          "LOAD 3 a.nif current 4", "PATH 3 b_c.nif 4", "RET 3 1 b_c.nif 4",
-                          "OPEN 3 b_c.nif 5", "LOAD 3 b_c.nif current 7", "RET 3 0 - 7",
-                          "DONE 3 7"}));
+                          "RET0 1 0 - 1", "DONE 1 1", "PATH 2 gone.nif 1", "RET0 2 1 gone.nif 1",
+                          "PATH 3 a.nif 1", "RET0 3 1 a.nif 1", "OPEN 2 gone.nif 1", "MISSING 2 1",
+                          "OPEN 3 a.nif 2", "LOAD 3 a.nif current 4", "PATH 3 b_c.nif 4",
+                          "RET 3 1 b_c.nif 4", "OPEN 3 b_c.nif 5", "LOAD 3 b_c.nif current 7",
+                          "RET 3 0 - 7", "DONE 3 7"}));
   EXPECT_EQ(missing.deliveries.size(), 0u);
 }
 

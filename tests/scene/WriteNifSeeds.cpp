@@ -11,8 +11,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: write_nif_seeds <folder>\n");
     return 2;
   }
-  for (std::uint32_t version : {0x0303000Bu, 0x0303000Du, 0x04000002u, 0x04010009u,
-                                0x0401000Cu, 0x04020100u}) {
+  for (std::uint32_t version :
+       {0x0303000Bu, 0x0303000Du, 0x04000002u, 0x04010009u, 0x0401000Cu, 0x04020100u}) {
     zov::fixtures::NifSampleSceneOptions options;
     options.version = version;
     const auto bytes = zov::fixtures::WriteNifSampleScene(options);
