@@ -163,7 +163,7 @@ void Service::Pump() {
 }
 
 void Service::Deliver(const std::shared_ptr<Request>& current) {
-  const std::string path = *current->path_;
+  const std::string path = current->path_.value_or(std::string());
   for (std::size_t i = 0; i < requests_.size();) {
     const std::shared_ptr<Request> request = requests_[i];
     const bool isCurrent = request == current;
