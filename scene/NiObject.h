@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string_view>
 
 #include "scene/NiPointer.h"
@@ -6,6 +7,7 @@
 
 namespace zov::ni {
 
+class NiLinkVisitor;
 class NiStream;
 
 // Anything a scene file can hold. Code recognises classes by the exact string that
@@ -13,12 +15,26 @@ class NiStream;
 class NiObject : public NiRefObject {
  public:
   virtual std::string_view GetClassName() const { return "NiObject"; }
+  // Reads this object's record; the innermost part adds the object to the stream's
+  // object list, so that its link id is its record's position.
+  virtual void ReadFromStream(NiStream& stream);
+  // Turns the link ids read from the file into references. Runs once per load.
+  virtual void ResolveLinks(NiStream& stream);
   // Runs once after a load has resolved every link of the stream.
   virtual void FinishLoad(NiStream& stream);
+  // Reports (and in release mode drops) every counted reference to another object.
+  virtual void VisitLinks(NiLinkVisitor& visitor);
 
  protected:
   NiObject() = default;
   ~NiObject() override;
+
+ private:
+  friend class NiStream;
+
+  // The object's index in the last stream that listed it; lets the load find its
+  // bookkeeping for an object without a search. Checked against the list before use.
+  std::uint32_t streamIndex_ = 0xFFFFFFFF;
 };
 
 }  // namespace zov::ni
