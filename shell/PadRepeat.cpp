@@ -6,6 +6,9 @@ namespace zov::input {
 
 namespace {
 
+// Period 0 fires only on the first tick of a hold.
+bool FiresAt(int count, std::uint16_t period) { return period == 0 ? count == 0 : count % period == 0; }
+
 // One stick axis: a reversal resets the counter and costs one tick without a fire.
 void UpdateAxis(double value, std::uint16_t period, std::int16_t& counter, std::uint8_t& firedNegative,
                 std::uint8_t& firedPositive) {
@@ -13,14 +16,14 @@ void UpdateAxis(double value, std::uint16_t period, std::int16_t& counter, std::
     if (counter > 0) {
       counter = 0;
     } else {
-      if (period != 0 && (-static_cast<int>(counter)) % period == 0) firedNegative = 1;
+      if (FiresAt(-static_cast<int>(counter), period)) firedNegative = 1;
       counter = static_cast<std::int16_t>(counter - 1);
     }
   } else if (value > 0.0) {
     if (counter < 0) {
       counter = 0;
     } else {
-      if (period != 0 && counter % period == 0) firedPositive = 1;
+      if (FiresAt(counter, period)) firedPositive = 1;
       counter = static_cast<std::int16_t>(counter + 1);
     }
   } else {
@@ -47,7 +50,7 @@ void PadRepeat::Update(const PadSet& set) {
     ButtonRecord& record = buttons[i];
     record.fired = 0;
     if (pad->IsHeld(i)) {
-      if (period != 0 && record.count % period == 0) record.fired = 1;
+      if (FiresAt(record.count, period)) record.fired = 1;
       record.count = static_cast<std::uint16_t>(record.count + 1);
     } else {
       record.count = 0;
