@@ -9,6 +9,7 @@
 #include "base/GameGlobals.h"
 #include "gamedata/TextDatabase.h"
 #include "hud/IngameEvents.h"
+#include "tests/scene/SceneTestObjects.h"
 #include "world/SoundListener.h"
 
 namespace zov::game::app {
@@ -113,6 +114,42 @@ TEST(AppTest, NoContextLeftEndsTheLoop) {
   refused.app->RequestContext("Frontend");
   refused.flow.intro->running = false;
   EXPECT_FALSE(refused.Tick());
+}
+
+class FrameRenderer : public ni::test::RecordingRenderer {
+ public:
+  explicit FrameRenderer(Log* log) : log(log) {}
+  void DisplayFrame() override { log->push_back("display"); }
+  void ClearBuffer(const float* rect, std::uint32_t flags) override {
+    log->push_back("clear " + std::to_string(flags) + (rect ? " rect" : ""));
+  }
+  void SetBackgroundColor(const ni::NiColor& colour) override {
+    log->push_back(colour == ni::NiColor{} ? "background black" : "background other");
+  }
+  Log* log;
+};
+
+TEST(AppTest, AFrameClearsAndPresentsAndASwitchClearsEveryBuffer) {
+  AppHost host;
+  FrameRenderer renderer(&host.log);
+  host.app->services.renderer = &renderer;
+  ASSERT_TRUE(host.Init());
+  EXPECT_EQ(host.log.front(), "background black");
+  host.app->RequestContext("Frontend");
+  host.flow.intro->running = false;
+  host.log.clear();
+  ASSERT_TRUE(host.Tick());
+  Log expected = {"clear " + std::to_string(FrameClearFlags), "memcard update", "update Intro", "leave Intro",
+                  "background black"};
+  for (int i = 0; i < 8; ++i) {
+    expected.push_back("clear 1");
+    expected.push_back("display");
+  }
+  for (const char* entry : {"enter Frontend", "update Frontend", "draw Frontend", "subtitles draw",
+                            "error overlay draw", "display"}) {
+    expected.push_back(entry);
+  }
+  EXPECT_EQ(host.log, expected);
 }
 
 TEST(AppTest, InitPicksTheFirstContextByBuild) {
