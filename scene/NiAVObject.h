@@ -27,6 +27,9 @@ class NiAVObject : public NiObjectNET {
 
   NiAVObject();
   std::string_view GetClassName() const override { return "NiAVObject"; }
+  void ReadFromStream(NiStream& stream) override;
+  void ResolveLinks(NiStream& stream) override;
+  void VisitLinks(NiLinkVisitor& visitor) override;
 
   NiNode* GetParent() const { return parent_; }
 

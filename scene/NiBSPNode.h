@@ -8,6 +8,7 @@ class NiBSPNode : public NiNode {
  public:
   NiBSPNode();
   std::string_view GetClassName() const override { return "NiBSPNode"; }
+  void ReadFromStream(NiStream& stream) override;
 
   NiPlane modelPlane;
 

@@ -11,6 +11,7 @@ class NiBillboardNode : public NiNode {
  public:
   NiBillboardNode();
   std::string_view GetClassName() const override { return "NiBillboardNode"; }
+  void ReadFromStream(NiStream& stream) override;
 
   // What the last update was called with, so that facing can update the children again.
   float lastUpdateTime = 0.0f;

@@ -1,5 +1,6 @@
 #include "scene/NiCamera.h"
 
+#include "scene/NiStream.h"
 #include <algorithm>
 #include <cmath>
 
@@ -111,6 +112,24 @@ void NiCamera::RemoveScreenPolygon(NiScreenPolygon* polygon) {
 void NiCamera::CompactScreenPolygons() {
   std::stable_partition(screenPolygons.begin(), screenPolygons.end(),
                         [](const NiPointer<NiScreenPolygon>& p) { return p != nullptr; });
+}
+
+void NiCamera::ReadFromStream(NiStream& stream) {
+  NiAVObject::ReadFromStream(stream);
+  frustum.left = stream.ReadFloat();
+  frustum.right = stream.ReadFloat();
+  frustum.top = stream.ReadFloat();
+  frustum.bottom = stream.ReadFloat();
+  frustum.nearDistance = stream.ReadFloat();
+  frustum.farDistance = stream.ReadFloat();
+  viewport.left = stream.ReadFloat();
+  viewport.right = stream.ReadFloat();
+  viewport.top = stream.ReadFloat();
+  viewport.bottom = stream.ReadFloat();
+  lodAdjust = stream.ReadFloat();
+  sceneLinkId = stream.ReadU32();
+  stream.ReadU32Array(fileLinkIds0);
+  if (stream.GetVersion() >= 0x04010004) stream.ReadU32Array(fileLinkIds1);
 }
 
 }  // namespace zov::ni

@@ -19,6 +19,7 @@ class NiCamera : public NiAVObject {
   // Computes the world data from the identity world transform at once.
   NiCamera();
   std::string_view GetClassName() const override { return "NiCamera"; }
+  void ReadFromStream(NiStream& stream) override;
   bool HasBound() const override { return false; }
 
   // The world axes and the six planes from the world transform and the frustum: the

@@ -1,5 +1,6 @@
 #include "scene/NiDynamicEffect.h"
 
+#include "scene/NiStream.h"
 #include <algorithm>
 
 #include "scene/NiEffectIndexPool.h"
@@ -49,6 +50,15 @@ void NiDynamicEffect::RemoveAllAffectedNodes() {
   const std::vector<NiNode*> nodes = std::move(affectedNodes_);
   affectedNodes_.clear();
   for (NiNode* node : nodes) EraseFirst(node->effects_, static_cast<NiDynamicEffect*>(this));
+}
+
+void NiDynamicEffect::ReadFromStream(NiStream& stream) {
+  NiAVObject::ReadFromStream(stream);
+  // Old files list the affected nodes here as well; the nodes' effect lists say the same.
+  if (stream.GetVersion() < 0x04010000) {
+    const std::uint32_t count = stream.ReadU32();
+    if (stream.CheckCount(count, 4)) stream.Skip(std::uint64_t{count} * 4);
+  }
 }
 
 }  // namespace zov::ni

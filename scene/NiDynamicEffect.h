@@ -12,6 +12,7 @@ class NiDynamicEffect : public NiAVObject {
  public:
   NiDynamicEffect();
   std::string_view GetClassName() const override { return "NiDynamicEffect"; }
+  void ReadFromStream(NiStream& stream) override;
 
   // 0 ambient, 1 directional, 2 point light; 4 for everything else (3 is never used).
   virtual std::uint32_t GetEffectType() const { return 4; }

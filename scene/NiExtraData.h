@@ -13,6 +13,9 @@ class NiExtraData : public NiObject {
  public:
   NiExtraData();
   std::string_view GetClassName() const override { return "NiExtraData"; }
+  void ReadFromStream(NiStream& stream) override;
+  void ResolveLinks(NiStream& stream) override;
+  void VisitLinks(NiLinkVisitor& visitor) override;
 
   std::uint32_t nextLinkId = kNoLinkId;
   NiPointer<NiExtraData> next;
@@ -27,6 +30,7 @@ class NiStringExtraData : public NiExtraData {
  public:
   NiStringExtraData();
   std::string_view GetClassName() const override { return "NiStringExtraData"; }
+  void ReadFromStream(NiStream& stream) override;
 
   std::string text;
 
@@ -43,6 +47,7 @@ class NiTextKeyExtraData : public NiExtraData {
 
   NiTextKeyExtraData();
   std::string_view GetClassName() const override { return "NiTextKeyExtraData"; }
+  void ReadFromStream(NiStream& stream) override;
 
   std::vector<TextKey> keys;
 

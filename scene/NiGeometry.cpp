@@ -1,5 +1,7 @@
 #include "scene/NiGeometry.h"
 
+#include "scene/NiLinkVisitor.h"
+#include "scene/NiStream.h"
 #include "scene/NiDynamicEffectState.h"
 #include "scene/NiGeometryData.h"
 #include "scene/NiLight.h"
@@ -43,6 +45,25 @@ NiPointer<NiDynamicEffectState> NiParticles::OwnEffectState(NiDynamicEffectState
   NiPointer<NiDynamicEffectState> lightsOnly = NiNew<NiDynamicEffectState>();
   for (NiLight* light : incoming->lights) lightsOnly->Add(light);
   return lightsOnly;
+}
+
+// NiTriStrips and NiParticles use this reader too; only NiTriShape occurs in files.
+void NiGeometry::ReadFromStream(NiStream& stream) {
+  NiAVObject::ReadFromStream(stream);
+  dataLinkId = stream.ReadU32();
+  skinLinkId = stream.ReadU32();
+}
+
+void NiGeometry::ResolveLinks(NiStream& stream) {
+  NiAVObject::ResolveLinks(stream);
+  data = stream.ResolveLinkAs<NiGeometryData>(dataLinkId);
+  skinInstance = stream.ResolveLinkAs<NiSkinInstance>(skinLinkId);
+}
+
+void NiGeometry::VisitLinks(NiLinkVisitor& visitor) {
+  NiAVObject::VisitLinks(visitor);
+  visitor.Visit(data);
+  visitor.Visit(skinInstance);
 }
 
 }  // namespace zov::ni

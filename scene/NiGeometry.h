@@ -14,6 +14,9 @@ class NiSkinInstance;
 class NiGeometry : public NiAVObject {
  public:
   std::string_view GetClassName() const override { return "NiGeometry"; }
+  void ReadFromStream(NiStream& stream) override;
+  void ResolveLinks(NiStream& stream) override;
+  void VisitLinks(NiLinkVisitor& visitor) override;
 
   // Keeps the merged state it receives: the very state of its parent when it has no
   // properties of its own.

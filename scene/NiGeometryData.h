@@ -21,6 +21,7 @@ class NiGeometryData : public NiObject {
 
   NiGeometryData();
   std::string_view GetClassName() const override { return "NiGeometryData"; }
+  void ReadFromStream(NiStream& stream) override;
 
   std::unique_ptr<NiGeometryRendererData> rendererData;  // made by the renderer
   std::uint16_t vertexCount = 0;
@@ -52,6 +53,7 @@ class NiTriShapeData : public NiTriBasedGeomData {
  public:
   NiTriShapeData();
   std::string_view GetClassName() const override { return "NiTriShapeData"; }
+  void ReadFromStream(NiStream& stream) override;
 
   std::vector<std::uint16_t> triangleList;  // three indices per triangle
   // Groups of vertex indices that share one position.
@@ -65,6 +67,7 @@ class NiTriStripsData : public NiTriBasedGeomData {
  public:
   NiTriStripsData();
   std::string_view GetClassName() const override { return "NiTriStripsData"; }
+  void ReadFromStream(NiStream& stream) override;
 
  protected:
   ~NiTriStripsData() override;

@@ -11,6 +11,7 @@ class NiLight : public NiDynamicEffect {
  public:
   NiLight();
   std::string_view GetClassName() const override { return "NiLight"; }
+  void ReadFromStream(NiStream& stream) override;
 
   float dimmer = 1.0f;
   NiColor ambient{1.0f, 1.0f, 1.0f};
@@ -48,6 +49,7 @@ class NiPointLight : public NiLight {
  public:
   NiPointLight();
   std::string_view GetClassName() const override { return "NiPointLight"; }
+  void ReadFromStream(NiStream& stream) override;
   std::uint32_t GetEffectType() const override { return 2; }
 
   float constantAttenuation = 0.0f;

@@ -1,5 +1,7 @@
 #include "scene/NiNode.h"
 
+#include "scene/NiLinkVisitor.h"
+#include "scene/NiStream.h"
 #include <algorithm>
 #include <cassert>
 
@@ -141,6 +143,57 @@ void NiNode::PropagateEffectState(NiDynamicEffectState* incoming) {
   for (const NiPointer<NiAVObject>& child : children_) {
     if (child) child->PropagateEffectState(merged.Get());
   }
+}
+
+void NiNode::ReadFromStream(NiStream& stream) {
+  NiAVObject::ReadFromStream(stream);
+  stream.ReadU32Array(childLinkIds);
+  stream.ReadU32Array(effectLinkIds);
+}
+
+void NiNode::ResolveLinks(NiStream& stream) {
+  NiAVObject::ResolveLinks(stream);
+  if (!childLinkIds.empty()) children_.reserve(childLinkIds.size());
+  for (std::uint32_t i = 0; i < childLinkIds.size(); ++i) {
+    NiAVObject* child = stream.ResolveLinkAs<NiAVObject>(childLinkIds[i]);
+    if (child) {
+      // A damaged file may list a node inside its own subtree; such a link is refused.
+      // The walk up is bounded, so an over-deep chain is refused here too.
+      std::uint32_t depth = 0;
+      const NiAVObject* up = this;
+      while (up && up != child && depth <= NiStream::kMaxLinkDepth) {
+        up = up->GetParent();
+        ++depth;
+      }
+      if (up == child) {
+        stream.SetError(NiStream::kErrorBadData, "scene links form a cycle");
+        child = nullptr;
+      } else if (up) {
+        stream.SetError(NiStream::kErrorBadData, "scene nested too deep");
+        child = nullptr;
+      }
+    }
+    SetAt(i, child);
+  }
+
+  RemoveAllEffects();
+  const bool atFront = stream.GetVersion() >= 0x04010008;
+  for (std::uint32_t id : effectLinkIds) {
+    NiDynamicEffect* effect = stream.ResolveLinkAs<NiDynamicEffect>(id);
+    if (!effect) continue;
+    if (std::find(effects_.begin(), effects_.end(), effect) == effects_.end()) {
+      effects_.insert(atFront ? effects_.begin() : effects_.end(), effect);
+    }
+    effect->AddAffectedNode(this);
+  }
+}
+
+void NiNode::VisitLinks(NiLinkVisitor& visitor) {
+  NiAVObject::VisitLinks(visitor);
+  for (const NiPointer<NiAVObject>& child : children_) {
+    if (child) visitor.Report(child.Get());
+  }
+  if (visitor.Releasing()) RemoveAllChildren();
 }
 
 }  // namespace zov::ni

@@ -18,6 +18,9 @@ class NiNode : public NiAVObject {
 
   NiNode();
   std::string_view GetClassName() const override { return "NiNode"; }
+  void ReadFromStream(NiStream& stream) override;
+  void ResolveLinks(NiStream& stream) override;
+  void VisitLinks(NiLinkVisitor& visitor) override;
 
   // Moves the child here: its old parent (this node included) detaches it first. The
   // child goes to the lowest empty slot when useEmptySlot is set and one exists, else

@@ -6,6 +6,7 @@
 
 namespace zov::ni {
 
+class NiLinkVisitor;
 class NiStream;
 
 // Anything a scene file can hold. Code recognises classes by the exact string that
@@ -13,8 +14,15 @@ class NiStream;
 class NiObject : public NiRefObject {
  public:
   virtual std::string_view GetClassName() const { return "NiObject"; }
+  // Reads this object's record; the innermost part adds the object to the stream's
+  // object list, so that its link id is its record's position.
+  virtual void ReadFromStream(NiStream& stream);
+  // Turns the link ids read from the file into references. Runs once per load.
+  virtual void ResolveLinks(NiStream& stream);
   // Runs once after a load has resolved every link of the stream.
   virtual void FinishLoad(NiStream& stream);
+  // Reports (and in release mode drops) every counted reference to another object.
+  virtual void VisitLinks(NiLinkVisitor& visitor);
 
  protected:
   NiObject() = default;

@@ -16,6 +16,9 @@ inline constexpr std::uint32_t kNoLinkId = 0xFFFFFFFF;
 class NiObjectNET : public NiObject {
  public:
   std::string_view GetClassName() const override { return "NiObjectNET"; }
+  void ReadFromStream(NiStream& stream) override;
+  void ResolveLinks(NiStream& stream) override;
+  void VisitLinks(NiLinkVisitor& visitor) override;
 
   std::string name;
   std::uint32_t extraDataLinkId = kNoLinkId;   // meaningful only while loading

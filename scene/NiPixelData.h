@@ -17,6 +17,7 @@ class NiPixelData : public NiObject {
 
   NiPixelData();
   std::string_view GetClassName() const override { return "NiPixelData"; }
+  void ReadFromStream(NiStream& stream) override;
 
   std::uint32_t pixelFormat = 0;
   std::uint32_t redMask = 0;
@@ -29,7 +30,12 @@ class NiPixelData : public NiObject {
   std::uint32_t bytesPerPixel = 0;
   std::vector<MipLevel> mipLevels;
   std::vector<std::uint8_t> pixels;
-  std::uint32_t sharingId = 0;
+  std::uint32_t sharingId = 0;  // never read from files, so loaded pixel data is never replaced
+
+  // The same scheme as NiSourceTexture's.
+  static void SetSharingEnabled(bool enabled);
+  static bool IsSharingEnabled();
+  static std::vector<NiPixelData*>& GetSharingRegistry();
 
  protected:
   ~NiPixelData() override;

@@ -14,6 +14,8 @@ class NiPortal : public NiAVObject {
 
   NiPortal();
   std::string_view GetClassName() const override { return "NiPortal"; }
+  void ReadFromStream(NiStream& stream) override;
+  void ResolveLinks(NiStream& stream) override;
 
   std::uint16_t planeReserve = 0;  // edge planes reserved when visited
   std::vector<NiPoint3> modelVertices;

@@ -1,5 +1,6 @@
 #include "scene/NiProperty.h"
 
+#include "scene/NiStream.h"
 namespace zov::ni {
 
 namespace {
@@ -36,6 +37,12 @@ void AttachPropertyByClassName(std::vector<NiPointer<NiProperty>>& list, NiPrope
     }
   }
   list.emplace_back(property);
+}
+
+// NiShadeProperty, NiSpecularProperty and NiFogProperty have nothing more.
+void NiProperty::ReadFromStream(NiStream& stream) {
+  NiObjectNET::ReadFromStream(stream);
+  flags = stream.ReadU16();
 }
 
 }  // namespace zov::ni

@@ -14,6 +14,7 @@ class NiProperty : public NiObjectNET {
 
   NiProperty();
   std::string_view GetClassName() const override { return "NiProperty"; }
+  void ReadFromStream(NiStream& stream) override;
 
   // The slot of this property's class name (0 to 11), or kNoTypeIndex.
   std::uint32_t GetTypeIndex() const;

@@ -13,6 +13,7 @@ class NiAlphaProperty : public NiProperty {
  public:
   NiAlphaProperty();
   std::string_view GetClassName() const override { return "NiAlphaProperty"; }
+  void ReadFromStream(NiStream& stream) override;
 
   std::uint8_t testReference = 0;
 
@@ -24,6 +25,7 @@ class NiMaterialProperty : public NiProperty {
  public:
   NiMaterialProperty();
   std::string_view GetClassName() const override { return "NiMaterialProperty"; }
+  void ReadFromStream(NiStream& stream) override;
 
   NiColor ambient{0.5f, 0.5f, 0.5f};
   NiColor diffuse{0.5f, 0.5f, 0.5f};
@@ -42,6 +44,7 @@ class NiVertexColorProperty : public NiProperty {
  public:
   NiVertexColorProperty();
   std::string_view GetClassName() const override { return "NiVertexColorProperty"; }
+  void ReadFromStream(NiStream& stream) override;
 
   std::uint32_t sourceMode = 0;
   std::uint32_t lightingMode = 0;
@@ -54,6 +57,7 @@ class NiZBufferProperty : public NiProperty {
  public:
   NiZBufferProperty();
   std::string_view GetClassName() const override { return "NiZBufferProperty"; }
+  void ReadFromStream(NiStream& stream) override;
 
   std::uint32_t testFunction = 0;
 
@@ -83,6 +87,7 @@ class NiStencilProperty : public NiProperty {
  public:
   NiStencilProperty();
   std::string_view GetClassName() const override { return "NiStencilProperty"; }
+  void ReadFromStream(NiStream& stream) override;
 
   std::uint8_t enabled = 0;
   std::uint32_t function = 4;

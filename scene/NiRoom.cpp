@@ -1,5 +1,7 @@
 #include "scene/NiRoom.h"
 
+#include "scene/NiLinkVisitor.h"
+#include "scene/NiStream.h"
 #include <algorithm>
 
 #include "scene/NiBSPNode.h"
@@ -35,6 +37,35 @@ bool NiRoom::Contains(const NiPoint3& point) const {
     if (wall && wall->worldPlane.Distance(point) < 0.0f) return false;
   }
   return true;
+}
+
+void NiRoom::ReadFromStream(NiStream& stream) {
+  NiNode::ReadFromStream(stream);
+  stream.ReadU32Array(wallLinkIds);
+  stream.ReadU32Array(inPortalLinkIds);
+  stream.ReadU32Array(outPortalLinkIds);
+  stream.ReadU32Array(fixtureLinkIds);
+}
+
+void NiRoom::ResolveLinks(NiStream& stream) {
+  NiNode::ResolveLinks(stream);
+  auto fill = [&stream](const std::vector<std::uint32_t>& ids,
+                        std::vector<NiPointer<NiAVObject>>& list) {
+    // Every id takes an entry, also one that names nothing.
+    for (std::uint32_t id : ids) list.emplace_back(stream.ResolveLinkAs<NiAVObject>(id));
+  };
+  fill(wallLinkIds, walls);
+  fill(inPortalLinkIds, inPortals);
+  fill(outPortalLinkIds, outPortals);
+  fill(fixtureLinkIds, fixtures);
+}
+
+void NiRoom::VisitLinks(NiLinkVisitor& visitor) {
+  NiNode::VisitLinks(visitor);
+  visitor.VisitAll(walls);
+  visitor.VisitAll(inPortals);
+  visitor.VisitAll(outPortals);
+  visitor.VisitAll(fixtures);
 }
 
 }  // namespace zov::ni

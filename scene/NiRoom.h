@@ -12,6 +12,9 @@ class NiRoom : public NiNode {
  public:
   NiRoom();
   std::string_view GetClassName() const override { return "NiRoom"; }
+  void ReadFromStream(NiStream& stream) override;
+  void ResolveLinks(NiStream& stream) override;
+  void VisitLinks(NiLinkVisitor& visitor) override;
 
   // Adds or removes a fixture and rebuilds the children; an object already placed, or
   // not placed, changes nothing.

@@ -13,6 +13,9 @@ class NiRoomGroup : public NiNode {
  public:
   NiRoomGroup();
   std::string_view GetClassName() const override { return "NiRoomGroup"; }
+  void ReadFromStream(NiStream& stream) override;
+  void ResolveLinks(NiStream& stream) override;
+  void VisitLinks(NiLinkVisitor& visitor) override;
 
   // The first room of the list that contains the point; null when none does.
   NiRoom* FindRoom(const NiPoint3& point) const;

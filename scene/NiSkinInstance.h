@@ -7,6 +7,7 @@
 namespace zov::ni {
 
 class NiAVObject;
+class NiSkinData;
 
 // Binds a skinned geometry to its skeleton. The skeleton root and the bones are plain
 // pointers: the scene tree holds them.
@@ -14,10 +15,14 @@ class NiSkinInstance : public NiObject {
  public:
   NiSkinInstance();
   std::string_view GetClassName() const override { return "NiSkinInstance"; }
+  void ReadFromStream(NiStream& stream) override;
+  void ResolveLinks(NiStream& stream) override;
+  void VisitLinks(NiLinkVisitor& visitor) override;
 
   std::uint32_t skinDataLinkId = kNoLinkId;
   std::uint32_t skeletonRootLinkId = kNoLinkId;
   std::vector<std::uint32_t> boneLinkIds;
+  NiPointer<NiSkinData> skinData;
   NiAVObject* skeletonRoot = nullptr;
   std::vector<NiAVObject*> bones;  // in bone order; an entry may be null
 

@@ -14,6 +14,7 @@ class NiSwitchNode : public NiNode {
 
   NiSwitchNode();
   std::string_view GetClassName() const override { return "NiSwitchNode"; }
+  void ReadFromStream(NiStream& stream) override;
 
   std::int32_t childIndex = 0;  // negative: none
   float lastUpdateTime = 0.0f;
@@ -32,6 +33,7 @@ class NiFltAnimationNode : public NiSwitchNode {
 
   NiFltAnimationNode();
   std::string_view GetClassName() const override { return "NiFltAnimationNode"; }
+  void ReadFromStream(NiStream& stream) override;
 
   float period = 0.0f;
 
@@ -51,6 +53,7 @@ class NiLODNode : public NiSwitchNode {
 
   NiLODNode();
   std::string_view GetClassName() const override { return "NiLODNode"; }
+  void ReadFromStream(NiStream& stream) override;
 
   NiPoint3 lodCenter;  // model space
   NiPoint3 worldLodCenter;

@@ -12,6 +12,9 @@ class NiTextureEffect : public NiDynamicEffect {
  public:
   NiTextureEffect();
   std::string_view GetClassName() const override { return "NiTextureEffect"; }
+  void ReadFromStream(NiStream& stream) override;
+  void ResolveLinks(NiStream& stream) override;
+  void VisitLinks(NiLinkVisitor& visitor) override;
 
   NiMatrix3 modelProjection;
   NiPoint3 modelProjectionTranslation;

@@ -29,6 +29,9 @@ class NiTexturingProperty : public NiProperty {
 
   NiTexturingProperty();
   std::string_view GetClassName() const override { return "NiTexturingProperty"; }
+  void ReadFromStream(NiStream& stream) override;
+  void ResolveLinks(NiStream& stream) override;
+  void VisitLinks(NiLinkVisitor& visitor) override;
 
   // Shows the texture in the base map, making the base map (clamp 3, K -75) when there
   // is none; an existing base map keeps its settings. Null clears the texture only.

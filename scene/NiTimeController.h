@@ -11,6 +11,9 @@ namespace zov::ni {
 class NiTimeController : public NiObject {
  public:
   std::string_view GetClassName() const override { return "NiTimeController"; }
+  void ReadFromStream(NiStream& stream) override;
+  void ResolveLinks(NiStream& stream) override;
+  void VisitLinks(NiLinkVisitor& visitor) override;
 
   float firstUpdateTime = -FLT_MAX;
   float lastUpdateTime = -FLT_MAX;  // -FLT_MAX: never updated

@@ -22,6 +22,7 @@ class NiVKTFileObject : public NiAVObject {
  public:
   NiVKTFileObject();
   std::string_view GetClassName() const override { return "NiVKTFileObject"; }
+  void ReadFromStream(NiStream& stream) override;
 
   std::vector<std::uint8_t> file;
 
