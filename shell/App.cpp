@@ -20,7 +20,10 @@
 #include "hud/DialogueDisplay.h"
 #include "hud/IngameEvents.h"
 #include "movies/MoviePlayer.h"
+#include "scene/NiPixelData.h"
 #include "scene/NiRenderer.h"
+#include "scene/NiSourceTexture.h"
+#include "scene/NiStream.h"
 #include "world/LevelData.h"
 #include "world/LoadedLevel.h"
 #include "world/Session.h"
@@ -46,13 +49,18 @@ const input::GamepadState* NoPadState(unsigned index) {
 
 bool EnterContext(Context* context) { return context != nullptr && context->Enter(); }
 
-App::App(AppServices servicesIn) : services(std::move(servicesIn)), xbe(&platform::GetXbeImage()) {
+App::App(AppServices servicesIn)
+    : services(std::move(servicesIn)),
+      streamService(services.readFile, nullptr,
+                    [this](stream::Request& request, std::unique_ptr<ni::NiStream>& loaded) {
+                      DeliverLoad(request, loaded);
+                    }),
+      xbe(&platform::GetXbeImage()) {
   if (!services.getPadState) services.getPadState = NoPadState;
   sound = services.sound;
   isNtsc = !services.isPal;
   ticksPerSecond = services.timerFrequency != 0 ? services.timerFrequency : 1000000;
   secondsPerTick = 1.0f / static_cast<float>(ticksPerSecond);
-  streamService = CreateAppLoadQueue(*this, services.readFile);
   extras = std::make_unique<ExtrasCatalogue>();
   InitLevelProgress(levelProgress);
 }
@@ -72,7 +80,6 @@ App::~App() {
   memcardManager.reset();
   errorOverlay.reset();
   textDatabase.reset();
-  streamService.reset();
   dialogueDisplay.reset();
   intermission = Intermission{};
   for (std::unique_ptr<input::Pad>& pad : pads) pad.reset();
@@ -96,11 +103,16 @@ bool App::Init(const char* startLevel) {
   int languageId = services.getSystemLanguage ? services.getSystemLanguage() : 1;
   if (!isNtsc) textDatabase->SetLanguage(LanguageName(languageId));
 
+  // The overlays' own textures must not enter the sharing registries.
+  ni::NiSourceTexture::SetSharingEnabled(false);
+  ni::NiPixelData::SetSharingEnabled(false);
   if (flow != nullptr) {
     errorOverlay.reset(flow->CreateErrorOverlay(this));
     memcardManager.reset(flow->CreateMemcardManager(this));
     if (memcardManager) memcardManager->Init();
   }
+  ni::NiSourceTexture::SetSharingEnabled(true);
+  ni::NiPixelData::SetSharingEnabled(true);
 
   TickLength = 1.0f / 60.0f;
 
@@ -157,9 +169,10 @@ bool App::Frame() {
   ni::NiRenderer* renderer = services.renderer;
   if (renderer != nullptr) renderer->ClearBuffer(nullptr, FrameClearFlags);
   if (IsMoviePlaying()) moviePlayer->Update();
-  if (streamService) streamService->MakeCurrent();
+  stream::Service* previous = stream::CurrentService();
+  stream::CurrentService() = &streamService;
   bool running = Step();
-  if (streamService) streamService->RestoreCurrent();
+  stream::CurrentService() = previous;
   if (!running) return false;
   if (memcardManager && memcardManager->active) memcardManager->Draw();
   if (errorOverlay) errorOverlay->Draw();
@@ -169,7 +182,7 @@ bool App::Frame() {
 
 bool App::Step() {
   if (current == nullptr) return false;
-  if (streamService) streamService->Pump();
+  streamService.Pump();
 
   if (PumpIngameEventFiles != nullptr) {
     LevelData* levelData = nullptr;
@@ -337,9 +350,11 @@ bool App::IsLevelAvailable(const LevelProgress& progress, const char* condition)
   return slot >= 0 && progress.slots[slot].allCollected != 0;
 }
 
-LoadedLevel* App::LoadDeliveryTarget(const char* requestKind) const {
-  if (requestKind != nullptr && std::strcmp(requestKind, "Frontend") == 0) return nullptr;
-  return GetCurrentLoadedLevel();
+// The front end takes what it needs during its own delivery call; a stream left in
+// `loaded` is destroyed by the queue.
+void App::DeliverLoad(stream::Request& request, std::unique_ptr<ni::NiStream>& loaded) {
+  if (request.GetKind() == "Frontend") return;
+  if (LoadedLevel* level = GetCurrentLoadedLevel()) level->OnRequestDone(request, std::move(loaded));
 }
 
 }  // namespace zov::game::app

@@ -1,11 +1,11 @@
 #pragma once
-#include "shell/AppLoadQueue.h"
 #include "shell/AppServices.h"
 #include "shell/CheatInput.h"
 #include "shell/LevelProgress.h"
 #include "shell/OptionsBlock.h"
 #include "shell/Pad.h"
 #include "shell/PadSet.h"
+#include "scene/StreamService.h"
 #include "world/Intermission.h"
 
 #include <cstdint>
@@ -72,9 +72,6 @@ class App {
   void FinishLevel(LevelData* levelData, const char* nextLevel, int result);
   static int GetLevelProgress(const LevelProgress& progress, const char* level);
   static bool IsLevelAvailable(const LevelProgress& progress, const char* condition);
-  // Where the load queue delivers a finished load: null means the stream is destroyed
-  // (front-end loads, and any load while no level is loaded).
-  LoadedLevel* LoadDeliveryTarget(const char* requestKind) const;
 
   void ApplyCheat(int n);
 
@@ -102,7 +99,7 @@ class App {
   Intermission intermission;
   std::shared_ptr<DialogueDisplay> dialogueDisplay;
   CheatInput cheatInput;
-  std::unique_ptr<AppLoadQueue> streamService;
+  stream::Service streamService;  // the load queue; current during Step
   std::unique_ptr<TextDatabase> textDatabase;
   std::unique_ptr<ErrorOverlay> errorOverlay;
   std::unique_ptr<MemcardManager> memcardManager;
@@ -156,6 +153,7 @@ class App {
 
  private:
   bool RunContextUpdate();
+  void DeliverLoad(stream::Request& request, std::unique_ptr<ni::NiStream>& loaded);
   void ApplyLevelWarp(int n);
 };
 

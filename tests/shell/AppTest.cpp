@@ -9,6 +9,7 @@
 #include "base/GameGlobals.h"
 #include "gamedata/TextDatabase.h"
 #include "hud/IngameEvents.h"
+#include "scene/StreamClient.h"
 #include "tests/scene/SceneTestObjects.h"
 #include "world/SoundListener.h"
 
@@ -241,35 +242,29 @@ TEST(AppTest, MoviesCarryTheBuildInTheirNameAndHoldGameSound) {
   EXPECT_FALSE(ntsc.app->IsMoviePlaying());
 }
 
-// The seam the load queue plugs into.
-class RecordingQueue : public AppLoadQueue {
- public:
-  explicit RecordingQueue(Log* log) : log(log) {}
-  void Pump() override { log->push_back("pump"); }
-  void MakeCurrent() override { log->push_back("current"); }
-  void RestoreCurrent() override { log->push_back("restore"); }
-  Log* log;
-};
-
 Log* g_hookLog = nullptr;
+const App* g_hookApp = nullptr;
 
-TEST(AppTest, LoadsAndEventFilesArePumpedOncePerFrame) {
+TEST(AppTest, EventFilesAndTheSoundListenerRunInsideTheStep) {
   AppHost host;
   ASSERT_TRUE(host.Init());
-  host.app->streamService = std::make_unique<RecordingQueue>(&host.log);
   g_hookLog = &host.log;
+  g_hookApp = host.app.get();
   PumpIngameEventFiles = [](LevelData* data, int phase, const IngameEventFileReader&) {
-    g_hookLog->push_back("events " + (data ? data->name : std::string("none")) + " " + std::to_string(phase));
+    bool queueCurrent = stream::CurrentService() == &g_hookApp->streamService;
+    g_hookLog->push_back("events " + (data ? data->name : std::string("none")) + " " + std::to_string(phase) +
+                         (queueCurrent ? " queue current" : ""));
   };
   UpdateSoundListener = [](sound::GameSound*, LevelData* data) {
     g_hookLog->push_back(std::string("listener ") + (data ? data->name : "none"));
   };
   host.log.clear();
   ASSERT_TRUE(host.Frame(2.0 / 60.0));
-  Log expected = {"current", "pump", "events none 0", "listener none", "memcard update", "update Intro",
-                  "listener none", "memcard update", "update Intro", "draw Intro", "subtitles draw", "restore",
+  Log expected = {"events none 0 queue current", "listener none", "memcard update", "update Intro",
+                  "listener none", "memcard update", "update Intro", "draw Intro", "subtitles draw",
                   "error overlay draw"};
   EXPECT_EQ(host.log, expected);
+  EXPECT_EQ(stream::CurrentService(), nullptr);
 
   FakeLevel level;
   level.data.name = "level1-1";
@@ -277,15 +272,48 @@ TEST(AppTest, LoadsAndEventFilesArePumpedOncePerFrame) {
   host.flow.ingame->loadedLevel = &level;
   host.log.clear();
   ASSERT_TRUE(host.Tick());
-  EXPECT_EQ(host.log[2], "events level1-1 2");
-  EXPECT_EQ(host.log[3], "listener level1-1");
-  EXPECT_EQ(host.app->LoadDeliveryTarget("Stage"), &level);
-  EXPECT_EQ(host.app->LoadDeliveryTarget("Frontend"), nullptr);
-  host.flow.ingame->loadedLevel = nullptr;
-  EXPECT_EQ(host.app->LoadDeliveryTarget("Stage"), nullptr);
+  EXPECT_EQ(host.log[0], "events level1-1 2 queue current");
+  EXPECT_EQ(host.log[1], "listener level1-1");
 
   PumpIngameEventFiles = nullptr;
   UpdateSoundListener = nullptr;
+}
+
+// Names one file and finishes when it arrives.
+class OneFileClient : public stream::Client {
+ public:
+  explicit OneFileClient(std::string path) : path(std::move(path)) {}
+  bool OnStreamStep(stream::Request& request) override {
+    if (request.GetState() != stream::Request::kNew) return false;
+    request.SetPath(path);
+    return true;
+  }
+  std::string path;
+};
+
+TEST(AppTest, TheQueueDeliversLevelLoadsToTheLevel) {
+  AppHost host;
+  host.files = {"scene.nif"};
+  ASSERT_TRUE(host.Init());
+  FakeLevel level;
+  host.flow.ingame->loadedLevel = &level;
+  OneFileClient client("scene.nif");
+  auto stage = host.app->streamService.Enqueue(&client, "Stage", "s1");
+  auto frontend = host.app->streamService.Enqueue(&client, "Frontend", "menu");
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(host.Tick());
+  // One read serves both; the delivery goes with the first, a level load.
+  EXPECT_EQ(level.delivered, (std::vector<std::string>{"Stage s1"}));
+
+  auto menu = host.app->streamService.Enqueue(&client, "Frontend", "menu");
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(host.Tick());
+  EXPECT_EQ(level.delivered.size(), 1u);
+  EXPECT_EQ(menu->GetState(), stream::Request::kDone);
+
+  host.flow.ingame->loadedLevel = nullptr;  // no level: the stream is dropped
+  auto late = host.app->streamService.Enqueue(&client, "Stage", "s2");
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(host.Tick());
+  EXPECT_EQ(late->GetState(), stream::Request::kDone);
+  EXPECT_EQ(level.delivered.size(), 1u);
 }
 
 TEST(AppTest, PadsFollowConnectionChangesEachTick) {

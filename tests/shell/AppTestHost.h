@@ -1,6 +1,7 @@
 #pragma once
 // A headless host for the App: recording fakes of the game-flow objects and sound, a fake
 // performance counter and a scripted pad 0.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,6 +17,8 @@
 #include "characters/Player.h"
 #include "hud/DialogueDisplay.h"
 #include "movies/MoviePlayer.h"
+#include "scene/NiStream.h"
+#include "scene/StreamRequest.h"
 #include "shell/App.h"
 #include "world/Camera.h"
 #include "world/LevelData.h"
@@ -157,8 +160,12 @@ class FakeLevel : public LoadedLevel {
  public:
   LevelData* GetLevelData() override { return &data; }
   Session* GetSession() override { return &session; }
+  void OnRequestDone(stream::Request& request, std::unique_ptr<ni::NiStream> loaded) override {
+    if (loaded) delivered.push_back(request.GetKind() + " " + request.GetName());
+  }
   LevelData data;
   Session session;
+  std::vector<std::string> delivered;
 };
 
 using FakeFrontend = FakeContext<FrontendContext>;
@@ -200,6 +207,10 @@ struct AppHost {
     services.isPal = pal;
     services.sound = &sound;
     services.getPadState = [this](unsigned index) { return index == 0 ? &pad : nullptr; };
+    services.readFile = [this](const std::string& name, std::vector<std::uint8_t>& out) {
+      out.clear();
+      return std::find(files.begin(), files.end(), name) != files.end();
+    };
     app = std::make_unique<App>(std::move(services));
     app->flow = &flow;
   }
@@ -218,6 +229,7 @@ struct AppHost {
   FakeFlow flow;
   FakeSound sound;
   input::GamepadState pad{};
+  std::vector<std::string> files;  // readable, each empty
   double clock = 0.0;
   std::unique_ptr<App> app;
 };
