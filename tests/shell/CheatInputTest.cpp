@@ -23,7 +23,7 @@ constexpr std::uint32_t kSaveTexts = 0x2D8000;
 
 // Codes: warp 0 is "12", warp 1 is "5", action 22 is "3", 24 is "34", 26 is "90", 28 is
 // "78"; the rest of the table is left unmapped.
-platform::XbeImage CheatImage() {
+platform::XbeImage CheatImage(bool pal = false) {
   std::vector<std::string> codes(29);
   codes[0] = "12";
   codes[1] = "5";
@@ -42,13 +42,13 @@ platform::XbeImage CheatImage() {
                            {"Lives=3\nLevel=level2-4\nScore=10\n", "Score=1\n"});
   platform::XbeImage image;
   std::string error;
-  EXPECT_TRUE(image.Load(builder.Build(), &error)) << error;
+  EXPECT_TRUE(image.Load(pal ? builder.BuildPalTwin() : builder.Build(), &error)) << error;
   return image;
 }
 
 // A host in the front end with cheat entry open and the left trigger held.
 struct CheatRig {
-  CheatRig() : image(CheatImage()) {
+  explicit CheatRig(bool pal = false) : image(CheatImage(pal)) {
     host.app->xbe = &image;
     EXPECT_TRUE(host.Init());
     host.app->cheatInput.enabled = true;
@@ -153,6 +153,16 @@ TEST(CheatInputTest, ALevelWarpFromTheFrontEndStartsTheLevel) {
   EXPECT_EQ(app.current, app.ingameContext);
   EXPECT_EQ(*app.pendingSaveText, "Score=1\n");
   EXPECT_STREQ(app.pendingLevel, "level2-4");
+}
+
+TEST(CheatInputTest, ThePalBuildReadsTheSameTables) {
+  CheatRig rig(true);
+  ASSERT_TRUE(rig.image.IsPal());
+  rig.Type("5");
+  ASSERT_TRUE(rig.host.app->pendingSaveText);
+  EXPECT_EQ(*rig.host.app->pendingSaveText, "Score=1\n");
+  rig.Type("78");
+  EXPECT_TRUE(rig.host.app->intermission.forceDone);
 }
 
 TEST(CheatInputTest, UnmappedEntriesNeverMatch) {
