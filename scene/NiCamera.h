@@ -27,6 +27,9 @@ class NiCamera : public NiAVObject {
   void UpdateWorldData();
   // The rows map a world point to clip x, y, z and w.
   void UpdateWorldToClip();
+  // Near is raised to far / 10000, and then to at least 0.1. Planes and matrix keep their
+  // values until the next world update.
+  void SetFrustum(const NiFrustum& newFrustum);
 
   // Goes into the first empty slot, or is appended; the polygon list is compacted
   // first. A null texture does nothing more.

@@ -156,5 +156,18 @@ TEST(NiCameraTest, ScreenTextureMakesItsOwnTexturingProperty) {
   EXPECT_EQ(screen->changeFlags, 0);
 }
 
+TEST(NiCameraTest, SetFrustumRaisesNearAndKeepsThePlanes) {
+  struct Case {
+    float nearIn, farIn, nearOut;
+  } cases[] = {{0.01f, 1000.0f, 0.1f}, {0.5f, 10000.0f, 1.0f}, {2.0f, 100.0f, 2.0f}};
+  for (const Case& c : cases) {
+    NiPointer<NiCamera> camera = new NiCamera;
+    NiPlane before = camera->planes[NiCamera::kLeftPlane];
+    camera->SetFrustum({-0.77f, 0.77f, 0.51f, -0.51f, c.nearIn, c.farIn});
+    EXPECT_EQ(camera->frustum, (NiFrustum{-0.77f, 0.77f, 0.51f, -0.51f, c.nearOut, c.farIn})) << c.nearIn;
+    EXPECT_EQ(camera->planes[NiCamera::kLeftPlane], before);
+  }
+}
+
 }  // namespace
 }  // namespace zov::ni

@@ -1,0 +1,13 @@
+#pragma once
+
+namespace zov::game::app {
+
+// The results screen of a finished level.
+class BreakdownScreen {
+ public:
+  virtual ~BreakdownScreen() = default;
+  virtual void Show() = 0;  // fills it for the finished level
+  bool visible = false;
+};
+
+}  // namespace zov::game::app

@@ -1,0 +1,238 @@
+#pragma once
+// A headless host for the App: recording fakes of the game-flow objects and sound, a fake
+// performance counter and a scripted pad 0.
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "app/AppFlow.h"
+#include "app/BreakdownScreen.h"
+#include "app/ErrorOverlay.h"
+#include "app/FrontendContext.h"
+#include "app/IngameContext.h"
+#include "app/MemcardManager.h"
+#include "audio/GameSound.h"
+#include "characters/Player.h"
+#include "hud/DialogueDisplay.h"
+#include "movies/MoviePlayer.h"
+#include "scene/NiStream.h"
+#include "scene/StreamRequest.h"
+#include "shell/App.h"
+#include "world/Camera.h"
+#include "world/LevelData.h"
+#include "world/LoadedLevel.h"
+#include "world/Session.h"
+
+namespace zov::game::app::testing {
+
+using Log = std::vector<std::string>;
+
+// Update returns `running` (the front end's own keepRunning flag for the front end).
+template <typename Base>
+class FakeContext : public Base {
+ public:
+  template <typename... Args>
+  FakeContext(Log* log, Args&&... args) : Base(std::forward<Args>(args)...), log(log) {}
+  bool Update() override {
+    ++updates;
+    log->push_back("update " + this->name);
+    return KeepRunning();
+  }
+  void Draw(float frameDelta) override {
+    draws.push_back(frameDelta);
+    log->push_back("draw " + this->name);
+  }
+  bool Enter() override {
+    log->push_back("enter " + this->name);
+    return enterResult;
+  }
+  void Leave() override { log->push_back("leave " + this->name); }
+
+  bool KeepRunning() {
+    if constexpr (std::is_base_of_v<FrontendContext, Base>) {
+      return this->keepRunning;
+    } else {
+      return running;
+    }
+  }
+
+  Log* log;
+  int updates = 0;
+  std::vector<float> draws;
+  bool enterResult = true;
+  bool running = true;
+};
+
+struct NamedContext : Context {
+  NamedContext(App* app, const char* name) : Context(app, name) {}
+};
+
+class FakeMemcard : public MemcardManager {
+ public:
+  explicit FakeMemcard(Log* log) : log(log) {}
+  void Init() override { log->push_back("memcard init"); }
+  void Update() override { log->push_back("memcard update"); }
+  void Draw() override { log->push_back("memcard draw"); }
+  Log* log;
+};
+
+class FakeErrorOverlay : public ErrorOverlay {
+ public:
+  explicit FakeErrorOverlay(Log* log) : log(log) {}
+  void Draw() override { log->push_back("error overlay draw"); }
+  Log* log;
+};
+
+class FakeBreakdown : public BreakdownScreen {
+ public:
+  void Show() override { ++shown; }
+  int shown = 0;
+};
+
+class FakeDialogue : public DialogueDisplay {
+ public:
+  explicit FakeDialogue(Log* log) : log(log) {}
+  void CreateSubtitles(AppServices&, ni::NiRenderer*) override { log->push_back("subtitles created"); }
+  void DrawSubtitles() override { log->push_back("subtitles draw"); }
+  Log* log;
+};
+
+class FakeMovie : public MoviePlayer {
+ public:
+  explicit FakeMovie(Log* log) : log(log) {}
+  bool AcquireDevice() override { return true; }
+  bool Open(const char* name) override {
+    log->push_back(std::string("movie open ") + name);
+    finished = false;
+    return true;
+  }
+  void Update() override { log->push_back("movie update"); }
+  Log* log;
+};
+
+class FakeSound : public sound::GameSound {
+ public:
+  explicit FakeSound(Log* log) : log(log) {}
+  SampleHandle LoadSound(const char* name, bool) override {
+    log->push_back(std::string("load ") + name);
+    return ++lastHandle;
+  }
+  void UnloadSound(SampleHandle sample) override { log->push_back("unload " + std::to_string(sample)); }
+  VoiceId PlaySound(SampleHandle sample, bool) override {
+    log->push_back("play " + std::to_string(sample));
+    return 1;
+  }
+  VoiceId PlaySpeech(SampleHandle sample, bool) override {
+    log->push_back("speech " + std::to_string(sample));
+    return 2;
+  }
+  bool IsPlaying(VoiceId) override { return playing; }
+  void PauseAll() override { log->push_back("pause all"); }
+  void ResumeAll() override { log->push_back("resume all"); }
+  void SetCategoryVolume(int category, float gain) override {
+    log->push_back("volume " + std::to_string(category) + " " + std::to_string(gain));
+  }
+  Log* log;
+  SampleHandle lastHandle = 0;
+  bool playing = false;
+};
+
+class FakeCamera : public Camera {
+ public:
+  void StartFade(float r, float g, float b, float alpha, float duration, float hold, float further) override {
+    fades.push_back({r, g, b, alpha, duration, hold, further});
+  }
+  std::vector<std::vector<float>> fades;
+};
+
+class FakePlayer : public Player {
+ public:
+  void SetAmmo(int slot, int amount) override { ammo[slot] = amount; }
+  void ToggleInvulnerable() override { health = health == kInvulnerableHealth ? kFullHealth : kInvulnerableHealth; }
+  void AddCharge(float amount) override { charge = std::min(4.0f, charge + amount); }
+  int ammo[5] = {};
+  float charge = 0.0f;
+};
+
+class FakeLevel : public LoadedLevel {
+ public:
+  LevelData* GetLevelData() override { return &data; }
+  Session* GetSession() override { return &session; }
+  void OnRequestDone(stream::Request& request, std::unique_ptr<ni::NiStream> loaded) override {
+    if (loaded) delivered.push_back(request.GetKind() + " " + request.GetName());
+  }
+  LevelData data;
+  Session session;
+  std::vector<std::string> delivered;
+};
+
+using FakeFrontend = FakeContext<FrontendContext>;
+using FakeIngame = FakeContext<IngameContext>;
+using FakeNamed = FakeContext<NamedContext>;
+
+class FakeFlow : public AppFlow {
+ public:
+  explicit FakeFlow(Log* log) : log(log) {}
+  Context* CreateLanguageSelectContext(App* app) override { return languageSelect = new FakeNamed(log, app, "LanguageSelect"); }
+  Context* CreateIntroContext(App* app) override { return intro = new FakeNamed(log, app, "Intro"); }
+  FrontendContext* CreateFrontendContext(App* app) override { return frontend = new FakeFrontend(log, app); }
+  Context* CreateAttractContext(App* app) override { return attract = new FakeNamed(log, app, "Attract"); }
+  IngameContext* CreateIngameContext(App* app) override { return ingame = new FakeIngame(log, app); }
+  Context* CreateDeathContext(App* app) override { return death = new FakeNamed(log, app, "Death"); }
+  ErrorOverlay* CreateErrorOverlay(App*) override { return new FakeErrorOverlay(log); }
+  MemcardManager* CreateMemcardManager(App*) override { return memcard = new FakeMemcard(log); }
+  BreakdownScreen* CreateBreakdownScreen(App*) override { return breakdown = new FakeBreakdown; }
+  std::shared_ptr<DialogueDisplay> CreateDialogueDisplay() override { return std::make_shared<FakeDialogue>(log); }
+  MoviePlayer* CreateMoviePlayer(App*, platform::MovieService*) override { return new FakeMovie(log); }
+
+  Log* log;
+  FakeNamed* languageSelect = nullptr;
+  FakeNamed* intro = nullptr;
+  FakeFrontend* frontend = nullptr;
+  FakeNamed* attract = nullptr;
+  FakeIngame* ingame = nullptr;
+  FakeNamed* death = nullptr;
+  FakeMemcard* memcard = nullptr;
+  FakeBreakdown* breakdown = nullptr;
+};
+
+// An App on the fakes. Frames advance the fake counter by whole frame periods of the given
+// display rate (rounded to the counter).
+struct AppHost {
+  explicit AppHost(std::uint64_t frequency = 1000000, bool pal = false) : flow(&log), sound(&log) {
+    AppServices services;
+    services.timerFrequency = frequency;
+    services.isPal = pal;
+    services.sound = &sound;
+    services.getPadState = [this](unsigned index) { return index == 0 ? &pad : nullptr; };
+    services.readFile = [this](const std::string& name, std::vector<std::uint8_t>& out) {
+      out.clear();
+      return std::find(files.begin(), files.end(), name) != files.end();
+    };
+    app = std::make_unique<App>(std::move(services));
+    app->flow = &flow;
+  }
+  bool Init(const char* startLevel = nullptr) { return app->Init(startLevel); }
+  // Runs one frame `seconds` after the last one.
+  bool Frame(double seconds) {
+    clock += seconds * static_cast<double>(app->ticksPerSecond);
+    app->elapsed = static_cast<std::int64_t>(clock + 0.5);
+    ++app->frameIndex;
+    return app->Frame();
+  }
+  // One frame of exactly one tick.
+  bool Tick() { return Frame(1.0 / 60.0); }
+
+  Log log;
+  FakeFlow flow;
+  FakeSound sound;
+  input::GamepadState pad{};
+  std::vector<std::string> files;  // readable, each empty
+  double clock = 0.0;
+  std::unique_ptr<App> app;
+};
+
+}  // namespace zov::game::app::testing
