@@ -1,6 +1,5 @@
 #include "scene/NiCamera.h"
 
-#include "scene/NiStream.h"
 #include <algorithm>
 #include <cmath>
 
@@ -8,6 +7,7 @@
 #include "scene/NiRenderer.h"
 #include "scene/NiScreenPolygon.h"
 #include "scene/NiScreenTexture.h"
+#include "scene/NiStream.h"
 
 namespace zov::ni {
 
