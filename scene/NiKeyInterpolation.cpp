@@ -22,8 +22,10 @@ std::uint32_t FindKeyPair(const std::vector<Key>& keys, float time, std::uint32_
     return last;
   }
   single = false;
+  // A cursor on the last key can only come from keys whose times do not compare (NaN in
+  // a damaged file); it starts over too, so the search never reads past the last key.
   std::uint32_t a = cursor;
-  if (a > last || time < keys[a].time) a = 0;
+  if (a >= last || time < keys[a].time) a = 0;
   while (keys[a + 1].time <= time) {
     ++a;
     cursor = a;

@@ -6,6 +6,7 @@
 
 #include "scene/NiAnimationData.h"
 #include "scene/NiFlipController.h"
+#include "scene/NiGeomMorpherController.h"
 #include "scene/NiGeometry.h"
 #include "scene/NiGeometryData.h"
 #include "scene/NiKeyInterpolation.h"
@@ -362,6 +363,33 @@ TEST(NiTimeControllerTest, UvControllerTransformsCoordinatesOnce) {
     EXPECT_EQ(geometry->textureCoords[1], (NiTexCoord{1.75f, 1})) << draw;
   }
   EXPECT_TRUE(geometry->changeFlags & NiGeometryData::kTextureCoordsChanged);
+}
+
+TEST(NiTimeControllerTest, MorpherOnlyMarksItsTargetPending) {
+  struct Case {
+    bool ownTime, alwaysUpdate;
+    bool pendingAtSameTime;  // a second update whose scaled time did not change
+  };
+  for (const Case& c : {Case{true, false, false}, Case{true, true, true}, Case{false, false, true}}) {
+    NiPointer<NiGeomMorpherController> morpher = NiNew<NiGeomMorpherController>();
+    morpher->flags = NiTimeController::kActive | NiTimeController::kClamp << 1;
+    morpher->endTime = 1;
+    morpher->computesOwnTime = c.ownTime;
+    morpher->alwaysUpdate = c.alwaysUpdate;
+    morpher->Update(0.5f);
+    EXPECT_FALSE(morpher->pending);  // no data
+    morpher->data = NiNew<NiMorphData>();
+    morpher->Update(2.0f);
+    EXPECT_TRUE(morpher->pending);
+    morpher->pending = false;
+    morpher->Update(3.0f);  // clamped to the same time
+    EXPECT_EQ(morpher->pending, c.pendingAtSameTime) << c.ownTime << c.alwaysUpdate;
+    // The same update time does nothing; a morpher that does not compute its own time
+    // never records one.
+    morpher->pending = false;
+    morpher->Update(3.0f);
+    EXPECT_EQ(morpher->pending, !c.ownTime);
+  }
 }
 
 TEST(NiTimeControllerTest, ChainsAndActivation) {
