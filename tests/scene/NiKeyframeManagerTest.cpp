@@ -129,6 +129,19 @@ TEST(NiKeyframeManagerTest, PlayingAndPriorities) {
   NiSequence::Activate(rig.manager.Get(), walk.Get(), 0);
   rig.Update(5.25f);
   EXPECT_EQ(rig.bone->local.translation.x, 2.5f);
+  // A controller of the manager's own target goes right after the manager.
+  NiPointer<NiKeyframeController> other = MoveX(0, 0);
+  other->SetTarget(rig.root.Get());
+  NiPointer<NiKeyframeController> rootMove = MoveX(7, 7);
+  NiPointer<NiSequence> slide = MakeSequence("slide", {{"root", rootMove.Get()}});
+  ASSERT_TRUE(rig.manager->AddSequence(slide.Get(), true));
+  ASSERT_TRUE(NiSequence::Activate(rig.manager.Get(), slide.Get(), 0));
+  EXPECT_EQ(rig.root->controllers.Get(), other.Get());
+  EXPECT_EQ(other->next.Get(), rig.manager.Get());
+  EXPECT_EQ(rig.manager->next.Get(), rootMove.Get());
+  rig.Update(6.0f);
+  EXPECT_EQ(rig.root->local.translation.x, 7.0f);
+
   EXPECT_TRUE(NiSequence::Deactivate(rig.manager.Get(), walk.Get()));
   EXPECT_FALSE(NiSequence::Deactivate(rig.manager.Get(), walk.Get()));
   EXPECT_EQ(rig.bone->controllers, nullptr);
