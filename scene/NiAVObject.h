@@ -7,6 +7,7 @@
 
 namespace zov::ni {
 
+class NiCullContext;
 class NiDynamicEffectState;
 class NiNode;
 class NiProperty;
@@ -49,6 +50,30 @@ class NiAVObject : public NiObjectNET {
   virtual void PropagatePropertyState(NiPropertyState* incoming);
   virtual void PropagateEffectState(NiDynamicEffectState* incoming);
   virtual bool HasBound() const { return true; }
+
+  // Controllers, world transform and world bound of this object and its whole subtree.
+  virtual void UpdateDownward(float time, bool updateControllers);
+  // The world bound from the current world transform; the base keeps the bound it has.
+  virtual void UpdateWorldBound() {}
+  // The parent's world transform composed with the local one (the local one at a root).
+  virtual void UpdateWorldTransform();
+  // Marks which objects of the subtree the selective pass visits (flags 0x0010 to
+  // 0x0080). `selective` reports whether this object needs visiting, `rigid` whether no
+  // world transform below it moves by a controller.
+  virtual void ComputeSelectiveFlags(bool& selective, bool parentWorldUpdate, bool& rigid);
+  // The selective pass: visits only the flagged objects; the rigid form touches no
+  // bound.
+  virtual void UpdateSelective(float time);
+  virtual void UpdateSelectiveRigid(float time);
+  // The cull traversal found the object (partly) inside the view.
+  virtual void OnVisible(NiCullContext& context);
+  // One more culled frame, up to 255; returns the new count.
+  virtual std::uint8_t CountCulledFrame();
+
+  // Updates the controllers of the properties (when asked), then the object's own.
+  void UpdateControllers(float time, bool withProperties);
+  bool HasWorldUpdateController() const;
+  bool HasPropertyControllers() const;
 
   std::uint16_t flags = kSelectiveRigid;
   NiTransform local;

@@ -9,6 +9,7 @@ class NiBSPNode : public NiNode {
   NiBSPNode();
   std::string_view GetClassName() const override { return "NiBSPNode"; }
   void ReadFromStream(NiStream& stream) override;
+  void OnVisible(NiCullContext& context) override;
 
   NiPlane modelPlane;
 
@@ -21,6 +22,8 @@ class NiWall : public NiBSPNode {
  public:
   NiWall();
   std::string_view GetClassName() const override { return "NiWall"; }
+  void UpdateWorldTransform() override;
+  void OnVisible(NiCullContext& context) override;
 
   NiPlane worldPlane;
 

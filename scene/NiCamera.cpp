@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "scene/NiCullContext.h"
+#include "scene/NiRenderer.h"
 #include "scene/NiScreenPolygon.h"
 #include "scene/NiScreenTexture.h"
 #include "scene/NiStream.h"
@@ -60,18 +62,77 @@ void NiCamera::UpdateWorldData() {
 }
 
 void NiCamera::UpdateWorldToClip() {
+  // Each row maps v = p - location linearly; its constant is the row applied to
+  // -location, so that the row applies to p itself.
   const NiPoint3& location = world.translation;
   const NiFrustum& f = frustum;
-  const NiPoint3 x =
-      (worldRight * 2.0f - worldDirection * (f.right + f.left)) * (1.0f / (f.right - f.left));
-  const NiPoint3 y =
-      (worldUp * 2.0f - worldDirection * (f.top + f.bottom)) * (1.0f / (f.top - f.bottom));
+  const NiPoint3& d = worldDirection;
+  auto scaledRow = [&](const NiPoint3& axis, float sum, float width) {
+    return NiPoint3{(2.0f * axis.x - sum * d.x) / width, (2.0f * axis.y - sum * d.y) / width,
+                    (2.0f * axis.z - sum * d.z) / width};
+  };
+  const NiPoint3 x = scaledRow(worldRight, f.right + f.left, f.right - f.left);
+  const NiPoint3 y = scaledRow(worldUp, f.top + f.bottom, f.top - f.bottom);
   const float depthScale = f.farDistance / (f.farDistance - f.nearDistance);
-  const NiPoint3 z = worldDirection * depthScale;
+  const NiPoint3 z = d * depthScale;
   SetRow(worldToClip[0], x, -x.Dot(location));
   SetRow(worldToClip[1], y, -y.Dot(location));
-  SetRow(worldToClip[2], z, -z.Dot(location) - f.nearDistance * depthScale);
-  SetRow(worldToClip[3], worldDirection, -worldDirection.Dot(location));
+  SetRow(worldToClip[2], z,
+         -z.Dot(location) - f.nearDistance * f.farDistance / (f.farDistance - f.nearDistance));
+  SetRow(worldToClip[3], d, -d.Dot(location));
+}
+
+void NiCamera::SetFrustum(const NiFrustum& newFrustum) {
+  frustum = newFrustum;
+  frustum.nearDistance = std::max(newFrustum.nearDistance, newFrustum.farDistance / 10000.0f);
+  if (frustum.nearDistance < 0.1f) frustum.nearDistance = 0.1f;
+}
+
+bool NiCamera::WorldToScreen(const NiPoint3& point, float& x, float& y) const {
+  auto apply = [&point](const float row[4]) {
+    return row[0] * point.x + row[1] * point.y + row[2] * point.z + row[3];
+  };
+  const float w = apply(worldToClip[3]);
+  if (!(w > 1e-5f)) return false;
+  x = apply(worldToClip[0]) / w;
+  y = apply(worldToClip[1]) / w;
+  if (x < -1.0f || x > 1.0f || y < -1.0f || y > 1.0f) return false;
+  x = (viewport.right - viewport.left) * x * 0.5f + (viewport.right + viewport.left) * 0.5f;
+  y = (viewport.top - viewport.bottom) * y * 0.5f + (viewport.top + viewport.bottom) * 0.5f;
+  return true;
+}
+
+void NiCamera::DrawScene(NiAVObject* scene) {
+  const NiPointer<NiAVObject> hold(scene);
+  const bool cull = scene && scene->HasBound();
+  if (!renderer) {
+    if (cull) NiCullContext(this).Process(scene);
+    return;
+  }
+  renderer->SetCameraData(world.translation, worldDirection, worldUp, worldRight, frustum,
+                          viewport);
+  renderer->BeginFrame();
+  if (cull) {
+    const bool sorting = renderer->BeginSorting(this);
+    NiCullContext context(this);
+    context.renderer = renderer;
+    context.Process(scene);
+    if (sorting) renderer->EndSorting(this);
+    for (NiPointer<NiScreenPolygon>& polygon : screenPolygons) {
+      if (!polygon || !polygon->strip || !polygon->afterScene) continue;
+      renderer->RenderScreenPolygon(polygon.Get());
+      polygon = nullptr;
+    }
+  }
+  for (std::size_t i = 0; i < screenTextures.size(); ++i) {
+    const NiPointer<NiScreenTexture> texture = screenTextures[i];
+    if (texture) renderer->RenderScreenTexture(texture.Get());
+  }
+  for (std::size_t i = 0; i < screenPolygons.size(); ++i) {
+    const NiPointer<NiScreenPolygon> polygon = screenPolygons[i];
+    if (polygon) renderer->RenderScreenPolygon(polygon.Get());
+  }
+  renderer->EndFrame();
 }
 
 void NiCamera::AddScreenTexture(NiScreenTexture* screenTexture) {

@@ -21,6 +21,21 @@ class NiCamera : public NiAVObject {
   std::string_view GetClassName() const override { return "NiCamera"; }
   void ReadFromStream(NiStream& stream) override;
   bool HasBound() const override { return false; }
+  // The base world transform, then the world axes, planes and world-to-clip matrix.
+  void UpdateWorldTransform() override;
+  // Follows the camera's location; the radius stays.
+  void UpdateWorldBound() override;
+
+  // Near is raised to far / 10000 and to at least 0.1. The planes follow at the next
+  // UpdateWorldTransform.
+  void SetFrustum(const NiFrustum& newFrustum);
+  // The point's viewport position (0 at the left and bottom, 1 at the right and top with
+  // the default viewport). False for a point behind the camera, leaving x and y as they
+  // were, and for one outside the frustum's sides, after writing the normalised values.
+  bool WorldToScreen(const NiPoint3& point, float& x, float& y) const;
+  // One frame of the scene and the screen objects through the renderer. Without a
+  // renderer the scene is still culled.
+  void DrawScene(NiAVObject* scene);
 
   // The world axes and the six planes from the world transform and the frustum: the
   // direction, up and right axes are the world rotation's columns 0, 1 and 2.

@@ -17,6 +17,7 @@ class NiFlipController : public NiTimeController {
   void ReadFromStream(NiStream& stream) override;
   void ResolveLinks(NiStream& stream) override;
   void VisitLinks(NiLinkVisitor& visitor) override;
+  void Update(float time) override;
 
   std::uint32_t textureSlot = 0;
   float startTime = 0.0f;

@@ -15,6 +15,8 @@ class NiGeomMorpherController : public NiTimeController {
   void ReadFromStream(NiStream& stream) override;
   void ResolveLinks(NiStream& stream) override;
   void VisitLinks(NiLinkVisitor& visitor) override;
+  // Only marks the morph as pending: no part of the system applies morph targets.
+  void Update(float time) override;
 
   std::uint32_t dataLinkId = kNoLinkId;
   NiPointer<NiMorphData> data;

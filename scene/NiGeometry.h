@@ -17,6 +17,9 @@ class NiGeometry : public NiAVObject {
   void ReadFromStream(NiStream& stream) override;
   void ResolveLinks(NiStream& stream) override;
   void VisitLinks(NiLinkVisitor& visitor) override;
+  void UpdateWorldBound() override;
+  // A skinned geometry is always visited, and moves whatever its controllers do.
+  void ComputeSelectiveFlags(bool& selective, bool parentWorldUpdate, bool& rigid) override;
 
   // Keeps the merged state it receives: the very state of its parent when it has no
   // properties of its own.
@@ -45,6 +48,7 @@ class NiTriShape : public NiGeometry {
  public:
   NiTriShape();
   std::string_view GetClassName() const override { return "NiTriShape"; }
+  void OnVisible(NiCullContext& context) override;
 
  protected:
   ~NiTriShape() override;
@@ -54,6 +58,7 @@ class NiTriStrips : public NiGeometry {
  public:
   NiTriStrips();
   std::string_view GetClassName() const override { return "NiTriStrips"; }
+  void OnVisible(NiCullContext& context) override;
 
  protected:
   ~NiTriStrips() override;
@@ -64,6 +69,7 @@ class NiParticles : public NiGeometry {
  public:
   NiParticles();
   std::string_view GetClassName() const override { return "NiParticles"; }
+  void OnVisible(NiCullContext& context) override;
 
  protected:
   ~NiParticles() override;

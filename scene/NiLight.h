@@ -38,6 +38,7 @@ class NiDirectionalLight : public NiLight {
   NiDirectionalLight();
   std::string_view GetClassName() const override { return "NiDirectionalLight"; }
   std::uint32_t GetEffectType() const override { return 1; }
+  void UpdateWorldTransform() override;
 
   NiPoint3 worldDirection{1.0f, 0.0f, 0.0f};  // until the first world update
 
@@ -51,6 +52,7 @@ class NiPointLight : public NiLight {
   std::string_view GetClassName() const override { return "NiPointLight"; }
   void ReadFromStream(NiStream& stream) override;
   std::uint32_t GetEffectType() const override { return 2; }
+  void UpdateWorldTransform() override;
 
   float constantAttenuation = 0.0f;
   float linearAttenuation = 1.0f;

@@ -22,6 +22,42 @@ NiPoint3 NiMatrix3::operator*(const NiPoint3& v) const {
           m[2][0] * v.x + m[2][1] * v.y + m[2][2] * v.z};
 }
 
+float NiPoint3::Normalize(NiPoint3& v) {
+  const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+  if (length <= 1e-6f) {
+    v = {};
+    return 0.0f;
+  }
+  const float inverse = 1.0f / length;
+  v = {v.x * inverse, v.y * inverse, v.z * inverse};
+  return length;
+}
+
+NiPoint3 NiPoint3::NormalizedCross(const NiPoint3& a, const NiPoint3& b) {
+  NiPoint3 v = a.Cross(b);
+  Normalize(v);
+  return v;
+}
+
+NiMatrix3 NiMatrix3::Transpose() const {
+  NiMatrix3 r;
+  for (int row = 0; row < 3; ++row) {
+    for (int col = 0; col < 3; ++col) r.m[row][col] = m[col][row];
+  }
+  return r;
+}
+
+NiPoint3 NiMatrix3::TransposeTimes(const NiPoint3& v) const {
+  return {m[0][0] * v.x + m[1][0] * v.y + m[2][0] * v.z,
+          m[0][1] * v.x + m[1][1] * v.y + m[2][1] * v.z,
+          m[0][2] * v.x + m[1][2] * v.y + m[2][2] * v.z};
+}
+
+NiPoint3 TransformPoint(const NiMatrix3& rotation, const NiPoint3& point, float scale,
+                        const NiPoint3& translation) {
+  return rotation * (point * scale) + translation;
+}
+
 NiTransform NiTransform::Compose(const NiTransform& parent, const NiTransform& local) {
   NiTransform world;
   world.scale = parent.scale * local.scale;
@@ -47,6 +83,24 @@ NiBoundingSphere NiBoundingSphere::ComputeFromPoints(const std::vector<NiPoint3>
   }
   sphere.radius = std::sqrt(largest);
   return sphere;
+}
+
+void NiBoundingSphere::Merge(const NiBoundingSphere& other) {
+  const float d = other.radius - radius;
+  const NiPoint3 between = center - other.center;
+  const float c = between.Dot(between);
+  if (d < 0.0f && d * d >= c) return;  // other lies inside
+  if (d >= 0.0f && d * d >= c) {       // this lies inside other
+    *this = other;
+    return;
+  }
+  const float e = std::sqrt(c);
+  if (e > 1e-6f) center = other.center + between * ((e - d) / (2.0f * e));
+  radius = (radius + other.radius + e) * 0.5f;
+}
+
+NiBoundingSphere NiBoundingSphere::Transform(const NiTransform& transform) const {
+  return {transform * center, transform.scale * radius};
 }
 
 }  // namespace zov::ni

@@ -19,6 +19,12 @@ struct NiPoint3 {
     return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x};
   }
   bool operator==(const NiPoint3&) const = default;
+
+  // Scales v to unit length and returns its old length; a vector of length 1e-6 or less
+  // becomes the zero vector and 0 is returned.
+  static float Normalize(NiPoint3& v);
+  // The unit vector of a x b, or the zero vector when that is degenerate.
+  static NiPoint3 NormalizedCross(const NiPoint3& a, const NiPoint3& b);
 };
 
 // Row-major: m[row][column]. Vectors are columns, so (M * v).x is row 0 dotted with v.
@@ -29,6 +35,14 @@ struct NiMatrix3 {
   NiMatrix3 operator*(const NiMatrix3& other) const;
   NiPoint3 operator*(const NiPoint3& v) const;
   NiPoint3 GetColumn(int column) const { return {m[0][column], m[1][column], m[2][column]}; }
+  void SetColumn(int column, const NiPoint3& v) {
+    m[0][column] = v.x;
+    m[1][column] = v.y;
+    m[2][column] = v.z;
+  }
+  NiMatrix3 Transpose() const;
+  // Transpose() * v without building the transpose.
+  NiPoint3 TransposeTimes(const NiPoint3& v) const;
   bool operator==(const NiMatrix3&) const = default;
 };
 
@@ -51,10 +65,17 @@ struct NiBoundingSphere {
   // Centred on the middle of the points' axis-aligned box, which is not the smallest
   // enclosing sphere; callers depend on this exact centre.
   static NiBoundingSphere ComputeFromPoints(const std::vector<NiPoint3>& points);
+  // Grows this sphere to enclose `other`.
+  void Merge(const NiBoundingSphere& other);
+  NiBoundingSphere Transform(const NiTransform& transform) const;
   bool operator==(const NiBoundingSphere&) const = default;
 };
 
 // Signed distance of p is normal . p - constant; the inside is where it is positive.
+// rotation * (scale * point) + translation.
+NiPoint3 TransformPoint(const NiMatrix3& rotation, const NiPoint3& point, float scale,
+                        const NiPoint3& translation);
+
 struct NiPlane {
   NiPoint3 normal;
   float constant = 0.0f;

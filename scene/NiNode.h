@@ -55,6 +55,20 @@ class NiNode : public NiAVObject {
   void PropagateEffectState(NiDynamicEffectState* incoming) override;
   bool HasBound() const override { return (flags & kBoundContributed) != 0; }
 
+  void UpdateDownward(float time, bool updateControllers) override;
+  void UpdateWorldBound() override;
+  void ComputeSelectiveFlags(bool& selective, bool parentWorldUpdate, bool& rigid) override;
+  void UpdateSelective(float time) override;
+  void UpdateSelectiveRigid(float time) override;
+  void OnVisible(NiCullContext& context) override;
+  std::uint8_t CountCulledFrame() override;
+
+  // The first counting child's bound merged with every later one; the bound stays as it
+  // was when no child counts. Sets or clears kBoundContributed.
+  void MergeChildBounds();
+  // Copies of the deep tree into this node (see NiObject::CreateClone).
+  void CopyInto(NiNode* target);
+
   std::vector<std::uint32_t> childLinkIds;   // meaningful only while loading
   std::vector<std::uint32_t> effectLinkIds;  // meaningful only while loading
 

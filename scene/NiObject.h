@@ -25,6 +25,11 @@ class NiObject : public NiRefObject {
   // Reports (and in release mode drops) every counted reference to another object.
   virtual void VisitLinks(NiLinkVisitor& visitor);
 
+  // A deep copy for one more instance of a template: nodes, geometry, lights, cameras,
+  // extra data and controllers are new; geometry, key, skin and texture data and the
+  // properties are shared. Null for a null source or a class that is not copied.
+  static NiPointer<NiObject> CreateClone(NiObject* source);
+
  protected:
   NiObject() = default;
   ~NiObject() override;

@@ -26,9 +26,21 @@ class NiObjectNET : public NiObject {
   NiPointer<NiExtraData> extraData;
   NiPointer<NiTimeController> controllers;
 
+  // Unlinks the controller from this object's chain; one not in it changes nothing.
+  void RemoveController(NiTimeController* controller);
+  bool HasController(const NiTimeController* controller) const;
+  // Switch every controller of this object, its properties and (for nodes) its subtree
+  // on or off, so that each starts its time afresh.
+  void ActivateControllersRecursive();
+  void DeactivateControllersRecursive();
+
  protected:
   NiObjectNET();
   ~NiObjectNET() override;
 };
+
+// As the recursive operations; a null object does nothing.
+void ActivateControllers(NiObjectNET* object);
+void DeactivateControllers(NiObjectNET* object);
 
 }  // namespace zov::ni

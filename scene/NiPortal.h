@@ -16,6 +16,9 @@ class NiPortal : public NiAVObject {
   std::string_view GetClassName() const override { return "NiPortal"; }
   void ReadFromStream(NiStream& stream) override;
   void ResolveLinks(NiStream& stream) override;
+  void UpdateWorldTransform() override;
+  void UpdateWorldBound() override;
+  void OnVisible(NiCullContext& context) override;
 
   std::uint16_t planeReserve = 0;  // edge planes reserved when visited
   std::vector<NiPoint3> modelVertices;

@@ -15,6 +15,7 @@ class NiRoom : public NiNode {
   void ReadFromStream(NiStream& stream) override;
   void ResolveLinks(NiStream& stream) override;
   void VisitLinks(NiLinkVisitor& visitor) override;
+  void OnVisible(NiCullContext& context) override;
 
   // Adds or removes a fixture and rebuilds the children; an object already placed, or
   // not placed, changes nothing.

@@ -16,6 +16,7 @@ class NiRoomGroup : public NiNode {
   void ReadFromStream(NiStream& stream) override;
   void ResolveLinks(NiStream& stream) override;
   void VisitLinks(NiLinkVisitor& visitor) override;
+  void OnVisible(NiCullContext& context) override;
 
   // The first room of the list that contains the point; null when none does.
   NiRoom* FindRoom(const NiPoint3& point) const;

@@ -34,6 +34,13 @@ class NiKeyframeController : public NiSingleDataController {
   NiKeyframeController();
   std::string_view GetClassName() const override { return "NiKeyframeController"; }
   NiKeyframeData* GetData() const;
+  NiKeyframeData* GetKeyframeData() const { return GetData(); }
+  // Samples the keys into the target's local rotation, translation and scale. Samples
+  // also when the time did not change while the force-sample flag is set.
+  void Update(float time) override;
+  bool RequiresWorldUpdate() const override { return true; }
+  // The begin and end times of the data's keys (FLT_MAX and -FLT_MAX without keys).
+  void ComputeKeyRange();
 
   std::uint32_t positionCursor = 0;
   std::uint32_t scaleCursor = 0;
@@ -48,6 +55,7 @@ class NiAlphaController : public NiSingleDataController {
   NiAlphaController();
   std::string_view GetClassName() const override { return "NiAlphaController"; }
   NiFloatData* GetData() const;
+  void Update(float time) override;
 
   std::uint32_t cursor = 0;
 
@@ -61,6 +69,8 @@ class NiMaterialColorController : public NiSingleDataController {
   NiMaterialColorController();
   std::string_view GetClassName() const override { return "NiMaterialColorController"; }
   NiPosData* GetData() const;
+  // Drives the colour that flag bits 4 to 6 select: ambient, diffuse, specular, emissive.
+  void Update(float time) override;
 
   std::uint32_t cursor = 0;
 
@@ -74,6 +84,8 @@ class NiVisController : public NiSingleDataController {
   NiVisController();
   std::string_view GetClassName() const override { return "NiVisController"; }
   NiVisData* GetData() const;
+  void Update(float time) override;
+  bool RequiresWorldUpdate() const override { return true; }
 
   std::uint32_t cursor = 0;
 

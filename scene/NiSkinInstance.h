@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "scene/NiMath.h"
 #include "scene/NiObjectNET.h"
 
 namespace zov::ni {
@@ -18,6 +19,10 @@ class NiSkinInstance : public NiObject {
   void ReadFromStream(NiStream& stream) override;
   void ResolveLinks(NiStream& stream) override;
   void VisitLinks(NiLinkVisitor& visitor) override;
+
+  // The bound, in the geometry's model space, of the bones' spheres where the bones are
+  // now; the zero sphere without skin data, bones or skeleton root.
+  NiBoundingSphere ComputeModelBound() const;
 
   std::uint32_t skinDataLinkId = kNoLinkId;
   std::uint32_t skeletonRootLinkId = kNoLinkId;

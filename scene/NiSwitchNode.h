@@ -15,6 +15,14 @@ class NiSwitchNode : public NiNode {
   NiSwitchNode();
   std::string_view GetClassName() const override { return "NiSwitchNode"; }
   void ReadFromStream(NiStream& stream) override;
+  void UpdateDownward(float time, bool updateControllers) override;
+  void UpdateWorldBound() override;
+  void UpdateSelective(float time) override;
+  void UpdateSelectiveRigid(float time) override;
+  void OnVisible(NiCullContext& context) override;
+
+  // The chosen child's bound, when it has one; sets or clears kBoundContributed.
+  void TakeChosenChildBound();
 
   std::int32_t childIndex = 0;  // negative: none
   float lastUpdateTime = 0.0f;
@@ -24,6 +32,13 @@ class NiSwitchNode : public NiNode {
 
  protected:
   ~NiSwitchNode() override;
+
+ private:
+  // The chosen child when the index names a non-empty slot.
+  NiAVObject* GetChosenChild() const;
+  // Both selective operations with switching active; `rigid` selects the rigid form.
+  void UpdateChosenSelective(float time, bool rigid);
+  void RecordChosenRevision();
 };
 
 // Chooses the shown child from time.
@@ -34,6 +49,7 @@ class NiFltAnimationNode : public NiSwitchNode {
   NiFltAnimationNode();
   std::string_view GetClassName() const override { return "NiFltAnimationNode"; }
   void ReadFromStream(NiStream& stream) override;
+  void OnVisible(NiCullContext& context) override;
 
   float period = 0.0f;
 
@@ -54,6 +70,8 @@ class NiLODNode : public NiSwitchNode {
   NiLODNode();
   std::string_view GetClassName() const override { return "NiLODNode"; }
   void ReadFromStream(NiStream& stream) override;
+  void UpdateWorldTransform() override;
+  void OnVisible(NiCullContext& context) override;
 
   NiPoint3 lodCenter;  // model space
   NiPoint3 worldLodCenter;

@@ -15,6 +15,10 @@ class NiTextureEffect : public NiDynamicEffect {
   void ReadFromStream(NiStream& stream) override;
   void ResolveLinks(NiStream& stream) override;
   void VisitLinks(NiLinkVisitor& visitor) override;
+  void UpdateWorldTransform() override;
+  // Carries the projection and the clipping plane into the world; call after changing
+  // the model projection by hand.
+  void UpdateProjection();
 
   NiMatrix3 modelProjection;
   NiPoint3 modelProjectionTranslation;

@@ -15,6 +15,11 @@ class NiUVController : public NiTimeController {
   void ReadFromStream(NiStream& stream) override;
   void ResolveLinks(NiStream& stream) override;
   void VisitLinks(NiLinkVisitor& visitor) override;
+  // Marks the coordinates for change; the renderer applies it in ApplyDeferred.
+  void Update(float time) override;
+  bool RequiresWorldUpdate() const override { return true; }
+  void ApplyDeferred() override;
+  void ComputeKeyRange();
 
   std::uint16_t textureSet = 0;
   std::uint32_t dataLinkId = kNoLinkId;
