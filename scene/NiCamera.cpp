@@ -40,12 +40,6 @@ NiCamera::NiCamera() {
 // Members go in reverse order: the screen polygons, the screen textures, the id lists.
 NiCamera::~NiCamera() = default;
 
-void NiCamera::SetFrustum(const NiFrustum& newFrustum) {
-  frustum = newFrustum;
-  frustum.nearDistance = std::max(frustum.nearDistance, frustum.farDistance / 10000.0f);
-  if (frustum.nearDistance < 0.1f) frustum.nearDistance = 0.1f;
-}
-
 void NiCamera::UpdateWorldData() {
   const NiPoint3& location = world.translation;
   worldDirection = world.rotation.GetColumn(0);

@@ -26,9 +26,6 @@ class NiCamera : public NiAVObject {
   // Follows the camera's location; the radius stays.
   void UpdateWorldBound() override;
 
-  // Near is raised to far / 10000 and to at least 0.1. The planes follow at the next
-  // UpdateWorldTransform.
-  void SetFrustum(const NiFrustum& newFrustum);
   // The point's viewport position (0 at the left and bottom, 1 at the right and top with
   // the default viewport). False for a point behind the camera, leaving x and y as they
   // were, and for one outside the frustum's sides, after writing the normalised values.
