@@ -171,8 +171,14 @@ void ScreenOf(const DrawConstants& c, const DrawVertex& v, float* x, float* y) {
 // Each vertex as a small clockwise triangle around its screen point that covers only the
 // pixel centre it sits on; the corners carry the vertex's attributes. (The layer draws no
 // points on every driver, and a triangle also runs the attributes through interpolation.)
-std::vector<DrawVertex> Dots(const DrawConstants& c, const std::vector<DrawVertex>& vertices) {
-  const float corners[3][2] = {{-0.4f, -0.4f}, {0.6f, -0.4f}, {-0.4f, 0.6f}};
+using DotCorners = float[3][2];
+constexpr DotCorners kLooseDot = {{-0.4f, -0.4f}, {0.6f, -0.4f}, {-0.4f, 0.6f}};
+// Right and bottom edges 1/64 pixel past the vertex: a vertex that lands even 1/32 pixel
+// up or left of a pixel centre no longer covers it.
+constexpr DotCorners kTightDot = {{1 / 64.0f, -0.4f}, {1 / 64.0f, 1 / 64.0f}, {-0.4f, 1 / 64.0f}};
+
+std::vector<DrawVertex> Dots(const DrawConstants& c, const std::vector<DrawVertex>& vertices,
+                             const DotCorners& corners = kLooseDot) {
   std::vector<DrawVertex> out;
   for (const DrawVertex& v : vertices) {
     if (c.misc2[3] > 0.5f) {
@@ -420,6 +426,11 @@ TEST_F(D3D11DrawShadersTest, StageZeroDisabledGivesTheDiffuseThenSpecularAndFog)
   const std::vector<std::uint32_t> pixels = Draw(c, Dots(c, vertices), D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
   for (int i = 0; i < 16; ++i) EXPECT_TRUE(Near(pixels[i], ToTexel(Color(i, 0)))) << i;
 
+  // Screen vertices are never lit, whatever the lighting flag says.
+  c.misc0[1] = 1;
+  const std::vector<std::uint32_t> unlit = Draw(c, Dots(c, vertices), D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+  for (int i = 0; i < 16; ++i) EXPECT_TRUE(Near(unlit[i], ToTexel(Color(i, 0)))) << i;
+
   c.misc3[0] = 1;  // specular add
   c.misc3[2] = 1;  // fog from the specular alpha
   SetDrawFog(c, 0, 0, 0, 0, false);
@@ -541,9 +552,9 @@ TEST_F(D3D11DrawShadersTest, LightTypesMatchTheReference) {
   const DrawLight directional = Light(3, {0.8f, 0.6f, 0.4f, 1}, {0, 0, 0, 0}, {0, 0, 1, 0});
   const DrawLight slanted = Light(3, {0.3f, 0.7f, 0.5f, 1}, {0, 0, 0, 0}, {1, -2, 2, 0});
   const DrawLight point = Light(1, {0.9f, 0.9f, 0.7f, 1}, {6, 4, 10, 0}, {0, 0, 0, kHuge}, {0.5f, 0.02f, 0.0005f, 0});
-  const DrawLight shortRange = Light(1, {0.9f, 0.5f, 0.7f, 1}, {6, 4, 10, 0}, {0, 0, 0, 25}, {1, 0, 0, 0});
-  const DrawLight spot = Light(2, {1, 0.8f, 0.6f, 1}, {8, 8, -10, 0}, {0, 0, 1, kHuge}, {1, 0.01f, 0, 2},
-                               {std::cos(0.35f), std::cos(0.9f), 0, 0});
+  const DrawLight shortRange = Light(1, {0.9f, 0.5f, 0.7f, 1}, {6, 4, 10, 0}, {0, 0, 0, 10}, {1, 0, 0, 0});
+  const DrawLight spot = Light(2, {1, 0.8f, 0.6f, 1}, {12, 12, -10, 0}, {0, 0, 1, kHuge}, {1, 0.01f, 0, 2},
+                               {std::cos(0.45f), std::cos(0.7f), 0, 0});
 
   struct LightCase {
     std::string name;
@@ -599,7 +610,7 @@ TEST_F(D3D11DrawShadersTest, LightTypesMatchTheReference) {
     std::vector<DrawVertex> vertices;
     for (int i = 0; i < 64; ++i) {
       const int col = i % 16, row = i / 16 * 2 + 1;
-      DrawVertex v = GridVertex(c, col, row, 5.0f + 3.0f * (i % 7));
+      DrawVertex v = GridVertex(c, col, row, 5.0f + 9.0f * (i % 7));
       // Object normals: (0, 0, -1) first (towards a light along +z), then a fan of others.
       const float a = 0.7f * i, tilt = -0.9f + 0.03f * i;
       float n[3] = {std::cos(a), std::sin(a), tilt};
@@ -754,7 +765,7 @@ TEST_F(D3D11DrawShadersTest, PositionsLandOnTheirPixels) {
 
     const D3D11_VIEWPORT viewport{test.vp[0], test.vp[1], test.vp[2], test.vp[3], 0, 1};
     const std::vector<std::uint32_t> pixels =
-        Draw(c, Dots(c, {v}), D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, {}, nullptr, nullptr, &viewport);
+        Draw(c, Dots(c, {v}, kTightDot), D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, {}, nullptr, nullptr, &viewport);
     ASSERT_EQ(pixels.size(), kSize * kSize);
     for (int p = 0; p < static_cast<int>(kSize * kSize); ++p) {
       const bool here = p == test.row * static_cast<int>(kSize) + test.col;
