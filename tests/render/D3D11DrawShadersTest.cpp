@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -169,8 +170,9 @@ void ScreenOf(const DrawConstants& c, const DrawVertex& v, float* x, float* y) {
 }
 
 // Each vertex as a small clockwise triangle around its screen point that covers only the
-// pixel centre it sits on; the corners carry the vertex's attributes. (The layer draws no
-// points on every driver, and a triangle also runs the attributes through interpolation.)
+// pixel centre it sits on; the corners carry the vertex's attributes. (Point lists draw
+// nothing through the layer on llvmpipe, and a triangle also runs the attributes through
+// interpolation.)
 using DotCorners = float[3][2];
 constexpr DotCorners kLooseDot = {{-0.4f, -0.4f}, {0.6f, -0.4f}, {-0.4f, 0.6f}};
 // Right and bottom edges 1/64 pixel past the vertex: a vertex that lands even 1/32 pixel
@@ -532,6 +534,14 @@ TEST(DrawFogConstants, GiveTheStandardFogCurves) {
   EXPECT_EQ(c.fogParams[1], 1.0f);
   EXPECT_EQ(c.fogParams[3], 0.0f);
   EXPECT_EQ(c.misc3[3], 0.0f);
+}
+
+TEST(DrawConstantsPacking, UnpacksXboxColorsAsRgba) {
+  float rgba[4];
+  UnpackDrawColor(0x80FF0000u, rgba);
+  EXPECT_EQ((F4{rgba[0], rgba[1], rgba[2], rgba[3]}), (F4{1, 0, 0, 128 / 255.0f}));
+  UnpackDrawColor(0x01020304u, rgba);
+  EXPECT_EQ((F4{rgba[0], rgba[1], rgba[2], rgba[3]}), (F4{2 / 255.0f, 3 / 255.0f, 4 / 255.0f, 1 / 255.0f}));
 }
 
 DrawLight Light(int type, const F4& diffuse, const F4& pos, const F4& dir, const F4& att = {1, 0, 0, 1},

@@ -229,8 +229,8 @@ RefVertexOut ReferenceVertex(const DrawConstants& c, const DrawVertex& v) {
     }
     const V3 lit = Sat(me + A + Df);
     out.diffuse = {lit.x, lit.y, lit.z, Sat(md[3])};
-    const V3 spec = On(c.misc3[0]) ? Sat(Sp) : V3{};
-    out.specular = {spec.x, spec.y, spec.z, 0};
+    const V3 highlight = On(c.misc3[0]) ? Sat(Sp) : V3{};
+    out.specular = {highlight.x, highlight.y, highlight.z, 0};
   }
 
   if (On(c.misc3[2])) {
