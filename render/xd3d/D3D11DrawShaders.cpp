@@ -5,44 +5,44 @@ namespace zov::render::xd3d {
 namespace {
 
 // The constant buffer as both stages declare it; the offsets are those of DrawConstants.
-#define ZOV_DRAW_BLOCK                                  \
-  "struct Light {\n"                                    \
-  "  vec4 diffuse;\n"                                   \
-  "  vec4 specular;\n"                                  \
-  "  vec4 ambient;\n"                                   \
-  "  vec4 pos;\n"                                       \
-  "  vec4 dir;\n"                                       \
-  "  vec4 att;\n"                                       \
-  "  vec4 spot;\n"                                      \
-  "};\n"                                                \
-  "layout(std140, binding = 0) uniform Draw {\n"        \
-  "  layout(row_major, offset = 0) mat4 world;\n"       \
-  "  layout(row_major, offset = 64) mat4 view;\n"       \
-  "  layout(row_major, offset = 128) mat4 proj;\n"      \
-  "  layout(row_major, offset = 192) mat4 texm[4];\n"   \
-  "  layout(offset = 448) vec4 vp;\n"                   \
-  "  layout(offset = 464) vec4 ssOffset;\n"             \
-  "  layout(offset = 480) vec4 matDiffuse;\n"           \
-  "  layout(offset = 496) vec4 matAmbient;\n"           \
-  "  layout(offset = 512) vec4 matSpecular;\n"          \
-  "  layout(offset = 528) vec4 matEmissive;\n"          \
-  "  layout(offset = 544) vec4 ambient;\n"              \
-  "  layout(offset = 560) vec4 misc0;\n"                \
-  "  layout(offset = 576) vec4 misc1;\n"                \
-  "  layout(offset = 592) vec4 misc2;\n"                \
-  "  layout(offset = 608) vec4 misc3;\n"                \
-  "  layout(offset = 624) vec4 fogParams;\n"            \
-  "  layout(offset = 640) vec4 fogColor;\n"             \
-  "  layout(offset = 656) vec4 tfactor;\n"              \
-  "  layout(offset = 672) vec4 alphaTest;\n"            \
-  "  layout(offset = 688) ivec4 tci[4];\n"              \
-  "  layout(offset = 752) ivec4 colorOp[4];\n"          \
-  "  layout(offset = 816) ivec4 alphaOp[4];\n"          \
-  "  layout(offset = 880) ivec4 stageMisc[4];\n"        \
-  "  layout(offset = 944) ivec4 lightCount;\n"          \
-  "  layout(offset = 960) Light lights[8];\n"           \
-  "  layout(offset = 1856) vec4 texScale[4];\n"         \
-  "};\n"                                                \
+#define ZOV_DRAW_BLOCK                                \
+  "struct Light {\n"                                  \
+  "  vec4 diffuse;\n"                                 \
+  "  vec4 specular;\n"                                \
+  "  vec4 ambient;\n"                                 \
+  "  vec4 pos;\n"                                     \
+  "  vec4 dir;\n"                                     \
+  "  vec4 att;\n"                                     \
+  "  vec4 spot;\n"                                    \
+  "};\n"                                              \
+  "layout(std140, binding = 0) uniform Draw {\n"      \
+  "  layout(row_major, offset = 0) mat4 world;\n"     \
+  "  layout(row_major, offset = 64) mat4 view;\n"     \
+  "  layout(row_major, offset = 128) mat4 proj;\n"    \
+  "  layout(row_major, offset = 192) mat4 texm[4];\n" \
+  "  layout(offset = 448) vec4 vp;\n"                 \
+  "  layout(offset = 464) vec4 ssOffset;\n"           \
+  "  layout(offset = 480) vec4 matDiffuse;\n"         \
+  "  layout(offset = 496) vec4 matAmbient;\n"         \
+  "  layout(offset = 512) vec4 matSpecular;\n"        \
+  "  layout(offset = 528) vec4 matEmissive;\n"        \
+  "  layout(offset = 544) vec4 ambient;\n"            \
+  "  layout(offset = 560) vec4 misc0;\n"              \
+  "  layout(offset = 576) vec4 misc1;\n"              \
+  "  layout(offset = 592) vec4 misc2;\n"              \
+  "  layout(offset = 608) vec4 misc3;\n"              \
+  "  layout(offset = 624) vec4 fogParams;\n"          \
+  "  layout(offset = 640) vec4 fogColor;\n"           \
+  "  layout(offset = 656) vec4 tfactor;\n"            \
+  "  layout(offset = 672) vec4 alphaTest;\n"          \
+  "  layout(offset = 688) ivec4 tci[4];\n"            \
+  "  layout(offset = 752) ivec4 colorOp[4];\n"        \
+  "  layout(offset = 816) ivec4 alphaOp[4];\n"        \
+  "  layout(offset = 880) ivec4 stageMisc[4];\n"      \
+  "  layout(offset = 944) ivec4 lightCount;\n"        \
+  "  layout(offset = 960) Light lights[8];\n"         \
+  "  layout(offset = 1856) vec4 texScale[4];\n"       \
+  "};\n"                                              \
   "bool On(float flag) { return flag > 0.5; }\n"
 
 constexpr char kDrawVertexShader[] = "#version 450\n" ZOV_DRAW_BLOCK R"(

@@ -6,11 +6,11 @@
 // Flags in the constant buffer are floats that count as set above 0.5; codes (operations,
 // arguments, generation modes) are Xbox Direct3D 8 numbers.
 
-#include "platform/d3d11/BuiltInShaders.h"
-#include "platform/d3d11/D3D11.h"
-
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/d3d11/BuiltInShaders.h"
+#include "platform/d3d11/D3D11.h"
 
 namespace zov::render::xd3d {
 
@@ -27,9 +27,9 @@ struct DrawLight {
   float diffuse[4];
   float specular[4];
   float ambient[4];
-  float pos[4];  // eye-space position, light type (1 point, 2 spot, 3 directional)
-  float dir[4];  // eye-space direction, range
-  float att[4];  // attenuation 0, 1, 2, spot falloff
+  float pos[4];   // eye-space position, light type (1 point, 2 spot, 3 directional)
+  float dir[4];   // eye-space direction, range
+  float att[4];   // attenuation 0, 1, 2, spot falloff
   float spot[4];  // cos(theta / 2), cos(phi / 2), 0, 0
 };
 
@@ -47,14 +47,14 @@ struct DrawConstants {
   float matSpecular[4];
   float matEmissive[4];
   float ambient[4];
-  float misc0[4];  // specular power, lighting, colour vertex, normalize normals
-  float misc1[4];  // material sources (0 material, 1 diffuse, 2 specular) of diffuse, ambient, specular, emissive
-  float misc2[4];  // vertex has normal, diffuse, specular; is pre-transformed
-  float misc3[4];  // specular enable, local viewer, fog enable, fog mode (0 linear, 1 exp, 2 exp2)
+  float misc0[4];      // specular power, lighting, colour vertex, normalize normals
+  float misc1[4];      // material sources (0 material, 1 diffuse, 2 specular) of diffuse, ambient, specular, emissive
+  float misc2[4];      // vertex has normal, diffuse, specular; is pre-transformed
+  float misc3[4];      // specular enable, local viewer, fog enable, fog mode (0 linear, 1 exp, 2 exp2)
   float fogParams[4];  // see SetDrawFog; w: 0 fog from specular alpha, 1 range, 2 eye depth
   float fogColor[4];
   float tfactor[4];
-  float alphaTest[4];  // enable, compare function 0..7, reference 0..1, flat shading
+  float alphaTest[4];            // enable, compare function 0..7, reference 0..1, flat shading
   std::int32_t tci[4][4];        // per stage: coordinate set, generation mode, transform count, projected
   std::int32_t colorOp[4][4];    // per stage: operation, argument 1, argument 2, argument 0
   std::int32_t alphaOp[4][4];    // likewise for alpha
@@ -63,6 +63,17 @@ struct DrawConstants {
   DrawLight lights[8];
   float texScale[4][4];  // per stage: u and v scale, texel holds YUV, 0
 };
+
+// Constant buffer register b1 of the rectangle-clear shaders (the layer's built-in pair).
+struct ClearConstants {
+  float clearRect[4];  // x1, y1, x2, y2 in clip space
+  float clearColor[4];
+  float clearZ[4];  // x: depth
+};
+
+static_assert(sizeof(ClearConstants) == 48);
+static_assert(offsetof(ClearConstants, clearColor) == 16);
+static_assert(offsetof(ClearConstants, clearZ) == 32);
 
 static_assert(sizeof(DrawVertex) == 124);
 static_assert(offsetof(DrawVertex, normal) == 16);

@@ -1,7 +1,3 @@
-#include "render/xd3d/D3D11DrawShaders.h"
-#include "tests/platform/TestDevice.h"
-#include "tests/render/DrawShaderReference.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +6,10 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "render/xd3d/D3D11DrawShaders.h"
+#include "tests/platform/TestDevice.h"
+#include "tests/render/DrawShaderReference.h"
 
 namespace {
 
@@ -77,7 +77,8 @@ DrawConstants BaseConstants(bool pretransformed) {
 
 F4 Color(int i, int salt) {
   return {static_cast<float>((i * 37 + salt) % 256) / 255, static_cast<float>((i * 91 + 50 + salt) % 256) / 255,
-          static_cast<float>((i * 53 + 200 + salt * 3) % 256) / 255, static_cast<float>((i * 29 + 7 + salt) % 256) / 255};
+          static_cast<float>((i * 53 + 200 + salt * 3) % 256) / 255,
+          static_cast<float>((i * 29 + 7 + salt) % 256) / 255};
 }
 
 // A pre-transformed vertex at the centre of pixel (col, row).
@@ -161,7 +162,8 @@ DrawVertex GridVertex(const DrawConstants& c, int col, int row, float z, float x
 F4 EyeOf(const DrawConstants& c, const DrawVertex& v) {
   F4 p{v.position[0], v.position[1], v.position[2], 1}, w{}, e{};
   for (int k = 0; k < 4; ++k) w[k] = p[0] * c.world[0][k] + p[1] * c.world[1][k] + p[2] * c.world[2][k] + c.world[3][k];
-  for (int k = 0; k < 4; ++k) e[k] = w[0] * c.view[0][k] + w[1] * c.view[1][k] + w[2] * c.view[2][k] + w[3] * c.view[3][k];
+  for (int k = 0; k < 4; ++k)
+    e[k] = w[0] * c.view[0][k] + w[1] * c.view[1][k] + w[2] * c.view[2][k] + w[3] * c.view[3][k];
   return e;
 }
 
@@ -244,7 +246,8 @@ class D3D11DrawShadersTest : public ::testing::Test {
       const auto vs = DrawVertexShaderCode(), ps = DrawPixelShaderCode();
       device.device->CreateVertexShader(vs.text, vs.size, nullptr, vertexShader.GetAddressOf());
       device.device->CreatePixelShader(ps.text, ps.size, nullptr, pixelShader.GetAddressOf());
-      device.device->CreateInputLayout(kDrawVertexLayout, 8, vs.text, vs.size, layout.GetAddressOf());
+      device.device->CreateInputLayout(kDrawVertexLayout, static_cast<UINT>(std::size(kDrawVertexLayout)), vs.text,
+                                       vs.size, layout.GetAddressOf());
       constants = device.Buffer(D3D11_BIND_CONSTANT_BUFFER, nullptr, sizeof(DrawConstants), D3D11_USAGE_DYNAMIC);
       target = device.MakeTarget(kSize, kSize, &targetView);
       const D3D11_SAMPLER_DESC desc{D3D11_FILTER_MIN_MAG_MIP_POINT,
@@ -291,8 +294,8 @@ class D3D11DrawShadersTest : public ::testing::Test {
     if (FAILED(d.context->Map(gpu_->constants.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) return {};
     std::memcpy(mapped.pData, &constants, sizeof constants);
     d.context->Unmap(gpu_->constants.Get(), 0);
-    ComPtr<ID3D11Buffer> vertexBuffer = d.Buffer(D3D11_BIND_VERTEX_BUFFER, vertices.data(),
-                                                 static_cast<UINT>(vertices.size() * sizeof(DrawVertex)));
+    ComPtr<ID3D11Buffer> vertexBuffer =
+        d.Buffer(D3D11_BIND_VERTEX_BUFFER, vertices.data(), static_cast<UINT>(vertices.size() * sizeof(DrawVertex)));
 
     ComPtr<ID3D11ShaderResourceView> views[4];
     ID3D11SamplerState* samplers[4];
@@ -300,9 +303,9 @@ class D3D11DrawShadersTest : public ::testing::Test {
       samplers[s] = gpu_->sampler.Get();
       if (!textures[s]) continue;
       const RefTexture& t = *textures[s];
-      const D3D11_TEXTURE2D_DESC desc{static_cast<UINT>(t.width), static_cast<UINT>(t.height), 1, 1,
-                                      DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_IMMUTABLE,
-                                      D3D11_BIND_SHADER_RESOURCE, 0, 0};
+      const D3D11_TEXTURE2D_DESC desc{
+          static_cast<UINT>(t.width), static_cast<UINT>(t.height), 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0},
+          D3D11_USAGE_IMMUTABLE,      D3D11_BIND_SHADER_RESOURCE,  0, 0};
       const D3D11_SUBRESOURCE_DATA data{t.texels.data(), static_cast<UINT>(t.width * 4), 0};
       ComPtr<ID3D11Texture2D> texture;
       d.device->CreateTexture2D(&desc, &data, texture.GetAddressOf());
@@ -331,7 +334,8 @@ class D3D11DrawShadersTest : public ::testing::Test {
   // against the reference within one unit per channel; a discarded point leaves kClear.
   static void ExpectPoints(const std::string& label, const DrawConstants& c, const std::vector<DrawVertex>& vertices,
                            const Textures& textures = {}) {
-    const std::vector<std::uint32_t> pixels = Draw(c, Dots(c, vertices), D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, textures);
+    const std::vector<std::uint32_t> pixels =
+        Draw(c, Dots(c, vertices), D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, textures);
     ASSERT_EQ(pixels.size(), kSize * kSize);
     std::size_t onEdge = 0;  // samples too near a texel edge to tell which texel is right
     for (std::size_t i = 0; i < vertices.size(); ++i) {
@@ -348,8 +352,7 @@ class D3D11DrawShadersTest : public ::testing::Test {
       }
       const std::uint32_t want = expected.discarded ? kClear : ToTexel(expected.color);
       const std::uint32_t got = pixels[static_cast<std::size_t>(y) * kSize + static_cast<std::size_t>(x)];
-      EXPECT_TRUE(Near(got, want)) << label << ": vertex " << i << " gave " << Hex(got) << ", reference "
-                                   << Hex(want);
+      EXPECT_TRUE(Near(got, want)) << label << ": vertex " << i << " gave " << Hex(got) << ", reference " << Hex(want);
     }
     EXPECT_LE(onEdge * 8, vertices.size()) << label << ": too many samples on texel edges";
   }
@@ -380,12 +383,11 @@ TEST_F(D3D11DrawShadersTest, StageOperationsMatchTheReference) {
   cases.push_back({"alpha disabled keeps current alpha", {{2, kTexture, 0, 0, 1, kTexture, 0, 0}}});
   cases.push_back({"replicate and complement",
                    {{4, kTexture | kReplicate, kDiffuse | kComplement, 0, 4, kTexture | kComplement, kDiffuse, 0}}});
-  cases.push_back({"complemented argument 1 alpha",
-                   {{18, kTexture | kComplement, kDiffuse, 0, 18, kTexture, kDiffuse, 0}}});
+  cases.push_back(
+      {"complemented argument 1 alpha", {{18, kTexture | kComplement, kDiffuse, 0, 18, kTexture, kDiffuse, 0}}});
   cases.push_back({"replicated complemented argument 1",
                    {{20, kDiffuse | kComplement | kReplicate, kTexture, 0, 20, kFactor, kTexture, 0}}});
-  cases.push_back({"premodulate-style ops over specular",
-                   {{19, kSpecular, kTexture, 0, 19, kSpecular, kTexture, 0}}});
+  cases.push_back({"premodulate-style ops over specular", {{19, kSpecular, kTexture, 0, 19, kSpecular, kTexture, 0}}});
   cases.push_back({"inverse colour over the factor", {{21, kFactor | kComplement, kDiffuse, 0, 21, kFactor, 0, 0}}});
   cases.push_back({"temp reads zero before it is written", {{7, kTemp, kDiffuse, 0, 7, kTemp, kDiffuse, 0}}});
   cases.push_back({"stage without a texture flag reads (0, 0, 0, 1)",
@@ -441,8 +443,8 @@ TEST_F(D3D11DrawShadersTest, StageZeroDisabledGivesTheDiffuseThenSpecularAndFog)
 }
 
 TEST_F(D3D11DrawShadersTest, AlphaTestFunctionsCompareWholeSteps) {
-  const float alphas[] = {0, 3 / 255.0f, 126 / 255.0f, 127 / 255.0f, 0.5f, 128 / 255.0f, 129 / 255.0f, 200 / 255.0f,
-                          254 / 255.0f, 1};
+  const float alphas[] = {
+      0, 3 / 255.0f, 126 / 255.0f, 127 / 255.0f, 0.5f, 128 / 255.0f, 129 / 255.0f, 200 / 255.0f, 254 / 255.0f, 1};
   std::vector<DrawVertex> vertices;
   for (int i = 0; i < 10; ++i) {
     DrawVertex v = ScreenVertex(i, 3);
@@ -475,10 +477,13 @@ TEST_F(D3D11DrawShadersTest, FogModesMatchTheReference) {
     bool lighting = false;
   };
   const FogCase cases[] = {
-      {"linear", 3, 50, 300, 0, false},       {"linear range", 3, 50, 300, 0, true},
+      {"linear", 3, 50, 300, 0, false},
+      {"linear range", 3, 50, 300, 0, true},
       {"linear, start = end", 3, 120, 120, 0, false},
-      {"exp", 1, 0, 0, 0.01f, false},          {"exp range", 1, 0, 0, 0.01f, true},
-      {"exp2", 2, 0, 0, 0.006f, false},        {"exp2 range", 2, 0, 0, 0.006f, true},
+      {"exp", 1, 0, 0, 0.01f, false},
+      {"exp range", 1, 0, 0, 0.01f, true},
+      {"exp2", 2, 0, 0, 0.006f, false},
+      {"exp2 range", 2, 0, 0, 0.006f, true},
       {"vertex fog from specular alpha", 0, 0, 0, 0, false},
       {"vertex fog under lighting (specular alpha 0)", 0, 0, 0, 0, false, true},
   };
@@ -588,10 +593,18 @@ TEST_F(D3D11DrawShadersTest, LightTypesMatchTheReference) {
       {"colour vertex without vertex colours", {point}, {6, 1, 1, 0}, {1, 1, 2, 2}, {1, 0, 0, 0}, 1, -1, false},
       {"unnormalized normals", {directional, point}, {0, 1, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, 2.5f},
       {"normalized normals", {directional, point}, {0, 1, 0, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}, 2.5f},
-      {"eight lights", {point, spot, directional, slanted, shortRange, point, spot, slanted}, {8, 1, 0, 1},
-       {0, 0, 0, 0}, {1, 1, 0, 0}},
-      {"lights beyond the count are ignored", {directional, point, spot}, {0, 1, 0, 0}, {0, 0, 0, 0},
-       {0, 0, 0, 0}, 1, 1},
+      {"eight lights",
+       {point, spot, directional, slanted, shortRange, point, spot, slanted},
+       {8, 1, 0, 1},
+       {0, 0, 0, 0},
+       {1, 1, 0, 0}},
+      {"lights beyond the count are ignored",
+       {directional, point, spot},
+       {0, 1, 0, 0},
+       {0, 0, 0, 0},
+       {0, 0, 0, 0},
+       1,
+       1},
   };
 
   for (const LightCase& test : cases) {
@@ -656,26 +669,45 @@ TEST_F(D3D11DrawShadersTest, TextureCoordinatesMatchTheReference) {
       {"set passes through", {0, 0, 0, 0}},
       {"set 2", {2, 0, 0, 0}},
       {"index above 3 reads set 3", {7, 0, 0, 0}},
-      {"count 2, scale and translate", {0, 0, 2, 0}, 2, {F4{0.5f, 0, 0, 0}, F4{0, 0.25f, 0, 0}, F4{0.25f, 0.125f, 1, 0}, F4{0, 0, 0, 1}}},
-      {"count 2 projected divides by v", {1, 0, 2, 1}, 2, {F4{0.5f, 0, 0, 0}, F4{0.3f, 2, 0, 0}, F4{0, 1, 1, 0}, F4{0, 0, 0, 1}},
+      {"count 2, scale and translate",
+       {0, 0, 2, 0},
+       2,
+       {F4{0.5f, 0, 0, 0}, F4{0, 0.25f, 0, 0}, F4{0.25f, 0.125f, 1, 0}, F4{0, 0, 0, 1}}},
+      {"count 2 projected divides by v",
+       {1, 0, 2, 1},
+       2,
+       {F4{0.5f, 0, 0, 0}, F4{0.3f, 2, 0, 0}, F4{0, 1, 1, 0}, F4{0, 0, 0, 1}},
        {1, 0.53f, 0, 0}},
-      {"count 3 projected divides by the third", {1, 0, 3, 1}, 3,
+      {"count 3 projected divides by the third",
+       {1, 0, 3, 1},
+       3,
        {F4{1, 0, 0, 0}, F4{0, 1, 0, 0}, F4{0, 0, 1, 0}, F4{0, 0, 1.5f, 1}}},
       {"count 4 projected divides by w", {3, 0, 4, 1}, 4},
-      {"count 1 of a one-float set", {2, 0, 1, 0}, 1, {F4{0.5f, 0, 0, 0}, F4{h, 0, 0, 0}, F4{0, 0, 0, 0}, F4{0, 0, 0, 1}},
-       {1, 1, 0, 0}, true},
-      {"count 3 of a three-float set", {1, 0, 3, 0}, 3, {F4{1, 0, 0, 0}, F4{0, 0.5f, 0, 0}, F4{0, 0, 1, 0}, F4{0.1f, 0.2f, 0, 1}}},
+      {"count 1 of a one-float set",
+       {2, 0, 1, 0},
+       1,
+       {F4{0.5f, 0, 0, 0}, F4{h, 0, 0, 0}, F4{0, 0, 0, 0}, F4{0, 0, 0, 1}},
+       {1, 1, 0, 0},
+       true},
+      {"count 3 of a three-float set",
+       {1, 0, 3, 0},
+       3,
+       {F4{1, 0, 0, 0}, F4{0, 0.5f, 0, 0}, F4{0, 0, 1, 0}, F4{0.1f, 0.2f, 0, 1}}},
       {"normal", {0, 1, 2, 0}, 2, {F4{0.45f, 0, 0, 0}, F4{0, -0.45f, 0, 0}, F4{0, 0, 1, 0}, F4{0.5f, 0.5f, 0, 1}}},
       {"normal, untransformed", {0, 1, 0, 0}},
       {"position", {0, 2, 2, 0}, 2, {F4{0, 0, 0, 0}, F4{0, 0, 0, 0}, F4{1.0f / 16, 3.0f / 16, 0, 0}, F4{h, h, 0, 1}}},
       {"reflection", {0, 3, 2, 0}, 2, {F4{0.45f, 0, 0, 0}, F4{0, 0.45f, 0, 0}, F4{0, 0, 1, 0}, F4{0.5f, 0.5f, 0, 1}}},
-      {"texel-unit coordinates scaled", {0, 0, 0, 0}, 2, {F4{1, 0, 0, 0}, F4{0, 1, 0, 0}, F4{0, 0, 1, 0}, F4{0, 0, 0, 1}},
+      {"texel-unit coordinates scaled",
+       {0, 0, 0, 0},
+       2,
+       {F4{1, 0, 0, 0}, F4{0, 1, 0, 0}, F4{0, 0, 1, 0}, F4{0, 0, 0, 1}},
        {1.0f / 16, 1.0f / 16, 0, 0}},
   };
 
   RefTexture grid{16, 16, {}};
   for (int y = 0; y < 16; ++y) {
-    for (int x = 0; x < 16; ++x) grid.texels.push_back(Rgba(x * 16 + 8, y * 16 + 8, (x * 7 + y * 3) * 8 & 255, 255 - x - 16 * y));
+    for (int x = 0; x < 16; ++x)
+      grid.texels.push_back(Rgba(x * 16 + 8, y * 16 + 8, (x * 7 + y * 3) * 8 & 255, 255 - x - 16 * y));
   }
   RefTexture strip{16, 1, {}};
   for (int x = 0; x < 16; ++x) strip.texels.push_back(Rgba(x * 16 + 3, 200 - x * 9, 90, 255 - x));
@@ -835,20 +867,26 @@ TEST_F(D3D11DrawShadersTest, FlatShadingTakesTheFirstVertexAndSmoothIsPerspectiv
       want[k] = k < 3 ? std::min(d + s, 1.0f) : d;
     }
     const std::uint32_t got = pixels[probe[1] * kSize + probe[0]];
-    EXPECT_TRUE(Near(got, ToTexel(want), 2)) << probe[0] << ", " << probe[1] << ": " << Hex(got) << " vs "
-                                             << Hex(ToTexel(want));
+    EXPECT_TRUE(Near(got, ToTexel(want)))
+        << probe[0] << ", " << probe[1] << ": " << Hex(got) << " vs " << Hex(ToTexel(want));
   }
 }
 
 TEST_F(D3D11DrawShadersTest, BlendModesOverTheShaderOutput) {
-  auto desc = [](D3D11_BLEND src, D3D11_BLEND dst, D3D11_BLEND_OP op, std::uint8_t mask = D3D11_COLOR_WRITE_ENABLE_ALL) {
+  auto desc = [](D3D11_BLEND src, D3D11_BLEND dst, D3D11_BLEND_OP op,
+                 std::uint8_t mask = D3D11_COLOR_WRITE_ENABLE_ALL) {
     auto alpha = [](D3D11_BLEND b) {
       switch (b) {
-        case D3D11_BLEND_SRC_COLOR: return D3D11_BLEND_SRC_ALPHA;
-        case D3D11_BLEND_INV_SRC_COLOR: return D3D11_BLEND_INV_SRC_ALPHA;
-        case D3D11_BLEND_DEST_COLOR: return D3D11_BLEND_DEST_ALPHA;
-        case D3D11_BLEND_INV_DEST_COLOR: return D3D11_BLEND_INV_DEST_ALPHA;
-        default: return b;
+        case D3D11_BLEND_SRC_COLOR:
+          return D3D11_BLEND_SRC_ALPHA;
+        case D3D11_BLEND_INV_SRC_COLOR:
+          return D3D11_BLEND_INV_SRC_ALPHA;
+        case D3D11_BLEND_DEST_COLOR:
+          return D3D11_BLEND_DEST_ALPHA;
+        case D3D11_BLEND_INV_DEST_COLOR:
+          return D3D11_BLEND_INV_DEST_ALPHA;
+        default:
+          return b;
       }
     };
     return D3D11_RENDER_TARGET_BLEND_DESC{1, src, dst, op, alpha(src), alpha(dst), op, mask};
@@ -887,8 +925,8 @@ TEST_F(D3D11DrawShadersTest, BlendModesOverTheShaderOutput) {
     for (int i = 0; i < 16; ++i) {
       const RefPixel source = ReferencePixel(c, ReferenceVertex(c, vertices[i]), {&texture, nullptr, nullptr, nullptr});
       const F4 want = ReferenceBlend(source.color, FromTexel(kClear), cases[k], {0.2f, 0.4f, 0.6f, 0.8f});
-      EXPECT_TRUE(Near(pixels[i], ToTexel(want))) << "blend case " << k << " vertex " << i << ": " << Hex(pixels[i])
-                                                  << " vs " << Hex(ToTexel(want));
+      EXPECT_TRUE(Near(pixels[i], ToTexel(want)))
+          << "blend case " << k << " vertex " << i << ": " << Hex(pixels[i]) << " vs " << Hex(ToTexel(want));
     }
   }
 }

@@ -51,10 +51,17 @@ F4 TexCoord(const DrawConstants& c, const DrawVertex& v, int s, V3 N, V3 P) {
     q = Load(v.texCoords[std::min(t[0], 3)]);
     if (count > 0) {
       switch (c.stageMisc[s][2]) {
-        case 1: q = {q[0], 1, 0, 0}; break;
-        case 2: q = {q[0], q[1], 1, 0}; break;
-        case 3: q = {q[0], q[1], q[2], 1}; break;
-        default: break;
+        case 1:
+          q = {q[0], 1, 0, 0};
+          break;
+        case 2:
+          q = {q[0], q[1], 1, 0};
+          break;
+        case 3:
+          q = {q[0], q[1], q[2], 1};
+          break;
+        default:
+          break;
       }
     }
   }
@@ -81,8 +88,8 @@ F4 Sample(const RefTexture* texture, float u, float v, bool* onEdge) {
 F4 Yuv(const F4& t) {
   const float y = 255 * t[0] - 16, u = 255 * t[1] - 128, v = 255 * t[2] - 128;
   const float k = 1.0f / 8355840.0f;
-  return {Sat((38139 * y + 52298 * v) * k), Sat((38139 * y - 12812 * u - 26640 * v) * k), Sat((38139 * y + 66126 * u) * k),
-          t[3]};
+  return {Sat((38139 * y + 52298 * v) * k), Sat((38139 * y - 12812 * u - 26640 * v) * k),
+          Sat((38139 * y + 66126 * u) * k), t[3]};
 }
 
 struct Inputs {
@@ -91,12 +98,18 @@ struct Inputs {
 
 F4 Select(int code, const Inputs& in) {
   switch (code & 15) {
-    case 0: return in.diffuse;
-    case 1: return in.current;
-    case 2: return in.texture;
-    case 3: return in.tfactor;
-    case 4: return in.specular;
-    default: return in.temp;
+    case 0:
+      return in.diffuse;
+    case 1:
+      return in.current;
+    case 2:
+      return in.texture;
+    case 3:
+      return in.tfactor;
+    case 4:
+      return in.specular;
+    default:
+      return in.temp;
   }
 }
 
@@ -117,34 +130,56 @@ float AlphaArg(int code, const Inputs& in) {
 // One channel of a colour or alpha operation; a1a is argument 1's alpha.
 float Combine(int op, float a1, float a2, float a0, float a1a, float Da, float Ca, float Ta, float Fa, bool alpha) {
   switch (op) {
-    case 3: return a2;
-    case 4: return a1 * a2;
-    case 5: return 2 * a1 * a2;
-    case 6: return 4 * a1 * a2;
-    case 7: return a1 + a2;
-    case 8: return a1 + a2 - 0.5f;
-    case 9: return 2 * (a1 + a2 - 0.5f);
-    case 10: return a1 - a2;
-    case 11: return a1 + a2 - a1 * a2;
-    case 12: return Da * (a1 - a2) + a2;
-    case 13: return Ca * (a1 - a2) + a2;
-    case 14: return Ta * (a1 - a2) + a2;
-    case 15: return Fa * (a1 - a2) + a2;
-    case 16: return a2 * (1 - Ta) + a1;
-    case 18: return alpha ? a1 : a1a * a2 + a1;
-    case 19: return alpha ? a1 * a2 : a1 * a2 + a1a;
-    case 20: return alpha ? a1 : (1 - a1a) * a2 + a1;
-    case 21: return alpha ? a1 : (1 - a1) * a2 + a1a;
-    case 23: return a1 * a2 + a0;
-    case 24: return a0 * (a1 - a2) + a2;
-    default: return a1;
+    case 3:
+      return a2;
+    case 4:
+      return a1 * a2;
+    case 5:
+      return 2 * a1 * a2;
+    case 6:
+      return 4 * a1 * a2;
+    case 7:
+      return a1 + a2;
+    case 8:
+      return a1 + a2 - 0.5f;
+    case 9:
+      return 2 * (a1 + a2 - 0.5f);
+    case 10:
+      return a1 - a2;
+    case 11:
+      return a1 + a2 - a1 * a2;
+    case 12:
+      return Da * (a1 - a2) + a2;
+    case 13:
+      return Ca * (a1 - a2) + a2;
+    case 14:
+      return Ta * (a1 - a2) + a2;
+    case 15:
+      return Fa * (a1 - a2) + a2;
+    case 16:
+      return a2 * (1 - Ta) + a1;
+    case 18:
+      return alpha ? a1 : a1a * a2 + a1;
+    case 19:
+      return alpha ? a1 * a2 : a1 * a2 + a1a;
+    case 20:
+      return alpha ? a1 : (1 - a1a) * a2 + a1;
+    case 21:
+      return alpha ? a1 : (1 - a1) * a2 + a1a;
+    case 23:
+      return a1 * a2 + a0;
+    case 24:
+      return a0 * (a1 - a2) + a2;
+    default:
+      return a1;
   }
 }
 
 }  // namespace
 
 F4 FromTexel(std::uint32_t texel) {
-  return {(texel & 255) / 255.0f, ((texel >> 8) & 255) / 255.0f, ((texel >> 16) & 255) / 255.0f, (texel >> 24) / 255.0f};
+  return {(texel & 255) / 255.0f, ((texel >> 8) & 255) / 255.0f, ((texel >> 16) & 255) / 255.0f,
+          (texel >> 24) / 255.0f};
 }
 
 std::uint32_t ToTexel(const F4& color) {
@@ -241,9 +276,15 @@ RefVertexOut ReferenceVertex(const DrawConstants& c, const DrawVertex& v) {
       const float d = source == 1 ? Length(P) : P.z;
       const float y = c.fogParams[1], x = c.fogParams[0];
       switch (static_cast<int>(c.misc3[3])) {
-        case 1: out.fog = std::exp2(16 * y * d) + x - 1.5f; break;
-        case 2: out.fog = std::exp2(-32 * (y * d) * (y * d)) + x - 1.5f; break;
-        default: out.fog = y * d + x - 1; break;
+        case 1:
+          out.fog = std::exp2(16 * y * d) + x - 1.5f;
+          break;
+        case 2:
+          out.fog = std::exp2(-32 * (y * d) * (y * d)) + x - 1.5f;
+          break;
+        default:
+          out.fog = y * d + x - 1;
+          break;
       }
     }
   }
@@ -256,7 +297,8 @@ void ReferenceScreen(const F4& clip, const float viewport[4], float* x, float* y
   *y = viewport[1] + (1 - clip[1] / clip[3]) * 0.5f * viewport[3];
 }
 
-RefPixel ReferencePixel(const DrawConstants& c, const RefVertexOut& in, const std::array<const RefTexture*, 4>& textures) {
+RefPixel ReferencePixel(const DrawConstants& c, const RefVertexOut& in,
+                        const std::array<const RefTexture*, 4>& textures) {
   RefPixel out;
   Inputs inputs{in.diffuse, in.diffuse, {}, Load(c.tfactor), in.specular, {0, 0, 0, 0}};
   for (int s = 0; s < 4; ++s) {
@@ -301,14 +343,29 @@ RefPixel ReferencePixel(const DrawConstants& c, const RefVertexOut& in, const st
     const float a = std::nearbyint(current[3] * 255), ref = std::nearbyint(c.alphaTest[2] * 255);
     bool pass = true;
     switch (static_cast<int>(c.alphaTest[1])) {
-      case 0: pass = false; break;
-      case 1: pass = a < ref; break;
-      case 2: pass = a == ref; break;
-      case 3: pass = a <= ref; break;
-      case 4: pass = a > ref; break;
-      case 5: pass = a != ref; break;
-      case 6: pass = a >= ref; break;
-      default: break;
+      case 0:
+        pass = false;
+        break;
+      case 1:
+        pass = a < ref;
+        break;
+      case 2:
+        pass = a == ref;
+        break;
+      case 3:
+        pass = a <= ref;
+        break;
+      case 4:
+        pass = a > ref;
+        break;
+      case 5:
+        pass = a != ref;
+        break;
+      case 6:
+        pass = a >= ref;
+        break;
+      default:
+        break;
     }
     out.discarded = !pass;
   }
@@ -326,19 +383,32 @@ RefPixel ReferencePixel(const DrawConstants& c, const RefVertexOut& in, const st
 F4 ReferenceBlend(const F4& src, const F4& dst, const D3D11_RENDER_TARGET_BLEND_DESC& desc, const F4& factor) {
   auto weight = [&](D3D11_BLEND b, int i) -> float {
     switch (b) {
-      case D3D11_BLEND_ZERO: return 0;
-      case D3D11_BLEND_ONE: return 1;
-      case D3D11_BLEND_SRC_COLOR: return src[i];
-      case D3D11_BLEND_INV_SRC_COLOR: return 1 - src[i];
-      case D3D11_BLEND_SRC_ALPHA: return src[3];
-      case D3D11_BLEND_INV_SRC_ALPHA: return 1 - src[3];
-      case D3D11_BLEND_DEST_ALPHA: return dst[3];
-      case D3D11_BLEND_INV_DEST_ALPHA: return 1 - dst[3];
-      case D3D11_BLEND_DEST_COLOR: return dst[i];
-      case D3D11_BLEND_INV_DEST_COLOR: return 1 - dst[i];
-      case D3D11_BLEND_SRC_ALPHA_SAT: return i == 3 ? 1 : std::min(src[3], 1 - dst[3]);
-      case D3D11_BLEND_BLEND_FACTOR: return factor[i];
-      case D3D11_BLEND_INV_BLEND_FACTOR: return 1 - factor[i];
+      case D3D11_BLEND_ZERO:
+        return 0;
+      case D3D11_BLEND_ONE:
+        return 1;
+      case D3D11_BLEND_SRC_COLOR:
+        return src[i];
+      case D3D11_BLEND_INV_SRC_COLOR:
+        return 1 - src[i];
+      case D3D11_BLEND_SRC_ALPHA:
+        return src[3];
+      case D3D11_BLEND_INV_SRC_ALPHA:
+        return 1 - src[3];
+      case D3D11_BLEND_DEST_ALPHA:
+        return dst[3];
+      case D3D11_BLEND_INV_DEST_ALPHA:
+        return 1 - dst[3];
+      case D3D11_BLEND_DEST_COLOR:
+        return dst[i];
+      case D3D11_BLEND_INV_DEST_COLOR:
+        return 1 - dst[i];
+      case D3D11_BLEND_SRC_ALPHA_SAT:
+        return i == 3 ? 1 : std::min(src[3], 1 - dst[3]);
+      case D3D11_BLEND_BLEND_FACTOR:
+        return factor[i];
+      case D3D11_BLEND_INV_BLEND_FACTOR:
+        return 1 - factor[i];
     }
     return 0;
   };
@@ -349,11 +419,21 @@ F4 ReferenceBlend(const F4& src, const F4& dst, const D3D11_RENDER_TARGET_BLEND_
     const float s = src[i] * weight(alpha ? desc.SrcBlendAlpha : desc.SrcBlend, i);
     const float d = dst[i] * weight(alpha ? desc.DestBlendAlpha : desc.DestBlend, i);
     switch (op) {
-      case D3D11_BLEND_OP_SUBTRACT: out[i] = s - d; break;
-      case D3D11_BLEND_OP_REV_SUBTRACT: out[i] = d - s; break;
-      case D3D11_BLEND_OP_MIN: out[i] = std::min(src[i], dst[i]); break;
-      case D3D11_BLEND_OP_MAX: out[i] = std::max(src[i], dst[i]); break;
-      default: out[i] = s + d; break;
+      case D3D11_BLEND_OP_SUBTRACT:
+        out[i] = s - d;
+        break;
+      case D3D11_BLEND_OP_REV_SUBTRACT:
+        out[i] = d - s;
+        break;
+      case D3D11_BLEND_OP_MIN:
+        out[i] = std::min(src[i], dst[i]);
+        break;
+      case D3D11_BLEND_OP_MAX:
+        out[i] = std::max(src[i], dst[i]);
+        break;
+      default:
+        out[i] = s + d;
+        break;
     }
     out[i] = Sat(out[i]);
   }

@@ -2,12 +2,12 @@
 // A plain CPU model of the draw shaders' arithmetic, written from their description, that
 // read-back tests compare rendered pixels against.
 
-#include "platform/d3d11/D3D11.h"
-#include "render/xd3d/D3D11DrawShaders.h"
-
 #include <array>
 #include <cstdint>
 #include <vector>
+
+#include "platform/d3d11/D3D11.h"
+#include "render/xd3d/D3D11DrawShaders.h"
 
 namespace zov::testing {
 
