@@ -330,6 +330,17 @@ bool NiStream::Load(const void* data, std::uint64_t size) {
   for (std::size_t i = 0; i < objects_.size(); ++i) {
     if (objects_[i]) objects_[i]->FinishLoad(*this);
   }
+  // Files from before the selective-update flags were stored get them computed here, once
+  // per root; the results at the root are not needed.
+  if (version_ < 0x0401000C) {
+    for (std::size_t i = 0; i < objects_.size(); ++i) {
+      auto* object = dynamic_cast<NiAVObject*>(objects_[i].Get());
+      if (!object || object->GetParent()) continue;
+      bool selective = false;
+      bool rigid = false;
+      object->ComputeSelectiveFlags(selective, false, rigid);
+    }
+  }
   return errorCode_ == kNoError;
 }
 

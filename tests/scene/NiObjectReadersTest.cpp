@@ -46,11 +46,13 @@ TEST(NiObjectReadersTest, FlagsAreConvertedByVersion) {
     std::uint16_t fileFlags;
     std::uint16_t flags;
   };
+  // Old files then get their selective bits computed: a still node ends rigid (0x80) in
+  // place of the converted 0x70.
   const Case cases[] = {
-      {0x04000002, 0x0009, 0x0171},
-      {0x0401000B, 0x0009, 0x0079},
+      {0x04000002, 0x0009, 0x0181},
+      {0x0401000B, 0x0009, 0x0089},
       {0x0401000C, 0x0009, 0x0009},
-      {0x0303000B, 0xFFFF, 0xFF77},  // kept to 16 bits
+      {0x0303000B, 0xFFFF, 0xFF87},  // kept to 16 bits
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version);

@@ -74,8 +74,9 @@ TEST(NiSampleSceneTest, EveryVersionReadsBackIntoTheSameTree) {
     EXPECT_EQ(root->GetParent(), nullptr);
     EXPECT_EQ(root->GetChildCount(), 7u);
     EXPECT_EQ(root->GetEffects().size(), 4u);
-    // Old layouts are widened with the selective-update bits.
-    EXPECT_EQ(root->flags, version < 0x0401000B ? 0x0174 : version < 0x0401000C ? 0x007C : 0x000C);
+    // Old layouts are widened, then their selective bits are computed: the animated scene
+    // is visited by the selective pass (0x10) and is not rigid.
+    EXPECT_EQ(root->flags, version < 0x0401000B ? 0x0114 : version < 0x0401000C ? 0x001C : 0x000C);
 
     for (std::uint32_t b = 0; b < 2; ++b) {
       SCOPED_TRACE(b);

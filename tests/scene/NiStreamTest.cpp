@@ -131,6 +131,24 @@ TEST(NiStreamTest, ResolveLinkIdAndFirstErrorWins) {
   EXPECT_EQ(stream.GetErrorText(), "link ID out of range");
 }
 
+// Old files get their selective-update flags computed at load: a still scene is all rigid
+// and never visited by the selective pass, whatever the converted file flags said.
+TEST(NiStreamTest, OldFilesGetSelectiveFlagsComputed) {
+  for (std::uint32_t version : {0x04000002u, 0x0401000Bu}) {
+    NifWriter writer(version);
+    const std::uint32_t child = writer.Node({}, {});
+    writer.Node({}, {child});
+    const std::vector<std::uint8_t> file = writer.Finish({1});
+    NiStream stream;
+    ASSERT_TRUE(stream.Load(file.data(), file.size())) << stream.GetErrorText();
+    for (std::uint32_t id : {0u, 1u}) {
+      auto* node = stream.ResolveLinkAs<NiNode>(id);
+      ASSERT_NE(node, nullptr);
+      EXPECT_EQ(node->flags & 0xF0, NiAVObject::kSelectiveRigid) << std::hex << version;
+    }
+  }
+}
+
 TEST(NiStreamTest, SecondLoadReleasesTheFirstLoadsObjects) {
   NifWriter writer;
   writer.Node({}, {});
