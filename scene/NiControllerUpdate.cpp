@@ -255,6 +255,9 @@ void NiFlipController::Update(float time) {
   currentIndex = static_cast<std::uint32_t>(index);
   auto* texturing = dynamic_cast<NiTexturingProperty*>(target);
   if (!texturing || count == 0) return;
+  // The slot comes from the file; one far beyond any real map list is damage, and making
+  // the map there would size the list from it.
+  if (textureSlot > kMaxTextureSlot) return;
   NiSourceTexture* image = textures[currentIndex].Get();
   if (texturing->HasMap(textureSlot)) {
     if (textureSlot < texturing->maps.size()) texturing->maps[textureSlot].texture = image;

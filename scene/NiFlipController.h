@@ -20,6 +20,8 @@ class NiFlipController : public NiTimeController {
   void Update(float time) override;
 
   std::uint32_t textureSlot = 0;
+  // Highest slot the controller will make a map at.
+  static constexpr std::uint32_t kMaxTextureSlot = 255;
   float startTime = 0.0f;
   float frameInterval = 0.0f;
   float duration = 0.0f;  // textures x frame interval

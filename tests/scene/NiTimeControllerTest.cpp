@@ -335,6 +335,14 @@ TEST(NiTimeControllerTest, FlipControllerShowsImagesOverItsTotalTime) {
   ASSERT_TRUE(texturing->HasMap(5));
   EXPECT_EQ(texturing->maps[5].bumpFlag, 1);
   EXPECT_EQ(texturing->maps[5].texture.Get(), flip->textures[0].Get());
+
+  // A slot from a damaged file far past any map list leaves the property alone.
+  const std::size_t mapCount = texturing->maps.size();
+  for (std::uint32_t slot : {NiFlipController::kMaxTextureSlot + 1, 0xFFFFFFFFu}) {
+    flip->textureSlot = slot;
+    flip->Update(5.0f);
+    EXPECT_EQ(texturing->maps.size(), mapCount);
+  }
 }
 
 TEST(NiTimeControllerTest, UvControllerTransformsCoordinatesOnce) {
