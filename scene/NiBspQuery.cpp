@@ -30,6 +30,8 @@ constexpr float kLeafTolerance = 1e-4f;   // a leaf accepts hits this far outsid
 // Nodes whose box, grown by this much, begins past the current maximum are not entered.
 // Wider than the leaf tolerance, so rounding never drops a hit a leaf would accept.
 constexpr float kPruneMargin = 1e-3f;
+// A box apart from the ray's own box grown by this much cannot pass the prune either.
+constexpr float kReachMargin = 2e-3f;
 constexpr float kRefileThreshold = 0.01f;  // squared movement that re-files a mesh
 constexpr std::uint32_t kNoCollectedIdBase = 0xF0000000;
 constexpr std::uint32_t kCollectedRoom = 40016;  // 2000 triangle IDs, plus 16
@@ -51,6 +53,9 @@ struct RayState {
   float reciprocal[3] = {0.0f, 0.0f, 0.0f};
   bool parallel[3] = {true, true, true};
   bool oneSided = false;
+  // The box of the ray from 0 to the maximum, grown by the reach margin.
+  NiPoint3 reachMin;
+  NiPoint3 reachMax;
 };
 
 RayState g_ray;
@@ -83,35 +88,56 @@ void SetReciprocals() {
     g_ray.parallel[axis] = !(std::fabs(scaled) > kParallelLimit);
     if (!g_ray.parallel[axis]) g_ray.reciprocal[axis] = 1.0f / scaled;
   }
+  const NiPoint3 end = g_ray.origin + g_ray.direction * g_ray.maximum;
+  const NiPoint3& o = g_ray.origin;
+  g_ray.reachMin = {std::min(o.x, end.x) - kReachMargin, std::min(o.y, end.y) - kReachMargin,
+                    std::min(o.z, end.z) - kReachMargin};
+  g_ray.reachMax = {std::max(o.x, end.x) + kReachMargin, std::max(o.y, end.y) + kReachMargin,
+                    std::max(o.z, end.z) + kReachMargin};
+}
+
+// One axis of the slab test; false when the ray cannot meet the box.
+inline bool ClipAxis(float o, float lo, float hi, bool parallel, float r, float& tNear, float& tFar,
+                     float& grownNear) {
+  if (parallel) return !(o < lo || o > hi);
+  const float a = (lo - o) * r;
+  const float b = (hi - o) * r;
+  const float nearT = a < b ? a : b;
+  const float farT = a < b ? b : a;
+  if (farT < tFar) tFar = farT;
+  if (tFar < 0.0f) return false;
+  if (nearT > tNear) tNear = nearT;
+  if (tNear > tFar) return false;
+  const float grown = nearT - kPruneMargin * std::fabs(r);
+  if (grown > grownNear) grownNear = grown;
+  return true;
 }
 
 // Whether the ray (without its upper end) meets the box; false too when the box, grown by
 // the prune margin, begins past the current maximum, where no leaf could accept a hit.
 bool RayHitsBox(const NiPoint3& boxMin, const NiPoint3& boxMax) {
+  const NiPoint3& o = g_ray.origin;
+  // An origin inside the box passes at once: every axis then has near <= 0 <= far.
+  if (o.x >= boxMin.x && o.x <= boxMax.x && o.y >= boxMin.y && o.y <= boxMax.y &&
+      o.z >= boxMin.z && o.z <= boxMax.z) {
+    return true;
+  }
+  const NiPoint3& lo = g_ray.reachMin;
+  const NiPoint3& hi = g_ray.reachMax;
+  if (boxMin.x > hi.x || boxMax.x < lo.x || boxMin.y > hi.y || boxMax.y < lo.y ||
+      boxMin.z > hi.z || boxMax.z < lo.z) {
+    return false;
+  }
   float tNear = -FLT_MAX;
   float tFar = FLT_MAX;
   float grownNear = -FLT_MAX;
-  for (std::uint32_t axis = 0; axis < 3; ++axis) {
-    const float o = Coordinate(g_ray.origin, axis);
-    const float lo = Coordinate(boxMin, axis);
-    const float hi = Coordinate(boxMax, axis);
-    if (g_ray.parallel[axis]) {
-      if (o < lo || o > hi) return false;
-      continue;
-    }
-    const float r = g_ray.reciprocal[axis];
-    const float a = (lo - o) * r;
-    const float b = (hi - o) * r;
-    const float nearT = a < b ? a : b;
-    const float farT = a < b ? b : a;
-    if (farT < tFar) tFar = farT;
-    if (tFar < 0.0f) return false;
-    if (nearT > tNear) tNear = nearT;
-    if (tNear > tFar) return false;
-    const float grown = nearT - kPruneMargin * std::fabs(r);
-    if (grown > grownNear) grownNear = grown;
-  }
-  return !(grownNear > 1.0f);
+  return ClipAxis(o.x, boxMin.x, boxMax.x, g_ray.parallel[0], g_ray.reciprocal[0], tNear, tFar,
+                  grownNear) &&
+         ClipAxis(o.y, boxMin.y, boxMax.y, g_ray.parallel[1], g_ray.reciprocal[1], tNear, tFar,
+                  grownNear) &&
+         ClipAxis(o.z, boxMin.z, boxMax.z, g_ray.parallel[2], g_ray.reciprocal[2], tNear, tFar,
+                  grownNear) &&
+         !(grownNear > 1.0f);
 }
 
 // The shared ray-triangle test; t = 0 and t = maximum are accepted, and so are points on
