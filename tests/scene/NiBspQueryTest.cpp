@@ -163,11 +163,12 @@ NiMatrix3 RandomRotation(std::mt19937& rng) {
 }
 
 // Triangles of random size and orientation scattered through [0, extent]^3.
-BspSoup RandomSoup(std::mt19937& rng, int count, float extent, std::vector<Tri>& tris) {
+BspSoup RandomSoup(std::mt19937& rng, int count, float extent, std::vector<Tri>& tris,
+                   float maxSize = 6.0f) {
   BspSoup soup;
   for (int i = 0; i < count; ++i) {
     const NiPoint3 centre = RandomPoint(rng, 0.0f, extent);
-    const float size = Uniform(rng, 0.5f, 6.0f);
+    const float size = Uniform(rng, 0.5f, maxSize);
     Tri tri;
     for (int k = 0; k < 3; ++k) {
       tri.v[k] = centre + RandomPoint(rng, -size, size);
@@ -243,12 +244,19 @@ constexpr double kTolerance = 1e-3;
 TEST(NiBspQueryTest, RandomRaysFindTheNearestTriangleOfEveryStaticTree) {
   ASSERT_EQ(NiBsp::GetListHead(), nullptr);
   int hits = 0;
-  for (std::uint32_t seed : {1u, 2u, 3u, 4u}) {
-    SCOPED_TRACE(seed);
-    std::mt19937 rng(seed);
+  struct World {
+    std::uint32_t seed;
+    int triangles;
+    float maxSize;  // large triangles cross many leaves
+    std::uint32_t leafSize;
+  };
+  for (const World& world : {World{1, 800, 6, 3}, World{2, 1400, 6, 5}, World{3, 2000, 6, 7},
+                             World{4, 600, 20, 4}}) {
+    SCOPED_TRACE(world.seed);
+    std::mt19937 rng(world.seed);
     std::vector<Tri> tris;
-    const BspSoup soup = RandomSoup(rng, 200 + 600 * static_cast<int>(seed), 100.0f, tris);
-    NiPointer<NiBsp> bsp = LoadBsp(soup, 1 + seed * 2);
+    NiPointer<NiBsp> bsp =
+        LoadBsp(RandomSoup(rng, world.triangles, 100.0f, tris, world.maxSize), world.leafSize);
     ASSERT_GT(bsp->root.children.size(), 0u);
     for (int i = 0; i < 2500; ++i) {
       const NiPoint3 origin = RandomPoint(rng, -5.0f, 105.0f);
@@ -410,6 +418,33 @@ TEST(NiBspQueryTest, EdgesCornersAndTheEndsOfTheRayCount) {
       EXPECT_EQ(maximum, c.maximum) << c.what;
     }
   }
+}
+
+TEST(NiBspQueryTest, ATriangleAcrossLeavesCountsInTheLeafHoldingTheHit) {
+  // Split at x = 5. The slanted triangle X reaches into both leaves but meets the x axis at
+  // x = 7; the small triangle Y stands at x = 6 in the upper leaf only.
+  NifWriter writer;
+  writer.Begin("NiBsp");
+  writer.AVObject({}).Floats({0, -10, -10, 10, 10, 10});
+  writer.I32(2).I32(6);
+  const float xScale = 1.0f / std::sqrt(72000.0f);  // |(-240, -120, 0)|
+  writer.F32(xScale).U32(0).U32(1).U32(2).U32(0);
+  writer.F32(1.0f / 9.0f).U32(3).U32(4).U32(5).U32(0);
+  writer.Floats({2, 10, -10, 8, -2, 0, 2, 10, 10, 6, -1, -1, 6, 2, -1, 6, -1, 2});
+  writer.U32(0).Floats({0, -10, -10, 10, 10, 10, 5});
+  writer.U32(3).Floats({0, -10, -10, 5, 10, 10}).I32(1).U32(0);
+  writer.U32(3).Floats({5, -10, -10, 10, 10, 10}).I32(2).U32(20).U32(0);
+  writer.I32(0).Links({});
+  NiPointer<NiBsp> bsp = LoadFile(writer);
+
+  float maximum = 20.0f;
+  NiBsp::RayHit hit = NiBsp::RayCast({1, 0, 0}, {1, 0, 0}, maximum, 0, 1);
+  EXPECT_EQ(hit.triangle, &bsp->triangles[1]);
+  EXPECT_EQ(maximum, 5.0f);
+  maximum = 20.0f;
+  hit = NiBsp::RayCast({9, 0, 0}, {-1, 0, 0}, maximum, 0, 1);
+  EXPECT_EQ(hit.triangle, &bsp->triangles[0]);
+  EXPECT_NEAR(maximum, 2.0f, 1e-5f);
 }
 
 TEST(NiBspQueryTest, OfTiedTrianglesTheLaterWinsAndAMeshBeatsTheStaticHit) {
