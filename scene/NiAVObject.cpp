@@ -2,13 +2,13 @@
 
 #include <cstring>
 
+#include "scene/NiDynamicEffectState.h"
 #include "scene/NiExtraData.h"
 #include "scene/NiLinkVisitor.h"
-#include "scene/NiStream.h"
-#include "scene/NiDynamicEffectState.h"
 #include "scene/NiNode.h"
 #include "scene/NiProperty.h"
 #include "scene/NiPropertyState.h"
+#include "scene/NiStream.h"
 
 namespace zov::ni {
 

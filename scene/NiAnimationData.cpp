@@ -73,7 +73,7 @@ void NiMorphData::ReadFromStream(NiStream& stream) {
     if (!stream.CheckCount(vertexCount, sizeof(NiPoint3))) return;
     morph.vectors.resize(vertexCount);
     stream.Read(morph.vectors.data(), std::uint64_t{vertexCount} * sizeof(NiPoint3));
-    if (stream.Failed()) return;
+    if (stream.HasErrorOrPastEnd()) return;
   }
 }
 

@@ -53,13 +53,13 @@ struct NiPosKeyGroup {
 // Three angle groups (radians) combined in the order that axisOrder names.
 struct NiEulerRotKeys {
   std::uint8_t axisOrder = 0;
-  NiFloatKeyGroup angles[3];       // x, y, z
-  std::uint32_t cursors[3] = {};   // last key used per group
+  NiFloatKeyGroup angles[3];      // x, y, z
+  std::uint32_t cursors[3] = {};  // last key used per group
 };
 
 struct NiRotKeyGroup {
   std::uint32_t type = 0;
-  std::vector<NiRotKey> keys;            // types 1 to 3
+  std::vector<NiRotKey> keys;             // types 1 to 3
   std::vector<NiEulerRotKeys> eulerKeys;  // type 4
 };
 

@@ -65,7 +65,7 @@ class NiBsp : public NiAVObject {
     std::uint32_t kind = 3;  // 0, 1, 2: split on x, y, z; 3: leaf
     NiPoint3 boxMin;
     NiPoint3 boxMax;
-    float split = 0.0f;  // in a leaf, the bits of the entry count as read
+    float split = 0.0f;                  // in a leaf, the bits of the entry count as read
     std::vector<std::uint32_t> entries;  // leaf: byte offsets into the triangles
     std::vector<Node> children;          // inner: below the split, then at or above it
     MeshRecord* meshList = nullptr;      // first moving mesh filed here
@@ -84,7 +84,7 @@ class NiBsp : public NiAVObject {
     Node* node = nullptr;
     NiPoint3 cachedCenter;
     float cachedRadius = 0.0f;
-    std::int32_t kind = 0;  // 0 until the kinds are evaluated; counts as ordinary
+    std::int32_t kind = 0;                 // 0 until the kinds are evaluated; counts as ordinary
     std::vector<std::uint16_t> triangles;  // into the shape's triangle list
     std::vector<std::uint16_t> triangleFlags;
   };
@@ -194,7 +194,7 @@ class NiBsp : public NiAVObject {
   // The stored mesh lists as read: triangle indices and flags.
   std::vector<std::pair<std::vector<std::uint16_t>, std::vector<std::uint16_t>>> fileMeshLists;
   std::vector<std::uint32_t> meshLinkIds;
-  NiBsp* next = nullptr;  // not counted
+  NiBsp* next = nullptr;                                 // not counted
   std::vector<std::unique_ptr<MeshRecord>> meshRecords;  // an entry may be empty
   std::uint8_t kindsDirty = 1;
   std::uint32_t triangleIdBase = 0;  // set when the NiBsp joins the list

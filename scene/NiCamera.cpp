@@ -1,11 +1,11 @@
 #include "scene/NiCamera.h"
 
-#include "scene/NiStream.h"
 #include <algorithm>
 #include <cmath>
 
 #include "scene/NiScreenPolygon.h"
 #include "scene/NiScreenTexture.h"
+#include "scene/NiStream.h"
 
 namespace zov::ni {
 

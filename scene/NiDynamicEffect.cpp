@@ -1,10 +1,10 @@
 #include "scene/NiDynamicEffect.h"
 
-#include "scene/NiStream.h"
 #include <algorithm>
 
 #include "scene/NiEffectIndexPool.h"
 #include "scene/NiNode.h"
+#include "scene/NiStream.h"
 
 namespace zov::ni {
 

@@ -2,6 +2,7 @@
 
 #include "scene/NiLinkVisitor.h"
 #include "scene/NiStream.h"
+
 namespace zov::ni {
 
 NiExtraData::NiExtraData() = default;

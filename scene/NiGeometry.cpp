@@ -1,12 +1,12 @@
 #include "scene/NiGeometry.h"
 
-#include "scene/NiLinkVisitor.h"
-#include "scene/NiStream.h"
 #include "scene/NiDynamicEffectState.h"
 #include "scene/NiGeometryData.h"
 #include "scene/NiLight.h"
+#include "scene/NiLinkVisitor.h"
 #include "scene/NiPropertyState.h"
 #include "scene/NiSkinInstance.h"
+#include "scene/NiStream.h"
 
 namespace zov::ni {
 

@@ -1,6 +1,7 @@
 #include "scene/NiGeometryData.h"
 
 #include "scene/NiStream.h"
+
 namespace zov::ni {
 
 NiGeometryData::NiGeometryData() = default;

@@ -1,6 +1,7 @@
 #include "scene/NiLight.h"
 
 #include "scene/NiStream.h"
+
 namespace zov::ni {
 
 NiLight::NiLight() = default;

@@ -11,7 +11,8 @@ namespace zov::ni {
 // mode every visited reference is dropped after it was reported.
 class NiLinkVisitor {
  public:
-  NiLinkVisitor(std::vector<NiPointer<NiObject>>& out, bool release) : out_(out), release_(release) {}
+  NiLinkVisitor(std::vector<NiPointer<NiObject>>& out, bool release)
+      : out_(out), release_(release) {}
 
   bool Releasing() const { return release_; }
 

@@ -1,14 +1,14 @@
 #include "scene/NiNode.h"
 
-#include "scene/NiLinkVisitor.h"
-#include "scene/NiStream.h"
 #include <algorithm>
 #include <cassert>
 
 #include "scene/NiDynamicEffect.h"
 #include "scene/NiDynamicEffectState.h"
+#include "scene/NiLinkVisitor.h"
 #include "scene/NiProperty.h"
 #include "scene/NiPropertyState.h"
+#include "scene/NiStream.h"
 
 namespace zov::ni {
 

@@ -1,8 +1,7 @@
 // Constructors and destructors of the node kinds without operations of their own.
 #include "scene/NiBSPNode.h"
-
-#include "scene/NiStream.h"
 #include "scene/NiBillboardNode.h"
+#include "scene/NiStream.h"
 #include "scene/NiSwitchNode.h"
 
 namespace zov::ni {

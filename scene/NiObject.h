@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string_view>
 
 #include "scene/NiPointer.h"
@@ -27,6 +28,13 @@ class NiObject : public NiRefObject {
  protected:
   NiObject() = default;
   ~NiObject() override;
+
+ private:
+  friend class NiStream;
+
+  // The object's index in the last stream that listed it; lets the load find its
+  // bookkeeping for an object without a search. Checked against the list before use.
+  std::uint32_t streamIndex_ = 0xFFFFFFFF;
 };
 
 }  // namespace zov::ni

@@ -1,8 +1,8 @@
 #include "scene/NiObjectNET.h"
 
+#include "scene/NiExtraData.h"
 #include "scene/NiLinkVisitor.h"
 #include "scene/NiStream.h"
-#include "scene/NiExtraData.h"
 #include "scene/NiTimeController.h"
 
 namespace zov::ni {

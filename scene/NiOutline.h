@@ -21,7 +21,7 @@ class NiOutline : public NiNode {
 
   std::uint32_t dataLinkId = kNoLinkId;
   NiPointer<NiOutlineData> data;
-  float fadeFactor = 1.0f;  // outlines show while at least 1e-4
+  float fadeFactor = 1.0f;     // outlines show while at least 1e-4
   NiCamera* camera = nullptr;  // not counted: the camera of the last cull visit
   std::vector<NiPointer<NiGeometry>> outlinedGeometry;
   std::vector<float> zPriorities;  // one per outlined geometry

@@ -19,7 +19,7 @@ class NiOutlineData : public NiObject {
   };
   struct Face {
     std::uint16_t corners[3] = {};
-    std::uint16_t geometry = 0;  // index in the outlined-geometry list
+    std::uint16_t geometry = 0;   // index in the outlined-geometry list
     std::uint16_t edges[3] = {};  // corner 0-1, 1-2, 2-0
   };
 

@@ -1,7 +1,5 @@
 #include "scene/NiPixelData.h"
 
-#include <algorithm>
-
 #include "scene/NiStream.h"
 
 namespace zov::ni {
@@ -15,8 +13,10 @@ bool g_sharingEnabled = true;
 NiPixelData::NiPixelData() = default;
 
 NiPixelData::~NiPixelData() {
-  for (NiPixelData*& entry : GetSharingRegistry()) {
-    if (entry == this) entry = nullptr;
+  std::vector<NiPixelData*>& registry = GetSharingRegistry();
+  if (registrySlot_ >= 0 && static_cast<std::size_t>(registrySlot_) < registry.size() &&
+      registry[registrySlot_] == this) {
+    registry[registrySlot_] = nullptr;
   }
 }
 
@@ -68,7 +68,14 @@ void NiPixelData::ReadFromStream(NiStream& stream) {
       return;
     }
   }
-  if (std::find(registry.begin(), registry.end(), this) == registry.end()) registry.push_back(this);
+  // Switching sharing off empties the registry, which leaves a stale slot behind.
+  const bool registered = registrySlot_ >= 0 &&
+                          static_cast<std::size_t>(registrySlot_) < registry.size() &&
+                          registry[registrySlot_] == this;
+  if (!registered) {
+    registrySlot_ = static_cast<std::int64_t>(registry.size());
+    registry.push_back(this);
+  }
 }
 
 }  // namespace zov::ni

@@ -39,6 +39,10 @@ class NiPixelData : public NiObject {
 
  protected:
   ~NiPixelData() override;
+
+ private:
+  // This object's entry in the sharing registry, or -1; lets it leave in constant time.
+  std::int64_t registrySlot_ = -1;
 };
 
 }  // namespace zov::ni

@@ -1,6 +1,7 @@
 #include "scene/NiPortal.h"
 
 #include "scene/NiStream.h"
+
 namespace zov::ni {
 
 NiPortal::NiPortal() = default;

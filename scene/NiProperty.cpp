@@ -1,6 +1,7 @@
 #include "scene/NiProperty.h"
 
 #include "scene/NiStream.h"
+
 namespace zov::ni {
 
 namespace {

@@ -1,6 +1,7 @@
 #include "scene/NiRenderStateProperties.h"
 
 #include "scene/NiStream.h"
+
 namespace zov::ni {
 
 NiAlphaProperty::NiAlphaProperty() { flags = 0x00EC; }

@@ -1,10 +1,10 @@
 #include "scene/NiRoom.h"
 
-#include "scene/NiLinkVisitor.h"
-#include "scene/NiStream.h"
 #include <algorithm>
 
 #include "scene/NiBSPNode.h"
+#include "scene/NiLinkVisitor.h"
+#include "scene/NiStream.h"
 
 namespace zov::ni {
 

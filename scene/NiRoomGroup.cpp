@@ -1,8 +1,8 @@
 #include "scene/NiRoomGroup.h"
 
 #include "scene/NiLinkVisitor.h"
-#include "scene/NiStream.h"
 #include "scene/NiRoom.h"
+#include "scene/NiStream.h"
 
 namespace zov::ni {
 

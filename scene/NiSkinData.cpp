@@ -37,7 +37,7 @@ void NiSkinData::ReadFromStream(NiStream& stream) {
         weight.weight = stream.ReadFloat();
       }
     }
-    if (stream.Failed()) return;
+    if (stream.HasErrorOrPastEnd()) return;
   }
   if (version == 0x04010009) stream.ReadU8();
 }

@@ -47,7 +47,7 @@ void NiSkinPartition::ReadFromStream(NiStream& stream) {
     if (!ReadArray(stream, part.indices, indexCount)) return;
     part.hasBoneIndices = stream.ReadU8();
     if (part.hasBoneIndices && !ReadArray(stream, part.boneIndices, weightCount)) return;
-    if (stream.Failed()) return;
+    if (stream.HasErrorOrPastEnd()) return;
   }
 }
 

@@ -1,7 +1,5 @@
 #include "scene/NiSourceTexture.h"
 
-#include <algorithm>
-
 #include "scene/NiLinkVisitor.h"
 #include "scene/NiPixelData.h"
 #include "scene/NiRenderer.h"
@@ -18,8 +16,10 @@ bool g_sharingEnabled = true;
 NiSourceTexture::NiSourceTexture() = default;
 
 NiSourceTexture::~NiSourceTexture() {
-  for (NiSourceTexture*& entry : GetSharingRegistry()) {
-    if (entry == this) entry = nullptr;
+  std::vector<NiSourceTexture*>& registry = GetSharingRegistry();
+  if (registrySlot_ >= 0 && static_cast<std::size_t>(registrySlot_) < registry.size() &&
+      registry[registrySlot_] == this) {
+    registry[registrySlot_] = nullptr;
   }
 }
 
@@ -64,7 +64,14 @@ void NiSourceTexture::ReadFromStream(NiStream& stream) {
       return;
     }
   }
-  if (std::find(registry.begin(), registry.end(), this) == registry.end()) registry.push_back(this);
+  // Switching sharing off empties the registry, which leaves a stale slot behind.
+  const bool registered = registrySlot_ >= 0 &&
+                          static_cast<std::size_t>(registrySlot_) < registry.size() &&
+                          registry[registrySlot_] == this;
+  if (!registered) {
+    registrySlot_ = static_cast<std::int64_t>(registry.size());
+    registry.push_back(this);
+  }
 }
 
 void NiSourceTexture::ResolveLinks(NiStream& stream) {

@@ -43,6 +43,10 @@ class NiSourceTexture : public NiTexture {
 
  protected:
   ~NiSourceTexture() override;
+
+ private:
+  // This object's entry in the sharing registry, or -1; lets it leave in constant time.
+  std::int64_t registrySlot_ = -1;
 };
 
 }  // namespace zov::ni

@@ -75,7 +75,9 @@ float NiStream::ReadFloat() {
   return value;
 }
 
-bool NiStream::ReadHasFlag() { return version_ >= kByteFlagsVersion ? ReadU8() != 0 : ReadU32() != 0; }
+bool NiStream::ReadHasFlag() {
+  return version_ >= kByteFlagsVersion ? ReadU8() != 0 : ReadU32() != 0;
+}
 
 void NiStream::ReadString(std::string& text) {
   const std::uint32_t length = ReadU32();
@@ -106,10 +108,14 @@ void NiStream::ReadU32Array(std::vector<std::uint32_t>& values) {
   Read(values.data(), std::uint64_t{count} * 4);
 }
 
-void NiStream::AddObject(NiObject* object) { objects_.emplace_back(object); }
+void NiStream::AddObject(NiObject* object) {
+  object->streamIndex_ = static_cast<std::uint32_t>(objects_.size());
+  objects_.emplace_back(object);
+}
 
 void NiStream::ReplaceLastObject(NiObject* object) {
   if (objects_.empty() || objects_.back() == object) return;
+  object->streamIndex_ = static_cast<std::uint32_t>(objects_.size() - 1);
   objects_.back() = object;
 }
 
@@ -132,8 +138,8 @@ void NiStream::RemoveUnlistedDynamicEffects() {
   for (std::size_t i = 0; i < objects_.size(); ++i) {
     if (!dynamic_cast<NiDynamicEffect*>(objects_[i].Get())) continue;
     // An id names the entry at its own index, so comparing indices is comparing objects.
-    const bool listed = std::find(topLevelLinkIds_.begin(), topLevelLinkIds_.end(), i) !=
-                        topLevelLinkIds_.end();
+    const bool listed =
+        std::find(topLevelLinkIds_.begin(), topLevelLinkIds_.end(), i) != topLevelLinkIds_.end();
     if (!listed) objects_[i] = nullptr;
   }
 }
@@ -340,14 +346,22 @@ bool NiStream::CheckLinkGraph() {
     std::size_t end;
     std::uint32_t height;
   };
-  std::unordered_map<NiObject*, Mark> marks;
-  marks.reserve(objects_.size() * 2);
+  // Marks live in one array indexed like the object list, so the check allocates per
+  // load, not per object. Objects outside the list (velocity blocks) are rare and go to
+  // a map.
+  std::vector<Mark> listed(objects_.size());
+  std::unordered_map<NiObject*, Mark> unlisted;
+  auto markOf = [&](NiObject* object) -> Mark& {
+    const std::uint32_t i = object->streamIndex_;
+    if (i < objects_.size() && objects_[i] == object) return listed[i];
+    return unlisted[object];
+  };
   std::vector<NiPointer<NiObject>> links;
   std::vector<Frame> stack;
   const char* refusal = nullptr;
 
   auto push = [&](NiObject* object) {
-    marks[object].state = kVisiting;
+    markOf(object).state = kVisiting;
     const std::size_t begin = links.size();
     NiLinkVisitor visitor(links, false);
     object->VisitLinks(visitor);
@@ -356,13 +370,13 @@ bool NiStream::CheckLinkGraph() {
 
   for (const NiPointer<NiObject>& root : objects_) {
     if (refusal) break;
-    if (!root || marks[root.Get()].state == kDone) continue;
+    if (!root || markOf(root.Get()).state == kDone) continue;
     push(root.Get());
     while (!stack.empty() && !refusal) {
       Frame& frame = stack.back();
       if (frame.next < frame.end) {
         NiObject* target = links[frame.next++].Get();
-        const Mark mark = marks[target];
+        const Mark mark = markOf(target);
         if (mark.state == kVisiting) {
           refusal = "scene links form a cycle";
         } else if (mark.state == kDone) {
@@ -375,7 +389,7 @@ bool NiStream::CheckLinkGraph() {
         continue;
       }
       const std::uint32_t height = frame.height;
-      Mark& mark = marks[frame.object];
+      Mark& mark = markOf(frame.object);
       mark.state = kDone;
       mark.height = height;
       links.resize(frame.begin);

@@ -6,11 +6,10 @@
 
 #include "scene/NiAnimationKeys.h"
 #include "scene/NiMath.h"
+#include "scene/NiObject.h"
 #include "scene/NiPointer.h"
 
 namespace zov::ni {
-
-class NiObject;
 
 // Reads one NIF file held in memory into reference-counted scene objects. Build one,
 // Load the bytes, take the top-level objects through ResolveLinkID, keep references to
@@ -67,7 +66,7 @@ class NiStream {
   std::int32_t GetErrorCode() const { return errorCode_; }
   const std::string& GetErrorText() const { return errorText_; }
   bool IsPastEnd() const { return pastEnd_; }
-  bool Failed() const { return errorCode_ != kNoError || pastEnd_; }
+  bool HasErrorOrPastEnd() const { return errorCode_ != kNoError || pastEnd_; }
   const std::string& GetCurrentClassName() const { return className_; }
   std::uint64_t GetPosition() const { return position_; }
   std::uint64_t GetBytesLeft() const { return size_ - position_; }

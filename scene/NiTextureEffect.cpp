@@ -1,8 +1,8 @@
 #include "scene/NiTextureEffect.h"
 
 #include "scene/NiLinkVisitor.h"
-#include "scene/NiStream.h"
 #include "scene/NiSourceTexture.h"
+#include "scene/NiStream.h"
 
 namespace zov::ni {
 

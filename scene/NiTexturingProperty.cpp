@@ -1,7 +1,10 @@
 #include "scene/NiTexturingProperty.h"
 
+#include <algorithm>
+
 #include "scene/NiLinkVisitor.h"
 #include "scene/NiStream.h"
+
 namespace zov::ni {
 
 NiTexturingProperty::NiTexturingProperty() = default;

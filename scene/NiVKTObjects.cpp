@@ -1,6 +1,7 @@
 #include "scene/NiVKTObjects.h"
 
 #include "scene/NiStream.h"
+
 namespace zov::ni {
 
 NiVKTNode::NiVKTNode() = default;

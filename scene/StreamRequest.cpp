@@ -21,6 +21,8 @@ void Request::SetPath(const std::string& path) {
   }
 }
 
-ni::NiStream* Request::GetStream() const { return service_ ? service_->GetCurrentStream() : nullptr; }
+ni::NiStream* Request::GetStream() const {
+  return service_ ? service_->GetCurrentStream() : nullptr;
+}
 
 }  // namespace zov::stream

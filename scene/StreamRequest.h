@@ -17,12 +17,12 @@ class Service;
 class Request {
  public:
   enum State : std::int32_t {
-    kNew = 0,       // the client has not named a file yet
-    kNamed = 1,     // waiting to be opened
-    kRead = 2,      // bytes read; parsed at the start of the next pump
-    kParsed = 3,    // delivered in the next pump
+    kNew = 0,     // the client has not named a file yet
+    kNamed = 1,   // waiting to be opened
+    kRead = 2,    // bytes read; parsed at the start of the next pump
+    kParsed = 3,  // delivered in the next pump
     kDone = 4,
-    kMissing = 5,   // the file could not be read
+    kMissing = 5,  // the file could not be read
   };
 
   Request(Client* client, Service* service) : client_(client), service_(service) {}

@@ -163,13 +163,13 @@ void Service::Pump() {
 }
 
 void Service::Deliver(const std::shared_ptr<Request>& current) {
-  const std::string path = *current->path_;
+  const std::string path = current->path_.value_or(std::string());
   for (std::size_t i = 0; i < requests_.size();) {
     const std::shared_ptr<Request> request = requests_[i];
     const bool isCurrent = request == current;
-    const bool takesPart = request->path_ && SamePath(*request->path_, path) &&
-                           (isCurrent || request->state_ == Request::kNamed ||
-                            request->state_ == Request::kParsed);
+    const bool takesPart =
+        request->path_ && SamePath(*request->path_, path) &&
+        (isCurrent || request->state_ == Request::kNamed || request->state_ == Request::kParsed);
     if (!takesPart) {
       ++i;
       continue;

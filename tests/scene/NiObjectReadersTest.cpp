@@ -268,9 +268,9 @@ TEST(NiObjectReadersTest, KeyGroups) {
   const std::uint32_t positions = writer.Begin("NiPosData");
   writer.KeyGroup(2, {{0.5f, 1, 2, 3, 4, 5, 6, 7, 8, 9}});
   const std::uint32_t keyframes = writer.Begin("NiKeyframeData");
-  writer.U32(1).U32(4).U32(2);  // one Euler record, axis order 2
+  writer.U32(1).U32(4).U32(2);                               // one Euler record, axis order 2
   writer.U32(0x00010002).U32(1).Floats({0, 0.5f, 1, 1.5f});  // x: the count's low half
-  writer.U32(0).U32(0);  // y and z empty
+  writer.U32(0).U32(0);                                      // y and z empty
   writer.KeyGroup(1, {{0, 1, 1, 1}});
   writer.KeyGroup(1, {{0, 2}});
   const std::uint32_t noRotation = writer.Begin("NiKeyframeData");
@@ -355,9 +355,9 @@ TEST(NiObjectReadersTest, OutlineDataReadsNothingWhenACountIsZero) {
   NifWriter full;
   full.Begin("NiOutlineData");
   full.I32(1).I32(1).I32(1);
-  full.I16(0).I16(-1).U16(4).U16(5);                     // edge: faces, then vertices
+  full.I16(0).I16(-1).U16(4).U16(5);                      // edge: faces, then vertices
   full.U16(0).U16(1).U16(2).U16(7).U16(8).U16(9).U16(3);  // face: edges, corners, geometry
-  full.U32(2).U16(0).U16(1);                             // one vertex-edge list of two
+  full.U32(2).U16(0).U16(1);                              // one vertex-edge list of two
   Loaded loaded(full, {});
   ASSERT_TRUE(loaded.ok);
   const NiOutlineData* data = loaded.Get<NiOutlineData>(0);
@@ -385,7 +385,7 @@ NifWriter BspFile(std::uint32_t innerDepth, std::int32_t triangleCount = 1) {
     writer.U32(depth % 3).Floats({0, 0, 0, 1, 1, 1, 0.5f});
     leaf(depth == 0 ? 1 : 0);  // child 0
   }
-  leaf(0);  // the last child 1
+  leaf(0);                                // the last child 1
   writer.I32(1).I32(1).U16(0).U16(0x20);  // one stored mesh list
   writer.Links({NifWriter::kNone});
   return writer;

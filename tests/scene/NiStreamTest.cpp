@@ -1,7 +1,5 @@
 // The container: header and version checks, the numbered errors, the class registry,
 // the primitives' treatment of the end of the data, and hostile counts.
-#include "scene/NiStream.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +9,7 @@
 
 #include "scene/NiExtraData.h"
 #include "scene/NiNode.h"
+#include "scene/NiStream.h"
 #include "tests/fixtures/NifWriter.h"
 
 namespace zov::ni {
@@ -165,6 +164,38 @@ TEST(NiStreamTest, TopLevelCountBeyondTheDataIsRefused) {
   EXPECT_FALSE(stream.Load(file.data(), file.size()));
   EXPECT_EQ(stream.GetErrorCode(), 100);
   EXPECT_EQ(stream.GetErrorText(), "array count past end of stream");
+}
+
+TEST(NiStreamTest, MissingTopLevelListReadsAsEmpty) {
+  NifWriter writer;
+  writer.Node({}, {});
+  std::vector<std::uint8_t> file = writer.Finish({});
+  file.erase(file.end() - 4, file.end());
+  NiStream stream;
+  EXPECT_TRUE(stream.Load(file.data(), file.size()));
+  EXPECT_TRUE(stream.IsPastEnd());
+  EXPECT_TRUE(stream.GetTopLevelLinkIds().empty());
+  EXPECT_EQ(stream.GetObjects().size(), 1u);
+}
+
+TEST(NiStreamTest, RemovingDynamicEffects) {
+  NifWriter writer;
+  writer.Node({}, {}, {1, 2});
+  for (int i = 0; i < 2; ++i) {
+    writer.Begin("NiAmbientLight");
+    writer.AVObject({}).Floats({1, 0, 0, 0, 1, 1, 1, 1, 1, 1});
+  }
+  const std::vector<std::uint8_t> file = writer.Finish({0, 2});
+  NiStream stream;
+  ASSERT_TRUE(stream.Load(file.data(), file.size()));
+  const NiPointer<NiObject> unlisted = stream.GetObjects()[1];
+  stream.RemoveUnlistedDynamicEffects();
+  EXPECT_EQ(stream.GetObjects()[1], nullptr);
+  EXPECT_NE(stream.GetObjects()[2], nullptr);
+  EXPECT_EQ(unlisted->GetRefCount(), 1u);  // the node's effect list does not count
+  stream.RemoveDynamicEffects();
+  EXPECT_EQ(stream.GetObjects()[2], nullptr);
+  EXPECT_NE(stream.GetObjects()[0], nullptr);
 }
 
 TEST(NiStreamTest, StringPastTheEnd) {
