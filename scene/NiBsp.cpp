@@ -158,6 +158,7 @@ void NiBsp::ResolveLinks(NiStream& stream) {
     triangleIdBase = lowest - kIdRangeBytes;
     next = g_listHead;
     g_listHead = this;
+    BuildRayTree();
   }
 }
 

@@ -178,6 +178,22 @@ class NiBsp : public NiAVObject {
   // one of the vertices.
   NiPoint3 GetTriangleNormal(const Triangle& triangle) const;
 
+  // The static tree as ray casts walk it: built from `root` when the NiBsp joins the list,
+  // in depth-first order with each inner node followed by its child 0, and the leaf
+  // entries as triangle indices (entries past the triangles left out). The tree is not
+  // changed after loading.
+  struct RayNode {
+    NiPoint3 boxMin;
+    NiPoint3 boxMax;
+    float split = 0.0f;
+    std::uint32_t kind = 3;   // 0, 1, 2: split axis; 3: leaf; 4: inner node without children
+    std::uint32_t index = 0;  // inner: child 1; leaf: first of its rayEntries
+    std::uint32_t count = 0;  // leaf: number of entries
+  };
+  std::vector<RayNode> rayTree;
+  std::vector<std::uint32_t> rayEntries;
+  void BuildRayTree();
+
   static CandidateList Candidates;
   static CollectedTriangleTable CollectedTriangles;
   static CollectedIdBaseState CollectedIdBase;

@@ -163,15 +163,16 @@ bool RayHitsTriangle(const NiPoint3& a, const NiPoint3& b, const NiPoint3& c, co
   return u >= 0.0f && v >= 0.0f && u + v <= e11 * e22 - e12 * e12;
 }
 
-const NiBsp::Triangle* RayCastLeaf(const NiBsp& bsp, const NiBsp::Node& leaf) {
+const NiBsp::Triangle* RayCastLeaf(const NiBsp& bsp, const NiBsp::RayNode& leaf) {
   if (!RayHitsBox(leaf.boxMin, leaf.boxMax)) return nullptr;
   const std::size_t triangleCount = bsp.triangles.size();
   const std::size_t vertexCount = bsp.vertices.size();
   const NiPoint3* vertices = bsp.vertices.data();
+  const std::uint32_t* entries = bsp.rayEntries.data() + leaf.index;
   float maximum = g_ray.maximum;
   const NiBsp::Triangle* found = nullptr;
-  for (const std::uint32_t entry : leaf.entries) {
-    const std::uint32_t index = entry / NiBsp::kTriangleBytes;
+  for (std::uint32_t i = 0; i < leaf.count; ++i) {
+    const std::uint32_t index = entries[i];
     if (index >= triangleCount) continue;
     const NiBsp::Triangle& triangle = bsp.triangles[index];
     if (triangle.flags & g_ignoreMask) continue;
@@ -203,15 +204,44 @@ const NiBsp::Triangle* RayCastLeaf(const NiBsp& bsp, const NiBsp::Node& leaf) {
   return found;
 }
 
-const NiBsp::Triangle* RayCastNode(const NiBsp& bsp, const NiBsp::Node* node) {
-  while (!IsLeaf(*node)) {
-    if (!RayHitsBox(node->boxMin, node->boxMax) || node->children.size() < 2) return nullptr;
-    const bool below = node->split > Coordinate(g_ray.origin, SplitAxis(*node));
-    const NiBsp::Node& nearChild = node->children[below ? 0 : 1];
-    if (const NiBsp::Triangle* found = RayCastNode(bsp, &nearChild)) return found;
-    node = &node->children[below ? 1 : 0];
+// Near side first; the first leaf that yields a triangle ends the descent.
+const NiBsp::Triangle* RayCastNode(const NiBsp& bsp, std::uint32_t at) {
+  const NiBsp::RayNode* nodes = bsp.rayTree.data();
+  for (;;) {
+    const NiBsp::RayNode& node = nodes[at];
+    if (node.kind == 3) return RayCastLeaf(bsp, node);
+    if (!RayHitsBox(node.boxMin, node.boxMax) || node.kind > 3) return nullptr;
+    const bool below = node.split > Coordinate(g_ray.origin, node.kind);
+    if (const NiBsp::Triangle* found = RayCastNode(bsp, below ? at + 1 : node.index)) {
+      return found;
+    }
+    at = below ? node.index : at + 1;
   }
-  return RayCastLeaf(bsp, *node);
+}
+
+void AppendRayNode(NiBsp& bsp, const NiBsp::Node& node) {
+  const std::size_t at = bsp.rayTree.size();
+  NiBsp::RayNode& made = bsp.rayTree.emplace_back();
+  made.boxMin = node.boxMin;
+  made.boxMax = node.boxMax;
+  made.split = node.split;
+  if (IsLeaf(node)) {
+    made.index = static_cast<std::uint32_t>(bsp.rayEntries.size());
+    for (const std::uint32_t entry : node.entries) {
+      const std::uint32_t index = entry / NiBsp::kTriangleBytes;
+      if (index < bsp.triangles.size()) bsp.rayEntries.push_back(index);
+    }
+    bsp.rayTree[at].count = static_cast<std::uint32_t>(bsp.rayEntries.size()) - made.index;
+    return;
+  }
+  if (node.children.size() < 2) {
+    made.kind = 4;
+    return;
+  }
+  made.kind = SplitAxis(node);
+  AppendRayNode(bsp, node.children[0]);
+  bsp.rayTree[at].index = static_cast<std::uint32_t>(bsp.rayTree.size());
+  AppendRayNode(bsp, node.children[1]);
 }
 
 void GatherSegmentMeshes(const NiBsp::Node& node, const NiPoint3& start, const NiPoint3& end) {
@@ -348,6 +378,12 @@ NiStringExtraData* FindStringExtraDataUp(const NiAVObject* object, const char* p
   return nullptr;
 }
 
+void NiBsp::BuildRayTree() {
+  rayTree.clear();
+  rayEntries.clear();
+  AppendRayNode(*this, root);
+}
+
 NiPoint3 NiBsp::GetTriangleNormal(const Triangle& triangle) const {
   const std::size_t count = vertices.size();
   if (triangle.a >= count || triangle.b >= count || triangle.c >= count) return {};
@@ -383,7 +419,7 @@ NiBsp::RayHit NiBsp::RayCast(const NiPoint3& origin, const NiPoint3& direction, 
       g_ray.maximum = maximum;
       g_ray.oneSided = oneSided != 0;
       SetReciprocals();
-      const Triangle* found = RayCastNode(*bsp, &bsp->root);
+      const Triangle* found = bsp->rayTree.empty() ? nullptr : RayCastNode(*bsp, 0);
       maximum = g_ray.maximum;
       if (found) result = {bsp, found, nullptr};
     }
