@@ -23,7 +23,9 @@ std::uint32_t ReadCount(NiStream& stream) {
 
 }  // namespace
 
-NiBsp::MeshRecord::~MeshRecord() {
+NiBsp::MeshRecord::~MeshRecord() { Unfile(); }
+
+void NiBsp::MeshRecord::Unfile() {
   if (!node) return;
   for (MeshRecord** link = &node->meshList; *link; link = &(*link)->next) {
     if (*link == this) {
@@ -31,6 +33,8 @@ NiBsp::MeshRecord::~MeshRecord() {
       break;
     }
   }
+  node = nullptr;
+  next = nullptr;
 }
 
 NiBsp::NiBsp() = default;
@@ -126,6 +130,16 @@ void NiBsp::ReadFromStream(NiStream& stream) {
     }
   }
   stream.ReadU32Array(meshLinkIds);
+
+  // The queries index the vertices with the corners as stored, so a corner past the
+  // vertex array refuses the file.
+  const std::size_t cornerLimit = vertices.size();
+  for (const Triangle& triangle : triangles) {
+    if (triangle.a >= cornerLimit || triangle.b >= cornerLimit || triangle.c >= cornerLimit) {
+      stream.SetError(NiStream::kErrorBadData, "NiBsp triangle corner out of range");
+      break;
+    }
+  }
 }
 
 void NiBsp::ResolveLinks(NiStream& stream) {
@@ -144,6 +158,7 @@ void NiBsp::ResolveLinks(NiStream& stream) {
     triangleIdBase = lowest - kIdRangeBytes;
     next = g_listHead;
     g_listHead = this;
+    BuildRayTree();
   }
 }
 

@@ -8,17 +8,48 @@
 
 namespace zov::ni {
 
+class NiDynamicEffectState;
+class NiPropertyState;
+class NiStringExtraData;
 class NiTriShape;
+
+// ((B - A) x (C - A)) * scale: the unit normal when scale is TriangleNormalScale.
+NiPoint3 TriangleNormal(const NiPoint3& a, const NiPoint3& b, const NiPoint3& c, float scale);
+// 1 / |(B - A) x (C - A)|, or 0 for a triangle too small to have a direction.
+float TriangleNormalScale(const NiPoint3& a, const NiPoint3& b, const NiPoint3& c);
+// Walks the object and then its parents; on each, its extra-data chain in order. The first
+// NiStringExtraData whose text begins with `prefix` (ASCII letters in either case) wins.
+// A null object or prefix gives null; an empty prefix gives the first string met.
+NiStringExtraData* FindStringExtraDataUp(const NiAVObject* object, const char* prefix);
 
 // The static collision mesh of a level section, with a spatial tree over its triangles,
 // and the moving meshes filed into that tree. Every loaded NiBsp is on one process-wide
 // list and owns a range of triangle IDs.
+//
+// The queries share one set of fixed-size work arrays, so they allocate nothing and are
+// not reentrant: a query's results stay valid until the next query of the same kind.
 class NiBsp : public NiAVObject {
  public:
   // Inner nodes deeper than this refuse the file.
   static constexpr std::uint32_t kMaxTreeDepth = 256;
   // Triangle IDs count in steps of one Triangle.
   static constexpr std::uint32_t kTriangleBytes = 20;
+  static constexpr std::uint32_t kMaxCandidates = 1024;
+  static constexpr std::uint32_t kMaxCollectedTriangles = 2000;
+
+  // RayCast flags.
+  static constexpr int kRayStatic = 1;           // the static triangles of every NiBsp
+  static constexpr int kRayMeshes = 2;           // the moving meshes
+  static constexpr int kRaySkipCameraIgnored = 4;  // not the meshes of kind 2
+  // QuerySphere flag.
+  static constexpr int kQuerySkipCameraIgnored = 4;
+
+  // Mesh record kinds; 0 (not yet evaluated) counts as ordinary.
+  static constexpr std::int32_t kMeshOrdinary = 1;
+  static constexpr std::int32_t kMeshCameraIgnored = 2;
+
+  // Added to the flags of every collected triangle.
+  static constexpr std::uint32_t kCollectedTriangleFlags = 0x70000;
 
   struct Triangle {
     std::uint32_t a = 0;  // indices into the vertices
@@ -46,6 +77,7 @@ class NiBsp : public NiAVObject {
     MeshRecord& operator=(const MeshRecord&) = delete;
     // Leaves the mesh list of the node it is filed at.
     ~MeshRecord();
+    void Unfile();
 
     NiPointer<NiTriShape> shape;
     MeshRecord* next = nullptr;  // next record filed at the same node
@@ -57,14 +89,118 @@ class NiBsp : public NiAVObject {
     std::vector<std::uint16_t> triangleFlags;
   };
 
+  // A world-space triangle: a moving-mesh hit or a collected triangle.
+  struct HitTriangle {
+    const NiPoint3* vertices[3] = {nullptr, nullptr, nullptr};
+    float normalScale = 0.0f;
+    std::uint32_t flags = 0;
+  };
+
+  // A hit on static geometry sets bsp and triangle; a hit on a moving mesh sets meshHit.
+  struct RayHit {
+    NiBsp* bsp = nullptr;
+    const Triangle* triangle = nullptr;
+    const HitTriangle* meshHit = nullptr;
+    bool IsHit() const { return triangle != nullptr || meshHit != nullptr; }
+  };
+
+  // The mesh records gathered for the current query.
+  struct CandidateList {
+    MeshRecord* records[kMaxCandidates];
+    std::uint32_t count;
+  };
+
+  // The world triangles that QuerySphere found, with their corners.
+  struct CollectedTriangleTable {
+    HitTriangle triangles[kMaxCollectedTriangles];
+    NiPoint3 vertices[kMaxCollectedTriangles][3];
+    std::uint32_t count;
+  };
+
+  // A collected triangle's ID is base + 20 x its slot. While the slot is not negative,
+  // the base is worked out from the loaded NiBsp ranges at the first sphere query that
+  // finds a mesh.
+  struct CollectedIdBaseState {
+    std::uint32_t base;
+    std::uint8_t resolved;
+    std::int32_t slot;
+  };
+
   NiBsp();
   std::string_view GetClassName() const override { return "NiBsp"; }
   void ReadFromStream(NiStream& stream) override;
   void ResolveLinks(NiStream& stream) override;
   void VisitLinks(NiLinkVisitor& visitor) override;
+  // Collision geometry is never drawn, so it keeps no render state.
+  void PropagatePropertyState(NiPropertyState*) override {}
+  void PropagateEffectState(NiDynamicEffectState*) override {}
 
   // The most recently loaded NiBsp; the others follow through `next`.
   static NiBsp* GetListHead();
+
+  // --- Queries over every loaded NiBsp ---
+
+  // Casts the ray origin + t x direction for t in [0, maximum] (kRay* flags). On a hit,
+  // maximum becomes the hit's t; one-sided rays pass through triangles seen from the back.
+  // Also sets LastHitShape.
+  static RayHit RayCast(const NiPoint3& origin, const NiPoint3& direction, float& maximum,
+                        std::uint8_t oneSided, int flags);
+  // The unit normal of a hit triangle. Only for a hit.
+  static NiPoint3 GetHitNormal(const RayHit& hit);
+  // Triangles whose flag bits 0-7 share a bit with the mask are invisible to ray casts.
+  // Returns the previous mask.
+  static std::uint8_t SetIgnoreFlags(std::uint8_t mask);
+  // Re-files, in every NiBsp, the mesh records whose shapes moved.
+  static void UpdateMovedMeshes();
+
+  // --- The physics world's triangle query ---
+
+  // Empties the collected table. A base of 0 means: work the base out from `slot`.
+  static void BeginTriangleQuery(std::uint32_t base, std::int32_t slot);
+  // Appends the node's mesh list to the candidates; past kMaxCandidates the rest is dropped.
+  static void CollectNodeMeshes(const Node& node);
+  // Adds the world triangles of this NiBsp's candidates that lie near the sphere to
+  // CollectedTriangles (kQuery* flags). The ignore mask does not apply.
+  void QuerySphere(const NiPoint3& center, float radius, int flags);
+  static std::uint32_t ComputeCollectedIdBase(std::int32_t slot);
+
+  // --- Moving meshes ---
+
+  // A mesh record for every NiTriShape in the subtree, each triangle with these flags.
+  // The records are filed once their shapes move.
+  void AddMeshes(NiAVObject* subtree, std::uint16_t triangleFlags);
+  // For every NiTriShape in the subtree, destroys the first record of that shape.
+  void RemoveMeshes(NiAVObject* subtree);
+  // Evaluates every record's kind again and clears kindsDirty.
+  void UpdateMeshKinds();
+
+  // The normal of a static triangle with its stored scale; zero when a corner is not
+  // one of the vertices.
+  NiPoint3 GetTriangleNormal(const Triangle& triangle) const;
+
+  // The static tree as ray casts walk it: built from `root` when the NiBsp joins the list,
+  // in depth-first order with each inner node followed by its child 0, and the leaf
+  // entries as triangle indices (entries past the triangles left out). The tree is not
+  // changed after loading.
+  struct RayNode {
+    NiPoint3 boxMin;
+    NiPoint3 boxMax;
+    float split = 0.0f;
+    std::uint32_t kind = 3;   // 0, 1, 2: split axis; 3: leaf; 4: inner node without children
+    std::uint32_t index = 0;  // inner: child 1; leaf: first of its rayEntries
+    std::uint32_t count = 0;  // leaf: number of entries
+  };
+  std::vector<RayNode> rayTree;
+  std::vector<std::uint32_t> rayEntries;
+  void BuildRayTree();
+
+  static CandidateList Candidates;
+  static CollectedTriangleTable CollectedTriangles;
+  static CollectedIdBaseState CollectedIdBase;
+  // QuerySphere skips the meshes in this subtree (not counted).
+  static NiAVObject* QueryExcludedSubtree;
+  // The shape of the last ray cast's moving-mesh hit, else null (not counted).
+  static NiTriShape* LastHitShape;
 
   NiPoint3 boxMin;
   NiPoint3 boxMax;

@@ -1,0 +1,188 @@
+// Ray casts against a 100,000-triangle level tree: short rays as characters, weapons and
+// the camera cast them, ground probes, and the same short rays tested against every
+// triangle for comparison. The allocation counter shows that a cast allocates nothing.
+#include <benchmark/benchmark.h>
+
+// The replaced global operator new below pairs with the replaced operator delete; GCC
+// cannot see that once both are inlined.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <random>
+#include <vector>
+
+#include "scene/NiBsp.h"
+#include "scene/NiStream.h"
+#include "tests/fixtures/BspWriter.h"
+
+namespace {
+
+std::atomic<long long> g_allocations{0};
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace zov::ni {
+namespace {
+
+constexpr int kGrid = 200;           // 200 x 200 cells of terrain, two triangles each
+constexpr float kCell = 4.0f;        // an 800 x 800 unit level
+constexpr int kProps = 20000;        // loose triangles above the terrain
+constexpr int kRays = 4096;
+
+float Height(float x, float y) { return 8.0f * std::sin(x / 37.0f) * std::cos(y / 29.0f); }
+
+struct Level {
+  NiPointer<NiBsp> bsp;
+  std::vector<NiPoint3> vertices;
+  std::vector<NiBsp::Triangle> triangles;
+};
+
+Level& GetLevel() {
+  static Level level = [] {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    fixtures::BspSoup soup;
+    auto add = [&soup](float x, float y, float z) {
+      soup.vertices.insert(soup.vertices.end(), {x, y, z});
+      return static_cast<std::uint32_t>(soup.vertices.size() / 3 - 1);
+    };
+    for (int j = 0; j <= kGrid; ++j) {
+      for (int i = 0; i <= kGrid; ++i) add(i * kCell, j * kCell, Height(i * kCell, j * kCell));
+    }
+    for (std::uint32_t j = 0; j < kGrid; ++j) {
+      for (std::uint32_t i = 0; i < kGrid; ++i) {
+        const std::uint32_t a = j * (kGrid + 1) + i;
+        soup.corners.insert(soup.corners.end(), {a, a + 1, a + kGrid + 2, a, a + kGrid + 2, a + kGrid + 1});
+      }
+    }
+    for (int p = 0; p < kProps; ++p) {
+      const float x = unit(rng) * kGrid * kCell;
+      const float y = unit(rng) * kGrid * kCell;
+      const float z = Height(x, y) + unit(rng) * 6.0f;
+      for (int k = 0; k < 3; ++k) {
+        soup.corners.push_back(add(x + (unit(rng) - 0.5f) * 4.0f, y + (unit(rng) - 0.5f) * 4.0f,
+                                   z + (unit(rng) - 0.5f) * 4.0f));
+      }
+    }
+    fixtures::NifWriter writer;
+    fixtures::WriteBsp(writer, soup, 8);
+    const std::vector<std::uint8_t> bytes = writer.Finish({0});
+    NiStream stream;
+    if (!stream.Load(bytes.data(), bytes.size())) std::abort();
+    Level made;
+    made.bsp = dynamic_cast<NiBsp*>(stream.GetObjects().at(0).Get());
+    return made;
+  }();
+  return level;
+}
+
+struct Ray {
+  NiPoint3 origin;
+  NiPoint3 direction;
+  float maximum;
+};
+
+// Rays starting a little above the ground, in random directions (or straight down), all
+// over the level or within a square of `area` units at its middle.
+std::vector<Ray> MakeRays(bool down, float maximum, float area = kGrid * kCell) {
+  const float start = 0.5f * (kGrid * kCell - area);
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  std::vector<Ray> rays;
+  while (rays.size() < kRays) {
+    const float x = start + unit(rng) * area;
+    const float y = start + unit(rng) * area;
+    NiPoint3 d{0.0f, 0.0f, -1.0f};
+    if (!down) {
+      d = {unit(rng) * 2 - 1, unit(rng) * 2 - 1, unit(rng) * 2 - 1};
+      const float length = std::sqrt(d.Dot(d));
+      if (length < 0.1f || length > 1.0f) continue;
+      d = d * (1.0f / length);
+    }
+    rays.push_back({{x, y, Height(x, y) + 0.5f + unit(rng) * 2.5f}, d, maximum});
+  }
+  return rays;
+}
+
+void CastRays(benchmark::State& state, bool down, float maximum, float area = kGrid * kCell) {
+  GetLevel();
+  const std::vector<Ray> rays = MakeRays(down, maximum, area);
+  std::size_t next = 0;
+  long long hits = 0;
+  long long casts = 0;
+  const long long allocationsBefore = g_allocations.load();
+  for (auto _ : state) {
+    const Ray& ray = rays[next];
+    next = (next + 1) % rays.size();
+    float t = ray.maximum;
+    const NiBsp::RayHit hit = NiBsp::RayCast(ray.origin, ray.direction, t, 1, NiBsp::kRayStatic);
+    benchmark::DoNotOptimize(hit);
+    hits += hit.IsHit() ? 1 : 0;
+    ++casts;
+  }
+  const long long allocations = g_allocations.load() - allocationsBefore;
+  state.counters["rays/s"] = benchmark::Counter(static_cast<double>(casts), benchmark::Counter::kIsRate);
+  state.counters["hit%"] = casts ? 100.0 * static_cast<double>(hits) / static_cast<double>(casts) : 0.0;
+  state.counters["allocs"] = static_cast<double>(allocations);
+}
+
+void BM_ShortRays(benchmark::State& state) { CastRays(state, false, 2.0f); }
+BENCHMARK(BM_ShortRays);
+// Rays of one neighbourhood, as one character's casts of a frame are: the tree nodes they
+// meet stay in the cache.
+void BM_LocalShortRays(benchmark::State& state) { CastRays(state, false, 2.0f, 40.0f); }
+BENCHMARK(BM_LocalShortRays);
+
+void BM_GroundProbes(benchmark::State& state) { CastRays(state, true, 10.0f); }
+BENCHMARK(BM_GroundProbes);
+
+void BM_LongRays(benchmark::State& state) { CastRays(state, false, 200.0f); }
+BENCHMARK(BM_LongRays);
+
+// The same short rays against every triangle, with the same one-sided test.
+void BM_BruteForceShortRays(benchmark::State& state) {
+  const NiBsp& bsp = *GetLevel().bsp;
+  const std::vector<Ray> rays = MakeRays(false, 2.0f);
+  std::size_t next = 0;
+  long long casts = 0;
+  for (auto _ : state) {
+    const Ray& ray = rays[next];
+    next = (next + 1) % rays.size();
+    float best = ray.maximum;
+    for (const NiBsp::Triangle& tri : bsp.triangles) {
+      const NiPoint3& a = bsp.vertices[tri.a];
+      const NiPoint3& b = bsp.vertices[tri.b];
+      const NiPoint3& c = bsp.vertices[tri.c];
+      const NiPoint3 n = TriangleNormal(a, b, c, tri.normalScale);
+      const float s = n.Dot(ray.direction);
+      if (!(s <= -1e-6f)) continue;
+      const float t = (a - ray.origin).Dot(n) / s;
+      if (!(t >= 0.0f && t <= best)) continue;
+      const NiPoint3 w = ray.origin + ray.direction * t - a;
+      const NiPoint3 e1 = b - a;
+      const NiPoint3 e2 = c - a;
+      const float e11 = e1.Dot(e1), e12 = e1.Dot(e2), e22 = e2.Dot(e2);
+      const float u = e11 * w.Dot(e2) - e12 * w.Dot(e1);
+      const float v = e22 * w.Dot(e1) - e12 * w.Dot(e2);
+      if (u >= 0.0f && v >= 0.0f && u + v <= e11 * e22 - e12 * e12) best = t;
+    }
+    benchmark::DoNotOptimize(best);
+    ++casts;
+  }
+  state.counters["rays/s"] = benchmark::Counter(static_cast<double>(casts), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BruteForceShortRays);
+
+}  // namespace
+}  // namespace zov::ni

@@ -1,0 +1,667 @@
+// The runtime side of NiBsp: ray casts and sphere queries over the static trees and the
+// moving meshes, and the upkeep of the mesh records.
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+#include "base/CaseInsensitiveCompare.h"
+#include "base/QSort.h"
+#include "scene/NiBsp.h"
+#include "scene/NiExtraData.h"
+#include "scene/NiGeometry.h"
+#include "scene/NiGeometryData.h"
+#include "scene/NiNode.h"
+
+namespace zov::ni {
+
+NiBsp::CandidateList NiBsp::Candidates{};
+NiBsp::CollectedTriangleTable NiBsp::CollectedTriangles{};
+NiBsp::CollectedIdBaseState NiBsp::CollectedIdBase{0, 0, -1};
+NiAVObject* NiBsp::QueryExcludedSubtree = nullptr;
+NiTriShape* NiBsp::LastHitShape = nullptr;
+
+namespace {
+
+constexpr float kParallelLimit = 1e-5f;   // |direction x maximum| on an axis below this
+constexpr float kFacingLimit = 1e-6f;     // |n . d| below this never hits
+constexpr float kLeafTolerance = 1e-4f;   // a leaf accepts hits this far outside its box
+// Nodes whose box, grown by this much, begins past the current maximum are not entered.
+// Wider than the leaf tolerance, so rounding never drops a hit a leaf would accept.
+constexpr float kPruneMargin = 1e-3f;
+// A box apart from the ray's own box grown by this much cannot pass the prune either.
+constexpr float kReachMargin = 2e-3f;
+constexpr float kRefileThreshold = 0.01f;  // squared movement that re-files a mesh
+constexpr std::uint32_t kNoCollectedIdBase = 0xF0000000;
+constexpr std::uint32_t kCollectedRoom = 40016;  // 2000 triangle IDs, plus 16
+
+// Sorted by the distance at byte 4, as the shared float-key comparator reads it.
+struct SortedCandidate {
+  std::uint32_t index;
+  float distance;
+  NiBsp* bsp;
+};
+static_assert(offsetof(SortedCandidate, distance) == 4);
+
+struct RayState {
+  NiPoint3 origin;
+  NiPoint3 direction;
+  float maximum = 0.0f;
+  // Per axis: 1 / (direction x maximum), so box distances come out as fractions of the
+  // maximum; unused on axes where the ray runs (nearly) parallel.
+  float reciprocal[3] = {0.0f, 0.0f, 0.0f};
+  bool parallel[3] = {true, true, true};
+  bool oneSided = false;
+  // The box of the ray from 0 to the maximum, grown by the reach margin.
+  NiPoint3 reachMin;
+  NiPoint3 reachMax;
+};
+
+RayState g_ray;
+SortedCandidate g_sorted[NiBsp::kMaxCandidates];
+NiPoint3 g_meshHitVertices[3];
+NiBsp::HitTriangle g_meshHit;
+std::uint8_t g_ignoreMask = 0;
+
+inline float Coordinate(const NiPoint3& p, std::uint32_t axis) {
+  return axis == 0 ? p.x : (axis == 1 ? p.y : p.z);
+}
+
+// Kinds 1 and 2 split on y and z; every other inner kind splits on x.
+inline std::uint32_t SplitAxis(const NiBsp::Node& node) {
+  return node.kind == 1 || node.kind == 2 ? node.kind : 0;
+}
+
+inline bool IsLeaf(const NiBsp::Node& node) { return node.kind == 3; }
+
+inline NiPoint3 Transpose(const NiMatrix3& m, const NiPoint3& v) {
+  return {m.m[0][0] * v.x + m.m[1][0] * v.y + m.m[2][0] * v.z,
+          m.m[0][1] * v.x + m.m[1][1] * v.y + m.m[2][1] * v.z,
+          m.m[0][2] * v.x + m.m[1][2] * v.y + m.m[2][2] * v.z};
+}
+
+void SetReciprocals() {
+  const float d[3] = {g_ray.direction.x, g_ray.direction.y, g_ray.direction.z};
+  for (int axis = 0; axis < 3; ++axis) {
+    const float scaled = d[axis] * g_ray.maximum;
+    g_ray.parallel[axis] = !(std::fabs(scaled) > kParallelLimit);
+    if (!g_ray.parallel[axis]) g_ray.reciprocal[axis] = 1.0f / scaled;
+  }
+  const NiPoint3 end = g_ray.origin + g_ray.direction * g_ray.maximum;
+  const NiPoint3& o = g_ray.origin;
+  g_ray.reachMin = {std::min(o.x, end.x) - kReachMargin, std::min(o.y, end.y) - kReachMargin,
+                    std::min(o.z, end.z) - kReachMargin};
+  g_ray.reachMax = {std::max(o.x, end.x) + kReachMargin, std::max(o.y, end.y) + kReachMargin,
+                    std::max(o.z, end.z) + kReachMargin};
+}
+
+// One axis of the slab test; false when the ray cannot meet the box.
+inline bool ClipAxis(float o, float lo, float hi, bool parallel, float r, float& tNear, float& tFar,
+                     float& grownNear) {
+  if (parallel) return !(o < lo || o > hi);
+  const float a = (lo - o) * r;
+  const float b = (hi - o) * r;
+  const float nearT = a < b ? a : b;
+  const float farT = a < b ? b : a;
+  if (farT < tFar) tFar = farT;
+  if (tFar < 0.0f) return false;
+  if (nearT > tNear) tNear = nearT;
+  if (tNear > tFar) return false;
+  const float grown = nearT - kPruneMargin * std::fabs(r);
+  if (grown > grownNear) grownNear = grown;
+  return true;
+}
+
+// Whether the ray (without its upper end) meets the box; false too when the box, grown by
+// the prune margin, begins past the current maximum, where no leaf could accept a hit.
+bool RayHitsBox(const NiPoint3& boxMin, const NiPoint3& boxMax) {
+  const NiPoint3& o = g_ray.origin;
+  // An origin inside the box passes at once: every axis then has near <= 0 <= far.
+  if (o.x >= boxMin.x && o.x <= boxMax.x && o.y >= boxMin.y && o.y <= boxMax.y &&
+      o.z >= boxMin.z && o.z <= boxMax.z) {
+    return true;
+  }
+  const NiPoint3& lo = g_ray.reachMin;
+  const NiPoint3& hi = g_ray.reachMax;
+  if (boxMin.x > hi.x || boxMax.x < lo.x || boxMin.y > hi.y || boxMax.y < lo.y ||
+      boxMin.z > hi.z || boxMax.z < lo.z) {
+    return false;
+  }
+  float tNear = -FLT_MAX;
+  float tFar = FLT_MAX;
+  float grownNear = -FLT_MAX;
+  return ClipAxis(o.x, boxMin.x, boxMax.x, g_ray.parallel[0], g_ray.reciprocal[0], tNear, tFar,
+                  grownNear) &&
+         ClipAxis(o.y, boxMin.y, boxMax.y, g_ray.parallel[1], g_ray.reciprocal[1], tNear, tFar,
+                  grownNear) &&
+         ClipAxis(o.z, boxMin.z, boxMax.z, g_ray.parallel[2], g_ray.reciprocal[2], tNear, tFar,
+                  grownNear) &&
+         !(grownNear > 1.0f);
+}
+
+// The shared ray-triangle test; t = 0 and t = maximum are accepted, and so are points on
+// the edges and corners. NaN anywhere rejects.
+bool RayHitsTriangle(const NiPoint3& a, const NiPoint3& b, const NiPoint3& c, const NiPoint3& n,
+                     const NiPoint3& origin, const NiPoint3& direction, float maximum,
+                     bool oneSided, float& t, NiPoint3& point) {
+  const float s = n.Dot(direction);
+  if (oneSided ? !(s <= -kFacingLimit) : !(std::fabs(s) >= kFacingLimit)) return false;
+  t = (a - origin).Dot(n) / s;
+  if (!(t >= 0.0f && t <= maximum)) return false;
+  point = origin + direction * t;
+  const NiPoint3 e1 = b - a;
+  const NiPoint3 e2 = c - a;
+  const NiPoint3 w = point - a;
+  const float e11 = e1.Dot(e1);
+  const float e12 = e1.Dot(e2);
+  const float e22 = e2.Dot(e2);
+  const float we1 = w.Dot(e1);
+  const float we2 = w.Dot(e2);
+  const float u = e11 * we2 - e12 * we1;
+  const float v = e22 * we1 - e12 * we2;
+  return u >= 0.0f && v >= 0.0f && u + v <= e11 * e22 - e12 * e12;
+}
+
+const NiBsp::Triangle* RayCastLeaf(const NiBsp& bsp, const NiBsp::RayNode& leaf) {
+  if (!RayHitsBox(leaf.boxMin, leaf.boxMax)) return nullptr;
+  const std::size_t triangleCount = bsp.triangles.size();
+  const std::size_t vertexCount = bsp.vertices.size();
+  const NiPoint3* vertices = bsp.vertices.data();
+  const std::uint32_t* entries = bsp.rayEntries.data() + leaf.index;
+  float maximum = g_ray.maximum;
+  const NiBsp::Triangle* found = nullptr;
+  for (std::uint32_t i = 0; i < leaf.count; ++i) {
+    const std::uint32_t index = entries[i];
+    if (index >= triangleCount) continue;
+    const NiBsp::Triangle& triangle = bsp.triangles[index];
+    if (triangle.flags & g_ignoreMask) continue;
+    if (triangle.a >= vertexCount || triangle.b >= vertexCount || triangle.c >= vertexCount) {
+      continue;
+    }
+    const NiPoint3& a = vertices[triangle.a];
+    const NiPoint3& b = vertices[triangle.b];
+    const NiPoint3& c = vertices[triangle.c];
+    const NiPoint3 n = TriangleNormal(a, b, c, triangle.normalScale);
+    float t;
+    NiPoint3 p;
+    if (!RayHitsTriangle(a, b, c, n, g_ray.origin, g_ray.direction, maximum, g_ray.oneSided, t,
+                         p)) {
+      continue;
+    }
+    // A triangle that crosses several leaves counts in the leaf that holds the hit, so
+    // the near-first descent may stop at the first leaf with a hit.
+    if (p.x < leaf.boxMin.x - kLeafTolerance || p.x > leaf.boxMax.x + kLeafTolerance ||
+        p.y < leaf.boxMin.y - kLeafTolerance || p.y > leaf.boxMax.y + kLeafTolerance ||
+        p.z < leaf.boxMin.z - kLeafTolerance || p.z > leaf.boxMax.z + kLeafTolerance) {
+      continue;
+    }
+    maximum = t;
+    found = &triangle;
+  }
+  g_ray.maximum = maximum;
+  if (found) SetReciprocals();
+  return found;
+}
+
+// Near side first; the first leaf that yields a triangle ends the descent.
+const NiBsp::Triangle* RayCastNode(const NiBsp& bsp, std::uint32_t at) {
+  const NiBsp::RayNode* nodes = bsp.rayTree.data();
+  for (;;) {
+    const NiBsp::RayNode& node = nodes[at];
+    if (node.kind == 3) return RayCastLeaf(bsp, node);
+    if (!RayHitsBox(node.boxMin, node.boxMax) || node.kind > 3) return nullptr;
+    const bool below = node.split > Coordinate(g_ray.origin, node.kind);
+    if (const NiBsp::Triangle* found = RayCastNode(bsp, below ? at + 1 : node.index)) {
+      return found;
+    }
+    at = below ? node.index : at + 1;
+  }
+}
+
+void AppendRayNode(NiBsp& bsp, const NiBsp::Node& node) {
+  const std::size_t at = bsp.rayTree.size();
+  NiBsp::RayNode& made = bsp.rayTree.emplace_back();
+  made.boxMin = node.boxMin;
+  made.boxMax = node.boxMax;
+  made.split = node.split;
+  if (IsLeaf(node)) {
+    made.index = static_cast<std::uint32_t>(bsp.rayEntries.size());
+    for (const std::uint32_t entry : node.entries) {
+      const std::uint32_t index = entry / NiBsp::kTriangleBytes;
+      if (index < bsp.triangles.size()) bsp.rayEntries.push_back(index);
+    }
+    bsp.rayTree[at].count = static_cast<std::uint32_t>(bsp.rayEntries.size()) - made.index;
+    return;
+  }
+  if (node.children.size() < 2) {
+    made.kind = 4;
+    return;
+  }
+  made.kind = SplitAxis(node);
+  AppendRayNode(bsp, node.children[0]);
+  bsp.rayTree[at].index = static_cast<std::uint32_t>(bsp.rayTree.size());
+  AppendRayNode(bsp, node.children[1]);
+}
+
+void GatherSegmentMeshes(const NiBsp::Node& node, const NiPoint3& start, const NiPoint3& end) {
+  if (IsLeaf(node) || node.children.size() < 2) {
+    NiBsp::CollectNodeMeshes(node);
+    return;
+  }
+  const std::uint32_t axis = SplitAxis(node);
+  const float s = Coordinate(start, axis);
+  const float e = Coordinate(end, axis);
+  const float hi = s > e ? s : e;
+  const float lo = s > e ? e : s;
+  if (node.split > hi) {
+    GatherSegmentMeshes(node.children[0], start, end);
+  } else if (lo >= node.split) {
+    GatherSegmentMeshes(node.children[1], start, end);
+  } else {
+    const float g = (node.split - e) / (s - e);
+    const NiPoint3 crossing = start * g + end * (1.0f - g);
+    const int startSide = s > e ? 1 : 0;
+    GatherSegmentMeshes(node.children[startSide], start, crossing);
+    GatherSegmentMeshes(node.children[1 - startSide], crossing, end);
+  }
+  NiBsp::CollectNodeMeshes(node);
+}
+
+// The record's triangle `entry` as three vertices of its shape's data, or false when an
+// index names nothing there.
+bool MeshTriangleCorners(const NiTriShapeData& data, std::uint16_t triangle, const NiPoint3*& a,
+                         const NiPoint3*& b, const NiPoint3*& c) {
+  const std::size_t first = std::size_t{triangle} * 3;
+  if (first + 2 >= data.triangleList.size()) return false;
+  const std::size_t vertexCount = data.vertices.size();
+  const std::uint16_t ia = data.triangleList[first];
+  const std::uint16_t ib = data.triangleList[first + 1];
+  const std::uint16_t ic = data.triangleList[first + 2];
+  if (ia >= vertexCount || ib >= vertexCount || ic >= vertexCount) return false;
+  a = &data.vertices[ia];
+  b = &data.vertices[ib];
+  c = &data.vertices[ic];
+  return true;
+}
+
+const NiBsp::HitTriangle* RayCastMesh(const NiBsp::MeshRecord& record, const NiPoint3& origin,
+                                      const NiPoint3& direction, float& maximum, bool oneSided) {
+  NiTriShape* shape = record.shape.Get();
+  const auto* data = dynamic_cast<const NiTriShapeData*>(shape->data.Get());
+  if (!data || record.triangles.empty()) return nullptr;
+  // The parameter t is the same in model space as in world space.
+  const NiTransform& world = shape->world;
+  const NiPoint3 modelOrigin = Transpose(world.rotation, origin - world.translation) *
+                               (1.0f / world.scale);
+  const NiPoint3 modelDirection = Transpose(world.rotation, direction) * (1.0f / world.scale);
+  const std::size_t count = std::min(record.triangles.size(), record.triangleFlags.size());
+  const NiPoint3* hit[3] = {nullptr, nullptr, nullptr};
+  std::uint16_t hitFlags = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint16_t flags = record.triangleFlags[i];
+    if (g_ignoreMask & flags) continue;
+    const NiPoint3 *a, *b, *c;
+    if (!MeshTriangleCorners(*data, record.triangles[i], a, b, c)) continue;
+    const NiPoint3 n = TriangleNormal(*a, *b, *c, TriangleNormalScale(*a, *b, *c));
+    float t;
+    NiPoint3 p;
+    if (!RayHitsTriangle(*a, *b, *c, n, modelOrigin, modelDirection, maximum, oneSided, t, p)) {
+      continue;
+    }
+    maximum = t;
+    hit[0] = a;
+    hit[1] = b;
+    hit[2] = c;
+    hitFlags = flags;
+  }
+  if (!hit[0]) return nullptr;
+  for (int k = 0; k < 3; ++k) {
+    g_meshHitVertices[k] = world * *hit[k];
+    g_meshHit.vertices[k] = &g_meshHitVertices[k];
+  }
+  g_meshHit.flags = hitFlags;
+  g_meshHit.normalScale =
+      TriangleNormalScale(g_meshHitVertices[0], g_meshHitVertices[1], g_meshHitVertices[2]);
+  NiBsp::LastHitShape = shape;
+  return &g_meshHit;
+}
+
+bool StartsWith(const std::string& text, const char* prefix) {
+  const std::size_t length = std::strlen(prefix);
+  return text.size() >= length && text.compare(0, length, prefix) == 0;
+}
+
+bool StartsWithIgnoreCase(const std::string& text, const char* prefix) {
+  const std::size_t length = std::strlen(prefix);
+  return text.size() >= length && EqualsIgnoreCase(std::string_view(text).substr(0, length),
+                                                   std::string_view(prefix, length));
+}
+
+std::int32_t MeshKind(const NiTriShape& shape, bool spinnersIgnored) {
+  if (FindStringExtraDataUp(&shape, "NiData_CamFade") ||
+      FindStringExtraDataUp(&shape, "NiData_CamNoColl")) {
+    return NiBsp::kMeshCameraIgnored;
+  }
+  if (StartsWith(shape.name, "sewer_fan_")) return NiBsp::kMeshCameraIgnored;
+  if (spinnersIgnored && StartsWith(shape.name, "Spinner")) return NiBsp::kMeshCameraIgnored;
+  return NiBsp::kMeshOrdinary;
+}
+
+bool IsInSubtree(const NiAVObject* object, const NiAVObject* subtree) {
+  for (; object; object = object->GetParent()) {
+    if (object == subtree) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+NiPoint3 TriangleNormal(const NiPoint3& a, const NiPoint3& b, const NiPoint3& c, float scale) {
+  return (b - a).Cross(c - a) * scale;
+}
+
+float TriangleNormalScale(const NiPoint3& a, const NiPoint3& b, const NiPoint3& c) {
+  const NiPoint3 n = (b - a).Cross(c - a);
+  const float length = std::sqrt(n.Dot(n));
+  return length < 1e-6f ? 0.0f : 1.0f / length;
+}
+
+NiStringExtraData* FindStringExtraDataUp(const NiAVObject* object, const char* prefix) {
+  if (!prefix) return nullptr;
+  for (; object; object = object->GetParent()) {
+    for (NiExtraData* extra = object->extraData.Get(); extra; extra = extra->next.Get()) {
+      auto* text = dynamic_cast<NiStringExtraData*>(extra);
+      if (text && StartsWithIgnoreCase(text->text, prefix)) return text;
+    }
+  }
+  return nullptr;
+}
+
+void NiBsp::BuildRayTree() {
+  rayTree.clear();
+  rayEntries.clear();
+  AppendRayNode(*this, root);
+}
+
+NiPoint3 NiBsp::GetTriangleNormal(const Triangle& triangle) const {
+  const std::size_t count = vertices.size();
+  if (triangle.a >= count || triangle.b >= count || triangle.c >= count) return {};
+  return TriangleNormal(vertices[triangle.a], vertices[triangle.b], vertices[triangle.c],
+                        triangle.normalScale);
+}
+
+NiPoint3 NiBsp::GetHitNormal(const RayHit& hit) {
+  if (hit.triangle && hit.bsp) return hit.bsp->GetTriangleNormal(*hit.triangle);
+  if (hit.meshHit) {
+    const HitTriangle& h = *hit.meshHit;
+    return TriangleNormal(*h.vertices[0], *h.vertices[1], *h.vertices[2], h.normalScale);
+  }
+  return {};
+}
+
+std::uint8_t NiBsp::SetIgnoreFlags(std::uint8_t mask) {
+  const std::uint8_t previous = g_ignoreMask;
+  g_ignoreMask = mask;
+  return previous;
+}
+
+NiBsp::RayHit NiBsp::RayCast(const NiPoint3& origin, const NiPoint3& direction, float& maximum,
+                             std::uint8_t oneSided, int flags) {
+  LastHitShape = nullptr;
+  RayHit result;
+  if (direction.Dot(direction) < 1e-6f) return result;
+
+  if (flags & kRayStatic) {
+    for (NiBsp* bsp = GetListHead(); bsp; bsp = bsp->next) {
+      g_ray.origin = origin;
+      g_ray.direction = direction;
+      g_ray.maximum = maximum;
+      g_ray.oneSided = oneSided != 0;
+      SetReciprocals();
+      const Triangle* found = bsp->rayTree.empty() ? nullptr : RayCastNode(*bsp, 0);
+      maximum = g_ray.maximum;
+      if (found) result = {bsp, found, nullptr};
+    }
+  }
+
+  if (flags & kRayMeshes) {
+    Candidates.count = 0;
+    std::uint32_t sortedCount = 0;
+    const NiPoint3 end = origin + direction * maximum;
+    for (NiBsp* bsp = GetListHead(); bsp; bsp = bsp->next) {
+      if (bsp->kindsDirty) bsp->UpdateMeshKinds();
+      const std::uint32_t first = Candidates.count;
+      if (IsLeaf(bsp->root) || !bsp->root.children.empty()) {
+        GatherSegmentMeshes(bsp->root, origin, end);
+      }
+      for (std::uint32_t i = first; i < Candidates.count; ++i) {
+        g_sorted[sortedCount++] = {i, 0.0f, bsp};
+      }
+    }
+
+    // Entry distance of each candidate's bounding sphere along the ray; the origin
+    // inside the sphere counts as 0.
+    const float inverseLength = 1.0f / direction.Dot(direction);
+    std::uint32_t kept = 0;
+    for (std::uint32_t i = 0; i < sortedCount; ++i) {
+      const MeshRecord* record = Candidates.records[g_sorted[i].index];
+      if (!record || !record->shape) continue;
+      if ((flags & kRaySkipCameraIgnored) && record->kind == kMeshCameraIgnored) continue;
+      const NiBoundingSphere& bound = record->shape->worldBound;
+      const NiPoint3 w = origin - bound.center;
+      const float c = (w.Dot(w) - bound.radius * bound.radius) * inverseLength;
+      float distance = 0.0f;
+      if (!(c < 0.0f)) {
+        const float d = w.Dot(direction) * inverseLength;
+        const float discriminant = d * d - c;
+        if (!(discriminant > 0.0f)) continue;
+        const float e = std::sqrt(discriminant);
+        if (e - d < 0.0f) continue;
+        distance = -d - e;
+        if (distance > maximum) continue;
+      }
+      g_sorted[kept] = g_sorted[i];
+      g_sorted[kept].distance = distance;
+      ++kept;
+    }
+    QSort(g_sorted, kept, sizeof(SortedCandidate), CompareFloatKeys);
+
+    for (std::uint32_t i = 0; i < kept; ++i) {
+      if (g_sorted[i].distance > maximum) break;
+      const MeshRecord& record = *Candidates.records[g_sorted[i].index];
+      if (const HitTriangle* hit =
+              RayCastMesh(record, origin, direction, maximum, oneSided != 0)) {
+        result = {nullptr, nullptr, hit};
+      }
+    }
+  }
+  return result;
+}
+
+void NiBsp::UpdateMovedMeshes() {
+  for (NiBsp* bsp = GetListHead(); bsp; bsp = bsp->next) {
+    for (const std::unique_ptr<MeshRecord>& record : bsp->meshRecords) {
+      if (!record || !record->shape) continue;
+      const NiBoundingSphere& bound = record->shape->worldBound;
+      const NiPoint3 moved = bound.center - record->cachedCenter;
+      const float grown = bound.radius - record->cachedRadius;
+      if (!(moved.Dot(moved) + grown * grown > kRefileThreshold)) continue;
+      record->cachedCenter = bound.center;
+      record->cachedRadius = bound.radius;
+      record->Unfile();
+
+      // The deepest node whose split the bound does not touch.
+      Node* node = &bsp->root;
+      if (!IsLeaf(*node) && node->children.empty()) continue;
+      while (node->children.size() == 2) {
+        const float c = Coordinate(record->cachedCenter, SplitAxis(*node));
+        const float r = record->cachedRadius;
+        if (node->split > c + r) {
+          node = &node->children[0];
+        } else if (c - r > node->split) {
+          node = &node->children[1];
+        } else {
+          break;
+        }
+        if (IsLeaf(*node)) break;
+      }
+      record->node = node;
+      record->next = node->meshList;
+      node->meshList = record.get();
+    }
+  }
+}
+
+void NiBsp::BeginTriangleQuery(std::uint32_t base, std::int32_t slot) {
+  CollectedTriangles.count = 0;
+  CollectedIdBase.resolved = 0;
+  if (base != 0) {
+    CollectedIdBase.base = base;
+    CollectedIdBase.slot = -1;
+  } else {
+    CollectedIdBase.base = kNoCollectedIdBase;
+    CollectedIdBase.slot = slot;
+  }
+}
+
+void NiBsp::CollectNodeMeshes(const Node& node) {
+  for (MeshRecord* record = node.meshList; record && Candidates.count < kMaxCandidates;
+       record = record->next) {
+    Candidates.records[Candidates.count++] = record;
+  }
+}
+
+std::uint32_t NiBsp::ComputeCollectedIdBase(std::int32_t slot) {
+  // The ranges of the loaded NiBsp objects in ascending order, without a sorted copy:
+  // a range's place is the number of ranges before it.
+  struct Range {
+    std::uint32_t start;
+    std::uint32_t end;
+    bool operator<(const Range& o) const {
+      return start != o.start ? start < o.start : end < o.end;
+    }
+    bool operator==(const Range& o) const { return start == o.start && end == o.end; }
+  };
+  auto rangeOf = [](const NiBsp* bsp) {
+    const std::uint32_t length = static_cast<std::uint32_t>(bsp->triangles.size()) * kTriangleBytes;
+    return Range{bsp->triangleIdBase, bsp->triangleIdBase + length};
+  };
+  std::uint32_t rangeCount = 0;
+  for (NiBsp* bsp = GetListHead(); bsp; bsp = bsp->next) ++rangeCount;
+  if (slot < 0 || static_cast<std::uint32_t>(slot) >= rangeCount) return kNoCollectedIdBase;
+
+  const std::uint32_t wanted = slot == 0 ? 0 : static_cast<std::uint32_t>(slot) - 1;
+  for (NiBsp* bsp = GetListHead(); bsp; bsp = bsp->next) {
+    const Range range = rangeOf(bsp);
+    std::uint32_t before = 0;
+    std::uint32_t equal = 0;
+    for (NiBsp* other = GetListHead(); other; other = other->next) {
+      const Range o = rangeOf(other);
+      if (o < range) ++before;
+      if (o == range) ++equal;
+    }
+    if (wanted < before || wanted >= before + equal) continue;
+    if (slot == 0) return (range.start - kCollectedRoom) & ~0xFu;
+    return (range.end + 31) & ~0xFu;
+  }
+  return kNoCollectedIdBase;
+}
+
+void NiBsp::QuerySphere(const NiPoint3& center, float radius, int flags) {
+  if (kindsDirty) UpdateMeshKinds();
+  for (std::uint32_t i = 0; i < Candidates.count; ++i) {
+    const MeshRecord* record = Candidates.records[i];
+    if (!record || !record->shape || !record->shape->data) continue;
+    NiTriShape* shape = record->shape.Get();
+    if ((flags & kQuerySkipCameraIgnored) && record->kind == kMeshCameraIgnored) continue;
+    const NiPoint3 apart = shape->worldBound.center - center;
+    const float reach = shape->worldBound.radius + radius;
+    if (apart.Dot(apart) > reach * reach) continue;
+    if (record->triangles.empty()) continue;
+    if (QueryExcludedSubtree && IsInSubtree(shape, QueryExcludedSubtree)) continue;
+
+    if (!CollectedIdBase.resolved) {
+      if (CollectedIdBase.slot >= 0) CollectedIdBase.base = ComputeCollectedIdBase(CollectedIdBase.slot);
+      CollectedIdBase.resolved = 1;
+    }
+
+    const auto* data = dynamic_cast<const NiTriShapeData*>(shape->data.Get());
+    if (!data) continue;
+    const NiTransform& world = shape->world;
+    const std::size_t count = std::min(record->triangles.size(), record->triangleFlags.size());
+    for (std::size_t k = 0; k < count && CollectedTriangles.count < kMaxCollectedTriangles; ++k) {
+      const NiPoint3 *a, *b, *c;
+      if (!MeshTriangleCorners(*data, record->triangles[k], a, b, c)) continue;
+      const std::uint32_t slot = CollectedTriangles.count;
+      NiPoint3* corners = CollectedTriangles.vertices[slot];
+      corners[0] = world * *a;
+      corners[1] = world * *b;
+      corners[2] = world * *c;
+      bool apartOnAxis = false;
+      for (std::uint32_t axis = 0; axis < 3 && !apartOnAxis; ++axis) {
+        float bottom = 1e6f;
+        float top = -1e6f;
+        for (int j = 0; j < 3; ++j) {
+          const float v = Coordinate(corners[j], axis);
+          bottom = v < bottom ? v : bottom;
+          top = v > top ? v : top;
+        }
+        const float at = Coordinate(center, axis);
+        apartOnAxis = at - radius > top || bottom > at + radius;
+      }
+      if (apartOnAxis) continue;
+      HitTriangle& entry = CollectedTriangles.triangles[slot];
+      entry.flags = record->triangleFlags[k] | kCollectedTriangleFlags;
+      for (int j = 0; j < 3; ++j) entry.vertices[j] = &corners[j];
+      entry.normalScale = TriangleNormalScale(corners[0], corners[1], corners[2]);
+      CollectedTriangles.count = slot + 1;
+    }
+  }
+}
+
+void NiBsp::AddMeshes(NiAVObject* subtree, std::uint16_t triangleFlags) {
+  if (auto* node = dynamic_cast<NiNode*>(subtree)) {
+    for (const NiPointer<NiAVObject>& child : node->GetChildren()) {
+      if (child) AddMeshes(child.Get(), triangleFlags);
+    }
+    return;
+  }
+  auto* shape = dynamic_cast<NiTriShape*>(subtree);
+  if (!shape) return;
+  auto record = std::make_unique<MeshRecord>();
+  record->shape = shape;
+  record->kind = MeshKind(*shape, false);
+  if (const auto* data = dynamic_cast<const NiTriBasedGeomData*>(shape->data.Get())) {
+    record->triangles.resize(data->triangleCount);
+    for (std::uint16_t i = 0; i < data->triangleCount; ++i) record->triangles[i] = i;
+    record->triangleFlags.assign(data->triangleCount, triangleFlags);
+  }
+  meshRecords.push_back(std::move(record));
+}
+
+void NiBsp::RemoveMeshes(NiAVObject* subtree) {
+  if (auto* node = dynamic_cast<NiNode*>(subtree)) {
+    for (const NiPointer<NiAVObject>& child : node->GetChildren()) {
+      if (child) RemoveMeshes(child.Get());
+    }
+    return;
+  }
+  if (!dynamic_cast<NiTriShape*>(subtree)) return;
+  for (auto it = meshRecords.begin(); it != meshRecords.end(); ++it) {
+    if (*it && (*it)->shape.Get() == subtree) {
+      meshRecords.erase(it);
+      return;
+    }
+  }
+}
+
+void NiBsp::UpdateMeshKinds() {
+  for (const std::unique_ptr<MeshRecord>& record : meshRecords) {
+    if (!record) continue;
+    record->kind = record->shape ? MeshKind(*record->shape, true) : kMeshOrdinary;
+  }
+  kindsDirty = 0;
+}
+
+}  // namespace zov::ni
