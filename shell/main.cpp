@@ -1,5 +1,6 @@
 #include "gamedata/GameSource.h"
 #include "gamedata/XbeImage.h"
+#include "render/xd3d/D3D11Device.h"
 #include "platform/win32/Console.h"
 #include "shell/CommandLine.h"
 #include "shell/ErrorReport.h"
@@ -7,11 +8,23 @@
 #include "shell/Settings.h"
 #include "shell/Window.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace {
+
+std::uint32_t LogicalWidthForAspect(double aspect) {
+  const double clamped = std::clamp(aspect, 4.0 / 3.0, 32.0 / 9.0);
+  return 2 * static_cast<std::uint32_t>(std::round(clamped * 480.0 * 0.5));
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace zov::platform;
@@ -42,7 +55,34 @@ int main(int argc, char** argv) {
   if (!OpenWindow(window, "Zentrova", options.width, options.height, false, options.fullscreen)) {
     return ReportError(showBoxes, "window creation failed", 1);
   }
-  CloseWindow(window);
+  auto device = std::make_unique<zov::render::xd3d::D3D11Device>();
+  const double aspect = options.aspect == 0.0 ? static_cast<double>(window.pixelWidth) / std::max(window.pixelHeight, 1)
+                                              : options.aspect;
+  const std::uint32_t logicalWidth = LogicalWidthForAspect(aspect);
+  device->SetBackBufferSize(logicalWidth, 480);
+  device->SetRenderScale(options.renderScale);
+  if (!device->Create(GetWindowHandle(window), static_cast<std::uint32_t>(window.pixelWidth),
+                      static_cast<std::uint32_t>(window.pixelHeight), error)) {
+    device.reset();
+    CloseWindow(window);
+    return ReportError(showBoxes, error, 1);
+  }
+  device->SetPresentFilter(options.presentFilter);
+  device->SetViewport({0, 0, logicalWidth, 480, 0.0f, 1.0f});
 
-  return ReportError(showBoxes, gamePath + ": this build does not draw or run the game yet", 1);
+  bool running = PumpEvents(window);
+  for (std::uint64_t frame = 0; running; ++frame) {
+    if (window.resizePending) {
+      window.resizePending = false;
+      device->Resize(static_cast<std::uint32_t>(window.pixelWidth), static_cast<std::uint32_t>(window.pixelHeight));
+    }
+    device->Clear(0, nullptr, 0xF3, 0xFF000000u, 1.0f, 0);
+    device->Present();
+    if (frame == 0) ShowWindow(window);
+    running = PumpEvents(window);
+  }
+
+  device.reset();
+  CloseWindow(window);
+  return 0;
 }
