@@ -1,14 +1,18 @@
 #include "gamedata/GameSource.h"
 #include "gamedata/XbeImage.h"
 #include "platform/win32/Console.h"
+#include "render/xd3d/D3D11Device.h"
 #include "shell/CommandLine.h"
 #include "shell/ErrorReport.h"
 #include "shell/GameFinder.h"
+#include "shell/LogicalScreen.h"
 #include "shell/Settings.h"
 #include "shell/Window.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,7 +46,35 @@ int main(int argc, char** argv) {
   if (!OpenWindow(window, "Zentrova", options.width, options.height, false, options.fullscreen)) {
     return ReportError(showBoxes, "window creation failed", 1);
   }
-  CloseWindow(window);
+  auto device = std::make_unique<zov::render::xd3d::D3D11Device>();
+  const double aspect = options.aspect == 0.0 ? static_cast<double>(window.pixelWidth) / std::max(window.pixelHeight, 1)
+                                              : options.aspect;
+  zov::game::app::LogicalScreenWidth = zov::game::app::LogicalWidthForAspect(aspect);
+  const auto logicalWidth = static_cast<std::uint32_t>(zov::game::app::LogicalScreenWidth);
+  device->SetBackBufferSize(logicalWidth, 480);
+  device->SetRenderScale(options.renderScale);
+  if (!device->Create(GetWindowHandle(window), static_cast<std::uint32_t>(window.pixelWidth),
+                      static_cast<std::uint32_t>(window.pixelHeight), error)) {
+    device.reset();
+    CloseWindow(window);
+    return ReportError(showBoxes, error, 1);
+  }
+  device->SetPresentFilter(options.presentFilter);
+  device->SetViewport({0, 0, logicalWidth, 480, 0.0f, 1.0f});
 
-  return ReportError(showBoxes, gamePath + ": this build does not draw or run the game yet", 1);
+  bool running = PumpEvents(window);
+  for (std::uint64_t frame = 0; running; ++frame) {
+    if (window.resizePending) {
+      window.resizePending = false;
+      device->Resize(static_cast<std::uint32_t>(window.pixelWidth), static_cast<std::uint32_t>(window.pixelHeight));
+    }
+    device->Clear(0, nullptr, 0xF3, 0xFF000000u, 1.0f, 0);
+    device->Present();
+    if (frame == 0) ShowWindow(window);
+    running = PumpEvents(window);
+  }
+
+  device.reset();
+  CloseWindow(window);
+  return 0;
 }

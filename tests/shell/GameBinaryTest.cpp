@@ -1,10 +1,12 @@
-// Runs the real zov_game binary for the start-up paths that end before a window opens.
+// Runs the real zov_game binary: the start-up paths that end before a window opens, and a
+// start that reaches the frame loop.
 #include "tests/fixtures/ArchiveBuilder.h"
 #include "tests/fixtures/TempDir.h"
 #include "tests/fixtures/XbeBuilder.h"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,7 +22,8 @@ struct RunResult {
 };
 
 // Runs the binary directly (no shell), stdout discarded, stderr captured through a pipe.
-RunResult RunGame(const std::vector<std::string>& args) {
+// When stderr shows `quitAfter`, the program is asked to quit as a desktop would (SIGTERM).
+RunResult RunGame(const std::vector<std::string>& args, const std::string& quitAfter = {}) {
   int fds[2];
   if (pipe(fds) != 0) return {};
   pid_t pid = fork();
@@ -45,7 +48,14 @@ RunResult RunGame(const std::vector<std::string>& args) {
   RunResult result;
   char buffer[4096];
   ssize_t n;
-  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) result.stderrText.append(buffer, static_cast<std::size_t>(n));
+  bool quitSent = false;
+  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) {
+    result.stderrText.append(buffer, static_cast<std::size_t>(n));
+    if (!quitAfter.empty() && !quitSent && result.stderrText.find(quitAfter) != std::string::npos) {
+      kill(pid, SIGTERM);
+      quitSent = true;
+    }
+  }
   close(fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -78,14 +88,11 @@ TEST(GameBinaryTest, GameCopyFailuresExitWithOne) {
   WriteFile(dir / "noxbe/sysNTSC.img", archive.Build());
   WriteFile(dir / "badxbe/sysNTSC.img", archive.Build());
   WriteFile(dir / "badxbe/default.xbe", std::string("MZ"));
-  WriteFile(dir / "good/sysNTSC.img", archive.Build());
-  WriteFile(dir / "good/Default.XBE", zov::fixtures::XbeBuilder().PlaceU32(0x20000, 1).Build());
   const std::pair<std::string, std::string> cases[] = {
       {"none", ": no game archives (sys*.img / Zov*.img) on the disc\n"},
       {"noxbe", ": default.xbe not found (the port needs a Zentrova (Xbox, NTSC-U or PAL) disc image or its extracted "
                 "folder)\n"},
       {"badxbe", ": default.xbe: not an XBE file\n"},
-      {"good", ": this build does not draw or run the game yet\n"},
   };
   for (const auto& [name, message] : cases) {
     const std::string path = (dir / name).string();
@@ -93,6 +100,20 @@ TEST(GameBinaryTest, GameCopyFailuresExitWithOne) {
     EXPECT_EQ(r.exitCode, 1) << name;
     EXPECT_EQ(r.stderrText, path + message);
   }
+}
+
+TEST(GameBinaryTest, AGoodCopyDrawsFramesUntilAQuitRequest) {
+  using zov::fixtures::WriteFile;
+  zov::fixtures::TempDir dir;
+  zov::fixtures::ArchiveBuilder archive;
+  archive.AddFile("a.txt", {1});
+  WriteFile(dir / "good/sysNTSC.img", archive.Build());
+  WriteFile(dir / "good/Default.XBE", zov::fixtures::XbeBuilder().PlaceU32(0x20000, 1).Build());
+  // The device reports the draw path it does not carry yet once it has been created.
+  const std::string created = "NOT PORTED reached: D3D11Device: the draw shaders and their input layout\n";
+  RunResult r = RunGame({(dir / "good").string(), "--windowed", "--size", "320x240"}, created);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.stderrText, created);
 }
 
 }  // namespace

@@ -1,0 +1,677 @@
+#include "render/xd3d/D3D11Device.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+
+#include "base/ReportNotPorted.h"
+#include "platform/d3d11/BuiltInShaders.h"
+#include "render/xd3d/TextureFormats.h"
+#include "scene/NiPixelData.h"
+#include "scene/NiSourceTexture.h"
+
+namespace zov::render::xd3d {
+
+using namespace platform::d3d11;
+
+namespace {
+
+constexpr UINT kDrawConstantBytes = 1920;
+constexpr UINT kClearConstantBytes = 48;
+constexpr UINT kBlitSlot = 4;
+
+struct ClearConstants {
+  float clearRect[4];
+  float clearColor[4];
+  float clearZ[4];
+};
+static_assert(sizeof(ClearConstants) == kClearConstantBytes);
+
+std::string FormatFailure(const char* what, HRESULT hr) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%s creation failed (0x%08lX)", what,
+                static_cast<unsigned long>(static_cast<std::uint32_t>(hr)));
+  return text;
+}
+
+void Unpack(std::uint32_t color, float out[4]) {
+  out[0] = static_cast<float>((color >> 16) & 255) / 255.0f;
+  out[1] = static_cast<float>((color >> 8) & 255) / 255.0f;
+  out[2] = static_cast<float>(color & 255) / 255.0f;
+  out[3] = static_cast<float>(color >> 24) / 255.0f;
+}
+
+std::uint32_t ScaledSize(std::uint32_t logical, double scale) {
+  return static_cast<std::uint32_t>(std::max(1.0, std::round(logical * scale)));
+}
+
+std::uint32_t HalvedSize(std::uint32_t size, std::size_t level) {
+  return level < 32 ? std::max<std::uint32_t>(1, size >> level) : 1;
+}
+
+struct ChannelMasks {
+  std::uint32_t a, r, g, b;
+};
+
+// Texel layouts of the Xbox colour formats that are decoded to RGBA8.
+bool MasksOf(std::uint32_t format, ChannelMasks& masks, std::uint32_t& texelBytes) {
+  texelBytes = 2;
+  switch (format) {
+    case kFormatA1R5G5B5: masks = {0x8000, 0x7C00, 0x03E0, 0x001F}; return true;
+    case kFormatX1R5G5B5: masks = {0, 0x7C00, 0x03E0, 0x001F}; return true;
+    case kFormatA4R4G4B4: masks = {0xF000, 0x0F00, 0x00F0, 0x000F}; return true;
+    case kFormatR5G6B5: masks = {0, 0xF800, 0x07E0, 0x001F}; return true;
+    case kFormatA8R8G8B8: masks = {0xFF000000, 0x00FF0000, 0x0000FF00, 0x000000FF}; texelBytes = 4; return true;
+    case kFormatX8R8G8B8: masks = {0, 0x00FF0000, 0x0000FF00, 0x000000FF}; texelBytes = 4; return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+struct D3D11Device::State {
+  struct TextureEntry {
+    ComPtr<ID3D11ShaderResourceView> view;
+    ComPtr<ID3D11Texture2D> texture;  // YUY2 textures only
+    std::uint32_t uploadedCounter = 0;
+  };
+
+  ComPtr<ID3D11Device> device;
+  ComPtr<ID3D11DeviceContext> context;
+  ComPtr<ID3D11DeviceContext1> context1;
+  ComPtr<IDXGISwapChain> swapChain;
+
+  ComPtr<ID3D11VertexShader> drawVertexShader, clearVertexShader, blitVertexShader;
+  ComPtr<ID3D11PixelShader> drawPixelShader, clearPixelShader, blitPixelShader;
+  ComPtr<ID3D11InputLayout> inputLayout;
+  ComPtr<ID3D11Buffer> drawConstants, clearConstants;
+  ComPtr<ID3D11Buffer> vertexBuffer, indexBuffer;
+  std::uint32_t vertexCapacity = 0, indexCapacity = 0;
+
+  ComPtr<ID3D11RenderTargetView> backBufferView;
+  std::uint32_t windowWidth = 0, windowHeight = 0;
+
+  ComPtr<ID3D11SamplerState> linearSampler, pointSampler;
+  ComPtr<ID3D11RasterizerState> blitRasterizer;
+  int presentFilter = 0;
+
+  double scaleX = 1.0, scaleY = 1.0;
+  bool automaticScale = true;
+  double requestedScale = 1.0;
+
+  // Node-based maps: callers keep Target pointers across later insertions.
+  std::unordered_map<XD3DResource*, Target> targets;
+  std::unordered_map<XD3DResource*, TextureEntry> textures;
+  ComPtr<ID3D11ShaderResourceView> whiteView;
+};
+
+D3D11Device::D3D11Device() : d3d_(std::make_unique<State>()) {}
+
+D3D11Device::~D3D11Device() { d3d_.reset(); }
+
+bool D3D11Device::Create(platform::WindowHandle window, std::uint32_t width, std::uint32_t height,
+                         std::string& error) {
+  // A device made again starts from nothing but the settings.
+  auto fresh = std::make_unique<State>();
+  fresh->presentFilter = d3d_->presentFilter;
+  fresh->automaticScale = d3d_->automaticScale;
+  fresh->requestedScale = d3d_->requestedScale;
+  d3d_.reset();
+  d3d_ = std::move(fresh);
+  State& s = *d3d_;
+
+  s.windowWidth = std::max<std::uint32_t>(1, width);
+  s.windowHeight = std::max<std::uint32_t>(1, height);
+
+  const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_0};
+  HRESULT hr;
+  if (window) {
+    DXGI_SWAP_CHAIN_DESC desc{};
+    desc.BufferDesc = {s.windowWidth, s.windowHeight, {0, 0}, DXGI_FORMAT_R8G8B8A8_UNORM};
+    desc.SampleDesc = {1, 0};
+    desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+    desc.BufferCount = 2;
+    desc.OutputWindow = window;
+    desc.Windowed = 1;
+    desc.SwapEffect = DXGI_SWAP_EFFECT_FLIP_DISCARD;
+    hr = D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, levels, 2, D3D11_SDK_VERSION,
+                                       &desc, s.swapChain.GetAddressOf(), s.device.GetAddressOf(), nullptr,
+                                       s.context.GetAddressOf());
+  } else {
+    hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, levels, 2, D3D11_SDK_VERSION,
+                           s.device.GetAddressOf(), nullptr, s.context.GetAddressOf());
+  }
+  if (FAILED(hr) || !s.device || !s.context) {
+    error = FormatFailure("D3D11 device", FAILED(hr) ? hr : E_FAIL);
+    s.swapChain.Reset();
+    s.context.Reset();
+    s.device.Reset();
+    return false;
+  }
+  if (FAILED(s.context->QueryInterface(s.context1.GetAddressOf()))) s.context1.Reset();
+  if (s.swapChain) {
+    ComPtr<IDXGIFactory> factory;
+    if (SUCCEEDED(s.swapChain->GetParent(factory.GetAddressOf()))) {
+      factory->MakeWindowAssociation(window, DXGI_MWA_NO_ALT_ENTER);
+    }
+  }
+
+  ReportNotPorted("D3D11Device: the draw shaders and their input layout");
+  const ShaderCode clearVertex = ClearVertexShaderCode(), clearPixel = ClearPixelShaderCode();
+  const ShaderCode blitVertex = BlitVertexShaderCode(), blitPixel = BlitPixelShaderCode();
+  if (FAILED(hr = s.device->CreateVertexShader(clearVertex.text, clearVertex.size, nullptr,
+                                               s.clearVertexShader.GetAddressOf()))) {
+    error = FormatFailure("clear vertex shader", hr);
+    return false;
+  }
+  if (FAILED(hr = s.device->CreatePixelShader(clearPixel.text, clearPixel.size, nullptr,
+                                              s.clearPixelShader.GetAddressOf()))) {
+    error = FormatFailure("clear pixel shader", hr);
+    return false;
+  }
+  if (FAILED(hr = s.device->CreateVertexShader(blitVertex.text, blitVertex.size, nullptr,
+                                               s.blitVertexShader.GetAddressOf()))) {
+    error = FormatFailure("blit vertex shader", hr);
+    return false;
+  }
+  if (FAILED(hr = s.device->CreatePixelShader(blitPixel.text, blitPixel.size, nullptr,
+                                              s.blitPixelShader.GetAddressOf()))) {
+    error = FormatFailure("blit pixel shader", hr);
+    return false;
+  }
+
+  D3D11_SAMPLER_DESC sampler{};
+  sampler.Filter = D3D11_FILTER_MIN_MAG_MIP_LINEAR;
+  sampler.AddressU = sampler.AddressV = sampler.AddressW = D3D11_TEXTURE_ADDRESS_CLAMP;
+  sampler.MaxAnisotropy = 1;
+  sampler.ComparisonFunc = D3D11_COMPARISON_NEVER;
+  sampler.MaxLOD = D3D11_FLOAT32_MAX;
+  s.device->CreateSamplerState(&sampler, s.linearSampler.GetAddressOf());
+  sampler.Filter = D3D11_FILTER_MIN_MAG_MIP_POINT;
+  s.device->CreateSamplerState(&sampler, s.pointSampler.GetAddressOf());
+
+  D3D11_RASTERIZER_DESC rasterizer{};
+  rasterizer.FillMode = D3D11_FILL_SOLID;
+  rasterizer.CullMode = D3D11_CULL_NONE;
+  s.device->CreateRasterizerState(&rasterizer, s.blitRasterizer.GetAddressOf());
+
+  D3D11_BUFFER_DESC constants{kDrawConstantBytes, D3D11_USAGE_DYNAMIC, D3D11_BIND_CONSTANT_BUFFER,
+                              D3D11_CPU_ACCESS_WRITE, 0, 0};
+  s.device->CreateBuffer(&constants, nullptr, s.drawConstants.GetAddressOf());
+  constants.ByteWidth = kClearConstantBytes;
+  s.device->CreateBuffer(&constants, nullptr, s.clearConstants.GetAddressOf());
+
+  const std::uint32_t white = 0xFFFFFFFFu;
+  D3D11_TEXTURE2D_DESC whiteDesc{1, 1, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_IMMUTABLE,
+                                 D3D11_BIND_SHADER_RESOURCE, 0, 0};
+  const D3D11_SUBRESOURCE_DATA whiteData{&white, 4, 0};
+  ComPtr<ID3D11Texture2D> whiteTexture;
+  if (SUCCEEDED(s.device->CreateTexture2D(&whiteDesc, &whiteData, whiteTexture.GetAddressOf()))) {
+    s.device->CreateShaderResourceView(whiteTexture.Get(), nullptr, s.whiteView.GetAddressOf());
+  }
+
+  if (!GetColorTarget(GetDefaultColorSurface()) || !GetDepthTarget(GetDefaultDepthSurface())) {
+    error = "the back-buffer targets could not be made";
+    return false;
+  }
+  SetRenderScale(s.automaticScale ? 0.0 : s.requestedScale);
+  return true;
+}
+
+void D3D11Device::SetRenderScale(double scale) {
+  State& s = *d3d_;
+  s.automaticScale = scale <= 0.0;
+  s.requestedScale = s.automaticScale ? 1.0 : scale;
+  if (!s.device) return;
+  if (!s.automaticScale) {
+    ApplyRenderScale(scale, scale);
+    return;
+  }
+  if (!s.swapChain) {
+    ApplyRenderScale(1.0, 1.0);
+    return;
+  }
+  const XD3DResource* surface = GetDefaultColorSurface();
+  const double lw = surface ? std::max<std::uint32_t>(1, surface->width) : 1;
+  const double lh = surface ? std::max<std::uint32_t>(1, surface->height) : 1;
+  const double w = s.windowWidth, h = s.windowHeight;
+  const double fit = std::min(w / lw, h / lh);
+  // An axis that comes within a pixel of the window is stretched to meet it exactly.
+  const double sx = std::abs(std::round(fit * lw) - w) <= 1.0 ? w / lw : fit;
+  const double sy = std::abs(std::round(fit * lh) - h) <= 1.0 ? h / lh : fit;
+  ApplyRenderScale(sx, sy);
+}
+
+void D3D11Device::ApplyRenderScale(double sx, double sy) {
+  State& s = *d3d_;
+  if (!s.device) return;
+
+  // Targets larger than the device's largest texture cannot be made: the scale shrinks,
+  // keeping its aspect, until the largest target fits.
+  const double limit = s.device->GetFeatureLevel() == D3D_FEATURE_LEVEL_10_0 ? D3D10_REQ_TEXTURE2D_U_OR_V_DIMENSION
+                                                                              : D3D11_REQ_TEXTURE2D_U_OR_V_DIMENSION;
+  double largestWidth = 1, largestHeight = 1;
+  for (const auto& [resource, target] : s.targets) {
+    largestWidth = std::max<double>(largestWidth, target.logicalWidth);
+    largestHeight = std::max<double>(largestHeight, target.logicalHeight);
+  }
+  const double fit = std::min(limit / (largestWidth * sx), limit / (largestHeight * sy));
+  if (fit < 1.0) {
+    sx *= fit;
+    sy *= fit;
+  }
+
+  if (sx == s.scaleX && sy == s.scaleY) return;
+  s.scaleX = sx;
+  s.scaleY = sy;
+  UnbindTargets();
+  for (auto& [resource, target] : s.targets) {
+    Target rebuilt;
+    if (!CreateTarget(*resource, target.depth, rebuilt)) continue;
+    if (target.shaderResourceView && rebuilt.renderTargetView) {
+      const D3D11_VIEWPORT viewport{0, 0, static_cast<float>(rebuilt.scaledWidth),
+                                    static_cast<float>(rebuilt.scaledHeight), 0, 1};
+      Blit(rebuilt.renderTargetView.Get(), viewport, target.shaderResourceView.Get(), s.linearSampler.Get());
+    }
+    target = std::move(rebuilt);
+  }
+}
+
+void D3D11Device::SetPresentFilter(int filter) { d3d_->presentFilter = filter; }
+
+void D3D11Device::Resize(std::uint32_t width, std::uint32_t height) {
+  State& s = *d3d_;
+  if (!s.swapChain || width == 0 || height == 0 || (width == s.windowWidth && height == s.windowHeight)) return;
+  s.backBufferView.Reset();
+  UnbindTargets();
+  if (SUCCEEDED(s.swapChain->ResizeBuffers(0, width, height, DXGI_FORMAT_UNKNOWN, 0))) {
+    s.windowWidth = width;
+    s.windowHeight = height;
+  }
+  if (s.automaticScale) SetRenderScale(0.0);
+}
+
+void D3D11Device::UnbindTargets() {
+  if (d3d_->context) d3d_->context->OMSetRenderTargets(0, nullptr, nullptr);
+}
+
+D3D11Device::Target* D3D11Device::GetColorTarget(XD3DResource* surface) {
+  if (!surface) return nullptr;
+  return FindOrCreateTarget(surface->parent ? surface->parent : surface, false);
+}
+
+D3D11Device::Target* D3D11Device::GetDepthTarget(XD3DResource* surface) {
+  if (!surface) return nullptr;
+  return FindOrCreateTarget(surface, true);
+}
+
+D3D11Device::Target* D3D11Device::FindOrCreateTarget(XD3DResource* key, bool depth) {
+  State& s = *d3d_;
+  if (auto found = s.targets.find(key); found != s.targets.end()) return &found->second;
+  if (!s.device) return nullptr;
+  Target target;
+  if (!CreateTarget(*key, depth, target)) return nullptr;
+  return &s.targets.emplace(key, std::move(target)).first->second;
+}
+
+bool D3D11Device::CreateTarget(const XD3DResource& resource, bool depth, Target& target) const {
+  const State& s = *d3d_;
+  target = Target{};
+  target.depth = depth;
+  target.logicalWidth = std::max<std::uint32_t>(1, resource.width);
+  target.logicalHeight = std::max<std::uint32_t>(1, resource.height);
+  target.scaledWidth = ScaledSize(target.logicalWidth, s.scaleX);
+  target.scaledHeight = ScaledSize(target.logicalHeight, s.scaleY);
+
+  D3D11_TEXTURE2D_DESC desc{target.scaledWidth,
+                            target.scaledHeight,
+                            1,
+                            1,
+                            depth ? DXGI_FORMAT_D24_UNORM_S8_UINT : DXGI_FORMAT_R8G8B8A8_UNORM,
+                            {1, 0},
+                            D3D11_USAGE_DEFAULT,
+                            depth ? UINT{D3D11_BIND_DEPTH_STENCIL}
+                                  : UINT{D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE},
+                            0,
+                            0};
+  if (FAILED(s.device->CreateTexture2D(&desc, nullptr, target.texture.GetAddressOf()))) return false;
+  if (depth) {
+    return SUCCEEDED(s.device->CreateDepthStencilView(target.texture.Get(), nullptr,
+                                                      target.depthStencilView.GetAddressOf()));
+  }
+  return SUCCEEDED(s.device->CreateRenderTargetView(target.texture.Get(), nullptr,
+                                                    target.renderTargetView.GetAddressOf())) &&
+         SUCCEEDED(s.device->CreateShaderResourceView(target.texture.Get(), nullptr,
+                                                      target.shaderResourceView.GetAddressOf()));
+}
+
+void D3D11Device::Blit(ID3D11RenderTargetView* target, const D3D11_VIEWPORT& viewport,
+                       ID3D11ShaderResourceView* source, ID3D11SamplerState* sampler) {
+  State& s = *d3d_;
+  ID3D11DeviceContext* context = s.context.Get();
+  if (!context) return;
+  ID3D11ShaderResourceView* const none[kBlitSlot + 1] = {};
+  context->PSSetShaderResources(0, kBlitSlot + 1, none);
+  context->OMSetRenderTargets(1, &target, nullptr);
+  context->RSSetViewports(1, &viewport);
+  context->RSSetState(s.blitRasterizer.Get());
+  context->OMSetBlendState(nullptr, nullptr, D3D11_DEFAULT_SAMPLE_MASK);
+  context->OMSetDepthStencilState(nullptr, 0);
+  context->IASetInputLayout(nullptr);
+  context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
+  context->VSSetShader(s.blitVertexShader.Get(), nullptr, 0);
+  context->PSSetShader(s.blitPixelShader.Get(), nullptr, 0);
+  context->PSSetShaderResources(kBlitSlot, 1, &source);
+  context->PSSetSamplers(kBlitSlot, 1, &sampler);
+  context->Draw(4, 0);
+  context->PSSetShaderResources(kBlitSlot, 1, none);
+  context->OMSetRenderTargets(0, nullptr, nullptr);
+}
+
+void D3D11Device::Present() {
+  XD3DDevice::Present();
+  State& s = *d3d_;
+  if (!s.device || !s.swapChain) return;
+  Target* color = GetColorTarget(GetDefaultColorSurface());
+  if (!color) return;
+  if (!s.backBufferView) {
+    ComPtr<ID3D11Texture2D> buffer;
+    if (SUCCEEDED(s.swapChain->GetBuffer(0, buffer.GetAddressOf()))) {
+      s.device->CreateRenderTargetView(buffer.Get(), nullptr, s.backBufferView.GetAddressOf());
+    }
+  }
+  if (s.backBufferView) {
+    const float black[4] = {0, 0, 0, 1};
+    s.context->ClearRenderTargetView(s.backBufferView.Get(), black);
+    const double fit = std::min(static_cast<double>(s.windowHeight) / color->scaledHeight,
+                                static_cast<double>(s.windowWidth) / color->scaledWidth);
+    const std::uint32_t w = ScaledSize(color->scaledWidth, fit);
+    const std::uint32_t h = ScaledSize(color->scaledHeight, fit);
+    const D3D11_VIEWPORT viewport{static_cast<float>((s.windowWidth - std::min(w, s.windowWidth)) / 2),
+                                  static_cast<float>((s.windowHeight - std::min(h, s.windowHeight)) / 2),
+                                  static_cast<float>(w),
+                                  static_cast<float>(h),
+                                  0,
+                                  1};
+    Blit(s.backBufferView.Get(), viewport, color->shaderResourceView.Get(),
+         s.presentFilter == 1 ? s.pointSampler.Get() : s.linearSampler.Get());
+  }
+  s.swapChain->Present(1, 0);
+}
+
+void D3D11Device::Clear(std::uint32_t rectCount, const XD3DRect* rects, std::uint32_t flags, std::uint32_t color,
+                        float z, std::uint32_t stencil) {
+  XD3DDevice::Clear(rectCount, rects, flags, color, z, stencil);
+  State& s = *d3d_;
+  if (!s.device) return;
+  Target* target = GetColorTarget(state_.colorTarget);
+  if (!target) return;
+
+  const XD3DViewport& vp = state_.viewport;
+  std::int64_t x1 = vp.x, y1 = vp.y, x2 = std::int64_t{vp.x} + vp.width, y2 = std::int64_t{vp.y} + vp.height;
+  if (rects && rectCount != 0) {
+    x1 = rects[0].x1;
+    y1 = rects[0].y1;
+    x2 = rects[0].x2;
+    y2 = rects[0].y2;
+  }
+  if (rectCount > 1) ReportNotPorted("D3D11Device::Clear: more than one rectangle");
+  const bool full = x1 <= 0 && y1 <= 0 && x2 >= target->logicalWidth && y2 >= target->logicalHeight;
+
+  if ((flags & 0xF0) != 0) {
+    float rgba[4];
+    Unpack(color, rgba);
+    if (full) {
+      s.context->ClearRenderTargetView(target->renderTargetView.Get(), rgba);
+    } else if (s.context1) {
+      const double sx = static_cast<double>(target->scaledWidth) / target->logicalWidth;
+      const double sy = static_cast<double>(target->scaledHeight) / target->logicalHeight;
+      const D3D11_RECT rect{static_cast<LONG>(std::round(x1 * sx)), static_cast<LONG>(std::round(y1 * sy)),
+                            static_cast<LONG>(std::round(x2 * sx)), static_cast<LONG>(std::round(y2 * sy))};
+      s.context1->ClearView(target->renderTargetView.Get(), rgba, &rect, 1);
+    }
+  }
+
+  Target* depth = GetDepthTarget(state_.depthTarget);
+  if ((flags & 3) == 0 || !depth) return;
+  if (full) {
+    s.context->ClearDepthStencilView(depth->depthStencilView.Get(), flags & 3, z,
+                                     static_cast<std::uint8_t>(stencil & 255));
+    return;
+  }
+
+  const float w = static_cast<float>(target->logicalWidth), h = static_cast<float>(target->logicalHeight);
+  const ClearConstants constants{{static_cast<float>(x1) / w * 2 - 1, 1 - static_cast<float>(y1) / h * 2,
+                                  static_cast<float>(x2) / w * 2 - 1, 1 - static_cast<float>(y2) / h * 2},
+                                 {0, 0, 0, 0},
+                                 {z, 0, 0, 0}};
+  D3D11_MAPPED_SUBRESOURCE mapped;
+  if (SUCCEEDED(s.context->Map(s.clearConstants.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) {
+    std::memcpy(mapped.pData, &constants, sizeof constants);
+    s.context->Unmap(s.clearConstants.Get(), 0);
+  }
+
+  D3D11_DEPTH_STENCIL_DESC depthDesc{};
+  depthDesc.DepthEnable = (flags & 1) != 0;
+  depthDesc.DepthWriteMask = (flags & 1) != 0 ? D3D11_DEPTH_WRITE_MASK_ALL : D3D11_DEPTH_WRITE_MASK_ZERO;
+  depthDesc.DepthFunc = D3D11_COMPARISON_ALWAYS;
+  depthDesc.StencilEnable = (flags & 2) != 0;
+  depthDesc.StencilReadMask = depthDesc.StencilWriteMask = 255;
+  depthDesc.FrontFace = {D3D11_STENCIL_OP_REPLACE, D3D11_STENCIL_OP_REPLACE, D3D11_STENCIL_OP_REPLACE,
+                         D3D11_COMPARISON_ALWAYS};
+  depthDesc.BackFace = depthDesc.FrontFace;
+  const D3D11_BLEND_DESC blendDesc{};
+  D3D11_RASTERIZER_DESC rasterizerDesc{};
+  rasterizerDesc.FillMode = D3D11_FILL_SOLID;
+  rasterizerDesc.CullMode = D3D11_CULL_NONE;
+  ComPtr<ID3D11DepthStencilState> depthState;
+  ComPtr<ID3D11BlendState> blendState;
+  ComPtr<ID3D11RasterizerState> rasterizerState;
+  s.device->CreateDepthStencilState(&depthDesc, depthState.GetAddressOf());
+  s.device->CreateBlendState(&blendDesc, blendState.GetAddressOf());
+  s.device->CreateRasterizerState(&rasterizerDesc, rasterizerState.GetAddressOf());
+
+  ID3D11DeviceContext* context = s.context.Get();
+  ID3D11RenderTargetView* view = target->renderTargetView.Get();
+  context->OMSetRenderTargets(1, &view, depth->depthStencilView.Get());
+  const D3D11_VIEWPORT viewport{0, 0, static_cast<float>(target->scaledWidth),
+                                static_cast<float>(target->scaledHeight), 0, 1};
+  context->RSSetViewports(1, &viewport);
+  context->RSSetState(rasterizerState.Get());
+  context->OMSetBlendState(blendState.Get(), nullptr, D3D11_DEFAULT_SAMPLE_MASK);
+  context->OMSetDepthStencilState(depthState.Get(), stencil & 255);
+  context->IASetInputLayout(nullptr);
+  context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
+  context->VSSetShader(s.clearVertexShader.Get(), nullptr, 0);
+  context->PSSetShader(s.clearPixelShader.Get(), nullptr, 0);
+  ID3D11Buffer* buffer = s.clearConstants.Get();
+  context->VSSetConstantBuffers(1, 1, &buffer);
+  context->PSSetConstantBuffers(1, 1, &buffer);
+  context->Draw(4, 0);
+}
+
+void D3D11Device::DrawVertices(std::uint32_t primitiveType, std::uint32_t startVertex, std::uint32_t vertexCount) {
+  XD3DDevice::DrawVertices(primitiveType, startVertex, vertexCount);
+  ReportNotPorted("D3D11Device::DrawVertices (the draw path)");
+}
+
+void D3D11Device::DrawIndexedVertices(std::uint32_t primitiveType, std::uint32_t indexCount,
+                                      const std::uint16_t* indices) {
+  XD3DDevice::DrawIndexedVertices(primitiveType, indexCount, indices);
+  ReportNotPorted("D3D11Device::DrawIndexedVertices (the draw path)");
+}
+
+ID3D11ShaderResourceView* D3D11Device::GetTextureView(XD3DResource* texture) {
+  State& s = *d3d_;
+  if (!texture) return nullptr;
+  if (!s.device) return s.whiteView.Get();
+  if (texture->renderTarget) {
+    Target* target = GetColorTarget(texture);
+    return target && target->shaderResourceView ? target->shaderResourceView.Get() : s.whiteView.Get();
+  }
+  if (texture->format == kFormatYuy2) return GetVideoTextureView(texture);
+  auto [found, made] = s.textures.try_emplace(texture);
+  State::TextureEntry& entry = found->second;
+  if (!made) return entry.view.Get();
+
+  DecodedImage image;
+  bool decoded = false;
+  if (texture->levels != 0 &&
+      std::any_of(texture->bytes.begin(), texture->bytes.end(), [](std::uint8_t b) { return b != 0; })) {
+    decoded = DecodeXboxTexture(*texture, image);
+  }
+  if (!decoded && texture->sourceObject && texture->sourceObject->GetClassName() == "NiSourceTexture") {
+    const auto* source = static_cast<const ni::NiSourceTexture*>(texture->sourceObject);
+    if (source->pixelData) decoded = DecodePixelData(*source->pixelData, image, nullptr);
+  }
+  if (!decoded) {
+    ReportNotPorted("D3D11Device: a texture without decodable pixel data (white)");
+    entry.view = s.whiteView;
+    return entry.view.Get();
+  }
+  entry.view = CreateImageView(image);
+  if (!entry.view) {
+    ReportNotPorted("D3D11Device: a texture the device cannot create (white)");
+    entry.view = s.whiteView;
+  }
+  return entry.view.Get();
+}
+
+ComPtr<ID3D11ShaderResourceView> D3D11Device::CreateImageView(const DecodedImage& image) {
+  State& s = *d3d_;
+  const bool blocks = image.kind != DecodedKind::kRgba8;
+  if (image.width == 0 || image.height == 0) return {};
+  if (blocks && (image.width % 4 != 0 || image.height % 4 != 0)) return {};
+  const std::uint64_t blockBytes = image.kind == DecodedKind::kBc1 ? 8 : 16;
+
+  std::vector<D3D11_SUBRESOURCE_DATA> levels;
+  for (std::size_t i = 0; i < image.levels.size(); ++i) {
+    const std::uint32_t w = HalvedSize(image.width, i), h = HalvedSize(image.height, i);
+    if (blocks && i > 0 && w < 4) break;
+    const std::uint64_t pitch = blocks ? blockBytes * std::max<std::uint64_t>(1, (w + 3) / 4) : std::uint64_t{w} * 4;
+    const std::uint64_t rows = blocks ? std::max<std::uint64_t>(1, (h + 3) / 4) : h;
+    // Scene pixel data names its own level sizes; a level shorter than the chain needs
+    // ends the upload rather than be read past its end.
+    if (image.levels[i].size() < pitch * rows) break;
+    levels.push_back({image.levels[i].data(), static_cast<UINT>(pitch), 0});
+  }
+  if (levels.empty()) return {};
+
+  const DXGI_FORMAT format = image.kind == DecodedKind::kBc1   ? DXGI_FORMAT_BC1_UNORM
+                             : image.kind == DecodedKind::kBc2 ? DXGI_FORMAT_BC2_UNORM
+                             : image.kind == DecodedKind::kBc3 ? DXGI_FORMAT_BC3_UNORM
+                                                               : DXGI_FORMAT_R8G8B8A8_UNORM;
+  const D3D11_TEXTURE2D_DESC desc{image.width, image.height, static_cast<UINT>(levels.size()), 1, format, {1, 0},
+                                  D3D11_USAGE_IMMUTABLE, D3D11_BIND_SHADER_RESOURCE, 0, 0};
+  ComPtr<ID3D11Texture2D> texture;
+  ComPtr<ID3D11ShaderResourceView> view;
+  if (SUCCEEDED(s.device->CreateTexture2D(&desc, levels.data(), texture.GetAddressOf()))) {
+    s.device->CreateShaderResourceView(texture.Get(), nullptr, view.GetAddressOf());
+  }
+  return view;
+}
+
+ID3D11ShaderResourceView* D3D11Device::GetVideoTextureView(XD3DResource* texture) {
+  State& s = *d3d_;
+  if (!texture) return nullptr;
+  if (!s.device) return s.whiteView.Get();
+  State::TextureEntry& entry = s.textures[texture];
+  const std::uint32_t width = texture->width & ~1u, height = texture->height;
+  // Frames are written at the texture's own row pitch; an odd last texel has no pair and
+  // is left out.
+  const std::uint64_t pitch = std::uint64_t{texture->width} * 2;
+  if (texture->width <= 1 || height == 0 || texture->bytes.size() < (height - 1) * pitch + std::uint64_t{width} * 2) {
+    return s.whiteView.Get();
+  }
+  if (!entry.texture) {
+    const D3D11_TEXTURE2D_DESC desc{width, height, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0},
+                                    D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0, 0};
+    if (FAILED(s.device->CreateTexture2D(&desc, nullptr, entry.texture.GetAddressOf())) ||
+        FAILED(s.device->CreateShaderResourceView(entry.texture.Get(), nullptr, entry.view.GetAddressOf()))) {
+      entry.texture.Reset();
+      entry.view.Reset();
+      return s.whiteView.Get();
+    }
+    entry.uploadedCounter = texture->changeCounter - 1;
+  }
+  if (texture->changeCounter != entry.uploadedCounter) {
+    entry.uploadedCounter = texture->changeCounter;
+    std::vector<std::uint8_t> texels(std::size_t{width} * height * 4);
+    std::uint8_t* out = texels.data();
+    for (std::uint32_t row = 0; row < height; ++row) {
+      const std::uint8_t* source = texture->bytes.data() + row * pitch;
+      for (std::uint32_t pair = 0; pair < width / 2; ++pair, source += 4, out += 8) {
+        const std::uint8_t y0 = source[0], u = source[1], y1 = source[2], v = source[3];
+        const std::uint8_t two[8] = {y0, u, v, 255, y1, u, v, 255};
+        std::memcpy(out, two, 8);
+      }
+    }
+    s.context->UpdateSubresource(entry.texture.Get(), 0, nullptr, texels.data(), width * 4, 0);
+  }
+  return entry.view.Get();
+}
+
+bool D3D11Device::DecodeXboxTexture(const XD3DResource& texture, DecodedImage& image) const {
+  const std::uint32_t format = texture.format;
+  const bool blocks = format == kFormatDxt1 || format == kFormatDxt3 || format == kFormatDxt5;
+  ChannelMasks masks{};
+  std::uint32_t texelBytes = 0;
+  if (!blocks && !MasksOf(format, masks, texelBytes)) return false;
+
+  image = DecodedImage{};
+  image.kind = format == kFormatDxt1   ? DecodedKind::kBc1
+               : format == kFormatDxt3 ? DecodedKind::kBc2
+               : format == kFormatDxt5 ? DecodedKind::kBc3
+                                       : DecodedKind::kRgba8;
+  image.width = texture.width;
+  image.height = texture.height;
+  const std::uint64_t available = texture.bytes.size();
+  std::uint64_t offset = 0;
+  for (std::uint32_t i = 0; i < std::max<std::uint32_t>(texture.levels, 1); ++i) {
+    const std::uint32_t w = HalvedSize(texture.width, i), h = HalvedSize(texture.height, i);
+    const std::uint64_t size = SurfaceSize(format, w, h);
+    if (offset + size > available) return false;
+    const std::uint8_t* level = texture.bytes.data() + offset;
+    if (blocks) {
+      image.levels.emplace_back(level, level + size);
+    } else {
+      // The level size comes from the executable's texel-size table; the texels read here
+      // must lie inside the texture whatever that table says.
+      if (offset + std::uint64_t{w} * h * texelBytes > available) return false;
+      std::vector<std::uint8_t> out(std::size_t{w} * h * 4);
+      for (std::uint32_t y = 0; y < h; ++y) {
+        for (std::uint32_t x = 0; x < w; ++x) {
+          const std::uint8_t* texel = level + std::uint64_t{SwizzledTexelIndex(x, y, w, h)} * texelBytes;
+          std::uint32_t pixel = texel[0] | (texel[1] << 8);
+          if (texelBytes == 4) pixel |= (std::uint32_t{texel[2]} << 16) | (std::uint32_t{texel[3]} << 24);
+          std::uint8_t* rgba = &out[(std::size_t{y} * w + x) * 4];
+          rgba[0] = ExpandChannel(pixel, masks.r, 0);
+          rgba[1] = ExpandChannel(pixel, masks.g, 0);
+          rgba[2] = ExpandChannel(pixel, masks.b, 0);
+          rgba[3] = ExpandChannel(pixel, masks.a, 255);
+        }
+      }
+      image.levels.push_back(std::move(out));
+    }
+    offset += size;
+  }
+  return true;
+}
+
+void D3D11Device::OnResourceFreed(XD3DResource* resource) {
+  d3d_->targets.erase(resource);
+  d3d_->textures.erase(resource);
+}
+
+double D3D11Device::GetScaleX() const { return d3d_->scaleX; }
+double D3D11Device::GetScaleY() const { return d3d_->scaleY; }
+std::uint32_t D3D11Device::GetWindowWidth() const { return d3d_->windowWidth; }
+std::uint32_t D3D11Device::GetWindowHeight() const { return d3d_->windowHeight; }
+ID3D11Device* D3D11Device::GetD3DDevice() const { return d3d_->device.Get(); }
+ID3D11DeviceContext* D3D11Device::GetContext() const { return d3d_->context.Get(); }
+IDXGISwapChain* D3D11Device::GetSwapChain() const { return d3d_->swapChain.Get(); }
+ID3D11ShaderResourceView* D3D11Device::GetWhiteView() const { return d3d_->whiteView.Get(); }
+
+}  // namespace zov::render::xd3d
