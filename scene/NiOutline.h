@@ -26,6 +26,11 @@ class NiOutline : public NiNode {
   std::vector<NiPointer<NiGeometry>> outlinedGeometry;
   std::vector<float> zPriorities;  // one per outlined geometry
 
+  // Where a renderer writes the world vertices of the outlined geometry it draws now
+  // (room: how many fit); null outside an outlined geometry's visit.
+  static NiPoint3* GetVertexTarget(std::size_t& room);
+  static void ClearVertexTarget();
+
  protected:
   ~NiOutline() override;
 };
