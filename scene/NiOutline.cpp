@@ -7,24 +7,6 @@
 
 namespace zov::ni {
 
-namespace {
-
-// Where the renderer writes the world vertices of the geometry being visited.
-NiPoint3* vertexTarget = nullptr;
-std::size_t vertexTargetRoom = 0;
-
-}  // namespace
-
-NiPoint3* NiOutline::GetVertexTarget(std::size_t& room) {
-  room = vertexTargetRoom;
-  return vertexTarget;
-}
-
-void NiOutline::ClearVertexTarget() {
-  vertexTarget = nullptr;
-  vertexTargetRoom = 0;
-}
-
 NiOutline::NiOutline() = default;
 NiOutline::~NiOutline() = default;
 

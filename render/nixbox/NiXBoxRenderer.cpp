@@ -25,6 +25,7 @@
 #include "scene/NiSkinInstance.h"
 #include "scene/NiTexturingProperty.h"
 #include "scene/NiTimeController.h"
+#include "shell/LogicalScreen.h"
 
 namespace zov::render::nixbox {
 
@@ -162,6 +163,7 @@ NiXBoxRenderer::NiXBoxRenderer(xd3d::XD3DDevice* device)
   pipeline_ = std::make_unique<NiXBoxTexturePipeline>(device_, renderState_.get(), textureManager_.get());
   screenPolygonData_ = std::make_unique<NiGeometryBufferData>();
   screenPolygonChip_ = std::make_unique<NiXBoxChip>();
+  ni::NiOutline::SetLogicalScreenWidth(&game::app::LogicalScreenWidth);
   ReportNotPorted("NiXBoxRenderer factory 0x0014C200: the pixel shader 0x001477D0, the default camera data");
 }
 
