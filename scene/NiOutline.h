@@ -48,6 +48,9 @@ class NiOutline : public NiNode {
   // Hands the current batch to the camera.
   static void FlushBatch(NiCamera* camera);
 
+  // Puts an NiOutline above the geometry children of every node of the subtree.
+  static void InsertOutlines(NiAVObject* object);
+
   void OnVisible(NiCullContext& context) override;
   // The outlined geometry and a new edge graph built from where it is now.
   void BuildData();

@@ -211,6 +211,43 @@ void NiOutline::FlushBatch(NiCamera* camera) {
   currentUsed = 0;
 }
 
+void NiOutline::InsertOutlines(NiAVObject* object) {
+  auto* node = dynamic_cast<NiNode*>(object);
+  if (!node) return;
+  const NiPointer<NiNode> hold(node);
+  const std::uint32_t slots = node->GetArrayCount();
+  bool outlinable = false;
+  for (std::uint32_t i = 0; i < slots; ++i) {
+    const NiAVObject* child = node->GetAt(i);
+    outlinable = outlinable || (child && IsOutlinable(child));
+  }
+  NiNode* current = node;
+  NiPointer<NiOutline> outline;
+  if (outlinable) {
+    outline = NiNew<NiOutline>();
+    if (node->controllers) {
+      // An animated node keeps its transform and controllers; the outline goes between
+      // it and its former children.
+      for (std::uint32_t i = 0; i < slots; ++i) {
+        NiAVObject* child = node->GetAt(i);
+        if (!child) continue;
+        const NiPointer<NiAVObject> moved = node->DetachChild(child);
+        outline->AttachChild(moved.Get(), true);
+      }
+      node->AttachChild(outline.Get(), true);
+    } else {
+      node->CopyInto(outline.Get());
+      if (NiNode* parent = node->GetParent()) {
+        parent->DetachChild(node);
+        parent->AttachChild(outline.Get(), true);
+      }
+    }
+    outline->BuildData();
+    current = outline.Get();
+  }
+  for (std::uint32_t j = 0; j < slots; ++j) InsertOutlines(current->GetAt(j));
+}
+
 void NiOutline::CollectGeometry() {
   if (!outlinedGeometry.empty()) return;
   for (const NiPointer<NiAVObject>& child : GetChildren()) {

@@ -168,3 +168,29 @@ TEST_F(NiOutlineTest, AVertexBehindTheEyeDropsItsEdges) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NiOutlineInsertTest, OutlinesGoAboveGeometryAndLeaveAParentlessRootAlone) {
+  auto parent = NiNew<zov::ni::NiNode>();
+  auto holder = NiNew<zov::ni::NiNode>();
+  auto shape = MakeCube();
+  holder->AttachChild(shape.Get());
+  parent->AttachChild(holder.Get());
+  parent->UpdateDownward(0.0f, true);
+  NiOutline::InsertOutlines(parent.Get());
+  auto* inserted = parent->GetAt(0);
+  ASSERT_NE(inserted, nullptr);
+  EXPECT_EQ(inserted->GetClassName(), "NiOutline");
+  EXPECT_EQ(static_cast<NiOutline*>(inserted)->outlinedGeometry.size(), 1u);
+  EXPECT_EQ(holder->GetParent(), nullptr) << "the copy took the holder's place";
+
+  auto root = NiNew<zov::ni::NiNode>();
+  auto alone = MakeCube();
+  root->AttachChild(alone.Get());
+  NiOutline::InsertOutlines(root.Get());
+  EXPECT_EQ(root->GetAt(0), alone.Get());
+  EXPECT_EQ(alone->GetParent(), root.Get());
+}
+
+}  // namespace
