@@ -98,11 +98,11 @@ void BM_RendererFrame(benchmark::State& state) {
   for (auto& shape : shapes) renderer.PrecacheGeometry(shape.Get(), true);
   auto camera = NiNew<NiCamera>();
   camera->world.translation = {0.0f, 0.0f, -30.0f};
-  // Direction +z, up +y, right +x as the rotation's columns.
+  // Direction +z, up +y, right -x as the rotation's columns.
   camera->world.rotation.m[0][0] = 0.0f;
   camera->world.rotation.m[2][0] = 1.0f;
   camera->world.rotation.m[1][1] = 1.0f;
-  camera->world.rotation.m[0][2] = 1.0f;
+  camera->world.rotation.m[0][2] = -1.0f;
   camera->world.rotation.m[2][2] = 0.0f;
   camera->frustum = {-0.8f, 0.8f, 0.6f, -0.6f, 1.0f, 1000.0f};
   camera->UpdateWorldData();

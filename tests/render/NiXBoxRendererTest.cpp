@@ -15,7 +15,9 @@
 #include "scene/NiScreenTexture.h"
 #include "scene/NiSkinData.h"
 #include "scene/NiSkinInstance.h"
+#include "scene/NiStream.h"
 #include "shell/LogicalScreen.h"
+#include "tests/fixtures/NifSampleScene.h"
 #include "tests/render/RendererTestKit.h"
 
 namespace {
@@ -361,6 +363,39 @@ TEST_F(NiXBoxRendererTest, ScreenTexturesWrapIntoTheTargetAtFourByThree) {
   std::memcpy(&x4, renderData->chip->buffer->bytes.data() + renderData->chip->offset + 28 * 4, 4);
   EXPECT_FLOAT_EQ(x0, 59.5f);
   EXPECT_FLOAT_EQ(x4, 629.5f);
+}
+
+TEST_F(NiXBoxRendererTest, ASceneFileIsDrawnThroughACamera) {
+  // Every class the reader knows, skin, outline and texture effect included.
+  zov::fixtures::NifSampleSceneOptions options;
+  options.branches = 2;
+  options.verticesPerShape = 12;
+  const std::vector<std::uint8_t> file = zov::fixtures::WriteNifSampleScene(options);
+  zov::ni::NiStream stream;
+  ASSERT_TRUE(stream.Load(file.data(), file.size())) << stream.GetErrorText();
+  NiPointer<zov::ni::NiAVObject> root =
+      dynamic_cast<zov::ni::NiAVObject*>(stream.ResolveLinkID(stream.GetTopLevelLinkIds()[0]));
+  ASSERT_TRUE(root);
+  root->UpdateDownward(0.0f, true);
+  root->UpdateProperties();
+  root->UpdateEffects();
+  auto camera = NiNew<zov::ni::NiCamera>();
+  camera->world.translation = {0.0f, 0.0f, -50.0f};
+  camera->world.rotation.m[0][0] = 0.0f;  // direction +z, up +y, right -x
+  camera->world.rotation.m[2][0] = 1.0f;
+  camera->world.rotation.m[0][2] = -1.0f;
+  camera->world.rotation.m[2][2] = 0.0f;
+  camera->frustum = {-2.0f, 2.0f, 1.5f, -1.5f, 1.0f, 1000.0f};
+  camera->UpdateWorldData();
+  camera->UpdateWorldToClip();
+  camera->renderer = &R();
+  for (int frame = 0; frame < 2; ++frame) {
+    R().ClearBuffer(nullptr, 5);
+    camera->DrawScene(root.Get());
+    R().DisplayFrame();
+  }
+  EXPECT_FALSE(Draws().empty());
+  EXPECT_EQ(R().GetFrameCounter(), 2u);
 }
 
 }  // namespace
