@@ -3,6 +3,7 @@
 // any GPU back end.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -56,9 +57,19 @@ NiPointer<NiSourceTexture> MakeTexture(int seed) {
   return texture;
 }
 
+// The state-only device, counting what it is asked to draw.
+class CountingDevice : public render::xd3d::XD3DDevice {
+ public:
+  void DrawIndexedVertices(std::uint32_t type, std::uint32_t count, const std::uint16_t* indices) override {
+    ++draws;
+    XD3DDevice::DrawIndexedVertices(type, count, indices);
+  }
+  long long draws = 0;
+};
+
 void BM_RendererFrame(benchmark::State& state) {
   LoadXbe();
-  render::xd3d::XD3DDevice device;
+  CountingDevice device;
   device.SetBackBufferSize(1280, 960);
   render::nixbox::NiXBoxRenderer renderer(&device);
   std::vector<NiPointer<NiTexturingProperty>> texturings;
@@ -113,6 +124,8 @@ void BM_RendererFrame(benchmark::State& state) {
     camera->DrawScene(root.Get());
     renderer.DisplayFrame();
   }
+  state.counters["draws/frame"] =
+      static_cast<double>(device.draws) / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
   state.counters["meshes"] = kMeshes;
   state.counters["triangles"] = kMeshes * kTrianglesPerMesh;
 }
