@@ -13,6 +13,7 @@
 #include "render/nixbox/NiXBoxRenderState.h"
 #include "render/nixbox/NiXBoxStaticGroup.h"
 #include "render/nixbox/NiXBoxTextureManager.h"
+#include "render/nixbox/NiXBoxUnsharedGroup.h"
 #include "render/nixbox/NiXBoxTexturePipeline.h"
 #include "render/xd3d/XD3DDevice.h"
 #include "scene/NiCamera.h"
