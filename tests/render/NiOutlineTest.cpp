@@ -194,3 +194,58 @@ TEST(NiOutlineInsertTest, OutlinesGoAboveGeometryAndLeaveAParentlessRootAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NiOutlineBorderTest, AnOpenQuadShowsItsBorderOnlyWhereInteriorTextAsksForIt) {
+  for (bool interior : {false, true}) {
+    SCOPED_TRACE(interior);
+    RendererRig rig;
+    auto data = NiNew<zov::ni::NiTriShapeData>();
+    data->vertices = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+    data->triangleList = {0, 1, 2, 0, 2, 3};  // facing +z
+    data->vertexCount = 4;
+    data->triangleCount = 2;
+    data->modelBound.radius = 1.5f;
+    auto quad = NiNew<zov::ni::NiTriShape>();
+    quad->data = data;
+    if (interior) {
+      auto text = NiNew<zov::ni::NiStringExtraData>();
+      text->text = "NiData_OutlineInterior";
+      quad->extraData = text;
+    }
+    auto outline = NiNew<NiOutline>();
+    outline->AttachChild(quad.Get());
+    outline->UpdateDownward(0.0f, true);
+    outline->UpdateProperties();
+    outline->UpdateEffects();
+    outline->BuildData();
+    auto camera = NiNew<zov::ni::NiCamera>();
+    // At z = 10 looking down -z: direction, up, right as columns, right = direction x up.
+    camera->world.rotation.m[0][0] = 0.0f;
+    camera->world.rotation.m[2][0] = -1.0f;
+    camera->world.rotation.m[2][2] = 0.0f;
+    camera->world.rotation.m[0][2] = 1.0f;
+    camera->world.translation = {0.0f, 0.0f, 10.0f};
+    camera->frustum = {-0.5f, 0.5f, 0.375f, -0.375f, 1.0f, 100.0f};
+    camera->UpdateWorldData();
+    camera->UpdateWorldToClip();
+    camera->renderer = rig.renderer.get();
+    camera->DrawScene(outline.Get());
+    // The four border edges close into one polyline of five points; the diagonal between
+    // two facing triangles is never drawn.
+    EXPECT_EQ(rig.device.CallsStartingWith("DrawVertices").size(), interior ? 1u : 0u);
+    if (!interior) continue;
+    const auto* buffer = rig.device.GetState().streamSource;
+    ASSERT_NE(buffer, nullptr);
+    int opaque = 0;
+    for (std::size_t v = 0; v < 404; ++v) {
+      std::uint32_t color;
+      std::memcpy(&color, buffer->bytes.data() + v * 24 + 12, 4);
+      opaque += (color >> 24) != 0;
+    }
+    EXPECT_EQ(opaque, 8);
+  }
+}
+
+}  // namespace

@@ -150,4 +150,19 @@ TEST_F(NiXBoxTexturePipelineTest, AClippedShadowCutsAtItsPlaneSeenFromTheCamera)
   EXPECT_EQ(Pipeline().GetPass(1)->stages[1], &clip);
 }
 
+TEST_F(NiXBoxTexturePipelineTest, TheSameEffectStateDrawnAgainKeepsItsPreparedStages) {
+  auto shadow = MakeShadow(false);
+  auto effects = NiNew<zov::ni::NiDynamicEffectState>();
+  effects->textureEffects1.push_back(shadow.Get());
+  auto texturing = MakeTexturing({0});
+  Build(texturing.Get(), effects.Get());
+  ASSERT_EQ(Pipeline().GetShadowCount(), 1u);
+  shadow->on = 0;
+  Pipeline().SetupPasses(state.Get(), effects.Get(), 1);
+  EXPECT_EQ(Pipeline().GetShadowCount(), 1u) << "prepared once for the state";
+  Pipeline().BeginFrame();
+  Pipeline().SetupPasses(state.Get(), effects.Get(), 1);
+  EXPECT_EQ(Pipeline().GetShadowCount(), 0u) << "a new frame prepares again";
+}
+
 }  // namespace
