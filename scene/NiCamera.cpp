@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "scene/NiCullContext.h"
+#include "scene/NiOutline.h"
 #include "scene/NiRenderer.h"
 #include "scene/NiScreenPolygon.h"
 #include "scene/NiScreenTexture.h"
@@ -103,6 +104,7 @@ void NiCamera::DrawScene(NiAVObject* scene) {
     if (cull) NiCullContext(this).Process(scene);
     return;
   }
+  NiOutline::ResetFrame();
   renderer->SetCameraData(world.translation, worldDirection, worldUp, worldRight, frustum,
                           viewport);
   renderer->BeginFrame();
@@ -111,6 +113,7 @@ void NiCamera::DrawScene(NiAVObject* scene) {
     NiCullContext context(this);
     context.renderer = renderer;
     context.Process(scene);
+    NiOutline::FlushBatch(this);
     if (sorting) renderer->EndSorting(this);
     for (NiPointer<NiScreenPolygon>& polygon : screenPolygons) {
       if (!polygon || !polygon->strip || !polygon->afterScene) continue;

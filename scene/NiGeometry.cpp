@@ -1,4 +1,5 @@
 #include "scene/NiGeometry.h"
+#include <algorithm>
 
 #include "scene/NiDynamicEffectState.h"
 #include "scene/NiGeometryData.h"
@@ -64,6 +65,21 @@ void NiGeometry::VisitLinks(NiLinkVisitor& visitor) {
   NiAVObject::VisitLinks(visitor);
   visitor.Visit(data);
   visitor.Visit(skinInstance);
+}
+
+}  // namespace zov::ni
+
+namespace zov::ni {
+
+void NiGeometry::ComputeWorldVertices(float* out, std::size_t maxVertices) const {
+  if (!data || !out) return;
+  const std::size_t count = std::min<std::size_t>({data->vertexCount, data->vertices.size(), maxVertices});
+  for (std::size_t v = 0; v < count; ++v) {
+    const NiPoint3 p = world.rotation * (data->vertices[v] * world.scale) + world.translation;
+    out[3 * v] = p.x;
+    out[3 * v + 1] = p.y;
+    out[3 * v + 2] = p.z;
+  }
 }
 
 }  // namespace zov::ni

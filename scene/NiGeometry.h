@@ -28,6 +28,10 @@ class NiGeometry : public NiAVObject {
   // one is equal, so geometries with equal effect sets share one object.
   void PropagateEffectState(NiDynamicEffectState* incoming) override;
 
+  // The world positions of the data's vertices, at most maxVertices of them, as three
+  // floats each. Nothing without data or array.
+  void ComputeWorldVertices(float* out, std::size_t maxVertices) const;
+
   NiPointer<NiPropertyState> propertyState;
   NiPointer<NiDynamicEffectState> effectState;
   std::uint32_t dataLinkId = kNoLinkId;

@@ -69,6 +69,10 @@ class NiTriStripsData : public NiTriBasedGeomData {
   std::string_view GetClassName() const override { return "NiTriStripsData"; }
   void ReadFromStream(NiStream& stream) override;
 
+  // Filled by code that builds strips; the stream reader leaves them empty.
+  std::vector<std::uint16_t> stripLengths;
+  std::vector<std::uint16_t> stripIndices;  // the strips one after another
+
  protected:
   ~NiTriStripsData() override;
 };

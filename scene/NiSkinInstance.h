@@ -30,6 +30,8 @@ class NiSkinInstance : public NiObject {
   NiPointer<NiSkinData> skinData;
   NiAVObject* skeletonRoot = nullptr;
   std::vector<NiAVObject*> bones;  // in bone order; an entry may be null
+  // The renderer's frame counter when the vertices were last deformed.
+  std::uint32_t deformedFrame = 0xFFFFFFFF;
 
  protected:
   ~NiSkinInstance() override;

@@ -17,3 +17,14 @@ inline std::int32_t ChannelTimes255(float c) {
 }
 
 }  // namespace zov::render::nixbox
+
+namespace zov::render::nixbox {
+
+// 0xAARRGGBB with each channel rint(c x 255): to the nearest integer and not clamped, so
+// an out-of-range channel spills into its neighbour's bits as the device format does.
+inline std::uint32_t PackColorRounded(float r, float g, float b, float a) {
+  auto channel = [](float v) { return static_cast<std::uint32_t>(static_cast<std::int32_t>(std::rint(v * 255.0f))); };
+  return channel(a) << 24 | channel(r) << 16 | channel(g) << 8 | channel(b);
+}
+
+}  // namespace zov::render::nixbox

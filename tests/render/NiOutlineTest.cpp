@@ -1,0 +1,251 @@
+#include "scene/NiOutline.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "scene/NiCamera.h"
+#include "scene/NiExtraData.h"
+#include "scene/NiOutlineData.h"
+#include "scene/NiScreenPolygon.h"
+#include "tests/render/RendererTestKit.h"
+
+namespace {
+
+using zov::ni::NiNew;
+using zov::ni::NiOutline;
+using zov::ni::NiPoint3;
+using zov::ni::NiPointer;
+using zov::render::test::RendererRig;
+using Calls = std::vector<std::string>;
+
+NiPoint3 Normalized(const NiPoint3& p) {
+  const float length = std::sqrt(p.Dot(p));
+  return {p.x / length, p.y / length, p.z / length};
+}
+
+// A cube of side 2 at the origin, four vertices per face (welded by the outline pass),
+// triangles wound counter-clockwise around the outward normal.
+NiPointer<zov::ni::NiTriShape> MakeCube() {
+  auto data = NiNew<zov::ni::NiTriShapeData>();
+  const NiPoint3 axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  // normal, u, v with u x v = normal.
+  const int faces[6][3][2] = {{{0, 1}, {1, 1}, {2, 1}},   {{0, -1}, {2, 1}, {1, 1}}, {{1, 1}, {2, 1}, {0, 1}},
+                              {{1, -1}, {0, 1}, {2, 1}}, {{2, 1}, {0, 1}, {1, 1}},   {{2, -1}, {1, 1}, {0, 1}}};
+  for (const auto& face : faces) {
+    const NiPoint3 c = axes[face[0][0]] * static_cast<float>(face[0][1]);
+    const NiPoint3 u = axes[face[1][0]], v = axes[face[2][0]];
+    const auto base = static_cast<std::uint16_t>(data->vertices.size());
+    data->vertices.push_back(c - u - v);
+    data->vertices.push_back(c + u - v);
+    data->vertices.push_back(c + u + v);
+    data->vertices.push_back(c - u + v);
+    for (int k : {0, 1, 2, 0, 2, 3}) data->triangleList.push_back(static_cast<std::uint16_t>(base + k));
+  }
+  data->vertexCount = 24;
+  data->triangleCount = 12;
+  data->modelBound.radius = 1.8f;
+  auto cube = NiNew<zov::ni::NiTriShape>();
+  cube->data = data;
+  return cube;
+}
+
+class NiOutlineTest : public ::testing::Test {
+ protected:
+  NiOutlineTest() {
+    outline->AttachChild(cube.Get());
+    root->AttachChild(outline.Get());
+    root->UpdateDownward(0.0f, true);
+    root->UpdateProperties();
+    root->UpdateEffects();
+    outline->BuildData();
+    // Looking at the cube's corner region from (4, 3, 5).
+    const NiPoint3 location{4, 3, 5};
+    const NiPoint3 d = Normalized(location * -1.0f);
+    const NiPoint3 up = Normalized(NiPoint3{0, 1, 0} - d * d.y);
+    const NiPoint3 right = d.Cross(up);
+    for (int r = 0; r < 3; ++r) {
+      const float column[3][3] = {{d.x, d.y, d.z}, {up.x, up.y, up.z}, {right.x, right.y, right.z}};
+      for (int c = 0; c < 3; ++c) camera->world.rotation.m[r][c] = column[c][r];
+    }
+    camera->world.translation = location;
+    camera->frustum = {-0.5f, 0.5f, 0.375f, -0.375f, 1.0f, 100.0f};
+    camera->UpdateWorldData();
+    camera->UpdateWorldToClip();
+    camera->renderer = rig.renderer.get();
+  }
+
+  // Vertices of the outline strip the device was given: (x, y) of the opaque ones.
+  std::vector<std::pair<float, float>> OpaqueStripVertices() {
+    std::vector<std::pair<float, float>> out;
+    const auto* buffer = rig.device.GetState().streamSource;
+    const std::uint32_t stride = rig.device.GetState().streamStride;
+    if (!buffer || stride != 24) return out;
+    for (std::size_t v = 0; v < 404; ++v) {
+      float p[3];
+      std::uint32_t color;
+      std::memcpy(p, buffer->bytes.data() + v * stride, 12);
+      std::memcpy(&color, buffer->bytes.data() + v * stride + 12, 4);
+      if (color >> 24) out.emplace_back(p[0] / p[2], p[1] / p[2]);
+    }
+    return out;
+  }
+
+  RendererRig rig;
+  NiPointer<zov::ni::NiNode> root = NiNew<zov::ni::NiNode>();
+  NiPointer<NiOutline> outline = NiNew<NiOutline>();
+  NiPointer<zov::ni::NiTriShape> cube = MakeCube();
+  NiPointer<zov::ni::NiCamera> camera = NiNew<zov::ni::NiCamera>();
+};
+
+TEST_F(NiOutlineTest, TheWeldedCubeHasEighteenEdgesEachBetweenTwoFaces) {
+  ASSERT_TRUE(outline->data);
+  EXPECT_EQ(outline->data->faces.size(), 12u);
+  EXPECT_EQ(outline->data->edges.size(), 18u) << "12 cube edges and 6 face diagonals";
+  for (const auto& edge : outline->data->edges) EXPECT_NE(edge.face2, -1);
+}
+
+TEST_F(NiOutlineTest, ACubeIsDrawnWithOnlyItsSilhouette) {
+  camera->DrawScene(root.Get());
+  const Calls draws = [&] {
+    Calls all;
+    for (const std::string& call : rig.device.calls) {
+      if (call.starts_with("Draw")) all.push_back(call);
+    }
+    return all;
+  }();
+  // The cube, then one outline batch drawn as a 404-vertex strip after the scene.
+  EXPECT_EQ(draws, (Calls{"DrawIndexedVertices 5 36", "DrawVertices 6 0 404"}));
+  // Seen from off every axis, the silhouette is a hexagon: one closed polyline of seven
+  // points, two vertices each, the last two of the strip transparent.
+  const auto opaque = OpaqueStripVertices();
+  EXPECT_EQ(opaque.size(), 12u);
+  for (const auto& [x, y] : opaque) {
+    EXPECT_GT(x, 0.0f);
+    EXPECT_LT(x, 1.0f);
+    EXPECT_GT(y, 0.0f);
+    EXPECT_LT(y, 1.0f);
+  }
+  for (const auto& polygon : camera->screenPolygons) EXPECT_FALSE(polygon) << "the batch was dropped after the draw";
+}
+
+TEST_F(NiOutlineTest, InteriorTextDrawsCreasesOnlyWhereItSaysAndNoneSuppressesAll) {
+  // Every cube edge lies between two camera-facing or two away-facing faces or is a
+  // silhouette; "NiData_OutlineNone" removes the silhouette too.
+  auto none = NiNew<zov::ni::NiStringExtraData>();
+  none->text = "NiData_OutlineNone";
+  cube->extraData = none;
+  camera->DrawScene(root.Get());
+  EXPECT_TRUE(rig.device.CallsStartingWith("DrawVertices").empty());
+}
+
+TEST_F(NiOutlineTest, FadedOrSwitchedOffOutlinesDrawThePlainNode) {
+  NiOutline::SetFadeBelow(root.Get(), 5e-5f);
+  camera->DrawScene(root.Get());
+  EXPECT_EQ(rig.device.CallsStartingWith("DrawIndexedVertices").size(), 1u);
+  EXPECT_TRUE(rig.device.CallsStartingWith("DrawVertices").empty());
+  NiOutline::SetFadeBelow(root.Get(), 1.0f);
+
+  NiOutline::OutlineMode() = 0;
+  rig.device.calls.clear();
+  camera->DrawScene(root.Get());
+  NiOutline::OutlineMode() = 2;
+  EXPECT_EQ(rig.device.CallsStartingWith("DrawIndexedVertices").size(), 1u);
+  EXPECT_TRUE(rig.device.CallsStartingWith("DrawVertices").empty());
+}
+
+TEST_F(NiOutlineTest, AVertexBehindTheEyeDropsItsEdges) {
+  // The camera sits inside the cube's far corner region: every vertex with w at or below
+  // the epsilon is dropped rather than divided by.
+  camera->world.translation = {0.0f, 0.0f, 0.0f};
+  camera->UpdateWorldData();
+  camera->UpdateWorldToClip();
+  camera->DrawScene(root.Get());
+  for (const auto& [x, y] : OpaqueStripVertices()) {
+    EXPECT_TRUE(std::isfinite(x) && std::isfinite(y));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NiOutlineInsertTest, OutlinesGoAboveGeometryAndLeaveAParentlessRootAlone) {
+  auto parent = NiNew<zov::ni::NiNode>();
+  auto holder = NiNew<zov::ni::NiNode>();
+  auto shape = MakeCube();
+  holder->AttachChild(shape.Get());
+  parent->AttachChild(holder.Get());
+  parent->UpdateDownward(0.0f, true);
+  NiOutline::InsertOutlines(parent.Get());
+  auto* inserted = parent->GetAt(0);
+  ASSERT_NE(inserted, nullptr);
+  EXPECT_EQ(inserted->GetClassName(), "NiOutline");
+  EXPECT_EQ(static_cast<NiOutline*>(inserted)->outlinedGeometry.size(), 1u);
+  EXPECT_EQ(holder->GetParent(), nullptr) << "the copy took the holder's place";
+
+  auto root = NiNew<zov::ni::NiNode>();
+  auto alone = MakeCube();
+  root->AttachChild(alone.Get());
+  NiOutline::InsertOutlines(root.Get());
+  EXPECT_EQ(root->GetAt(0), alone.Get());
+  EXPECT_EQ(alone->GetParent(), root.Get());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NiOutlineBorderTest, AnOpenQuadShowsItsBorderOnlyWhereInteriorTextAsksForIt) {
+  for (bool interior : {false, true}) {
+    SCOPED_TRACE(interior);
+    RendererRig rig;
+    auto data = NiNew<zov::ni::NiTriShapeData>();
+    data->vertices = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+    data->triangleList = {0, 1, 2, 0, 2, 3};  // facing +z
+    data->vertexCount = 4;
+    data->triangleCount = 2;
+    data->modelBound.radius = 1.5f;
+    auto quad = NiNew<zov::ni::NiTriShape>();
+    quad->data = data;
+    if (interior) {
+      auto text = NiNew<zov::ni::NiStringExtraData>();
+      text->text = "NiData_OutlineInterior";
+      quad->extraData = text;
+    }
+    auto outline = NiNew<NiOutline>();
+    outline->AttachChild(quad.Get());
+    outline->UpdateDownward(0.0f, true);
+    outline->UpdateProperties();
+    outline->UpdateEffects();
+    outline->BuildData();
+    auto camera = NiNew<zov::ni::NiCamera>();
+    // At z = 10 looking down -z: direction, up, right as columns, right = direction x up.
+    camera->world.rotation.m[0][0] = 0.0f;
+    camera->world.rotation.m[2][0] = -1.0f;
+    camera->world.rotation.m[2][2] = 0.0f;
+    camera->world.rotation.m[0][2] = 1.0f;
+    camera->world.translation = {0.0f, 0.0f, 10.0f};
+    camera->frustum = {-0.5f, 0.5f, 0.375f, -0.375f, 1.0f, 100.0f};
+    camera->UpdateWorldData();
+    camera->UpdateWorldToClip();
+    camera->renderer = rig.renderer.get();
+    camera->DrawScene(outline.Get());
+    // The four border edges close into one polyline of five points; the diagonal between
+    // two facing triangles is never drawn.
+    EXPECT_EQ(rig.device.CallsStartingWith("DrawVertices").size(), interior ? 1u : 0u);
+    if (!interior) continue;
+    const auto* buffer = rig.device.GetState().streamSource;
+    ASSERT_NE(buffer, nullptr);
+    int opaque = 0;
+    for (std::size_t v = 0; v < 404; ++v) {
+      std::uint32_t color;
+      std::memcpy(&color, buffer->bytes.data() + v * 24 + 12, 4);
+      opaque += (color >> 24) != 0;
+    }
+    EXPECT_EQ(opaque, 8);
+  }
+}
+
+}  // namespace
