@@ -118,7 +118,7 @@ InputContext::~InputContext() {
   }
 }
 
-void InputContext::Poll(bool reportChanges) {
+void InputContext::Poll(bool reportChanges, input::Pad** pads) {
   bool seen[kSlots] = {};
   int count = 0;
   SDL_JoystickID* ids = SDL_GetGamepads(&count);
@@ -157,6 +157,10 @@ void InputContext::Poll(bool reportChanges) {
       }
     }
     const bool now = slot.gamepad != nullptr;
+    if (now != connected_[s] && pads && pads[s]) {
+      pads[s]->present = now;
+      if (!now) pads[s]->Clear();
+    }
     if (now != connected_[s] && reportChanges && s != 0) {
       const unsigned bit = 1u << s;
       if (now) {

@@ -1,5 +1,6 @@
 #pragma once
 #include "shell/GamepadState.h"
+#include "shell/Pad.h"
 
 #include <SDL3/SDL_gamepad.h>
 
@@ -58,7 +59,9 @@ class InputContext {
   // Opens new gamepads into free slots, closes those SDL no longer lists, reads every open
   // one and re-sends its rumble. Connection changes of slots 1..3 are recorded in the masks
   // when reportChanges is set; slot 0 never reports, the keyboard stands in for it.
-  void Poll(bool reportChanges);
+  // With a pad array (four entries, any may be null), a slot whose connection changed also
+  // sets that pad's present flag, and a pad that went away is cleared.
+  void Poll(bool reportChanges, input::Pad** pads = nullptr);
 
   // Copies both pending masks out and clears them; true when either was non-zero.
   bool TakePadChanges(unsigned& connected, unsigned& disconnected);

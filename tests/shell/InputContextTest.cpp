@@ -355,3 +355,35 @@ TEST(KeyboardPadTest, KeysMapToThePad) {
 }
 
 }  // namespace
+
+namespace {
+
+// The game-side pads follow their slot's connection: present while connected, cleared when
+// the gamepad goes away.
+TEST_F(InputContextTest, PadArrayFollowsConnections) {
+  InputContext input;
+  zov::input::Pad pad0(nullptr, 0);
+  zov::input::Pad pad1(nullptr, 1);
+  zov::input::Pad* pads[4] = {&pad0, &pad1, nullptr, nullptr};
+  auto poll = [&] {
+    SDL_UpdateJoysticks();
+    input.Poll(false, pads);
+  };
+
+  auto first = Plug();
+  auto second = Plug();
+  poll();
+  EXPECT_TRUE(pad0.present);
+  EXPECT_TRUE(pad1.present);
+  pad1.buttons[0].value = 1.0f;
+
+  second->Unplug();
+  poll();
+  EXPECT_TRUE(pad0.present);
+  EXPECT_FALSE(pad1.present);
+  EXPECT_EQ(pad1.buttons[0].value, 0.0f);
+  unsigned connected = 0, disconnected = 0;
+  EXPECT_FALSE(input.TakePadChanges(connected, disconnected));  // no reports without the flag
+}
+
+}  // namespace
