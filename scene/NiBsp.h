@@ -180,8 +180,8 @@ class NiBsp : public NiAVObject {
 
   // The static tree as ray casts walk it: built from `root` when the NiBsp joins the list,
   // in depth-first order with each inner node followed by its child 0, and the leaf
-  // entries as triangle indices (entries past the triangles left out). The tree is not
-  // changed after loading.
+  // entries as triangle indices (entries past the triangles left out). The tree, the
+  // triangles and the vertices are not changed after loading.
   struct RayNode {
     NiPoint3 boxMin;
     NiPoint3 boxMax;
@@ -192,6 +192,19 @@ class NiBsp : public NiAVObject {
   };
   std::vector<RayNode> rayTree;
   std::vector<std::uint32_t> rayEntries;
+  // What the ray-triangle test needs of each static triangle that no ray changes, worked
+  // out once, in one cache line, from the vertices and the stored normal scale.
+  struct alignas(64) RayTriangle {
+    NiPoint3 a;        // corner A
+    NiPoint3 normal;   // as GetTriangleNormal gives it; zero when a corner names no vertex
+    NiPoint3 e1;       // B - A
+    NiPoint3 e2;       // C - A
+    float e11 = 0.0f;  // e1 . e1
+    float e12 = 0.0f;  // e1 . e2
+    float e22 = 0.0f;  // e2 . e2
+    std::uint32_t flags = 0;
+  };
+  std::vector<RayTriangle> rayTriangles;  // one per triangle, in the same order
   void BuildRayTree();
 
   static CandidateList Candidates;

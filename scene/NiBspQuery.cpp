@@ -35,6 +35,7 @@ constexpr float kReachMargin = 2e-3f;
 constexpr float kRefileThreshold = 0.01f;  // squared movement that re-files a mesh
 constexpr std::uint32_t kNoCollectedIdBase = 0xF0000000;
 constexpr std::uint32_t kCollectedRoom = 40016;  // 2000 triangle IDs, plus 16
+constexpr std::uint32_t kNoTriangle = 0xFFFFFFFF;
 
 // Sorted by the distance at byte 4, as the shared float-key comparator reads it.
 struct SortedCandidate {
@@ -140,53 +141,53 @@ bool RayHitsBox(const NiPoint3& boxMin, const NiPoint3& boxMax) {
          !(grownNear > 1.0f);
 }
 
-// The shared ray-triangle test; t = 0 and t = maximum are accepted, and so are points on
-// the edges and corners. NaN anywhere rejects.
-bool RayHitsTriangle(const NiPoint3& a, const NiPoint3& b, const NiPoint3& c, const NiPoint3& n,
-                     const NiPoint3& origin, const NiPoint3& direction, float maximum,
-                     bool oneSided, float& t, NiPoint3& point) {
-  const float s = n.Dot(direction);
+// The shared ray-triangle test, on a triangle's corner A, unit normal, edges and edge
+// products; t = 0 and t = maximum are accepted, and so are points on the edges and
+// corners. NaN anywhere rejects.
+bool RayHitsTriangle(const NiBsp::RayTriangle& tri, const NiPoint3& origin,
+                     const NiPoint3& direction, float maximum, bool oneSided, float& t,
+                     NiPoint3& point) {
+  const float s = tri.normal.Dot(direction);
   if (oneSided ? !(s <= -kFacingLimit) : !(std::fabs(s) >= kFacingLimit)) return false;
-  t = (a - origin).Dot(n) / s;
+  t = (tri.a - origin).Dot(tri.normal) / s;
   if (!(t >= 0.0f && t <= maximum)) return false;
   point = origin + direction * t;
-  const NiPoint3 e1 = b - a;
-  const NiPoint3 e2 = c - a;
-  const NiPoint3 w = point - a;
-  const float e11 = e1.Dot(e1);
-  const float e12 = e1.Dot(e2);
-  const float e22 = e2.Dot(e2);
-  const float we1 = w.Dot(e1);
-  const float we2 = w.Dot(e2);
-  const float u = e11 * we2 - e12 * we1;
-  const float v = e22 * we1 - e12 * we2;
-  return u >= 0.0f && v >= 0.0f && u + v <= e11 * e22 - e12 * e12;
+  const NiPoint3 w = point - tri.a;
+  const float we1 = w.Dot(tri.e1);
+  const float we2 = w.Dot(tri.e2);
+  const float u = tri.e11 * we2 - tri.e12 * we1;
+  const float v = tri.e22 * we1 - tri.e12 * we2;
+  return u >= 0.0f && v >= 0.0f && u + v <= tri.e11 * tri.e22 - tri.e12 * tri.e12;
+}
+
+NiBsp::RayTriangle MakeRayTriangle(const NiPoint3& a, const NiPoint3& b, const NiPoint3& c,
+                                   const NiPoint3& normal) {
+  NiBsp::RayTriangle tri;
+  tri.a = a;
+  tri.normal = normal;
+  tri.e1 = b - a;
+  tri.e2 = c - a;
+  tri.e11 = tri.e1.Dot(tri.e1);
+  tri.e12 = tri.e1.Dot(tri.e2);
+  tri.e22 = tri.e2.Dot(tri.e2);
+  return tri;
 }
 
 const NiBsp::Triangle* RayCastLeaf(const NiBsp& bsp, const NiBsp::RayNode& leaf) {
   if (!RayHitsBox(leaf.boxMin, leaf.boxMax)) return nullptr;
-  const std::size_t triangleCount = bsp.triangles.size();
-  const std::size_t vertexCount = bsp.vertices.size();
-  const NiPoint3* vertices = bsp.vertices.data();
+  const std::size_t triangleCount = std::min(bsp.triangles.size(), bsp.rayTriangles.size());
+  const NiBsp::RayTriangle* rayTriangles = bsp.rayTriangles.data();
   const std::uint32_t* entries = bsp.rayEntries.data() + leaf.index;
   float maximum = g_ray.maximum;
-  const NiBsp::Triangle* found = nullptr;
+  std::uint32_t found = kNoTriangle;
   for (std::uint32_t i = 0; i < leaf.count; ++i) {
     const std::uint32_t index = entries[i];
     if (index >= triangleCount) continue;
-    const NiBsp::Triangle& triangle = bsp.triangles[index];
+    const NiBsp::RayTriangle& triangle = rayTriangles[index];
     if (triangle.flags & g_ignoreMask) continue;
-    if (triangle.a >= vertexCount || triangle.b >= vertexCount || triangle.c >= vertexCount) {
-      continue;
-    }
-    const NiPoint3& a = vertices[triangle.a];
-    const NiPoint3& b = vertices[triangle.b];
-    const NiPoint3& c = vertices[triangle.c];
-    const NiPoint3 n = TriangleNormal(a, b, c, triangle.normalScale);
     float t;
     NiPoint3 p;
-    if (!RayHitsTriangle(a, b, c, n, g_ray.origin, g_ray.direction, maximum, g_ray.oneSided, t,
-                         p)) {
+    if (!RayHitsTriangle(triangle, g_ray.origin, g_ray.direction, maximum, g_ray.oneSided, t, p)) {
       continue;
     }
     // A triangle that crosses several leaves counts in the leaf that holds the hit, so
@@ -197,11 +198,12 @@ const NiBsp::Triangle* RayCastLeaf(const NiBsp& bsp, const NiBsp::RayNode& leaf)
       continue;
     }
     maximum = t;
-    found = &triangle;
+    found = index;
   }
   g_ray.maximum = maximum;
-  if (found) SetReciprocals();
-  return found;
+  if (found == kNoTriangle) return nullptr;
+  SetReciprocals();
+  return &bsp.triangles[found];
 }
 
 // Near side first; the first leaf that yields a triangle ends the descent.
@@ -303,10 +305,11 @@ const NiBsp::HitTriangle* RayCastMesh(const NiBsp::MeshRecord& record, const NiP
     if (g_ignoreMask & flags) continue;
     const NiPoint3 *a, *b, *c;
     if (!MeshTriangleCorners(*data, record.triangles[i], a, b, c)) continue;
-    const NiPoint3 n = TriangleNormal(*a, *b, *c, TriangleNormalScale(*a, *b, *c));
+    const NiBsp::RayTriangle triangle =
+        MakeRayTriangle(*a, *b, *c, TriangleNormal(*a, *b, *c, TriangleNormalScale(*a, *b, *c)));
     float t;
     NiPoint3 p;
-    if (!RayHitsTriangle(*a, *b, *c, n, modelOrigin, modelDirection, maximum, oneSided, t, p)) {
+    if (!RayHitsTriangle(triangle, modelOrigin, modelDirection, maximum, oneSided, t, p)) {
       continue;
     }
     maximum = t;
@@ -382,6 +385,22 @@ void NiBsp::BuildRayTree() {
   rayTree.clear();
   rayEntries.clear();
   AppendRayNode(*this, root);
+  rayTriangles.assign(triangles.size(), {});
+  const std::size_t vertexCount = vertices.size();
+  for (std::size_t i = 0; i < triangles.size(); ++i) {
+    const Triangle& triangle = triangles[i];
+    RayTriangle& made = rayTriangles[i];
+    made.flags = triangle.flags;
+    // A zero normal faces no ray, so such a triangle is never hit.
+    if (triangle.a >= vertexCount || triangle.b >= vertexCount || triangle.c >= vertexCount) {
+      continue;
+    }
+    const NiPoint3& a = vertices[triangle.a];
+    const NiPoint3& b = vertices[triangle.b];
+    const NiPoint3& c = vertices[triangle.c];
+    made = MakeRayTriangle(a, b, c, TriangleNormal(a, b, c, triangle.normalScale));
+    made.flags = triangle.flags;
+  }
 }
 
 NiPoint3 NiBsp::GetTriangleNormal(const Triangle& triangle) const {
