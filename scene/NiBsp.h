@@ -180,18 +180,39 @@ class NiBsp : public NiAVObject {
 
   // The static tree as ray casts walk it: built from `root` when the NiBsp joins the list,
   // in depth-first order with each inner node followed by its child 0, and the leaf
-  // entries as triangle indices (entries past the triangles left out). The tree is not
-  // changed after loading.
+  // entries as triangle indices (entries past the triangles left out). The tree, the
+  // triangles and the vertices are not changed after loading.
   struct RayNode {
-    NiPoint3 boxMin;
-    NiPoint3 boxMax;
     float split = 0.0f;
-    std::uint32_t kind = 3;   // 0, 1, 2: split axis; 3: leaf; 4: inner node without children
-    std::uint32_t index = 0;  // inner: child 1; leaf: first of its rayEntries
-    std::uint32_t count = 0;  // leaf: number of entries
+    std::uint32_t index = 0;    // inner: child 1; leaf: first of its rayEntries
+    std::uint32_t count = 0;    // leaf: number of entries
+    std::uint8_t kind = 3;      // 0, 1, 2: split axis; 3: leaf; 4: inner node without children
+    // Bit 0 for child 0, bit 1 for child 1: the child's box is not this box's half at the
+    // split, so the walk reads it from rayBoxes.
+    std::uint8_t ownBoxes = 0;
   };
+  struct RayBox {
+    NiPoint3 min;
+    NiPoint3 max;
+  };
+  // Inner nodes of the walked tree go no deeper than the reader allows.
+  static constexpr std::uint32_t kMaxRayTreeDepth = kMaxTreeDepth;
   std::vector<RayNode> rayTree;
+  std::vector<RayBox> rayBoxes;  // each node's box as read, by node index
   std::vector<std::uint32_t> rayEntries;
+  // What the ray-triangle test needs of each static triangle that no ray changes, worked
+  // out once, in one cache line, from the vertices and the stored normal scale.
+  struct alignas(64) RayTriangle {
+    NiPoint3 a;        // corner A
+    NiPoint3 normal;   // as GetTriangleNormal gives it; zero when a corner names no vertex
+    NiPoint3 e1;       // B - A
+    NiPoint3 e2;       // C - A
+    float e11 = 0.0f;  // e1 . e1
+    float e12 = 0.0f;  // e1 . e2
+    float e22 = 0.0f;  // e2 . e2
+    std::uint32_t flags = 0;
+  };
+  std::vector<RayTriangle> rayTriangles;  // one per triangle, in the same order
   void BuildRayTree();
 
   static CandidateList Candidates;

@@ -1,6 +1,7 @@
 // The runtime side of NiBsp: ray casts and sphere queries over the static trees and the
 // moving meshes, and the upkeep of the mesh records.
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
@@ -35,6 +36,7 @@ constexpr float kReachMargin = 2e-3f;
 constexpr float kRefileThreshold = 0.01f;  // squared movement that re-files a mesh
 constexpr std::uint32_t kNoCollectedIdBase = 0xF0000000;
 constexpr std::uint32_t kCollectedRoom = 40016;  // 2000 triangle IDs, plus 16
+constexpr std::uint32_t kNoTriangle = 0xFFFFFFFF;
 
 // Sorted by the distance at byte 4, as the shared float-key comparator reads it.
 struct SortedCandidate {
@@ -46,6 +48,7 @@ static_assert(offsetof(SortedCandidate, distance) == 4);
 
 struct RayState {
   NiPoint3 origin;
+  float at[3] = {0.0f, 0.0f, 0.0f};  // the origin again, by axis
   NiPoint3 direction;
   float maximum = 0.0f;
   // Per axis: 1 / (direction x maximum), so box distances come out as fractions of the
@@ -54,8 +57,14 @@ struct RayState {
   bool parallel[3] = {true, true, true};
   bool oneSided = false;
   // The box of the ray from 0 to the maximum, grown by the reach margin.
-  NiPoint3 reachMin;
-  NiPoint3 reachMax;
+  float reachMin[3] = {0.0f, 0.0f, 0.0f};
+  float reachMax[3] = {0.0f, 0.0f, 0.0f};
+};
+
+// A node's box during the tree walk.
+struct WalkBox {
+  float min[3];
+  float max[3];
 };
 
 RayState g_ray;
@@ -90,10 +99,14 @@ void SetReciprocals() {
   }
   const NiPoint3 end = g_ray.origin + g_ray.direction * g_ray.maximum;
   const NiPoint3& o = g_ray.origin;
-  g_ray.reachMin = {std::min(o.x, end.x) - kReachMargin, std::min(o.y, end.y) - kReachMargin,
-                    std::min(o.z, end.z) - kReachMargin};
-  g_ray.reachMax = {std::max(o.x, end.x) + kReachMargin, std::max(o.y, end.y) + kReachMargin,
-                    std::max(o.z, end.z) + kReachMargin};
+  g_ray.at[0] = o.x;
+  g_ray.at[1] = o.y;
+  g_ray.at[2] = o.z;
+  const float e[3] = {end.x, end.y, end.z};
+  for (int axis = 0; axis < 3; ++axis) {
+    g_ray.reachMin[axis] = std::min(g_ray.at[axis], e[axis]) - kReachMargin;
+    g_ray.reachMax[axis] = std::max(g_ray.at[axis], e[axis]) + kReachMargin;
+  }
 }
 
 // One axis of the slab test; false when the ray cannot meet the box.
@@ -113,117 +126,193 @@ inline bool ClipAxis(float o, float lo, float hi, bool parallel, float r, float&
   return true;
 }
 
-// Whether the ray (without its upper end) meets the box; false too when the box, grown by
-// the prune margin, begins past the current maximum, where no leaf could accept a hit.
-bool RayHitsBox(const NiPoint3& boxMin, const NiPoint3& boxMax) {
-  const NiPoint3& o = g_ray.origin;
+enum class BoxMeet { kMiss, kHoldsOrigin, kCrosses };
+
+// Whether the ray (without its upper end) meets the box, and whether the box holds its
+// origin; a miss too when the box, grown by the prune margin, begins past the current
+// maximum, where no leaf could accept a hit.
+BoxMeet MeetBox(const WalkBox& box) {
+  const float* o = g_ray.at;
   // An origin inside the box passes at once: every axis then has near <= 0 <= far.
-  if (o.x >= boxMin.x && o.x <= boxMax.x && o.y >= boxMin.y && o.y <= boxMax.y &&
-      o.z >= boxMin.z && o.z <= boxMax.z) {
-    return true;
+  if (o[0] >= box.min[0] && o[0] <= box.max[0] && o[1] >= box.min[1] && o[1] <= box.max[1] &&
+      o[2] >= box.min[2] && o[2] <= box.max[2]) {
+    return BoxMeet::kHoldsOrigin;
   }
-  const NiPoint3& lo = g_ray.reachMin;
-  const NiPoint3& hi = g_ray.reachMax;
-  if (boxMin.x > hi.x || boxMax.x < lo.x || boxMin.y > hi.y || boxMax.y < lo.y ||
-      boxMin.z > hi.z || boxMax.z < lo.z) {
-    return false;
+  const float* lo = g_ray.reachMin;
+  const float* hi = g_ray.reachMax;
+  if (box.min[0] > hi[0] || box.max[0] < lo[0] || box.min[1] > hi[1] || box.max[1] < lo[1] ||
+      box.min[2] > hi[2] || box.max[2] < lo[2]) {
+    return BoxMeet::kMiss;
   }
   float tNear = -FLT_MAX;
   float tFar = FLT_MAX;
   float grownNear = -FLT_MAX;
-  return ClipAxis(o.x, boxMin.x, boxMax.x, g_ray.parallel[0], g_ray.reciprocal[0], tNear, tFar,
-                  grownNear) &&
-         ClipAxis(o.y, boxMin.y, boxMax.y, g_ray.parallel[1], g_ray.reciprocal[1], tNear, tFar,
-                  grownNear) &&
-         ClipAxis(o.z, boxMin.z, boxMax.z, g_ray.parallel[2], g_ray.reciprocal[2], tNear, tFar,
-                  grownNear) &&
-         !(grownNear > 1.0f);
+  for (int axis = 0; axis < 3; ++axis) {
+    if (!ClipAxis(o[axis], box.min[axis], box.max[axis], g_ray.parallel[axis],
+                  g_ray.reciprocal[axis], tNear, tFar, grownNear)) {
+      return BoxMeet::kMiss;
+    }
+  }
+  return grownNear > 1.0f ? BoxMeet::kMiss : BoxMeet::kCrosses;
 }
 
-// The shared ray-triangle test; t = 0 and t = maximum are accepted, and so are points on
-// the edges and corners. NaN anywhere rejects.
-bool RayHitsTriangle(const NiPoint3& a, const NiPoint3& b, const NiPoint3& c, const NiPoint3& n,
-                     const NiPoint3& origin, const NiPoint3& direction, float maximum,
-                     bool oneSided, float& t, NiPoint3& point) {
-  const float s = n.Dot(direction);
+// The shared ray-triangle test, on a triangle's corner A, unit normal, edges and edge
+// products; t = 0 and t = maximum are accepted, and so are points on the edges and
+// corners. NaN anywhere rejects.
+bool RayHitsTriangle(const NiBsp::RayTriangle& tri, const NiPoint3& origin,
+                     const NiPoint3& direction, float maximum, bool oneSided, float& t,
+                     NiPoint3& point) {
+  const float s = tri.normal.Dot(direction);
   if (oneSided ? !(s <= -kFacingLimit) : !(std::fabs(s) >= kFacingLimit)) return false;
-  t = (a - origin).Dot(n) / s;
+  t = (tri.a - origin).Dot(tri.normal) / s;
   if (!(t >= 0.0f && t <= maximum)) return false;
   point = origin + direction * t;
-  const NiPoint3 e1 = b - a;
-  const NiPoint3 e2 = c - a;
-  const NiPoint3 w = point - a;
-  const float e11 = e1.Dot(e1);
-  const float e12 = e1.Dot(e2);
-  const float e22 = e2.Dot(e2);
-  const float we1 = w.Dot(e1);
-  const float we2 = w.Dot(e2);
-  const float u = e11 * we2 - e12 * we1;
-  const float v = e22 * we1 - e12 * we2;
-  return u >= 0.0f && v >= 0.0f && u + v <= e11 * e22 - e12 * e12;
+  const NiPoint3 w = point - tri.a;
+  const float we1 = w.Dot(tri.e1);
+  const float we2 = w.Dot(tri.e2);
+  const float u = tri.e11 * we2 - tri.e12 * we1;
+  const float v = tri.e22 * we1 - tri.e12 * we2;
+  return u >= 0.0f && v >= 0.0f && u + v <= tri.e11 * tri.e22 - tri.e12 * tri.e12;
 }
 
-const NiBsp::Triangle* RayCastLeaf(const NiBsp& bsp, const NiBsp::RayNode& leaf) {
-  if (!RayHitsBox(leaf.boxMin, leaf.boxMax)) return nullptr;
-  const std::size_t triangleCount = bsp.triangles.size();
-  const std::size_t vertexCount = bsp.vertices.size();
-  const NiPoint3* vertices = bsp.vertices.data();
+NiBsp::RayTriangle MakeRayTriangle(const NiPoint3& a, const NiPoint3& b, const NiPoint3& c,
+                                   const NiPoint3& normal) {
+  NiBsp::RayTriangle tri;
+  tri.a = a;
+  tri.normal = normal;
+  tri.e1 = b - a;
+  tri.e2 = c - a;
+  tri.e11 = tri.e1.Dot(tri.e1);
+  tri.e12 = tri.e1.Dot(tri.e2);
+  tri.e22 = tri.e2.Dot(tri.e2);
+  return tri;
+}
+
+// The nearest triangle of a leaf whose box the ray meets.
+const NiBsp::Triangle* RayCastLeaf(const NiBsp& bsp, const NiBsp::RayNode& leaf,
+                                   const WalkBox& box) {
+  const std::size_t triangleCount = std::min(bsp.triangles.size(), bsp.rayTriangles.size());
+  const NiBsp::RayTriangle* rayTriangles = bsp.rayTriangles.data();
   const std::uint32_t* entries = bsp.rayEntries.data() + leaf.index;
   float maximum = g_ray.maximum;
-  const NiBsp::Triangle* found = nullptr;
+  std::uint32_t found = kNoTriangle;
   for (std::uint32_t i = 0; i < leaf.count; ++i) {
     const std::uint32_t index = entries[i];
     if (index >= triangleCount) continue;
-    const NiBsp::Triangle& triangle = bsp.triangles[index];
+    const NiBsp::RayTriangle& triangle = rayTriangles[index];
     if (triangle.flags & g_ignoreMask) continue;
-    if (triangle.a >= vertexCount || triangle.b >= vertexCount || triangle.c >= vertexCount) {
-      continue;
-    }
-    const NiPoint3& a = vertices[triangle.a];
-    const NiPoint3& b = vertices[triangle.b];
-    const NiPoint3& c = vertices[triangle.c];
-    const NiPoint3 n = TriangleNormal(a, b, c, triangle.normalScale);
     float t;
     NiPoint3 p;
-    if (!RayHitsTriangle(a, b, c, n, g_ray.origin, g_ray.direction, maximum, g_ray.oneSided, t,
-                         p)) {
+    if (!RayHitsTriangle(triangle, g_ray.origin, g_ray.direction, maximum, g_ray.oneSided, t, p)) {
       continue;
     }
     // A triangle that crosses several leaves counts in the leaf that holds the hit, so
     // the near-first descent may stop at the first leaf with a hit.
-    if (p.x < leaf.boxMin.x - kLeafTolerance || p.x > leaf.boxMax.x + kLeafTolerance ||
-        p.y < leaf.boxMin.y - kLeafTolerance || p.y > leaf.boxMax.y + kLeafTolerance ||
-        p.z < leaf.boxMin.z - kLeafTolerance || p.z > leaf.boxMax.z + kLeafTolerance) {
+    if (p.x < box.min[0] - kLeafTolerance || p.x > box.max[0] + kLeafTolerance ||
+        p.y < box.min[1] - kLeafTolerance || p.y > box.max[1] + kLeafTolerance ||
+        p.z < box.min[2] - kLeafTolerance || p.z > box.max[2] + kLeafTolerance) {
       continue;
     }
     maximum = t;
-    found = &triangle;
+    found = index;
   }
+  // The walk ends at the first leaf with a hit, so the reciprocals and the reach box are
+  // not needed again for this tree.
   g_ray.maximum = maximum;
-  if (found) SetReciprocals();
-  return found;
+  return found == kNoTriangle ? nullptr : &bsp.triangles[found];
 }
 
-// Near side first; the first leaf that yields a triangle ends the descent.
-const NiBsp::Triangle* RayCastNode(const NiBsp& bsp, std::uint32_t at) {
+WalkBox OwnBox(const NiBsp::RayBox& box) {
+  return {{box.min.x, box.min.y, box.min.z}, {box.max.x, box.max.y, box.max.z}};
+}
+
+// A far child waiting until the near side of its parent is done.
+struct PendingNode {
+  std::uint32_t at;
+  bool ownBox;
+  WalkBox box;  // when not its own: the parent's half
+};
+
+// Near side first; the first leaf that yields a triangle ends the walk. Every node the walk
+// enters passes the box test, as in a plain recursive descent; what the walk saves is work
+// whose outcome is known. The ray state stays the same until the walk ends, so the box
+// tests may run in any order:
+// - A child whose box is its parent's half differs from the parent's box on one side only,
+//   and the parent's box passed, so that side alone can set it apart from the ray: one
+//   comparison, without reading the child.
+// - The near half of a box that holds the origin holds it too, and passes without a test.
+const NiBsp::Triangle* RayCastTree(const NiBsp& bsp) {
   const NiBsp::RayNode* nodes = bsp.rayTree.data();
+  const NiBsp::RayBox* boxes = bsp.rayBoxes.data();
+  PendingNode pending[NiBsp::kMaxRayTreeDepth + 1];
+  std::uint32_t pendingCount = 0;
+  std::uint32_t at = 0;
+  WalkBox box = OwnBox(boxes[0]);
+  bool holdsOrigin = false;  // the box holds the origin and so passed
+  bool tested = false;       // holdsOrigin is known
   for (;;) {
     const NiBsp::RayNode& node = nodes[at];
-    if (node.kind == 3) return RayCastLeaf(bsp, node);
-    if (!RayHitsBox(node.boxMin, node.boxMax) || node.kind > 3) return nullptr;
-    const bool below = node.split > Coordinate(g_ray.origin, node.kind);
-    if (const NiBsp::Triangle* found = RayCastNode(bsp, below ? at + 1 : node.index)) {
-      return found;
+    if (!tested) {
+      const BoxMeet meet = MeetBox(box);
+      holdsOrigin = meet == BoxMeet::kHoldsOrigin;
+      tested = meet != BoxMeet::kMiss;
     }
-    at = below ? node.index : at + 1;
+    if (tested && node.kind == 3) {
+      if (const NiBsp::Triangle* found = RayCastLeaf(bsp, node, box)) return found;
+    } else if (tested && node.kind < 3) {
+      const std::uint32_t axis = node.kind;
+      const float split = node.split;
+      const bool below = split > g_ray.at[axis];
+      const std::uint32_t nearChild = below ? 0 : 1;
+      const std::uint32_t nearAt = below ? at + 1 : node.index;
+      const std::uint32_t farAt = below ? node.index : at + 1;
+      const bool nearOwn = node.ownBoxes & (1u << nearChild);
+      const bool farOwn = node.ownBoxes & (2u >> nearChild);
+      // Child 0's half ends at the split, child 1's begins there.
+      const bool farApart = below ? split > g_ray.reachMax[axis] : split < g_ray.reachMin[axis];
+      if (farOwn || !farApart) {
+        PendingNode& far = pending[pendingCount++];
+        far.at = farAt;
+        far.ownBox = farOwn;
+        if (!farOwn) {
+          far.box = box;
+          (below ? far.box.min : far.box.max)[axis] = split;
+        }
+      }
+      at = nearAt;
+      if (nearOwn) {
+        box = OwnBox(boxes[at]);
+        tested = false;
+      } else {
+        (below ? box.max : box.min)[axis] = split;
+        tested = holdsOrigin;
+      }
+      continue;
+    }
+    if (pendingCount == 0) return nullptr;
+    const PendingNode& next = pending[--pendingCount];
+    at = next.at;
+    box = next.ownBox ? OwnBox(boxes[at]) : next.box;
+    tested = false;
   }
 }
 
-void AppendRayNode(NiBsp& bsp, const NiBsp::Node& node) {
+bool SameFloat(float a, float b) {
+  return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+
+bool SameBox(const NiBsp::Node& node, const NiPoint3& min, const NiPoint3& max) {
+  return SameFloat(node.boxMin.x, min.x) && SameFloat(node.boxMin.y, min.y) &&
+         SameFloat(node.boxMin.z, min.z) && SameFloat(node.boxMax.x, max.x) &&
+         SameFloat(node.boxMax.y, max.y) && SameFloat(node.boxMax.z, max.z);
+}
+
+// Inner nodes deeper than the reader allows (only a tree built in code could have them)
+// are left without children, so a walk never holds more pending nodes than its room.
+void AppendRayNode(NiBsp& bsp, const NiBsp::Node& node, std::uint32_t depth) {
   const std::size_t at = bsp.rayTree.size();
   NiBsp::RayNode& made = bsp.rayTree.emplace_back();
-  made.boxMin = node.boxMin;
-  made.boxMax = node.boxMax;
+  bsp.rayBoxes.push_back({node.boxMin, node.boxMax});
   made.split = node.split;
   if (IsLeaf(node)) {
     made.index = static_cast<std::uint32_t>(bsp.rayEntries.size());
@@ -234,14 +323,27 @@ void AppendRayNode(NiBsp& bsp, const NiBsp::Node& node) {
     bsp.rayTree[at].count = static_cast<std::uint32_t>(bsp.rayEntries.size()) - made.index;
     return;
   }
-  if (node.children.size() < 2) {
+  if (node.children.size() < 2 || depth > NiBsp::kMaxRayTreeDepth) {
     made.kind = 4;
     return;
   }
-  made.kind = SplitAxis(node);
-  AppendRayNode(bsp, node.children[0]);
+  const std::uint32_t axis = SplitAxis(node);
+  made.kind = static_cast<std::uint8_t>(axis);
+  // A child whose box is bit for bit its parent's half at the split is walked without
+  // reading its box; a NaN split leaves both children their own boxes.
+  std::uint8_t ownBoxes = 3;
+  if (node.split == node.split) {
+    NiPoint3 lowerMax = node.boxMax;
+    NiPoint3 upperMin = node.boxMin;
+    (axis == 0 ? lowerMax.x : axis == 1 ? lowerMax.y : lowerMax.z) = node.split;
+    (axis == 0 ? upperMin.x : axis == 1 ? upperMin.y : upperMin.z) = node.split;
+    ownBoxes = static_cast<std::uint8_t>((SameBox(node.children[0], node.boxMin, lowerMax) ? 0 : 1) |
+                                         (SameBox(node.children[1], upperMin, node.boxMax) ? 0 : 2));
+  }
+  made.ownBoxes = ownBoxes;
+  AppendRayNode(bsp, node.children[0], depth + 1);
   bsp.rayTree[at].index = static_cast<std::uint32_t>(bsp.rayTree.size());
-  AppendRayNode(bsp, node.children[1]);
+  AppendRayNode(bsp, node.children[1], depth + 1);
 }
 
 void GatherSegmentMeshes(const NiBsp::Node& node, const NiPoint3& start, const NiPoint3& end) {
@@ -303,10 +405,11 @@ const NiBsp::HitTriangle* RayCastMesh(const NiBsp::MeshRecord& record, const NiP
     if (g_ignoreMask & flags) continue;
     const NiPoint3 *a, *b, *c;
     if (!MeshTriangleCorners(*data, record.triangles[i], a, b, c)) continue;
-    const NiPoint3 n = TriangleNormal(*a, *b, *c, TriangleNormalScale(*a, *b, *c));
+    const NiBsp::RayTriangle triangle =
+        MakeRayTriangle(*a, *b, *c, TriangleNormal(*a, *b, *c, TriangleNormalScale(*a, *b, *c)));
     float t;
     NiPoint3 p;
-    if (!RayHitsTriangle(*a, *b, *c, n, modelOrigin, modelDirection, maximum, oneSided, t, p)) {
+    if (!RayHitsTriangle(triangle, modelOrigin, modelDirection, maximum, oneSided, t, p)) {
       continue;
     }
     maximum = t;
@@ -380,8 +483,25 @@ NiStringExtraData* FindStringExtraDataUp(const NiAVObject* object, const char* p
 
 void NiBsp::BuildRayTree() {
   rayTree.clear();
+  rayBoxes.clear();
   rayEntries.clear();
-  AppendRayNode(*this, root);
+  AppendRayNode(*this, root, 0);
+  rayTriangles.assign(triangles.size(), {});
+  const std::size_t vertexCount = vertices.size();
+  for (std::size_t i = 0; i < triangles.size(); ++i) {
+    const Triangle& triangle = triangles[i];
+    RayTriangle& made = rayTriangles[i];
+    made.flags = triangle.flags;
+    // A zero normal faces no ray, so such a triangle is never hit.
+    if (triangle.a >= vertexCount || triangle.b >= vertexCount || triangle.c >= vertexCount) {
+      continue;
+    }
+    const NiPoint3& a = vertices[triangle.a];
+    const NiPoint3& b = vertices[triangle.b];
+    const NiPoint3& c = vertices[triangle.c];
+    made = MakeRayTriangle(a, b, c, TriangleNormal(a, b, c, triangle.normalScale));
+    made.flags = triangle.flags;
+  }
 }
 
 NiPoint3 NiBsp::GetTriangleNormal(const Triangle& triangle) const {
@@ -419,7 +539,7 @@ NiBsp::RayHit NiBsp::RayCast(const NiPoint3& origin, const NiPoint3& direction, 
       g_ray.maximum = maximum;
       g_ray.oneSided = oneSided != 0;
       SetReciprocals();
-      const Triangle* found = bsp->rayTree.empty() ? nullptr : RayCastNode(*bsp, 0);
+      const Triangle* found = bsp->rayTree.empty() ? nullptr : RayCastTree(*bsp);
       maximum = g_ray.maximum;
       if (found) result = {bsp, found, nullptr};
     }

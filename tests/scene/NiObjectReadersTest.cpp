@@ -406,6 +406,14 @@ TEST(NiObjectReadersTest, BspTreeDepthLimit) {
     EXPECT_EQ(bsp->root.children[0].entries.size(), 1u);
     ASSERT_EQ(bsp->meshRecords.size(), 1u);
     EXPECT_EQ(bsp->meshRecords[0]->triangleFlags[0], 0x20);
+    // From an origin on the chain's side of every split, a ray walks the deepest tree a
+    // file may hold down to its last leaf, then every child 0 on the way back up, and
+    // finds the triangle in the first one.
+    float maximum = 2.0f;
+    const NiBsp::RayHit hit = NiBsp::RayCast({0.7f, 0.6f, 0.8f}, {-0.5f, -0.4f, -0.8f}, maximum, 1,
+                                             NiBsp::kRayStatic);
+    EXPECT_EQ(hit.triangle, &bsp->triangles[0]);
+    EXPECT_EQ(maximum, 1.0f);
   }
   Loaded deep(BspFile(257));
   EXPECT_FALSE(deep.ok);
