@@ -3,9 +3,7 @@
 // triangle for comparison. The allocation counter shows that a cast allocates nothing.
 #include <benchmark/benchmark.h>
 
-// The replaced global operator new below pairs with the replaced operator delete; GCC
-// cannot see that once both are inlined.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#include "bench/AllocationCounter.h"
 
 #include <atomic>
 #include <cmath>
@@ -17,20 +15,6 @@
 #include "scene/NiBsp.h"
 #include "scene/NiStream.h"
 #include "tests/fixtures/BspWriter.h"
-
-namespace {
-
-std::atomic<long long> g_allocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace zov::ni {
 namespace {
@@ -121,7 +105,7 @@ void CastRays(benchmark::State& state, bool down, float maximum, float area = kG
   std::size_t next = 0;
   long long hits = 0;
   long long casts = 0;
-  const long long allocationsBefore = g_allocations.load();
+  const long long allocationsBefore = zov::bench::AllocationCount();
   for (auto _ : state) {
     const Ray& ray = rays[next];
     next = (next + 1) % rays.size();
@@ -131,7 +115,7 @@ void CastRays(benchmark::State& state, bool down, float maximum, float area = kG
     hits += hit.IsHit() ? 1 : 0;
     ++casts;
   }
-  const long long allocations = g_allocations.load() - allocationsBefore;
+  const long long allocations = zov::bench::AllocationCount() - allocationsBefore;
   state.counters["rays/s"] = benchmark::Counter(static_cast<double>(casts), benchmark::Counter::kIsRate);
   state.counters["hit%"] = casts ? 100.0 * static_cast<double>(hits) / static_cast<double>(casts) : 0.0;
   state.counters["allocs"] = static_cast<double>(allocations);

@@ -3,9 +3,7 @@
 // costs its own allocation and those of its arrays, nothing more.
 #include <benchmark/benchmark.h>
 
-// The replaced global operator new below pairs with the replaced operator delete; GCC
-// cannot see that once both are inlined.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#include "bench/AllocationCounter.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -18,20 +16,6 @@
 
 namespace {
 
-std::atomic<long long> g_allocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-
-namespace {
-
 void BM_LoadScene(benchmark::State& state) {
   zov::fixtures::NifSampleSceneOptions options;
   options.branches = 454;  // 454 x 44 + 12 objects
@@ -40,10 +24,10 @@ void BM_LoadScene(benchmark::State& state) {
   long long objects = 0;
   long long allocations = 0;
   for (auto _ : state) {
-    const long long before = g_allocations.load();
+    const long long before = zov::bench::AllocationCount();
     zov::ni::NiStream stream;
     if (!stream.Load(file.data(), file.size())) state.SkipWithError("load failed");
-    allocations = g_allocations.load() - before;
+    allocations = zov::bench::AllocationCount() - before;
     objects = static_cast<long long>(stream.GetObjects().size());
     state.PauseTiming();
     // Level code empties the sharing registries between levels the same way.

@@ -3,9 +3,7 @@
 // properties or effects of their own get a new state; the rest share their parent's.
 #include <benchmark/benchmark.h>
 
-// The replaced global operator new below pairs with the replaced operator delete; GCC
-// cannot see that once both are inlined.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#include "bench/AllocationCounter.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -17,20 +15,6 @@
 #include "scene/NiNode.h"
 #include "scene/NiPropertyState.h"
 #include "scene/NiRenderStateProperties.h"
-
-namespace {
-
-std::atomic<long long> g_allocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace zov::ni {
 namespace {
@@ -86,9 +70,9 @@ void BM_UpdateProperties(benchmark::State& state) {
   root->UpdateProperties();
   long long allocations = 0;
   for (auto _ : state) {
-    const long long before = g_allocations.load(std::memory_order_relaxed);
+    const long long before = zov::bench::AllocationCount();
     root->UpdateProperties();
-    allocations = g_allocations.load(std::memory_order_relaxed) - before;
+    allocations = zov::bench::AllocationCount() - before;
   }
   state.counters["nodes/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kObjects,
                                                  benchmark::Counter::kIsRate);
@@ -103,9 +87,9 @@ void BM_UpdateEffects(benchmark::State& state) {
   root->UpdateEffects();
   long long allocations = 0;
   for (auto _ : state) {
-    const long long before = g_allocations.load(std::memory_order_relaxed);
+    const long long before = zov::bench::AllocationCount();
     root->UpdateEffects();
-    allocations = g_allocations.load(std::memory_order_relaxed) - before;
+    allocations = zov::bench::AllocationCount() - before;
   }
   state.counters["nodes/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kObjects,
                                                  benchmark::Counter::kIsRate);
