@@ -492,4 +492,37 @@ TEST_F(D3D11DrawPathTest, DrawsThatWouldReadPastTheirDataAreDropped) {
   EXPECT_EQ(d.GetStagedIndices().size(), 3u);
 }
 
+TEST_F(D3D11DrawPathTest, CullModeAndFrontFaceChooseTheCulledWinding) {
+  struct Case {
+    std::uint32_t frontFace, cullMode;
+    bool clockwiseDrawn, counterClockwiseDrawn;
+  };
+  const Case cases[] = {
+      {0x900, 0, true, true},
+      {0x900, 0x900, false, true},
+      {0x900, 0x901, true, false},
+      {0x901, 0x900, true, false},
+      {0x901, 0x901, false, true},
+  };
+  D3D11Device& d = *device_;
+  const SourceVertex like{{0, 0, 0}, {0, 0, 1}, 0xFFFFFFFFu, {0, 0}};
+  for (const Case& k : cases) {
+    d.SetRenderState(146, k.frontFace);
+    d.SetRenderState(147, k.cullMode);
+    for (const bool clockwise : {true, false}) {
+      SCOPED_TRACE(testing::Message() << std::hex << "front face " << k.frontFace << ", cull " << k.cullMode
+                                      << (clockwise ? ", clockwise" : ", counter-clockwise"));
+      ClearTarget();
+      // On screen (y down) the corners (-1, -1), (-1, 3), (3, -1) of DrawCovering run
+      // clockwise; a negative x scale in the projection mirrors them.
+      XD3DMatrix proj = XD3DMatrix::Identity();
+      if (!clockwise) proj.m[0][0] = -1.0f;
+      d.SetTransform(1, proj);
+      DrawCovering(like);
+      const bool drawn = CentrePixel() == zov::render::test::Rgba(255, 255, 255);
+      EXPECT_EQ(drawn, clockwise ? k.clockwiseDrawn : k.counterClockwiseDrawn);
+    }
+  }
+}
+
 }  // namespace
