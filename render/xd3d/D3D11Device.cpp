@@ -704,7 +704,7 @@ void D3D11Device::DrawPrimitives(std::uint32_t primitiveType, const std::uint16_
     const std::vector<std::uint8_t>& bytes = state_.indices->bytes;
     const auto at = reinterpret_cast<std::uintptr_t>(indices);
     const auto begin = reinterpret_cast<std::uintptr_t>(bytes.data());
-    if (at >= begin && at < begin + bytes.size() && (begin + bytes.size() - at) / 2 < count) return;
+    if (at >= begin && at <= begin + bytes.size() && (begin + bytes.size() - at) / 2 < count) return;
   }
 
   const std::uint64_t base = state_.baseVertexIndex;
@@ -726,7 +726,7 @@ void D3D11Device::DrawPrimitives(std::uint32_t primitiveType, const std::uint16_
 
   s.elements.resize(count);
   if (indices) {
-    const std::uint64_t rebase = base - first;  // wraps when first > base; the sum below is still exact
+    const std::uint64_t rebase = base - first;  // minus the smallest index, modulo 2^64
     for (std::uint32_t k = 0; k < count; ++k) s.elements[k] = static_cast<std::uint32_t>(indices[k] + rebase);
   } else {
     for (std::uint32_t k = 0; k < count; ++k) s.elements[k] = k;
