@@ -1,9 +1,13 @@
 #include "render/xd3d/D3D11Device.h"
 
 #include <algorithm>
+#include <bit>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <unordered_map>
 
 #include "base/ReportNotPorted.h"
@@ -18,16 +22,85 @@ using namespace platform::d3d11;
 
 namespace {
 
-constexpr UINT kDrawConstantBytes = 1920;
-constexpr UINT kClearConstantBytes = 48;
+constexpr UINT kDrawConstantBytes = sizeof(DrawConstants);
+constexpr UINT kClearConstantBytes = sizeof(ClearConstants);
 constexpr UINT kBlitSlot = 4;
 
-struct ClearConstants {
-  float clearRect[4];
-  float clearColor[4];
-  float clearZ[4];
-};
-static_assert(sizeof(ClearConstants) == kClearConstantBytes);
+float AsFloat(std::uint32_t bits) { return std::bit_cast<float>(bits); }
+
+// Floats of the size of each texture-coordinate set code: 0 two, 1 three, 2 four, 3 one.
+std::uint32_t TexCoordSetFloats(std::uint32_t fvf, std::uint32_t set) {
+  constexpr std::uint32_t kFloats[4] = {2, 3, 4, 1};
+  return kFloats[(fvf >> (16 + 2 * set)) & 3];
+}
+
+std::uint32_t TexCoordSetCount(std::uint32_t fvf) { return std::min<std::uint32_t>((fvf >> 8) & 15, 8); }
+
+void CopyColor(const XD3DColorValue& color, float out[4]) {
+  out[0] = color.r;
+  out[1] = color.g;
+  out[2] = color.b;
+  out[3] = color.a;
+}
+
+void CopyMatrix(const XD3DMatrix& matrix, float out[4][4]) { std::memcpy(out, matrix.m, sizeof matrix.m); }
+
+D3D11_STENCIL_OP MapStencilOp(std::uint32_t op) {
+  switch (op) {
+    case 0: return D3D11_STENCIL_OP_ZERO;
+    case 0x1E01: return D3D11_STENCIL_OP_REPLACE;
+    case 0x1E02: return D3D11_STENCIL_OP_INCR_SAT;
+    case 0x1E03: return D3D11_STENCIL_OP_DECR_SAT;
+    case 0x150A: return D3D11_STENCIL_OP_INVERT;
+    case 0x8507: return D3D11_STENCIL_OP_INCR;
+    case 0x8508: return D3D11_STENCIL_OP_DECR;
+    default: return D3D11_STENCIL_OP_KEEP;
+  }
+}
+
+D3D11_BLEND_OP MapBlendOp(std::uint32_t op) {
+  switch (op) {
+    case 0x8007: return D3D11_BLEND_OP_MIN;
+    case 0x8008: return D3D11_BLEND_OP_MAX;
+    case 0x800A: return D3D11_BLEND_OP_SUBTRACT;
+    case 0x800B: return D3D11_BLEND_OP_REV_SUBTRACT;
+    default: return D3D11_BLEND_OP_ADD;
+  }
+}
+
+D3D11_BLEND AlphaFactor(D3D11_BLEND factor) {
+  switch (factor) {
+    case D3D11_BLEND_SRC_COLOR: return D3D11_BLEND_SRC_ALPHA;
+    case D3D11_BLEND_INV_SRC_COLOR: return D3D11_BLEND_INV_SRC_ALPHA;
+    case D3D11_BLEND_DEST_COLOR: return D3D11_BLEND_DEST_ALPHA;
+    case D3D11_BLEND_INV_DEST_COLOR: return D3D11_BLEND_INV_DEST_ALPHA;
+    default: return factor;
+  }
+}
+
+D3D11_TEXTURE_ADDRESS_MODE MapAddress(std::uint32_t mode) {
+  switch (mode) {
+    case 2: return D3D11_TEXTURE_ADDRESS_MIRROR;
+    case 3: return D3D11_TEXTURE_ADDRESS_CLAMP;
+    case 4: return D3D11_TEXTURE_ADDRESS_BORDER;
+    default: return D3D11_TEXTURE_ADDRESS_WRAP;
+  }
+}
+
+// Xbox compare functions 0x200 to 0x207 are never to always in the same order.
+D3D11_COMPARISON_FUNC MapCompare(std::uint32_t function) {
+  return static_cast<D3D11_COMPARISON_FUNC>((function & 7) + 1);
+}
+
+// A state object per distinct list of state words, made at first use. A failed creation
+// stays null and is tried again at the next use of its key.
+template <typename Object, typename Create>
+Object* FindOrCreate(std::map<std::vector<std::uint32_t>, ComPtr<Object>>& cache, std::vector<std::uint32_t>&& key,
+                     Create create) {
+  ComPtr<Object>& entry = cache[std::move(key)];
+  if (!entry) create(entry.GetAddressOf());
+  return entry.Get();
+}
 
 std::string FormatFailure(const char* what, HRESULT hr) {
   char text[96];
@@ -89,6 +162,14 @@ struct D3D11Device::State {
   ComPtr<ID3D11Buffer> drawConstants, clearConstants;
   ComPtr<ID3D11Buffer> vertexBuffer, indexBuffer;
   std::uint32_t vertexCapacity = 0, indexCapacity = 0;
+  std::vector<Vertex> vertices;
+  std::vector<std::uint32_t> elements, indices;
+
+  using Key = std::vector<std::uint32_t>;
+  std::map<Key, ComPtr<ID3D11BlendState>> blendStates;
+  std::map<Key, ComPtr<ID3D11DepthStencilState>> depthStencilStates;
+  std::map<Key, ComPtr<ID3D11RasterizerState>> rasterizerStates;
+  std::map<Key, ComPtr<ID3D11SamplerState>> samplerStates;
 
   ComPtr<ID3D11RenderTargetView> backBufferView;
   std::uint32_t windowWidth = 0, windowHeight = 0;
@@ -158,7 +239,22 @@ bool D3D11Device::Create(platform::WindowHandle window, std::uint32_t width, std
     }
   }
 
-  ReportNotPorted("D3D11Device: the draw shaders and their input layout");
+  const ShaderCode drawVertex = DrawVertexShaderCode(), drawPixel = DrawPixelShaderCode();
+  if (FAILED(hr = s.device->CreateVertexShader(drawVertex.text, drawVertex.size, nullptr,
+                                               s.drawVertexShader.GetAddressOf()))) {
+    error = FormatFailure("draw vertex shader", hr);
+    return false;
+  }
+  if (FAILED(hr = s.device->CreatePixelShader(drawPixel.text, drawPixel.size, nullptr,
+                                              s.drawPixelShader.GetAddressOf()))) {
+    error = FormatFailure("draw pixel shader", hr);
+    return false;
+  }
+  if (FAILED(hr = s.device->CreateInputLayout(kDrawVertexLayout, std::size(kDrawVertexLayout), drawVertex.text,
+                                              drawVertex.size, s.inputLayout.GetAddressOf()))) {
+    error = FormatFailure("draw input layout", hr);
+    return false;
+  }
   const ShaderCode clearVertex = ClearVertexShaderCode(), clearPixel = ClearPixelShaderCode();
   const ShaderCode blitVertex = BlitVertexShaderCode(), blitPixel = BlitPixelShaderCode();
   if (FAILED(hr = s.device->CreateVertexShader(clearVertex.text, clearVertex.size, nullptr,
@@ -494,13 +590,431 @@ void D3D11Device::Clear(std::uint32_t rectCount, const XD3DRect* rects, std::uin
 
 void D3D11Device::DrawVertices(std::uint32_t primitiveType, std::uint32_t startVertex, std::uint32_t vertexCount) {
   XD3DDevice::DrawVertices(primitiveType, startVertex, vertexCount);
-  ReportNotPorted("D3D11Device::DrawVertices (the draw path)");
+  DrawPrimitives(primitiveType, nullptr, vertexCount, startVertex);
 }
 
 void D3D11Device::DrawIndexedVertices(std::uint32_t primitiveType, std::uint32_t indexCount,
                                       const std::uint16_t* indices) {
   XD3DDevice::DrawIndexedVertices(primitiveType, indexCount, indices);
-  ReportNotPorted("D3D11Device::DrawIndexedVertices (the draw path)");
+  if (!indices) return;
+  DrawPrimitives(primitiveType, indices, indexCount, 0);
+}
+
+const std::vector<D3D11Device::Vertex>& D3D11Device::GetStagedVertices() const { return d3d_->vertices; }
+const std::vector<std::uint32_t>& D3D11Device::GetStagedIndices() const { return d3d_->indices; }
+
+std::uint32_t D3D11Device::FvfVertexSize(std::uint32_t fvf) {
+  std::uint32_t size = (fvf & 0xE) == 4 ? 16 : 12;
+  if (fvf & 0x10) size += 12;
+  if (fvf & 0x20) size += 4;
+  if (fvf & 0x40) size += 4;
+  if (fvf & 0x80) size += 4;
+  for (std::uint32_t set = 0; set < TexCoordSetCount(fvf); ++set) size += 4 * TexCoordSetFloats(fvf, set);
+  return size;
+}
+
+void D3D11Device::ConvertVertex(std::uint32_t fvf, const std::uint8_t* source, Vertex& out) {
+  out = Vertex{};
+  const auto read = [&source](float* to, std::uint32_t floats) {
+    std::memcpy(to, source, 4 * floats);
+    source += 4 * floats;
+  };
+  const auto readColor = [&source](float to[4]) {
+    std::uint32_t color;
+    std::memcpy(&color, source, 4);
+    source += 4;
+    Unpack(color, to);
+  };
+  if ((fvf & 0xE) == 4) {
+    read(out.position, 4);
+  } else {
+    read(out.position, 3);
+    out.position[3] = 1.0f;
+  }
+  if (fvf & 0x10) read(out.normal, 3);
+  if (fvf & 0x20) source += 4;
+  if (fvf & 0x40) readColor(out.diffuse);
+  if (fvf & 0x80) readColor(out.specular);
+  const std::uint32_t sets = std::min<std::uint32_t>(TexCoordSetCount(fvf), 4);
+  for (std::uint32_t set = 0; set < sets; ++set) read(out.texCoords[set], TexCoordSetFloats(fvf, set));
+}
+
+bool D3D11Device::BuildPrimitiveIndices(std::uint32_t primitiveType, const std::vector<std::uint32_t>& elements,
+                                        std::vector<std::uint32_t>& indices, D3D11_PRIMITIVE_TOPOLOGY& topology) {
+  indices.clear();
+  const std::size_t count = elements.size();
+  switch (primitiveType) {
+    case 1: topology = D3D11_PRIMITIVE_TOPOLOGY_POINTLIST; break;
+    case 2: topology = D3D11_PRIMITIVE_TOPOLOGY_LINELIST; break;
+    case 4: topology = D3D11_PRIMITIVE_TOPOLOGY_LINESTRIP; break;
+    case 5: topology = D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST; break;
+    case 6: topology = D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP; break;
+    case 7:
+    case 10:
+      topology = D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST;
+      if (count >= 3) indices.reserve((count - 2) * 3);
+      for (std::size_t f = 2; f < count; ++f) indices.insert(indices.end(), {elements[0], elements[f - 1], elements[f]});
+      return true;
+    case 8:
+      topology = D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST;
+      indices.reserve(count / 4 * 6);
+      for (std::size_t q = 0; q + 4 <= count; q += 4) {
+        const std::uint32_t a = elements[q], b = elements[q + 1], c = elements[q + 2], d = elements[q + 3];
+        indices.insert(indices.end(), {a, b, c, a, c, d});
+      }
+      return true;
+    default: return false;
+  }
+  indices = elements;
+  return true;
+}
+
+D3D11_BLEND D3D11Device::MapBlend(std::uint32_t xboxBlend) {
+  switch (xboxBlend) {
+    case 0: return D3D11_BLEND_ZERO;
+    case 0x300: return D3D11_BLEND_SRC_COLOR;
+    case 0x301: return D3D11_BLEND_INV_SRC_COLOR;
+    case 0x302: return D3D11_BLEND_SRC_ALPHA;
+    case 0x303: return D3D11_BLEND_INV_SRC_ALPHA;
+    case 0x304: return D3D11_BLEND_DEST_ALPHA;
+    case 0x305: return D3D11_BLEND_INV_DEST_ALPHA;
+    case 0x306: return D3D11_BLEND_DEST_COLOR;
+    case 0x307: return D3D11_BLEND_INV_DEST_COLOR;
+    case 0x308: return D3D11_BLEND_SRC_ALPHA_SAT;
+    case 0x8001:
+    case 0x8003: return D3D11_BLEND_BLEND_FACTOR;
+    case 0x8002:
+    case 0x8004: return D3D11_BLEND_INV_BLEND_FACTOR;
+    default: return D3D11_BLEND_ONE;
+  }
+}
+
+void D3D11Device::DrawPrimitives(std::uint32_t primitiveType, const std::uint16_t* indices, std::uint32_t count,
+                                 std::uint32_t startVertex) {
+  State& s = *d3d_;
+  const XD3DResource* source = state_.streamSource;
+  const std::uint64_t stride = state_.streamStride;
+  if (!s.device || count == 0 || !source || stride == 0) return;
+  const std::uint32_t fvf = state_.vertexShader;
+  if (state_.pixelShader != 0) ReportNotPorted("D3D11Device: a combiner pixel shader program (the texture stages are used)");
+  if ((fvf & 0xFF000000u) != 0) ReportNotPorted("D3D11Device: an FVF beyond the texture-coordinate sizes");
+
+  // Indices that lie in the current index buffer are read only as far as its bytes go.
+  if (indices && state_.indices) {
+    const std::vector<std::uint8_t>& bytes = state_.indices->bytes;
+    const auto at = reinterpret_cast<std::uintptr_t>(indices);
+    const auto begin = reinterpret_cast<std::uintptr_t>(bytes.data());
+    if (at >= begin && at <= begin + bytes.size() && (begin + bytes.size() - at) / 2 < count) return;
+  }
+
+  const std::uint64_t base = state_.baseVertexIndex;
+  std::uint64_t first = startVertex, last = std::uint64_t{startVertex} + count - 1;
+  if (indices) {
+    const auto [low, high] = std::minmax_element(indices, indices + count);
+    first = *low + base;
+    last = *high + base;
+  }
+  // The last vertex is read with its format's size, which may exceed the stride.
+  const std::uint64_t vertexSize = FvfVertexSize(fvf);
+  const std::uint64_t available = source->bytes.size();
+  if ((last + 1) * stride > available || last * stride + vertexSize > available) return;
+  const std::size_t n = static_cast<std::size_t>(last - first + 1);
+
+  s.vertices.resize(n);
+  const std::uint8_t* bytes = source->bytes.data();
+  for (std::size_t i = 0; i < n; ++i) ConvertVertex(fvf, bytes + (first + i) * stride, s.vertices[i]);
+
+  s.elements.resize(count);
+  if (indices) {
+    const std::uint64_t rebase = base - first;  // minus the smallest index, modulo 2^64
+    for (std::uint32_t k = 0; k < count; ++k) s.elements[k] = static_cast<std::uint32_t>(indices[k] + rebase);
+  } else {
+    for (std::uint32_t k = 0; k < count; ++k) s.elements[k] = k;
+  }
+  D3D11_PRIMITIVE_TOPOLOGY topology = D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
+  if (!BuildPrimitiveIndices(primitiveType, s.elements, s.indices, topology)) {
+    s.indices.clear();
+    ReportNotPorted("D3D11Device: a primitive type (line loops, quad strips)");
+    return;
+  }
+  if (s.indices.empty()) return;
+
+  ID3D11ShaderResourceView* views[kStageCount] = {};
+  bool hasView[kStageCount] = {};
+  for (std::uint32_t stage = 0; stage < kStageCount; ++stage) {
+    if (!state_.textures[stage]) continue;
+    views[stage] = GetTextureView(state_.textures[stage]);
+    hasView[stage] = views[stage] != nullptr;
+  }
+  DrawConstants constants{};
+  FillDrawConstants(constants, fvf, hasView);
+  D3D11_MAPPED_SUBRESOURCE mapped;
+  ID3D11DeviceContext* context = s.context.Get();
+  if (SUCCEEDED(context->Map(s.drawConstants.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) {
+    std::memcpy(mapped.pData, &constants, sizeof constants);
+    context->Unmap(s.drawConstants.Get(), 0);
+  }
+
+  ID3D11BlendState* blend = FindBlendState();
+  ID3D11DepthStencilState* depthStencil = FindDepthStencilState();
+  ID3D11RasterizerState* rasterizer = FindRasterizerState();
+  ID3D11SamplerState* samplers[kStageCount] = {};
+  for (std::uint32_t stage = 0; stage < kStageCount; ++stage) {
+    if (state_.textures[stage]) samplers[stage] = FindSamplerState(stage);
+  }
+
+  Target* target = GetColorTarget(state_.colorTarget);
+  if (!target) return;
+  Target* depth = GetDepthTarget(state_.depthTarget);
+
+  ID3D11ShaderResourceView* const none[kStageCount] = {};
+  context->PSSetShaderResources(0, kStageCount, none);
+  ID3D11RenderTargetView* view = target->renderTargetView.Get();
+  context->OMSetRenderTargets(1, &view, depth ? depth->depthStencilView.Get() : nullptr);
+  const XD3DViewport& vp = state_.viewport;
+  const float sx = static_cast<float>(target->scaledWidth) / static_cast<float>(target->logicalWidth);
+  const float sy = static_cast<float>(target->scaledHeight) / static_cast<float>(target->logicalHeight);
+  const D3D11_VIEWPORT viewport{static_cast<float>(vp.x) * sx,     static_cast<float>(vp.y) * sy,
+                                static_cast<float>(vp.width) * sx, static_cast<float>(vp.height) * sy,
+                                vp.minZ,                           vp.maxZ};
+  context->RSSetViewports(1, &viewport);
+  context->RSSetState(rasterizer);
+  float blendFactor[4];
+  Unpack(state_.renderStates[75], blendFactor);
+  context->OMSetBlendState(blend, blendFactor, D3D11_DEFAULT_SAMPLE_MASK);
+  context->OMSetDepthStencilState(depthStencil, state_.renderStates[71] & 255);
+
+  UploadDynamicBuffer(s.vertexBuffer, s.vertexCapacity, s.vertices.data(),
+                      static_cast<std::uint32_t>(n * sizeof(Vertex)), D3D11_BIND_VERTEX_BUFFER);
+  UploadDynamicBuffer(s.indexBuffer, s.indexCapacity, s.indices.data(),
+                      static_cast<std::uint32_t>(s.indices.size() * 4), D3D11_BIND_INDEX_BUFFER);
+  ID3D11Buffer* vertexBuffer = s.vertexBuffer.Get();
+  const UINT vertexStride = sizeof(Vertex), offset = 0;
+  context->IASetVertexBuffers(0, 1, &vertexBuffer, &vertexStride, &offset);
+  context->IASetIndexBuffer(s.indexBuffer.Get(), DXGI_FORMAT_R32_UINT, 0);
+  context->IASetInputLayout(s.inputLayout.Get());
+  context->IASetPrimitiveTopology(topology);
+  context->VSSetShader(s.drawVertexShader.Get(), nullptr, 0);
+  context->PSSetShader(s.drawPixelShader.Get(), nullptr, 0);
+  ID3D11Buffer* constantBuffer = s.drawConstants.Get();
+  context->VSSetConstantBuffers(0, 1, &constantBuffer);
+  context->PSSetConstantBuffers(0, 1, &constantBuffer);
+
+  ID3D11SamplerState* fallback = s.samplerStates.empty() ? nullptr : s.samplerStates.begin()->second.Get();
+  for (std::uint32_t stage = 0; stage < kStageCount; ++stage) {
+    if (!views[stage]) views[stage] = s.whiteView.Get();
+    if (!samplers[stage]) samplers[stage] = fallback;
+  }
+  context->PSSetShaderResources(0, kStageCount, views);
+  context->PSSetSamplers(0, kStageCount, samplers);
+  context->DrawIndexed(static_cast<UINT>(s.indices.size()), 0, 0);
+}
+
+void D3D11Device::FillDrawConstants(DrawConstants& c, std::uint32_t fvf, const bool hasView[kStageCount]) {
+  const std::uint32_t* rs = state_.renderStates;
+  CopyMatrix(state_.transforms[6], c.world);
+  CopyMatrix(state_.transforms[0], c.view);
+  CopyMatrix(state_.transforms[1], c.proj);
+  for (std::uint32_t stage = 0; stage < kStageCount; ++stage) CopyMatrix(state_.transforms[2 + stage], c.texm[stage]);
+
+  const XD3DViewport& vp = state_.viewport;
+  c.vp[0] = static_cast<float>(vp.x);
+  c.vp[1] = static_cast<float>(vp.y);
+  c.vp[2] = static_cast<float>(std::max<std::uint32_t>(1, vp.width));
+  c.vp[3] = static_cast<float>(std::max<std::uint32_t>(1, vp.height));
+  c.ssOffset[0] = state_.screenSpaceOffsetX;
+  c.ssOffset[1] = state_.screenSpaceOffsetY;
+  c.ssOffset[2] = c.ssOffset[3] = 1.0f;
+  if (const Target* target = GetColorTarget(state_.colorTarget)) {
+    c.ssOffset[2] = static_cast<float>(target->logicalWidth) / static_cast<float>(target->scaledWidth);
+    c.ssOffset[3] = static_cast<float>(target->logicalHeight) / static_cast<float>(target->scaledHeight);
+  }
+
+  const XD3DMaterial& material = state_.material;
+  CopyColor(material.diffuse, c.matDiffuse);
+  CopyColor(material.ambient, c.matAmbient);
+  CopyColor(material.specular, c.matSpecular);
+  CopyColor(material.emissive, c.matEmissive);
+  Unpack(rs[115], c.ambient);
+  const auto flag = [](bool on) { return on ? 1.0f : 0.0f; };
+  c.misc0[0] = material.power;
+  c.misc0[1] = flag(rs[102] != 0);
+  c.misc0[2] = flag(rs[105] != 0);
+  c.misc0[3] = flag(rs[142] != 0);
+  c.misc1[0] = static_cast<float>(rs[111]);
+  c.misc1[1] = static_cast<float>(rs[112]);
+  c.misc1[2] = static_cast<float>(rs[110]);
+  c.misc1[3] = static_cast<float>(rs[113]);
+  c.misc2[0] = flag((fvf & 0x10) != 0);
+  c.misc2[1] = flag((fvf & 0x40) != 0);
+  c.misc2[2] = flag((fvf & 0x80) != 0);
+  c.misc2[3] = flag((fvf & 0xE) == 4);
+  c.misc3[0] = flag(rs[103] != 0);
+  c.misc3[1] = flag(rs[104] != 0);
+  c.misc3[2] = flag(rs[92] != 0);
+  SetDrawFog(c, rs[93], AsFloat(rs[94]), AsFloat(rs[95]), AsFloat(rs[96]), rs[97] != 0);
+  Unpack(rs[138], c.fogColor);
+  Unpack(rs[148], c.tfactor);
+  c.alphaTest[0] = flag(rs[60] != 0);
+  c.alphaTest[1] = static_cast<float>(rs[58] & 7);
+  c.alphaTest[2] = static_cast<float>(rs[61] & 0xFF) / 255.0f;
+  c.alphaTest[3] = flag(rs[66] == 0x1D00);
+
+  for (std::uint32_t stage = 0; stage < kStageCount; ++stage) {
+    const std::uint32_t* ts = state_.stageStates[stage];
+    const std::uint32_t set = ts[28] & 0xFFFF;
+    if ((ts[28] >> 16) > 3) ReportNotPorted("D3D11Device: a texture-coordinate generation mode above 3");
+    if (ts[12] == 25 || ts[12] == 26) ReportNotPorted("D3D11Device: the bump-env ops");
+    const std::int32_t tci[4] = {static_cast<std::int32_t>(set), static_cast<std::int32_t>((ts[28] >> 16) & 15),
+                                 static_cast<std::int32_t>(ts[21] & 0xFF), static_cast<std::int32_t>((ts[21] >> 8) & 1)};
+    const std::int32_t colorOp[4] = {static_cast<std::int32_t>(ts[12]), static_cast<std::int32_t>(ts[14]),
+                                     static_cast<std::int32_t>(ts[15]), static_cast<std::int32_t>(ts[13])};
+    const std::int32_t alphaOp[4] = {static_cast<std::int32_t>(ts[16]), static_cast<std::int32_t>(ts[18]),
+                                     static_cast<std::int32_t>(ts[19]), static_cast<std::int32_t>(ts[17])};
+    const std::int32_t misc[4] = {static_cast<std::int32_t>(ts[20]), hasView[stage] ? 1 : 0,
+                                  static_cast<std::int32_t>(set < 8 ? TexCoordSetFloats(fvf, set) : 2), 0};
+    std::memcpy(c.tci[stage], tci, sizeof tci);
+    std::memcpy(c.colorOp[stage], colorOp, sizeof colorOp);
+    std::memcpy(c.alphaOp[stage], alphaOp, sizeof alphaOp);
+    std::memcpy(c.stageMisc[stage], misc, sizeof misc);
+    c.texScale[stage][0] = c.texScale[stage][1] = 1.0f;
+    const XD3DResource* texture = state_.textures[stage];
+    if (texture && texture->format == kFormatYuy2 && texture->width != 0 && texture->height != 0) {
+      c.texScale[stage][0] = 1.0f / static_cast<float>(texture->width);
+      c.texScale[stage][1] = 1.0f / static_cast<float>(texture->height);
+      c.texScale[stage][2] = flag(rs[kRsYuvEnable] != 0);
+    }
+  }
+
+  const XD3DMatrix& view = state_.transforms[0];
+  std::int32_t filled = 0;
+  for (std::uint32_t index : state_.enabledLights) {
+    if (filled == 8) break;
+    const auto found = state_.lights.find(index);
+    if (found == state_.lights.end()) continue;
+    const XD3DLight& light = found->second;
+    DrawLight& out = c.lights[filled++];
+    CopyColor(light.diffuse, out.diffuse);
+    CopyColor(light.specular, out.specular);
+    CopyColor(light.ambient, out.ambient);
+    const XD3DVector& p = light.position;
+    const XD3DVector& d = light.direction;
+    for (int k = 0; k < 3; ++k) {
+      out.pos[k] = p.x * view.m[0][k] + p.y * view.m[1][k] + p.z * view.m[2][k] + view.m[3][k];
+      out.dir[k] = d.x * view.m[0][k] + d.y * view.m[1][k] + d.z * view.m[2][k];
+    }
+    out.pos[3] = static_cast<float>(light.type);
+    out.dir[3] = light.range;
+    out.att[0] = light.attenuation0;
+    out.att[1] = light.attenuation1;
+    out.att[2] = light.attenuation2;
+    out.att[3] = light.falloff;
+    out.spot[0] = std::cos(light.theta / 2);
+    out.spot[1] = std::cos(light.phi / 2);
+  }
+  c.lightCount[0] = filled;
+}
+
+void D3D11Device::UploadDynamicBuffer(ComPtr<ID3D11Buffer>& buffer, std::uint32_t& capacity, const void* bytes,
+                                      std::uint32_t byteCount, std::uint32_t bindFlag) {
+  State& s = *d3d_;
+  if (!buffer || capacity < byteCount) {
+    const std::uint32_t grown =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{capacity} * 2, UINT32_MAX));
+    const D3D11_BUFFER_DESC desc{std::max(byteCount, grown), D3D11_USAGE_DYNAMIC, bindFlag, D3D11_CPU_ACCESS_WRITE,
+                                 0, 0};
+    buffer.Reset();
+    capacity = 0;
+    if (FAILED(s.device->CreateBuffer(&desc, nullptr, buffer.GetAddressOf()))) return;
+    capacity = desc.ByteWidth;
+  }
+  D3D11_MAPPED_SUBRESOURCE mapped;
+  if (SUCCEEDED(s.context->Map(buffer.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) {
+    std::memcpy(mapped.pData, bytes, byteCount);
+    s.context->Unmap(buffer.Get(), 0);
+  }
+}
+
+ID3D11BlendState* D3D11Device::FindBlendState() {
+  const std::uint32_t* rs = state_.renderStates;
+  return FindOrCreate(d3d_->blendStates, {rs[59], rs[62], rs[63], rs[74], rs[67]}, [&](ID3D11BlendState** out) {
+    D3D11_BLEND_DESC desc{};
+    D3D11_RENDER_TARGET_BLEND_DESC& rt = desc.RenderTarget[0];
+    rt.BlendEnable = rs[59] != 0;
+    rt.SrcBlend = MapBlend(rs[62]);
+    rt.DestBlend = MapBlend(rs[63]);
+    rt.SrcBlendAlpha = AlphaFactor(rt.SrcBlend);
+    rt.DestBlendAlpha = AlphaFactor(rt.DestBlend);
+    rt.BlendOp = rt.BlendOpAlpha = MapBlendOp(rs[74]);
+    const std::uint32_t mask = rs[67];
+    rt.RenderTargetWriteMask = static_cast<std::uint8_t>(((mask >> 16) & 1) * D3D11_COLOR_WRITE_ENABLE_RED |
+                                                         ((mask >> 8) & 1) * D3D11_COLOR_WRITE_ENABLE_GREEN |
+                                                         (mask & 1) * D3D11_COLOR_WRITE_ENABLE_BLUE |
+                                                         ((mask >> 24) & 1) * D3D11_COLOR_WRITE_ENABLE_ALPHA);
+    d3d_->device->CreateBlendState(&desc, out);
+  });
+}
+
+ID3D11DepthStencilState* D3D11Device::FindDepthStencilState() {
+  const std::uint32_t* rs = state_.renderStates;
+  return FindOrCreate(d3d_->depthStencilStates,
+                      {rs[143], rs[64], rs[57], rs[144], rs[70], rs[72], rs[73], rs[145], rs[68], rs[69]},
+                      [&](ID3D11DepthStencilState** out) {
+                        D3D11_DEPTH_STENCIL_DESC desc{};
+                        desc.DepthEnable = rs[143] != 0;
+                        desc.DepthWriteMask = rs[64] != 0 ? D3D11_DEPTH_WRITE_MASK_ALL : D3D11_DEPTH_WRITE_MASK_ZERO;
+                        desc.DepthFunc = MapCompare(rs[57]);
+                        desc.StencilEnable = rs[144] != 0;
+                        desc.StencilReadMask = static_cast<std::uint8_t>(rs[72] & 255);
+                        desc.StencilWriteMask = static_cast<std::uint8_t>(rs[73] & 255);
+                        desc.FrontFace = {MapStencilOp(rs[145]), MapStencilOp(rs[68]), MapStencilOp(rs[69]),
+                                          MapCompare(rs[70])};
+                        desc.BackFace = desc.FrontFace;
+                        d3d_->device->CreateDepthStencilState(&desc, out);
+                      });
+}
+
+ID3D11RasterizerState* D3D11Device::FindRasterizerState() {
+  const std::uint32_t* rs = state_.renderStates;
+  return FindOrCreate(d3d_->rasterizerStates, {rs[147], rs[139], rs[81], rs[78], rs[77], rs[146]},
+                      [&](ID3D11RasterizerState** out) {
+                        D3D11_RASTERIZER_DESC desc{};
+                        desc.FillMode = rs[139] == 0x1B01 ? D3D11_FILL_WIREFRAME : D3D11_FILL_SOLID;
+                        // Clockwise triangles are front faces.
+                        const bool cullBack = (rs[146] != 0x901) != (rs[147] == 0x900);
+                        desc.CullMode = rs[147] == 0 ? D3D11_CULL_NONE : cullBack ? D3D11_CULL_BACK : D3D11_CULL_FRONT;
+                        if (rs[81] != 0) {
+                          // A bias outside the integer range (or not a number) is held at its end.
+                          const float bias = AsFloat(rs[78]);
+                          desc.DepthBias = std::isnan(bias)         ? 0
+                                           : bias >= 2147483647.0f  ? INT_MAX
+                                           : bias <= -2147483648.0f ? INT_MIN
+                                                                    : static_cast<INT>(bias);
+                          desc.SlopeScaledDepthBias = AsFloat(rs[77]);
+                        }
+                        desc.DepthClipEnable = 1;
+                        d3d_->device->CreateRasterizerState(&desc, out);
+                      });
+}
+
+ID3D11SamplerState* D3D11Device::FindSamplerState(std::uint32_t stage) {
+  const std::uint32_t* ts = state_.stageStates[stage];
+  return FindOrCreate(d3d_->samplerStates, {ts[0], ts[1], ts[2], ts[3], ts[4], ts[5], ts[6], ts[7], ts[29]},
+                      [&](ID3D11SamplerState** out) {
+                        D3D11_SAMPLER_DESC desc{};
+                        desc.Filter = static_cast<D3D11_FILTER>((ts[3] >= 2 ? 0x4 : 0) | (ts[4] >= 2 ? 0x10 : 0) |
+                                                                (ts[5] >= 2 ? 0x1 : 0));
+                        desc.AddressU = MapAddress(ts[0]);
+                        desc.AddressV = MapAddress(ts[1]);
+                        desc.AddressW = MapAddress(ts[2]);
+                        desc.MipLODBias = AsFloat(ts[6]);
+                        desc.MaxAnisotropy = 1;
+                        desc.ComparisonFunc = D3D11_COMPARISON_NEVER;
+                        Unpack(ts[29], desc.BorderColor);
+                        desc.MinLOD = static_cast<float>(ts[7]);
+                        desc.MaxLOD = ts[5] == 0 ? desc.MinLOD : D3D11_FLOAT32_MAX;
+                        d3d_->device->CreateSamplerState(&desc, out);
+                      });
 }
 
 ID3D11ShaderResourceView* D3D11Device::GetTextureView(XD3DResource* texture) {

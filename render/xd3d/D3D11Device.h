@@ -2,9 +2,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/WindowHandle.h"
 #include "platform/d3d11/D3D11.h"
+#include "render/xd3d/D3D11DrawShaders.h"
 #include "render/xd3d/DecodedImage.h"
 #include "render/xd3d/XD3DDevice.h"
 
@@ -28,8 +30,22 @@ class D3D11Device : public XD3DDevice {
     bool depth = false;
   };
 
+  // The one vertex record every Xbox vertex format is converted into.
+  using Vertex = DrawVertex;
+
   D3D11Device();
   ~D3D11Device() override;
+
+  // The bytes one vertex of the Xbox vertex format occupies when read.
+  static std::uint32_t FvfVertexSize(std::uint32_t fvf);
+  // Widens one source vertex of the format (FvfVertexSize(fvf) bytes) into `out`.
+  static void ConvertVertex(std::uint32_t fvf, const std::uint8_t* source, Vertex& out);
+  // Turns the elements of an Xbox primitive (already rebased vertex numbers) into 32-bit
+  // indices and a topology; false for a primitive type that is not drawn.
+  static bool BuildPrimitiveIndices(std::uint32_t primitiveType, const std::vector<std::uint32_t>& elements,
+                                    std::vector<std::uint32_t>& indices,
+                                    platform::d3d11::D3D11_PRIMITIVE_TOPOLOGY& topology);
+  static platform::d3d11::D3D11_BLEND MapBlend(std::uint32_t xboxBlend);
 
   // Creates the Direct3D device on the window (presenting into it), or without a window a
   // device that draws into textures only. On false `error` says why.
@@ -48,6 +64,9 @@ class D3D11Device : public XD3DDevice {
   void DrawVertices(std::uint32_t primitiveType, std::uint32_t startVertex, std::uint32_t vertexCount) override;
   void DrawIndexedVertices(std::uint32_t primitiveType, std::uint32_t indexCount,
                            const std::uint16_t* indices) override;
+  // The vertices and indices the last draw converted and uploaded (kept for reuse).
+  const std::vector<Vertex>& GetStagedVertices() const;
+  const std::vector<std::uint32_t>& GetStagedIndices() const;
 
   // The target of a colour surface (shared by every level surface of a texture) or of a
   // depth surface, made at first use. Null for a null surface or when it cannot be made.
@@ -84,6 +103,15 @@ class D3D11Device : public XD3DDevice {
   bool CreateTarget(const XD3DResource& surface, bool depth, Target& target) const;
   void ApplyRenderScale(double sx, double sy);
   void UnbindTargets();
+  void DrawPrimitives(std::uint32_t primitiveType, const std::uint16_t* indices, std::uint32_t count,
+                      std::uint32_t startVertex);
+  void FillDrawConstants(DrawConstants& c, std::uint32_t fvf, const bool hasView[kStageCount]);
+  void UploadDynamicBuffer(platform::d3d11::ComPtr<platform::d3d11::ID3D11Buffer>& buffer, std::uint32_t& capacity,
+                           const void* bytes, std::uint32_t byteCount, std::uint32_t bindFlag);
+  platform::d3d11::ID3D11BlendState* FindBlendState();
+  platform::d3d11::ID3D11DepthStencilState* FindDepthStencilState();
+  platform::d3d11::ID3D11RasterizerState* FindRasterizerState();
+  platform::d3d11::ID3D11SamplerState* FindSamplerState(std::uint32_t stage);
   platform::d3d11::ComPtr<platform::d3d11::ID3D11ShaderResourceView> CreateImageView(const DecodedImage& image);
 
   std::unique_ptr<State> d3d_;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,8 +23,9 @@ struct RunResult {
 };
 
 // Runs the binary directly (no shell), stdout discarded, stderr captured through a pipe.
-// When stderr shows `quitAfter`, the program is asked to quit as a desktop would (SIGTERM).
-RunResult RunGame(const std::vector<std::string>& args, const std::string& quitAfter = {}) {
+// After `quitAfterMs` milliseconds (when not 0) the program is asked to quit as a desktop
+// would (SIGTERM).
+RunResult RunGame(const std::vector<std::string>& args, int quitAfterMs = 0) {
   int fds[2];
   if (pipe(fds) != 0) return {};
   pid_t pid = fork();
@@ -47,14 +49,17 @@ RunResult RunGame(const std::vector<std::string>& args, const std::string& quitA
   close(fds[1]);
   RunResult result;
   char buffer[4096];
-  ssize_t n;
-  bool quitSent = false;
-  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) {
-    result.stderrText.append(buffer, static_cast<std::size_t>(n));
-    if (!quitAfter.empty() && !quitSent && result.stderrText.find(quitAfter) != std::string::npos) {
+  bool quitSent = quitAfterMs == 0;
+  for (;;) {
+    pollfd fd{fds[0], POLLIN, 0};
+    if (poll(&fd, 1, quitSent ? -1 : quitAfterMs) == 0) {
       kill(pid, SIGTERM);
       quitSent = true;
+      continue;
     }
+    const ssize_t n = read(fds[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    result.stderrText.append(buffer, static_cast<std::size_t>(n));
   }
   close(fds[0]);
   int status = 0;
@@ -109,11 +114,11 @@ TEST(GameBinaryTest, AGoodCopyDrawsFramesUntilAQuitRequest) {
   archive.AddFile("a.txt", {1});
   WriteFile(dir / "good/sysNTSC.img", archive.Build());
   WriteFile(dir / "good/Default.XBE", zov::fixtures::XbeBuilder().PlaceU32(0x20000, 1).Build());
-  // The device reports the draw path it does not carry yet once it has been created.
-  const std::string created = "NOT PORTED reached: D3D11Device: the draw shaders and their input layout\n";
-  RunResult r = RunGame({(dir / "good").string(), "--windowed", "--size", "320x240"}, created);
+  // A start that fails (no window, no device) ends at once with a message; a good one keeps
+  // drawing frames, silently, until it is asked to quit.
+  RunResult r = RunGame({(dir / "good").string(), "--windowed", "--size", "320x240"}, 3000);
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.stderrText, created);
+  EXPECT_EQ(r.stderrText, "");
 }
 
 }  // namespace
