@@ -57,14 +57,15 @@ GLenum GlStencilOp(D3D11_STENCIL_OP op) {
   }
 }
 
-GLenum GlTopology(D3D11_PRIMITIVE_TOPOLOGY t) {
+// GL_POINTS is 0, the same value as GL_NONE, so whether a topology draws is answered apart.
+bool GlTopology(D3D11_PRIMITIVE_TOPOLOGY t, GLenum& mode) {
   switch (t) {
-    case D3D11_PRIMITIVE_TOPOLOGY_POINTLIST: return GL_POINTS;
-    case D3D11_PRIMITIVE_TOPOLOGY_LINELIST: return GL_LINES;
-    case D3D11_PRIMITIVE_TOPOLOGY_LINESTRIP: return GL_LINE_STRIP;
-    case D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST: return GL_TRIANGLES;
-    case D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
-    default: return GL_NONE;
+    case D3D11_PRIMITIVE_TOPOLOGY_POINTLIST: mode = GL_POINTS; return true;
+    case D3D11_PRIMITIVE_TOPOLOGY_LINELIST: mode = GL_LINES; return true;
+    case D3D11_PRIMITIVE_TOPOLOGY_LINESTRIP: mode = GL_LINE_STRIP; return true;
+    case D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST: mode = GL_TRIANGLES; return true;
+    case D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP: mode = GL_TRIANGLE_STRIP; return true;
+    default: return false;
   }
 }
 
@@ -403,15 +404,15 @@ void ID3D11DeviceContext::ApplyInputLayout() {
 }
 
 void ID3D11DeviceContext::Draw(UINT vertexCount, UINT startVertex) {
-  const GLenum mode = GlTopology(topology_);
-  if (!Begin() || vertexCount == 0 || mode == GL_NONE || !vertexShader_) return;
+  GLenum mode = GL_NONE;
+  if (!GlTopology(topology_, mode) || !Begin() || vertexCount == 0 || !vertexShader_) return;
   ApplyInputLayout();
   gl.DrawArrays(mode, static_cast<GLint>(startVertex), static_cast<GLsizei>(vertexCount));
 }
 
 void ID3D11DeviceContext::DrawIndexed(UINT indexCount, UINT startIndex, INT baseVertex) {
-  const GLenum mode = GlTopology(topology_);
-  if (!Begin() || indexCount == 0 || mode == GL_NONE || !vertexShader_ || !indexBuffer_) return;
+  GLenum mode = GL_NONE;
+  if (!GlTopology(topology_, mode) || !Begin() || indexCount == 0 || !vertexShader_ || !indexBuffer_) return;
   ApplyInputLayout();
   const bool wide = indexFormat_ == DXGI_FORMAT_R32_UINT;
   const std::uintptr_t offset = indexOffset_ + std::uintptr_t{startIndex} * (wide ? 4 : 2);

@@ -83,7 +83,8 @@ class D3D11ContextTest : public ::testing::Test {
   }
 
   // Draws triangles with the colour shaders; states are left as bound.
-  void DrawColored(const std::vector<Vertex>& vertices, const char* pixelShader = kColorPixelShader) {
+  void DrawColored(const std::vector<Vertex>& vertices, const char* pixelShader = kColorPixelShader,
+                   D3D11_PRIMITIVE_TOPOLOGY topology = D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST) {
     ComPtr<ID3D11VertexShader> vs = gpu_->VertexShader(kColorVertexShader);
     ComPtr<ID3D11PixelShader> ps = gpu_->PixelShader(pixelShader);
     ASSERT_TRUE(vs && ps);
@@ -97,7 +98,7 @@ class D3D11ContextTest : public ::testing::Test {
     const UINT stride = sizeof(Vertex), offset = 0;
     gpu_->context->IASetInputLayout(layout.Get());
     gpu_->context->IASetVertexBuffers(0, 1, buffers, &stride, &offset);
-    gpu_->context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    gpu_->context->IASetPrimitiveTopology(topology);
     gpu_->context->VSSetShader(vs.Get(), nullptr, 0);
     gpu_->context->PSSetShader(ps.Get(), nullptr, 0);
     gpu_->context->Draw(static_cast<UINT>(vertices.size()), 0);
@@ -182,6 +183,17 @@ TEST_F(D3D11ContextTest, TrianglesFollowTheTopLeftOriginAndTheClockwiseFrontRule
     EXPECT_EQ(Pixel(texels, 1, 5), c.drawn ? kRed : kBlack) << what;
     EXPECT_EQ(Pixel(texels, 6, 6), kBlack) << what;
   }
+}
+
+TEST_F(D3D11ContextTest, PointListsDrawOnePixelEach) {
+  MakeTarget();
+  // Pixel centres of (2, 3) and (6, 1) on the 8 x 8 target.
+  DrawColored({{-0.375f, 0.125f, 0, kRed}, {0.625f, 0.625f, 0, kRed}}, kColorPixelShader,
+              D3D11_PRIMITIVE_TOPOLOGY_POINTLIST);
+  const std::vector<std::uint32_t> texels = gpu_->Read(target_.Get());
+  EXPECT_EQ(Pixel(texels, 2, 3), kRed);
+  EXPECT_EQ(Pixel(texels, 6, 1), kRed);
+  EXPECT_EQ(Pixel(texels, 3, 3), kBlack);
 }
 
 TEST_F(D3D11ContextTest, ViewportPixelCentresAndFlatAttributesFollowDirect3D) {

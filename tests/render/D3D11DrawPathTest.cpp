@@ -492,6 +492,33 @@ TEST_F(D3D11DrawPathTest, DrawsThatWouldReadPastTheirDataAreDropped) {
   EXPECT_EQ(d.GetStagedIndices().size(), 3u);
 }
 
+// A point list puts one pixel per vertex on the target.
+TEST_F(D3D11DrawPathTest, PointListsDrawOnePixelPerVertex) {
+  D3D11Device& d = *device_;
+  ClearTarget();
+  XD3DResource* buffer = d.CreateVertexBuffer(sizeof(SourceVertex));
+  const SourceVertex point{{0, 0, 0.5f}, {0, 0, 1}, 0xFFFFFFFFu, {0, 0}};
+  std::memcpy(buffer->bytes.data(), &point, sizeof point);
+  d.SetStreamSource(0, buffer, sizeof(SourceVertex));
+  d.DrawVertices(1, 0, 1);
+  d.SetStreamSource(0, nullptr, 0);
+  d.Release(buffer);
+
+  D3D11Device::Target* target = d.GetColorTarget(d.GetDefaultColorSurface());
+  const std::vector<std::uint32_t> texels = ReadTexture(d.GetD3DDevice(), d.GetContext(), target->texture.Get());
+  ASSERT_EQ(texels.size(), std::size_t{kSize} * kSize);
+  int lit = 0;
+  for (std::uint32_t y = 0; y < kSize; ++y) {
+    for (std::uint32_t x = 0; x < kSize; ++x) {
+      if (texels[y * kSize + x] != zov::render::test::Rgba(255, 255, 255)) continue;
+      ++lit;
+      EXPECT_LE(std::abs(static_cast<int>(x) - static_cast<int>(kSize / 2)), 1);
+      EXPECT_LE(std::abs(static_cast<int>(y) - static_cast<int>(kSize / 2)), 1);
+    }
+  }
+  EXPECT_EQ(lit, 1);
+}
+
 TEST_F(D3D11DrawPathTest, CullModeAndFrontFaceChooseTheCulledWinding) {
   struct Case {
     std::uint32_t frontFace, cullMode;
