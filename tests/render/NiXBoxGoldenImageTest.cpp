@@ -15,6 +15,7 @@
 
 #include "render/nixbox/NiXBoxRenderer.h"
 #include "render/xd3d/D3D11Device.h"
+#include "scene/NiCamera.h"
 #include "scene/NiDynamicEffectState.h"
 #include "scene/NiLight.h"
 #include "scene/NiScreenPolygon.h"
@@ -238,6 +239,32 @@ TEST_F(NiXBoxGoldenImageTest, LitTexturedMesh) {
   shape->effectState->Add(light.Get());
   R().RenderShape(shape.Get());
   ExpectGolden("lit-textured-mesh.png");
+}
+
+TEST_F(NiXBoxGoldenImageTest, AlphaSortedPair) {
+  // Registered near first: only drawing far to near shows the far quad through the near one.
+  auto near = Quad(-1.6f, -1.2f, 0.6f, 0.6f, 4.0f);
+  auto far = Quad(-0.6f, -0.6f, 1.6f, 1.2f, 6.0f);
+  const std::uint32_t colors[2] = {0x80E02020u, 0xC02040F0u};
+  int i = 0;
+  for (auto* shape : {near.Get(), far.Get()}) {
+    auto texturing = NiNew<zov::ni::NiTexturingProperty>();
+    texturing->applyMode = 0;  // the texture's colour, unlit
+    zov::ni::NiTexturingProperty::MapRecord record;
+    record.texture = CheckerTexture(colors[i], colors[i]);
+    texturing->SetMap(0, record);
+    shape->propertyState->properties[kTexturingSlot] = texturing;
+    auto alpha = NiNew<zov::ni::NiAlphaProperty>();
+    alpha->flags = 0x00ED;  // source alpha over, sorted
+    shape->propertyState->properties[0] = alpha;
+    ++i;
+  }
+  auto camera = NiNew<zov::ni::NiCamera>();
+  ASSERT_TRUE(R().BeginSorting(camera.Get()));
+  R().RenderShape(near.Get());
+  R().RenderShape(far.Get());
+  R().EndSorting(camera.Get());
+  ExpectGolden("alpha-sorted-pair.png");
 }
 
 TEST_F(NiXBoxGoldenImageTest, ScreenPolygon) {
