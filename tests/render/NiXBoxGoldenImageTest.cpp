@@ -17,6 +17,9 @@
 #include "render/xd3d/D3D11Device.h"
 #include "scene/NiCamera.h"
 #include "scene/NiDynamicEffectState.h"
+#include "scene/NiNode.h"
+#include "scene/NiSkinData.h"
+#include "scene/NiSkinInstance.h"
 #include "scene/NiLight.h"
 #include "scene/NiScreenPolygon.h"
 #include "tests/render/D3D11TestSupport.h"
@@ -265,6 +268,33 @@ TEST_F(NiXBoxGoldenImageTest, AlphaSortedPair) {
   R().RenderShape(far.Get());
   R().EndSorting(camera.Get());
   ExpectGolden("alpha-sorted-pair.png");
+}
+
+TEST_F(NiXBoxGoldenImageTest, SkinnedMesh) {
+  // The left edge follows a bone that stays, the right edge one raised and pushed back.
+  auto shape = Quad(-1.5f, -1.0f, 1.5f, 1.0f, 5.0f);
+  auto texturing = NiNew<zov::ni::NiTexturingProperty>();
+  texturing->applyMode = 0;
+  zov::ni::NiTexturingProperty::MapRecord record;
+  record.texture = CheckerTexture(0xFFF0F0F0u, 0xFF30A040u);
+  texturing->SetMap(0, record);
+  shape->propertyState->properties[kTexturingSlot] = texturing;
+  auto root = NiNew<zov::ni::NiNode>();
+  auto left = NiNew<zov::ni::NiNode>(), right = NiNew<zov::ni::NiNode>();
+  right->world.translation = {0.0f, 0.6f, 1.0f};
+  auto skinData = NiNew<zov::ni::NiSkinData>();
+  skinData->bones.resize(2);
+  skinData->bones[0].weightCount = 2;
+  skinData->bones[0].weights = {{0, 1.0f}, {1, 1.0f}};
+  skinData->bones[1].weightCount = 2;
+  skinData->bones[1].weights = {{2, 1.0f}, {3, 1.0f}};
+  auto skin = NiNew<zov::ni::NiSkinInstance>();
+  skin->skinData = skinData;
+  skin->skeletonRoot = root.Get();
+  skin->bones = {left.Get(), right.Get()};
+  shape->skinInstance = skin;
+  R().RenderShape(shape.Get());
+  ExpectGolden("skinned-mesh.png");
 }
 
 TEST_F(NiXBoxGoldenImageTest, ScreenPolygon) {
