@@ -14,7 +14,7 @@ PACKAGES=(
   libxkbcommon-dev
   libasound2-dev libpulse-dev libdbus-1-dev libudev-dev
   zenity xvfb xauth
-  ffmpeg a56
+  ffmpeg a56 libpng-dev
   dpkg-dev fakeroot
 )
 
