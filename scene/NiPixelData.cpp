@@ -1,36 +1,28 @@
 #include "scene/NiPixelData.h"
 
+#include "scene/NiSharingRegistry.h"
 #include "scene/NiStream.h"
 
 namespace zov::ni {
 
 namespace {
 
-bool g_sharingEnabled = true;
+NiSharingRegistry<NiPixelData>& Registry() {
+  static NiSharingRegistry<NiPixelData> registry;
+  return registry;
+}
 
 }  // namespace
 
 NiPixelData::NiPixelData() = default;
 
-NiPixelData::~NiPixelData() {
-  std::vector<NiPixelData*>& registry = GetSharingRegistry();
-  if (registrySlot_ >= 0 && static_cast<std::size_t>(registrySlot_) < registry.size() &&
-      registry[registrySlot_] == this) {
-    registry[registrySlot_] = nullptr;
-  }
-}
+NiPixelData::~NiPixelData() { Registry().Remove(this, registrySlot_); }
 
-void NiPixelData::SetSharingEnabled(bool enabled) {
-  g_sharingEnabled = enabled;
-  if (!enabled) GetSharingRegistry().clear();
-}
+void NiPixelData::SetSharingEnabled(bool enabled) { Registry().SetEnabled(enabled); }
 
-bool NiPixelData::IsSharingEnabled() { return g_sharingEnabled; }
+bool NiPixelData::IsSharingEnabled() { return Registry().IsEnabled(); }
 
-std::vector<NiPixelData*>& NiPixelData::GetSharingRegistry() {
-  static std::vector<NiPixelData*> registry;
-  return registry;
-}
+std::vector<NiPixelData*>& NiPixelData::GetSharingRegistry() { return Registry().Entries(); }
 
 void NiPixelData::ReadFromStream(NiStream& stream) {
   NiObject::ReadFromStream(stream);
@@ -59,23 +51,14 @@ void NiPixelData::ReadFromStream(NiStream& stream) {
   pixels.resize(byteCount);
   stream.Read(pixels.data(), byteCount);
 
-  std::vector<NiPixelData*>& registry = GetSharingRegistry();
-  if (g_sharingEnabled && sharingId != 0) {
-    for (NiPixelData* shared : registry) {
-      if (!shared || shared->sharingId != sharingId) continue;
+  if (Registry().IsEnabled() && sharingId != 0) {
+    if (NiPixelData* shared = Registry().Find(sharingId)) {
       shared->paletteLinkId = paletteLinkId;
       stream.ReplaceLastObject(shared);
       return;
     }
   }
-  // Switching sharing off empties the registry, which leaves a stale slot behind.
-  const bool registered = registrySlot_ >= 0 &&
-                          static_cast<std::size_t>(registrySlot_) < registry.size() &&
-                          registry[registrySlot_] == this;
-  if (!registered) {
-    registrySlot_ = static_cast<std::int64_t>(registry.size());
-    registry.push_back(this);
-  }
+  Registry().Add(this, registrySlot_);
 }
 
 }  // namespace zov::ni

@@ -3,37 +3,29 @@
 #include "scene/NiLinkVisitor.h"
 #include "scene/NiPixelData.h"
 #include "scene/NiRenderer.h"
+#include "scene/NiSharingRegistry.h"
 #include "scene/NiStream.h"
 
 namespace zov::ni {
 
 namespace {
 
-bool g_sharingEnabled = true;
+NiSharingRegistry<NiSourceTexture>& Registry() {
+  static NiSharingRegistry<NiSourceTexture> registry;
+  return registry;
+}
 
 }  // namespace
 
 NiSourceTexture::NiSourceTexture() = default;
 
-NiSourceTexture::~NiSourceTexture() {
-  std::vector<NiSourceTexture*>& registry = GetSharingRegistry();
-  if (registrySlot_ >= 0 && static_cast<std::size_t>(registrySlot_) < registry.size() &&
-      registry[registrySlot_] == this) {
-    registry[registrySlot_] = nullptr;
-  }
-}
+NiSourceTexture::~NiSourceTexture() { Registry().Remove(this, registrySlot_); }
 
-void NiSourceTexture::SetSharingEnabled(bool enabled) {
-  g_sharingEnabled = enabled;
-  if (!enabled) GetSharingRegistry().clear();
-}
+void NiSourceTexture::SetSharingEnabled(bool enabled) { Registry().SetEnabled(enabled); }
 
-bool NiSourceTexture::IsSharingEnabled() { return g_sharingEnabled; }
+bool NiSourceTexture::IsSharingEnabled() { return Registry().IsEnabled(); }
 
-std::vector<NiSourceTexture*>& NiSourceTexture::GetSharingRegistry() {
-  static std::vector<NiSourceTexture*> registry;
-  return registry;
-}
+std::vector<NiSourceTexture*>& NiSourceTexture::GetSharingRegistry() { return Registry().Entries(); }
 
 void NiSourceTexture::ReadFromStream(NiStream& stream) {
   NiTexture::ReadFromStream(stream);
@@ -52,10 +44,8 @@ void NiSourceTexture::ReadFromStream(NiStream& stream) {
   isStatic = stream.ReadU8();
   if (stream.GetVersion() >= 0x0401000D) sharingId = stream.ReadU32();
 
-  std::vector<NiSourceTexture*>& registry = GetSharingRegistry();
-  if (g_sharingEnabled && sharingId != 0 && name.empty()) {
-    for (NiSourceTexture* shared : registry) {
-      if (!shared || shared->sharingId != sharingId) continue;
+  if (Registry().IsEnabled() && sharingId != 0 && name.empty()) {
+    if (NiSourceTexture* shared = Registry().Find(sharingId)) {
       // The registered texture goes through this file's link resolution in our place.
       shared->extraDataLinkId = extraDataLinkId;
       shared->controllerLinkId = controllerLinkId;
@@ -64,14 +54,7 @@ void NiSourceTexture::ReadFromStream(NiStream& stream) {
       return;
     }
   }
-  // Switching sharing off empties the registry, which leaves a stale slot behind.
-  const bool registered = registrySlot_ >= 0 &&
-                          static_cast<std::size_t>(registrySlot_) < registry.size() &&
-                          registry[registrySlot_] == this;
-  if (!registered) {
-    registrySlot_ = static_cast<std::int64_t>(registry.size());
-    registry.push_back(this);
-  }
+  Registry().Add(this, registrySlot_);
 }
 
 void NiSourceTexture::ResolveLinks(NiStream& stream) {
