@@ -54,23 +54,8 @@ bool Near(std::uint32_t a, std::uint32_t b, int tolerance) {
   return true;
 }
 
-class D3D11ContextTest : public ::testing::Test {
+class D3D11ContextTest : public SharedDeviceTest {
  protected:
-  static void SetUpTestSuite() {
-    gpu_ = new TestDevice;
-    if (!gpu_->Create()) {
-      delete gpu_;
-      gpu_ = nullptr;
-    }
-  }
-  static void TearDownTestSuite() {
-    delete gpu_;
-    gpu_ = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_NE(gpu_, nullptr) << "no offscreen OpenGL 4.5 device";
-    gpu_->context->ClearState();
-  }
 
   // An 8 x 8 target cleared to black, bound with a full viewport.
   void MakeTarget(UINT size = 8) {
@@ -122,14 +107,11 @@ class D3D11ContextTest : public ::testing::Test {
     return depth;
   }
 
-  static TestDevice* gpu_;
   UINT size_ = 8;
   ComPtr<ID3D11Texture2D> target_;
   ComPtr<ID3D11RenderTargetView> view_;
   ComPtr<ID3D11ShaderResourceView> shaderView_;
 };
-
-TestDevice* D3D11ContextTest::gpu_ = nullptr;
 
 TEST_F(D3D11ContextTest, ClearsCoverTheWholeViewOrTheClippedRectangles) {
   MakeTarget();

@@ -9,23 +9,8 @@ namespace {
 
 using namespace zov::testing;
 
-class D3D11DeviceTest : public ::testing::Test {
+class D3D11DeviceTest : public SharedDeviceTest {
  protected:
-  static void SetUpTestSuite() {
-    gpu_ = new TestDevice;
-    if (!gpu_->Create()) {
-      delete gpu_;
-      gpu_ = nullptr;
-    }
-  }
-  static void TearDownTestSuite() {
-    delete gpu_;
-    gpu_ = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_NE(gpu_, nullptr) << "no offscreen OpenGL 4.5 device";
-    gpu_->context->ClearState();
-  }
 
   static D3D11_TEXTURE2D_DESC TextureDesc(UINT w, UINT h, DXGI_FORMAT format, D3D11_USAGE usage, UINT bind,
                                           UINT cpu = 0, UINT mips = 1) {
@@ -42,10 +27,7 @@ class D3D11DeviceTest : public ::testing::Test {
     return desc;
   }
 
-  static TestDevice* gpu_;
 };
-
-TestDevice* D3D11DeviceTest::gpu_ = nullptr;
 
 TEST_F(D3D11DeviceTest, CreatesAtTheFirstKnownFeatureLevelAndRefusesWhatItCannotBe) {
   EXPECT_EQ(gpu_->device->GetFeatureLevel(), D3D_FEATURE_LEVEL_11_0);

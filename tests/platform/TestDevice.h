@@ -1,6 +1,8 @@
 #pragma once
 #include "platform/d3d11/D3D11.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,6 +39,29 @@ struct TestDevice {
   ComPtr<ID3D11Buffer> Buffer(UINT bind, const void* data, UINT size, D3D11_USAGE usage = D3D11_USAGE_IMMUTABLE);
   // Binds one render target with a full viewport and everything else at its default.
   void BindTarget(ID3D11RenderTargetView* view, UINT width, UINT height, ID3D11DepthStencilView* depth = nullptr);
+};
+
+// A test suite that shares one offscreen device (made once per suite); every test starts
+// from the context's cleared state.
+class SharedDeviceTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    gpu_ = new TestDevice;
+    if (!gpu_->Create()) {
+      delete gpu_;
+      gpu_ = nullptr;
+    }
+  }
+  static void TearDownTestSuite() {
+    delete gpu_;
+    gpu_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_NE(gpu_, nullptr) << "no offscreen OpenGL 4.5 device";
+    gpu_->context->ClearState();
+  }
+
+  static inline TestDevice* gpu_ = nullptr;
 };
 
 }  // namespace zov::testing
