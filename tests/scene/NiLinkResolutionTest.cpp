@@ -17,26 +17,13 @@
 #include "scene/NiStream.h"
 #include "scene/NiTexturingProperty.h"
 #include "tests/fixtures/NifWriter.h"
+#include "tests/scene/LoadedScene.h"
 
 namespace zov::ni {
 namespace {
 
 using fixtures::NifWriter;
 constexpr std::uint32_t kNone = NifWriter::kNone;
-
-struct Loaded {
-  explicit Loaded(const NifWriter& writer, std::vector<std::uint32_t> top = {0})
-      : bytes(writer.Finish(top)) {
-    ok = stream.Load(bytes.data(), bytes.size());
-  }
-  template <class T>
-  T* Get(std::uint32_t id) {
-    return dynamic_cast<T*>(stream.GetObjects().at(id).Get());
-  }
-  std::vector<std::uint8_t> bytes;
-  NiStream stream;
-  bool ok = false;
-};
 
 TEST(NiLinkResolutionTest, ChildSlotsAndParents) {
   NifWriter writer;
