@@ -672,6 +672,7 @@ class ID3D11DeviceContext : public IUnknown {
   // its texture's GL name cannot be reused behind the unit's back.
   ComPtr<ID3D11ShaderResourceView> unitViews_[D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT];
   bool unitsKnown_ = false;
+  UINT resourceSlotsUsed_ = 0;  // every slot from here on has held nothing since ClearState
   bool shaderResourcesDirty_ = true;
   ComPtr<ID3D11SamplerState> samplers_[D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT];
   ComPtr<ID3D11RasterizerState> rasterizerState_;

@@ -137,6 +137,7 @@ void ID3D11DeviceContext::ClearState() {
   if (!Begin()) return;
   forceState_ = true;
   unitsKnown_ = false;
+  resourceSlotsUsed_ = 0;
   IASetInputLayout(nullptr);
   ID3D11Buffer* none[D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT] = {};
   const UINT zeros[D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT] = {};
@@ -248,6 +249,7 @@ void ID3D11DeviceContext::PSSetShaderResources(UINT startSlot, UINT count, ID3D1
     // A resource bound for output cannot be read at the same time; Direct3D binds nothing.
     if (view && IsBoundAsTarget(view->texture_.Get())) view = nullptr;
     shaderResources_[startSlot + i] = view;
+    if (view) resourceSlotsUsed_ = std::max(resourceSlotsUsed_, startSlot + i + 1);
   }
   // The units are set at the next draw: binding nothing and then the same view again, as
   // a draw that changes targets does, costs nothing.
@@ -257,7 +259,8 @@ void ID3D11DeviceContext::PSSetShaderResources(UINT startSlot, UINT count, ID3D1
 void ID3D11DeviceContext::ApplyShaderResources() {
   if (!shaderResourcesDirty_) return;
   shaderResourcesDirty_ = false;
-  for (UINT i = 0; i < D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT; ++i) {
+  const UINT slots = unitsKnown_ ? resourceSlotsUsed_ : D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT;
+  for (UINT i = 0; i < slots; ++i) {
     ID3D11ShaderResourceView* view = shaderResources_[i].Get();
     if (unitsKnown_ && view == unitViews_[i].Get()) continue;
     unitViews_[i] = view;
