@@ -17,6 +17,7 @@
 
 #include "bench/render/SyntheticLevel.h"
 #include "platform/d3d11/GlCallTiming.h"
+#include "platform/d3d11/GlFunctions.h"
 #include "render/nixbox/NiXBoxRenderer.h"
 #include "render/xd3d/D3D11Device.h"
 
@@ -84,6 +85,9 @@ void BM_Frame(benchmark::State& state) {
 }
 BENCHMARK(BM_Frame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
+// state.range(0) = 1 leaves out the driver's indexed draws (everything else runs): the
+// software driver shades vertices on the calling thread inside each draw, evicting our
+// data from the caches between two draws, which a GPU's driver does not do.
 void BM_FrameSplit(benchmark::State& state) {
   FrameRig rig;
   if (!rig.Open()) {
@@ -92,6 +96,9 @@ void BM_FrameSplit(benchmark::State& state) {
   }
   GlCallTiming::Enable(true);
   GlCallTiming::Reset();
+  if (state.range(0) == 1) {
+    zov::platform::d3d11::gl.DrawElementsBaseVertex = [](GLenum, GLsizei, GLenum, const void*, GLint) {};
+  }
   double finishSeconds = 0.0, frameSeconds = 0.0, sceneOurs = 0.0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
@@ -121,6 +128,6 @@ void BM_FrameSplit(benchmark::State& state) {
   state.counters["ours_ms"] = frameMs - glMs - finishMs;
   Counters(state);
 }
-BENCHMARK(BM_FrameSplit)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_FrameSplit)->Arg(0)->Arg(1)->ArgName("without_draws")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
