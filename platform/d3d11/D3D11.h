@@ -452,6 +452,7 @@ class ID3D11Resource : public ID3D11DeviceChild {
   std::vector<std::uint8_t> memory_;   // staging contents, or what a dynamic Map writes
   std::vector<std::size_t> offsets_;   // start of each subresource in memory_
   bool mapped_ = false;
+  bool discardOnUnmap_ = false;  // mapped with D3D11_MAP_WRITE_DISCARD
 
   friend class ID3D11Device;
   friend class ID3D11DeviceContext;
@@ -642,6 +643,7 @@ class ID3D11DeviceContext : public IUnknown {
   void ApplyRasterizer();
   void ApplyTargets();
   void ApplyInputLayout();
+  void ApplyShaderResources();
   void UnbindResourcesOf(const ID3D11Resource* resource);
   bool IsBoundAsTarget(const ID3D11Resource* resource) const;
 
@@ -652,7 +654,12 @@ class ID3D11DeviceContext : public IUnknown {
   ComPtr<ID3D11InputLayout> inputLayout_;
   bool inputLayoutDirty_ = true;
   std::vector<UINT> enabledAttributes_;
+  // A setter given what is already set sends nothing to GL, except while ClearState
+  // establishes every state afresh.
+  bool forceState_ = false;
   ComPtr<ID3D11Buffer> vertexBuffers_[D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT];
+  UINT vertexStrides_[D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT] = {};
+  UINT vertexOffsets_[D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT] = {};
   ComPtr<ID3D11Buffer> indexBuffer_;
   DXGI_FORMAT indexFormat_ = DXGI_FORMAT_UNKNOWN;
   UINT indexOffset_ = 0;
@@ -661,8 +668,16 @@ class ID3D11DeviceContext : public IUnknown {
   ComPtr<ID3D11PixelShader> pixelShader_;
   ComPtr<ID3D11Buffer> constantBuffers_[2][D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT];
   ComPtr<ID3D11ShaderResourceView> shaderResources_[D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT];
+  // What GL's texture units hold, applied at each draw: a view is held while bound, so
+  // its texture's GL name cannot be reused behind the unit's back.
+  ComPtr<ID3D11ShaderResourceView> unitViews_[D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT];
+  bool unitsKnown_ = false;
+  UINT resourceSlotsUsed_ = 0;  // every slot from here on has held nothing since ClearState
+  bool shaderResourcesDirty_ = true;
   ComPtr<ID3D11SamplerState> samplers_[D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT];
   ComPtr<ID3D11RasterizerState> rasterizerState_;
+  D3D11_VIEWPORT viewport_ = {};  // the first viewport, when it was the only one set
+  bool oneViewport_ = false;
   ComPtr<ID3D11RenderTargetView> renderTargets_[D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT];
   ComPtr<ID3D11DepthStencilView> depthTarget_;
   ComPtr<ID3D11BlendState> blendState_;

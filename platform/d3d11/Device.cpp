@@ -201,7 +201,12 @@ HRESULT ID3D11Device::CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SU
   if (desc->Usage != D3D11_USAGE_STAGING) {
     ClearGlErrors();
     gl.CreateBuffers(1, &object->glName_);
-    gl.NamedBufferStorage(object->glName_, desc->ByteWidth, data, GL_DYNAMIC_STORAGE_BIT);
+    if (desc->Usage == D3D11_USAGE_DYNAMIC) {
+      // Storage that can be replaced, so a discarding Map gets fresh storage (see Unmap).
+      gl.NamedBufferData(object->glName_, desc->ByteWidth, data, GL_STREAM_DRAW);
+    } else {
+      gl.NamedBufferStorage(object->glName_, desc->ByteWidth, data, GL_DYNAMIC_STORAGE_BIT);
+    }
     if (gl.GetError() != GL_NO_ERROR) {
       object->Release();
       return E_OUTOFMEMORY;

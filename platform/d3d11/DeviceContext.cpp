@@ -135,6 +135,9 @@ bool ID3D11DeviceContext::Begin() { return core_->MakeCurrent(); }
 
 void ID3D11DeviceContext::ClearState() {
   if (!Begin()) return;
+  forceState_ = true;
+  unitsKnown_ = false;
+  resourceSlotsUsed_ = 0;
   IASetInputLayout(nullptr);
   ID3D11Buffer* none[D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT] = {};
   const UINT zeros[D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT] = {};
@@ -155,6 +158,7 @@ void ID3D11DeviceContext::ClearState() {
   OMSetRenderTargets(0, nullptr, nullptr);
   OMSetBlendState(nullptr, nullptr, D3D11_DEFAULT_SAMPLE_MASK);
   OMSetDepthStencilState(nullptr, 0);
+  forceState_ = false;
 }
 
 void ID3D11DeviceContext::Flush() {
@@ -162,6 +166,7 @@ void ID3D11DeviceContext::Flush() {
 }
 
 void ID3D11DeviceContext::IASetInputLayout(ID3D11InputLayout* layout) {
+  if (!forceState_ && layout == inputLayout_.Get()) return;
   inputLayout_ = layout;
   inputLayoutDirty_ = true;
 }
@@ -172,10 +177,17 @@ void ID3D11DeviceContext::IASetVertexBuffers(UINT startSlot, UINT count, ID3D11B
   count = std::min(count, D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT - startSlot);
   for (UINT i = 0; i < count; ++i) {
     ID3D11Buffer* buffer = HasBindFlag(buffers[i], D3D11_BIND_VERTEX_BUFFER) ? buffers[i] : nullptr;
-    vertexBuffers_[startSlot + i] = buffer;
-    gl.VertexArrayVertexBuffer(vertexArray_, startSlot + i, buffer ? buffer->glName_ : 0,
-                               buffer ? static_cast<GLintptr>(offsets[i]) : 0,
-                               buffer ? static_cast<GLsizei>(strides[i]) : 0);
+    const UINT slot = startSlot + i;
+    const UINT offset = buffer ? offsets[i] : 0, stride = buffer ? strides[i] : 0;
+    if (!forceState_ && buffer == vertexBuffers_[slot].Get() && offset == vertexOffsets_[slot] &&
+        stride == vertexStrides_[slot]) {
+      continue;
+    }
+    vertexBuffers_[slot] = buffer;
+    vertexOffsets_[slot] = offset;
+    vertexStrides_[slot] = stride;
+    gl.VertexArrayVertexBuffer(vertexArray_, slot, buffer ? buffer->glName_ : 0, static_cast<GLintptr>(offset),
+                               static_cast<GLsizei>(stride));
   }
 }
 
@@ -185,22 +197,23 @@ void ID3D11DeviceContext::IASetIndexBuffer(ID3D11Buffer* buffer, DXGI_FORMAT for
       (format != DXGI_FORMAT_R16_UINT && format != DXGI_FORMAT_R32_UINT)) {
     buffer = nullptr;
   }
+  const bool same = !forceState_ && buffer == indexBuffer_.Get();
   indexBuffer_ = buffer;
   indexFormat_ = buffer ? format : DXGI_FORMAT_UNKNOWN;
   indexOffset_ = buffer ? offset : 0;
-  gl.VertexArrayElementBuffer(vertexArray_, buffer ? buffer->glName_ : 0);
+  if (!same) gl.VertexArrayElementBuffer(vertexArray_, buffer ? buffer->glName_ : 0);
 }
 
 void ID3D11DeviceContext::IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY topology) { topology_ = topology; }
 
 void ID3D11DeviceContext::VSSetShader(ID3D11VertexShader* shader, ID3D11ClassInstance* const*, UINT) {
-  if (!Begin()) return;
+  if (!Begin() || (!forceState_ && shader == vertexShader_.Get())) return;
   vertexShader_ = shader;
   gl.UseProgramStages(pipeline_, GL_VERTEX_SHADER_BIT, shader ? shader->glName_ : 0);
 }
 
 void ID3D11DeviceContext::PSSetShader(ID3D11PixelShader* shader, ID3D11ClassInstance* const*, UINT) {
-  if (!Begin()) return;
+  if (!Begin() || (!forceState_ && shader == pixelShader_.Get())) return;
   pixelShader_ = shader;
   gl.UseProgramStages(pipeline_, GL_FRAGMENT_SHADER_BIT, shader ? shader->glName_ : 0);
 }
@@ -210,6 +223,7 @@ void ID3D11DeviceContext::VSSetConstantBuffers(UINT startSlot, UINT count, ID3D1
   count = std::min(count, D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT - startSlot);
   for (UINT i = 0; i < count; ++i) {
     ID3D11Buffer* buffer = HasBindFlag(buffers[i], D3D11_BIND_CONSTANT_BUFFER) ? buffers[i] : nullptr;
+    if (!forceState_ && buffer == constantBuffers_[0][startSlot + i].Get()) continue;
     constantBuffers_[0][startSlot + i] = buffer;
     gl.BindBufferBase(GL_UNIFORM_BUFFER, startSlot + i, buffer ? buffer->glName_ : 0);
   }
@@ -220,6 +234,7 @@ void ID3D11DeviceContext::PSSetConstantBuffers(UINT startSlot, UINT count, ID3D1
   count = std::min(count, D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT - startSlot);
   for (UINT i = 0; i < count; ++i) {
     ID3D11Buffer* buffer = HasBindFlag(buffers[i], D3D11_BIND_CONSTANT_BUFFER) ? buffers[i] : nullptr;
+    if (!forceState_ && buffer == constantBuffers_[1][startSlot + i].Get()) continue;
     constantBuffers_[1][startSlot + i] = buffer;
     gl.BindBufferBase(GL_UNIFORM_BUFFER, D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT + startSlot + i,
                       buffer ? buffer->glName_ : 0);
@@ -234,20 +249,38 @@ void ID3D11DeviceContext::PSSetShaderResources(UINT startSlot, UINT count, ID3D1
     // A resource bound for output cannot be read at the same time; Direct3D binds nothing.
     if (view && IsBoundAsTarget(view->texture_.Get())) view = nullptr;
     shaderResources_[startSlot + i] = view;
-    gl.BindTextureUnit(startSlot + i, view ? view->texture_->glName_ : core_->emptyTexture);
+    if (view) resourceSlotsUsed_ = std::max(resourceSlotsUsed_, startSlot + i + 1);
   }
+  // The units are set at the next draw: binding nothing and then the same view again, as
+  // a draw that changes targets does, costs nothing.
+  shaderResourcesDirty_ = true;
+}
+
+void ID3D11DeviceContext::ApplyShaderResources() {
+  if (!shaderResourcesDirty_) return;
+  shaderResourcesDirty_ = false;
+  const UINT slots = unitsKnown_ ? resourceSlotsUsed_ : D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT;
+  for (UINT i = 0; i < slots; ++i) {
+    ID3D11ShaderResourceView* view = shaderResources_[i].Get();
+    if (unitsKnown_ && view == unitViews_[i].Get()) continue;
+    unitViews_[i] = view;
+    gl.BindTextureUnit(i, view ? view->texture_->glName_ : core_->emptyTexture);
+  }
+  unitsKnown_ = true;
 }
 
 void ID3D11DeviceContext::PSSetSamplers(UINT startSlot, UINT count, ID3D11SamplerState* const* samplers) {
   if (!Begin() || startSlot >= D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT) return;
   count = std::min(count, D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT - startSlot);
   for (UINT i = 0; i < count; ++i) {
+    if (!forceState_ && samplers[i] == samplers_[startSlot + i].Get()) continue;
     samplers_[startSlot + i] = samplers[i];
     gl.BindSampler(startSlot + i, samplers[i] ? samplers[i]->glName_ : core_->defaultSampler);
   }
 }
 
 void ID3D11DeviceContext::RSSetState(ID3D11RasterizerState* state) {
+  if (!forceState_ && state == rasterizerState_.Get()) return;
   rasterizerState_ = state;
   ApplyRasterizer();
 }
@@ -255,6 +288,11 @@ void ID3D11DeviceContext::RSSetState(ID3D11RasterizerState* state) {
 void ID3D11DeviceContext::RSSetViewports(UINT count, const D3D11_VIEWPORT* viewports) {
   if (!Begin()) return;
   count = std::min(count, D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE);
+  if (count == 1 && oneViewport_ && !forceState_ && std::memcmp(&viewports[0], &viewport_, sizeof viewport_) == 0) {
+    return;
+  }
+  oneViewport_ = count == 1;
+  if (count == 1) viewport_ = viewports[0];
   for (UINT i = 0; i < count; ++i) {
     const D3D11_VIEWPORT& v = viewports[i];
     gl.ViewportIndexedf(i, v.TopLeftX, v.TopLeftY, v.Width, v.Height);
@@ -266,6 +304,11 @@ void ID3D11DeviceContext::OMSetRenderTargets(UINT count, ID3D11RenderTargetView*
                                              ID3D11DepthStencilView* depthView) {
   if (!Begin()) return;
   count = std::min(count, D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT);
+  bool same = !forceState_ && depthView == depthTarget_.Get();
+  for (UINT i = 0; i < D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT && same; ++i) {
+    same = renderTargets_[i].Get() == (i < count ? views[i] : nullptr);
+  }
+  if (same) return;
   for (UINT i = 0; i < D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT; ++i) {
     renderTargets_[i] = i < count ? views[i] : nullptr;
     if (renderTargets_[i]) UnbindResourcesOf(renderTargets_[i]->texture_.Get());
@@ -276,12 +319,16 @@ void ID3D11DeviceContext::OMSetRenderTargets(UINT count, ID3D11RenderTargetView*
 }
 
 void ID3D11DeviceContext::OMSetBlendState(ID3D11BlendState* state, const FLOAT blendFactor[4], UINT) {
+  FLOAT factor[4];
+  for (int i = 0; i < 4; ++i) factor[i] = blendFactor ? blendFactor[i] : 1.0f;
+  if (!forceState_ && state == blendState_.Get() && std::memcmp(factor, blendFactor_, sizeof factor) == 0) return;
   blendState_ = state;
-  for (int i = 0; i < 4; ++i) blendFactor_[i] = blendFactor ? blendFactor[i] : 1.0f;
+  std::memcpy(blendFactor_, factor, sizeof factor);
   ApplyBlend();
 }
 
 void ID3D11DeviceContext::OMSetDepthStencilState(ID3D11DepthStencilState* state, UINT stencilRef) {
+  if (!forceState_ && state == depthStencilState_.Get() && stencilRef == stencilRef_) return;
   depthStencilState_ = state;
   stencilRef_ = stencilRef;
   ApplyDepthStencil();
@@ -383,7 +430,7 @@ void ID3D11DeviceContext::UnbindResourcesOf(const ID3D11Resource* resource) {
   for (UINT i = 0; i < D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT; ++i) {
     if (shaderResources_[i] && shaderResources_[i]->texture_.Get() == resource) {
       shaderResources_[i].Reset();
-      gl.BindTextureUnit(i, core_->emptyTexture);
+      shaderResourcesDirty_ = true;
     }
   }
 }
@@ -407,6 +454,7 @@ void ID3D11DeviceContext::Draw(UINT vertexCount, UINT startVertex) {
   GLenum mode = GL_NONE;
   if (!GlTopology(topology_, mode) || !Begin() || vertexCount == 0 || !vertexShader_) return;
   ApplyInputLayout();
+  ApplyShaderResources();
   gl.DrawArrays(mode, static_cast<GLint>(startVertex), static_cast<GLsizei>(vertexCount));
 }
 
@@ -414,6 +462,7 @@ void ID3D11DeviceContext::DrawIndexed(UINT indexCount, UINT startIndex, INT base
   GLenum mode = GL_NONE;
   if (!GlTopology(topology_, mode) || !Begin() || indexCount == 0 || !vertexShader_ || !indexBuffer_) return;
   ApplyInputLayout();
+  ApplyShaderResources();
   const bool wide = indexFormat_ == DXGI_FORMAT_R32_UINT;
   const std::uintptr_t offset = indexOffset_ + std::uintptr_t{startIndex} * (wide ? 4 : 2);
   gl.DrawElementsBaseVertex(mode, static_cast<GLsizei>(indexCount), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
@@ -541,6 +590,7 @@ HRESULT ID3D11DeviceContext::Map(ID3D11Resource* resource, UINT subresource, D3D
   }
   if (!allowed) return E_INVALIDARG;
   resource->mapped_ = true;
+  resource->discardOnUnmap_ = mapType == D3D11_MAP_WRITE_DISCARD;
   mapped->pData = resource->memory_.data() + resource->offsets_[subresource];
   mapped->RowPitch = shape.rowPitch;
   mapped->DepthPitch = shape.rowPitch * shape.rows;
@@ -554,7 +604,10 @@ void ID3D11DeviceContext::Unmap(ID3D11Resource* resource, UINT subresource) {
   SubresourceShape shape;
   if (!ShapeOf(resource, subresource, shape)) return;
   if (resource->dimension_ == D3D11_RESOURCE_DIMENSION_BUFFER) {
-    gl.InvalidateBufferData(resource->glName_);
+    // Draws still queued read the storage they were given. Writing into it would make the
+    // driver wait for them (a software rasterizer finishes the whole frame so far), so a
+    // discarding Map gets new storage, as Direct3D renames a discarded buffer.
+    if (resource->discardOnUnmap_) gl.NamedBufferData(resource->glName_, shape.rowPitch, nullptr, GL_STREAM_DRAW);
     gl.NamedBufferSubData(resource->glName_, 0, shape.rowPitch, resource->memory_.data());
   } else {
     UploadTexture(resource->glName_, shape.info, subresource, 0, 0, shape.width, shape.height,

@@ -41,10 +41,10 @@ namespace zov::platform::d3d11 {
   X(PFNGLPIXELSTOREIPROC, PixelStorei)                                   \
   X(PFNGLCREATEBUFFERSPROC, CreateBuffers)                               \
   X(PFNGLNAMEDBUFFERSTORAGEPROC, NamedBufferStorage)                     \
+  X(PFNGLNAMEDBUFFERDATAPROC, NamedBufferData)                           \
   X(PFNGLNAMEDBUFFERSUBDATAPROC, NamedBufferSubData)                     \
   X(PFNGLGETNAMEDBUFFERSUBDATAPROC, GetNamedBufferSubData)               \
   X(PFNGLCOPYNAMEDBUFFERSUBDATAPROC, CopyNamedBufferSubData)             \
-  X(PFNGLINVALIDATEBUFFERDATAPROC, InvalidateBufferData)                 \
   X(PFNGLDELETEBUFFERSPROC, DeleteBuffers)                               \
   X(PFNGLBINDBUFFERBASEPROC, BindBufferBase)                             \
   X(PFNGLCREATETEXTURESPROC, CreateTextures)                             \

@@ -73,7 +73,9 @@ void NiXBoxRenderState::InitRenderStates() {
   ApplyMaterial(static_cast<ni::NiMaterialProperty*>(ni::NiPropertyState::GetDefaultProperty(3)));
   materialChanged_ = 1;
 
-  SetRenderState(147, 0x900);   // cull counter-clockwise
+  // Culls clockwise triangles against the device's clockwise front face: the outward faces
+  // of a closed mesh, wound counter-clockwise, are counter-clockwise on screen too.
+  SetRenderState(147, 0x900);
   SetRenderState(152, 0);
   SetRenderState(139, 0x1B02);  // solid fill
   SetRenderStateSimple(66, 0x1D01);  // Gouraud

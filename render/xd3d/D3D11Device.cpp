@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <unordered_map>
 
@@ -29,6 +30,16 @@ constexpr UINT kBlitSlot = 4;
 float AsFloat(std::uint32_t bits) { return std::bit_cast<float>(bits); }
 
 // Floats of the size of each texture-coordinate set code: 0 two, 1 three, 2 four, 3 one.
+// Orders state-word keys as std::vector's operator< does, and compares a stored key with
+// a list of words without copying them.
+struct KeyLess {
+  using is_transparent = void;
+  template <typename A, typename B>
+  bool operator()(const A& a, const B& b) const {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
+  }
+};
+
 std::uint32_t TexCoordSetFloats(std::uint32_t fvf, std::uint32_t set) {
   constexpr std::uint32_t kFloats[4] = {2, 3, 4, 1};
   return kFloats[(fvf >> (16 + 2 * set)) & 3];
@@ -95,9 +106,12 @@ D3D11_COMPARISON_FUNC MapCompare(std::uint32_t function) {
 // A state object per distinct list of state words, made at first use. A failed creation
 // stays null and is tried again at the next use of its key.
 template <typename Object, typename Create>
-Object* FindOrCreate(std::map<std::vector<std::uint32_t>, ComPtr<Object>>& cache, std::vector<std::uint32_t>&& key,
-                     Create create) {
-  ComPtr<Object>& entry = cache[std::move(key)];
+Object* FindOrCreate(std::map<std::vector<std::uint32_t>, ComPtr<Object>, KeyLess>& cache,
+                     std::initializer_list<std::uint32_t> words, Create create) {
+  // Looked up by the words themselves: a key vector is made only for a new entry.
+  auto found = cache.find(words);
+  if (found == cache.end()) found = cache.emplace(std::vector<std::uint32_t>(words), nullptr).first;
+  ComPtr<Object>& entry = found->second;
   if (!entry) create(entry.GetAddressOf());
   return entry.Get();
 }
@@ -166,10 +180,10 @@ struct D3D11Device::State {
   std::vector<std::uint32_t> elements, indices;
 
   using Key = std::vector<std::uint32_t>;
-  std::map<Key, ComPtr<ID3D11BlendState>> blendStates;
-  std::map<Key, ComPtr<ID3D11DepthStencilState>> depthStencilStates;
-  std::map<Key, ComPtr<ID3D11RasterizerState>> rasterizerStates;
-  std::map<Key, ComPtr<ID3D11SamplerState>> samplerStates;
+  std::map<Key, ComPtr<ID3D11BlendState>, KeyLess> blendStates;
+  std::map<Key, ComPtr<ID3D11DepthStencilState>, KeyLess> depthStencilStates;
+  std::map<Key, ComPtr<ID3D11RasterizerState>, KeyLess> rasterizerStates;
+  std::map<Key, ComPtr<ID3D11SamplerState>, KeyLess> samplerStates;
 
   ComPtr<ID3D11RenderTargetView> backBufferView;
   std::uint32_t windowWidth = 0, windowHeight = 0;
@@ -614,29 +628,43 @@ std::uint32_t D3D11Device::FvfVertexSize(std::uint32_t fvf) {
 }
 
 void D3D11Device::ConvertVertex(std::uint32_t fvf, const std::uint8_t* source, Vertex& out) {
-  out = Vertex{};
-  const auto read = [&source](float* to, std::uint32_t floats) {
-    std::memcpy(to, source, 4 * floats);
-    source += 4 * floats;
-  };
-  const auto readColor = [&source](float to[4]) {
-    std::uint32_t color;
-    std::memcpy(&color, source, 4);
-    source += 4;
-    Unpack(color, to);
-  };
-  if ((fvf & 0xE) == 4) {
-    read(out.position, 4);
-  } else {
-    read(out.position, 3);
-    out.position[3] = 1.0f;
-  }
-  if (fvf & 0x10) read(out.normal, 3);
-  if (fvf & 0x20) source += 4;
-  if (fvf & 0x40) readColor(out.diffuse);
-  if (fvf & 0x80) readColor(out.specular);
+  ConvertVertices(fvf, source, 0, 1, &out);
+}
+
+void D3D11Device::ConvertVertices(std::uint32_t fvf, const std::uint8_t* source, std::size_t stride,
+                                  std::size_t count, Vertex* out) {
+  // The format is read once; each vertex then takes the same fixed steps.
+  const bool transformed = (fvf & 0xE) == 4;
   const std::uint32_t sets = std::min<std::uint32_t>(TexCoordSetCount(fvf), 4);
-  for (std::uint32_t set = 0; set < sets; ++set) read(out.texCoords[set], TexCoordSetFloats(fvf, set));
+  std::uint32_t setFloats[4] = {};
+  for (std::uint32_t set = 0; set < sets; ++set) setFloats[set] = TexCoordSetFloats(fvf, set);
+  for (std::size_t v = 0; v < count; ++v, source += stride) {
+    Vertex& to = out[v];
+    to = Vertex{};
+    const std::uint8_t* at = source;
+    const auto read = [&at](float* into, std::uint32_t floats) {
+      // One float at a time: fixed-size copies become plain moves.
+      for (std::uint32_t k = 0; k < floats; ++k) std::memcpy(into + k, at + 4 * k, 4);
+      at += 4 * floats;
+    };
+    const auto readColor = [&at](float into[4]) {
+      std::uint32_t color;
+      std::memcpy(&color, at, 4);
+      at += 4;
+      Unpack(color, into);
+    };
+    if (transformed) {
+      read(to.position, 4);
+    } else {
+      read(to.position, 3);
+      to.position[3] = 1.0f;
+    }
+    if (fvf & 0x10) read(to.normal, 3);
+    if (fvf & 0x20) at += 4;
+    if (fvf & 0x40) readColor(to.diffuse);
+    if (fvf & 0x80) readColor(to.specular);
+    for (std::uint32_t set = 0; set < sets; ++set) read(to.texCoords[set], setFloats[set]);
+  }
 }
 
 bool D3D11Device::BuildPrimitiveIndices(std::uint32_t primitiveType, const std::vector<std::uint32_t>& elements,
@@ -722,7 +750,7 @@ void D3D11Device::DrawPrimitives(std::uint32_t primitiveType, const std::uint16_
 
   s.vertices.resize(n);
   const std::uint8_t* bytes = source->bytes.data();
-  for (std::size_t i = 0; i < n; ++i) ConvertVertex(fvf, bytes + (first + i) * stride, s.vertices[i]);
+  ConvertVertices(fvf, bytes + first * stride, static_cast<std::size_t>(stride), n, s.vertices.data());
 
   s.elements.resize(count);
   if (indices) {

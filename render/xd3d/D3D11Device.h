@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -40,6 +41,9 @@ class D3D11Device : public XD3DDevice {
   static std::uint32_t FvfVertexSize(std::uint32_t fvf);
   // Widens one source vertex of the format (FvfVertexSize(fvf) bytes) into `out`.
   static void ConvertVertex(std::uint32_t fvf, const std::uint8_t* source, Vertex& out);
+  // The same for `count` vertices `stride` bytes apart.
+  static void ConvertVertices(std::uint32_t fvf, const std::uint8_t* source, std::size_t stride, std::size_t count,
+                              Vertex* out);
   // Turns the elements of an Xbox primitive (already rebased vertex numbers) into 32-bit
   // indices and a topology; false for a primitive type that is not drawn.
   static bool BuildPrimitiveIndices(std::uint32_t primitiveType, const std::vector<std::uint32_t>& elements,

@@ -1,4 +1,5 @@
 #include "platform/d3d11/BuiltInShaders.h"
+#include "platform/d3d11/GlCallTiming.h"
 #include "tests/platform/TestDevice.h"
 
 #include <gtest/gtest.h>
@@ -165,6 +166,27 @@ TEST_F(D3D11ContextTest, TrianglesFollowTheTopLeftOriginAndTheClockwiseFrontRule
     EXPECT_EQ(Pixel(texels, 1, 5), c.drawn ? kRed : kBlack) << what;
     EXPECT_EQ(Pixel(texels, 6, 6), kBlack) << what;
   }
+}
+
+TEST_F(D3D11ContextTest, GlCallTimingCountsTheDriverCallsOnlyWhileOn) {
+  using zov::platform::d3d11::GlCallTiming;
+  MakeTarget();
+  const float red[4] = {1, 0, 0, 1};
+  GlCallTiming::Reset();
+  gpu_->context->ClearRenderTargetView(view_.Get(), red);
+  EXPECT_EQ(GlCallTiming::Totals().calls, 0u);
+
+  GlCallTiming::Enable(true);
+  const float green[4] = {0, 1, 0, 1};
+  gpu_->context->ClearRenderTargetView(view_.Get(), green);
+  const std::uint64_t calls = GlCallTiming::Totals().calls;
+  EXPECT_GT(calls, 0u);
+  GlCallTiming::Enable(false);
+  // The timed entry points reached the driver.
+  EXPECT_EQ(gpu_->Read(target_.Get()), std::vector<std::uint32_t>(64, kGreen));
+  EXPECT_EQ(GlCallTiming::Totals().calls, calls);
+  GlCallTiming::Reset();
+  EXPECT_EQ(GlCallTiming::Totals().calls, 0u);
 }
 
 TEST_F(D3D11ContextTest, PointListsDrawOnePixelEach) {

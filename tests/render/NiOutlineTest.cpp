@@ -17,39 +17,9 @@ using zov::ni::NiNew;
 using zov::ni::NiOutline;
 using zov::ni::NiPoint3;
 using zov::ni::NiPointer;
+using zov::render::test::MakeCube;
 using zov::render::test::RendererRig;
 using Calls = std::vector<std::string>;
-
-NiPoint3 Normalized(const NiPoint3& p) {
-  const float length = std::sqrt(p.Dot(p));
-  return {p.x / length, p.y / length, p.z / length};
-}
-
-// A cube of side 2 at the origin, four vertices per face (welded by the outline pass),
-// triangles wound counter-clockwise around the outward normal.
-NiPointer<zov::ni::NiTriShape> MakeCube() {
-  auto data = NiNew<zov::ni::NiTriShapeData>();
-  const NiPoint3 axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-  // normal, u, v with u x v = normal.
-  const int faces[6][3][2] = {{{0, 1}, {1, 1}, {2, 1}},   {{0, -1}, {2, 1}, {1, 1}}, {{1, 1}, {2, 1}, {0, 1}},
-                              {{1, -1}, {0, 1}, {2, 1}}, {{2, 1}, {0, 1}, {1, 1}},   {{2, -1}, {1, 1}, {0, 1}}};
-  for (const auto& face : faces) {
-    const NiPoint3 c = axes[face[0][0]] * static_cast<float>(face[0][1]);
-    const NiPoint3 u = axes[face[1][0]], v = axes[face[2][0]];
-    const auto base = static_cast<std::uint16_t>(data->vertices.size());
-    data->vertices.push_back(c - u - v);
-    data->vertices.push_back(c + u - v);
-    data->vertices.push_back(c + u + v);
-    data->vertices.push_back(c - u + v);
-    for (int k : {0, 1, 2, 0, 2, 3}) data->triangleList.push_back(static_cast<std::uint16_t>(base + k));
-  }
-  data->vertexCount = 24;
-  data->triangleCount = 12;
-  data->modelBound.radius = 1.8f;
-  auto cube = NiNew<zov::ni::NiTriShape>();
-  cube->data = data;
-  return cube;
-}
 
 class NiOutlineTest : public ::testing::Test {
  protected:
@@ -61,18 +31,7 @@ class NiOutlineTest : public ::testing::Test {
     root->UpdateEffects();
     outline->BuildData();
     // Looking at the cube's corner region from (4, 3, 5).
-    const NiPoint3 location{4, 3, 5};
-    const NiPoint3 d = Normalized(location * -1.0f);
-    const NiPoint3 up = Normalized(NiPoint3{0, 1, 0} - d * d.y);
-    const NiPoint3 right = d.Cross(up);
-    for (int r = 0; r < 3; ++r) {
-      const float column[3][3] = {{d.x, d.y, d.z}, {up.x, up.y, up.z}, {right.x, right.y, right.z}};
-      for (int c = 0; c < 3; ++c) camera->world.rotation.m[r][c] = column[c][r];
-    }
-    camera->world.translation = location;
-    camera->frustum = {-0.5f, 0.5f, 0.375f, -0.375f, 1.0f, 100.0f};
-    camera->UpdateWorldData();
-    camera->UpdateWorldToClip();
+    zov::render::test::AimCameraAtOrigin(*camera, {4, 3, 5}, {-0.5f, 0.5f, 0.375f, -0.375f, 1.0f, 100.0f});
     camera->renderer = rig.renderer.get();
   }
 

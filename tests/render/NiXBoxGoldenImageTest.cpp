@@ -18,6 +18,7 @@
 #include "scene/NiCamera.h"
 #include "scene/NiDynamicEffectState.h"
 #include "scene/NiNode.h"
+#include "scene/NiOutline.h"
 #include "scene/NiSkinData.h"
 #include "scene/NiSkinInstance.h"
 #include "scene/NiLight.h"
@@ -25,10 +26,7 @@
 #include "tests/render/D3D11TestSupport.h"
 #include "tests/render/GoldenImage.h"
 #include "tests/render/RendererTestKit.h"
-#include "base/Fatal.h"
-#include "gamedata/XbeImage.h"
-#include "tests/fixtures/RenderTables.h"
-#include "tests/fixtures/XbeBuilder.h"
+#include "tests/render/RenderTestXbe.h"
 
 namespace {
 
@@ -40,6 +38,7 @@ using zov::render::xd3d::D3D11Device;
 constexpr std::uint32_t kWidth = 160, kHeight = 120;
 constexpr int kTolerance = 2;
 constexpr std::uint32_t kTexturingSlot = 8;
+const zov::ni::NiFrustum kFrustum{-0.5f, 0.5f, 0.375f, -0.375f, 1.0f, 100.0f};
 const std::filesystem::path kGoldenDir = ZOV_GOLDEN_DIR;
 const std::filesystem::path kActualDir = ZOV_GOLDEN_ACTUAL_DIR;
 const std::filesystem::path kManifest = kGoldenDir / "MANIFEST";
@@ -110,47 +109,10 @@ NiPointer<zov::ni::NiTriShape> Quad(float x0, float y0, float x1, float y1, floa
   return shape;
 }
 
-// The fixture's tables hold a distinct made-up value per state; a picture needs the
-// device's real start state: depth less-or-equal with writes, every channel written, no
-// blending, stencil or alpha test, back faces culled, solid fill.
-void LoadPictureXbe() {
-  static const bool loaded = [] {
-    zov::fixtures::RenderTables tables = zov::fixtures::RenderTables::Typical();
-    using T = zov::fixtures::RenderTables;
-    std::fill(std::begin(tables.deviceRenderStates), std::end(tables.deviceRenderStates), 0u);
-    auto set = [&](std::uint32_t state, std::uint32_t value) { tables.deviceRenderStates[state - T::kFirstTableState] = value; };
-    set(57, 0x203);  // depth test less-or-equal
-    set(58, 0x207);  // alpha test always
-    set(62, 1), set(63, 0);  // one, zero
-    set(64, 1);  // depth writes
-    set(66, 0x1D01);
-    set(67, 0x01010101);
-    set(68, 0x1E00), set(69, 0x1E00), set(145, 0x1E00);  // keep
-    set(70, 0x207);
-    set(72, 0xFF), set(73, 0xFF);
-    set(74, 0x8006);  // add
-    set(139, 0x1B02);
-    set(143, 1);
-    set(146, 0x901);  // the front-face winding that culling is measured against
-    set(147, 0x900);
-    std::copy(std::begin(tables.deviceRenderStates), std::end(tables.deviceRenderStates), tables.cacheRenderStates);
-    std::fill(std::begin(tables.deviceStageStates), std::end(tables.deviceStageStates), std::uint8_t{0});
-    tables.deviceStageStates[12] = tables.deviceStageStates[16] = 1;  // disabled
-    tables.deviceStageStates[13] = tables.deviceStageStates[17] = 2;  // texture
-    tables.deviceStageStates[14] = tables.deviceStageStates[18] = 1;  // current
-    std::copy(std::begin(tables.deviceStageStates), std::end(tables.deviceStageStates), tables.cacheStageStates);
-    zov::fixtures::XbeBuilder xbe;
-    std::string error;
-    if (!zov::platform::LoadXbeImage(tables.PlaceInto(xbe).Build(), &error)) zov::Fatal("picture xbe: %s", error.c_str());
-    return true;
-  }();
-  (void)loaded;
-}
-
 class NiXBoxGoldenImageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    LoadPictureXbe();
+    zov::render::test::LoadRenderXbe();
     zov::render::test::UseOffscreenVideo();
     ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_VIDEO)) << SDL_GetError();
     window_ = SDL_CreateWindow("golden", kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
@@ -162,8 +124,9 @@ class NiXBoxGoldenImageTest : public ::testing::Test {
     ASSERT_TRUE(device_->Create(window_, kWidth, kHeight, error)) << error;
     renderer_ = std::make_unique<zov::render::nixbox::NiXBoxRenderer>(device_.get());
     renderer_->SetBackgroundColor({0.1f, 0.15f, 0.3f});
-    renderer_->SetCameraData({0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {1, 0, 0}, {-0.5f, 0.5f, 0.375f, -0.375f, 1.0f, 100.0f},
-                             {0.0f, 1.0f, 1.0f, 0.0f});
+    // Looking along +z with +y up, so +x is on the left: a camera's right is always
+    // direction x up.
+    renderer_->SetCameraData({0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {-1, 0, 0}, kFrustum, {0.0f, 1.0f, 1.0f, 0.0f});
     renderer_->BeginFrame();
     renderer_->ClearBuffer(nullptr, 5);
   }
@@ -234,7 +197,7 @@ TEST_F(NiXBoxGoldenImageTest, LitTexturedMesh) {
   record.texture = CheckerTexture(0xFFFFFFFFu, 0xFFE03020u);
   texturing->SetMap(0, record);
   shape->propertyState->properties[kTexturingSlot] = texturing;
-  // A light from the upper left: the quad is lit at the cosine of its angle.
+  // A light from the side: the quad is lit at the cosine of its angle.
   auto light = NiNew<zov::ni::NiDirectionalLight>();
   light->worldDirection = {0.6f, 0.0f, 0.8f};
   light->ambient = {0.0f, 0.0f, 0.0f};
@@ -271,7 +234,7 @@ TEST_F(NiXBoxGoldenImageTest, AlphaSortedPair) {
 }
 
 TEST_F(NiXBoxGoldenImageTest, SkinnedMesh) {
-  // The left edge follows a bone that stays, the right edge one raised and pushed back.
+  // The edge at -x follows a bone that stays, the edge at +x one raised and pushed back.
   auto shape = Quad(-1.5f, -1.0f, 1.5f, 1.0f, 5.0f);
   auto texturing = NiNew<zov::ni::NiTexturingProperty>();
   texturing->applyMode = 0;
@@ -298,9 +261,11 @@ TEST_F(NiXBoxGoldenImageTest, SkinnedMesh) {
 }
 
 TEST_F(NiXBoxGoldenImageTest, ScreenPolygon) {
-  const zov::ni::NiPoint3 positions[4] = {{0.1f, 0.1f, 0.0f}, {0.1f, 0.9f, 0.0f}, {0.6f, 0.1f, 0.0f}, {0.9f, 0.7f, 0.0f}};
-  const zov::ni::NiColorA colors[4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 1}};
-  const zov::ni::NiTexCoord uvs[4] = {{0, 1}, {0, 0}, {1, 1}, {1, 0}};
+  // Positions count from the bottom left; the strip's first triangle runs counter-clockwise,
+  // as a front face must.
+  const zov::ni::NiPoint3 positions[4] = {{0.1f, 0.1f, 0.0f}, {0.6f, 0.1f, 0.0f}, {0.1f, 0.9f, 0.0f}, {0.9f, 0.7f, 0.0f}};
+  const zov::ni::NiColorA colors[4] = {{1, 0, 0, 1}, {0, 0, 1, 1}, {0, 1, 0, 1}, {1, 1, 1, 1}};
+  const zov::ni::NiTexCoord uvs[4] = {{0, 1}, {1, 1}, {0, 0}, {1, 0}};
   auto polygon = NiNew<zov::ni::NiScreenPolygon>(4, positions, uvs, colors);
   polygon->strip = 1;
   auto texturing = NiNew<zov::ni::NiTexturingProperty>();
@@ -315,6 +280,32 @@ TEST_F(NiXBoxGoldenImageTest, ScreenPolygon) {
   polygon->AttachProperty(vertexColor.Get());
   R().RenderScreenPolygon(polygon.Get());
   ExpectGolden("screen-polygon.png");
+}
+
+TEST_F(NiXBoxGoldenImageTest, OutlinedMesh) {
+  // A lit cube seen from above one corner through its camera: its three near faces in
+  // three shades, ringed by the ink of its silhouette and nothing else.
+  auto root = NiNew<zov::ni::NiNode>();
+  auto outline = NiNew<zov::ni::NiOutline>();
+  NiPointer<zov::ni::NiTriShape> cube = zov::render::test::MakeCube();
+  auto material = NiNew<zov::ni::NiMaterialProperty>();
+  material->diffuse = {0.9f, 0.6f, 0.3f};
+  material->ambient = {0.15f, 0.1f, 0.05f};
+  cube->AttachProperty(material.Get());
+  auto light = NiNew<zov::ni::NiDirectionalLight>();
+  outline->AttachChild(cube.Get());
+  root->AttachChild(outline.Get());
+  root->AttachEffect(light.Get());
+  root->UpdateDownward(0.0f, true);
+  light->worldDirection = {-0.48f, -0.8f, -0.36f};  // top, +x and +z faces lit at 0.8, 0.48, 0.36
+  root->UpdateProperties();
+  root->UpdateEffects();
+  outline->BuildData();
+  auto camera = NiNew<zov::ni::NiCamera>();
+  zov::render::test::AimCameraAtOrigin(*camera, {4.0f, 3.0f, 5.0f}, kFrustum);
+  camera->renderer = &R();
+  camera->DrawScene(root.Get());
+  ExpectGolden("outlined-mesh.png");
 }
 
 }  // namespace

@@ -59,8 +59,10 @@ class NiXBoxRenderStateTest : public ::testing::Test {
 TEST_F(NiXBoxRenderStateTest, InitRemembersTheExecutableTablesAndSendsOnlyDifferences) {
   RecordingDevice fresh;
   NiXBoxRenderState other(&fresh);
-  // The typical table already holds every start value but 62 and 143.
-  EXPECT_EQ(fresh.calls, (Calls{Simple(62, 0x302), Rs(143, 1)}));
+  // The typical table holds the device's start state: the cache sends only the start
+  // values that differ from it, in its order.
+  EXPECT_EQ(fresh.calls, (Calls{Rs(147, 0x900), Rs(152, 0), Simple(62, 0x302), Simple(63, 0x303), Simple(57, 0x207),
+                                Simple(64, 0)}));
   EXPECT_EQ(other.GetRenderState(100), tables.CacheRenderState(100));
   EXPECT_EQ(other.GetRenderState(10), NiXBoxRenderState::kUnknown);
   EXPECT_EQ(other.GetTextureStageState(0, 12), tables.cacheStageStates[12]);
@@ -75,7 +77,7 @@ TEST_F(NiXBoxRenderStateTest, InitRemembersTheExecutableTablesAndSendsOnlyDiffer
   other.SetPixelShader(0);
   other.SetVertexShader(2);
   other.SetTexture(0, nullptr);
-  EXPECT_EQ(fresh.calls.size(), 2u);
+  EXPECT_EQ(fresh.calls.size(), 6u);
 }
 
 TEST_F(NiXBoxRenderStateTest, SendsEachValueOnceAndAgainOnlyAfterAChange) {

@@ -231,6 +231,7 @@ TEST(XD3DDeviceTest, ResetStateAppliesExecutableDefaults) {
   device.StoreRenderState(10, 0xAB);
   device.StoreRenderState(126, 0xCD);
   device.SetTextureStageState(2, 5, 99);
+  for (std::uint32_t st = 77; st <= 81; ++st) device.StoreRenderState(st, 0xEE);
   device.ResetState();
 
   for (std::uint32_t i = 0; i < kTransformCount; ++i) EXPECT_EQ(s.transforms[i], XD3DMatrix::Identity()) << i;
@@ -241,14 +242,15 @@ TEST(XD3DDeviceTest, ResetStateAppliesExecutableDefaults) {
   for (std::uint32_t st : {57u, 91u, 92u, 135u, 136u, 165u}) {
     EXPECT_EQ(s.renderStates[st], tables.DeviceRenderState(st)) << st;
   }
-  // The table's z bias of 2 expands; z enable follows the depth target.
-  EXPECT_EQ(AsFloat(s.renderStates[78]), -2.0f);
-  EXPECT_EQ(s.renderStates[79], 1u);
+  // The table's z bias of 0 expands, turning the depth offsets off; z enable follows the
+  // depth target.
+  EXPECT_EQ(AsFloat(s.renderStates[78]), 0.0f);
+  for (std::uint32_t st = 79; st <= 81; ++st) EXPECT_EQ(s.renderStates[st], 0u) << st;
   EXPECT_EQ(s.renderStates[143], 1u);
   // States below 92 go through the plain setter, 92 to 135 straight into the array.
   EXPECT_EQ(device.CallsStartingWith("SetRenderStateSimple").size(), 35u);
   EXPECT_EQ(device.CallsStartingWith("SetRenderState 92 ").size(), 0u);
-  EXPECT_EQ(device.CallsStartingWith("SetRenderState 149 2").size(), 1u);
+  EXPECT_EQ(device.CallsStartingWith("SetRenderState 149 0").size(), 1u);
 
   for (std::uint32_t stage = 0; stage < kStageCount; ++stage) {
     EXPECT_EQ(s.stageStates[stage][kTssTexCoordIndex], stage);

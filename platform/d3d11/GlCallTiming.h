@@ -1,0 +1,22 @@
+#pragma once
+// Time spent inside the OpenGL driver, for benchmarks: while on, every GL call the layer
+// makes goes through a thunk that adds its duration to a running total. While off, the
+// layer calls the driver's entry points directly and pays nothing.
+#include <cstdint>
+
+namespace zov::platform::d3d11 {
+
+struct GlCallTotals {
+  std::uint64_t calls = 0;
+  std::uint64_t nanoseconds = 0;
+};
+
+class GlCallTiming {
+ public:
+  // Takes effect at once for the current entry points and for every context made later.
+  static void Enable(bool on);
+  static GlCallTotals Totals();
+  static void Reset();
+};
+
+}  // namespace zov::platform::d3d11
