@@ -213,6 +213,27 @@ class NiBsp : public NiAVObject {
     std::uint32_t flags = 0;
   };
   std::vector<RayTriangle> rayTriangles;  // one per triangle, in the same order
+  // Where a short ray may begin the walk instead of at the root: a node that the walk from
+  // the root reaches with nothing left to do on the way (each split on the way leaves the
+  // ray's reach wholly on the origin's side, and the root box holds the origin). The
+  // splits on the way bound the gate: a ray whose reach lies strictly inside it starts at
+  // the node with the box the walk would have cut for it.
+  struct RayStart {
+    float gateMin[3];
+    float gateMax[3];
+    float boxMin[3];
+    float boxMax[3];
+    std::uint32_t node = 0;
+  };
+  static constexpr std::uint32_t kNoRayStart = 0xFFFFFFFF;
+  // A grid over the root box; each cell names the start of rays from that cell (the
+  // deepest one whose gate holds the cell) and a wider one (whose gate holds the cell
+  // grown by one cell on each side), or kNoRayStart.
+  std::vector<RayStart> rayStarts;
+  std::vector<std::uint32_t> rayStartCells;  // two per cell, x fastest
+  float rayGridMin[3] = {0.0f, 0.0f, 0.0f};
+  float rayGridScale[3] = {0.0f, 0.0f, 0.0f};  // cells per unit
+  std::uint32_t rayGridSize[3] = {0, 0, 0};
   void BuildRayTree();
 
   static CandidateList Candidates;

@@ -226,6 +226,44 @@ WalkBox OwnBox(const NiBsp::RayBox& box) {
   return {{box.min.x, box.min.y, box.min.z}, {box.max.x, box.max.y, box.max.z}};
 }
 
+// The node where the walk of the current ray may begin, with nothing the walk from the
+// root would do before it; null for the root.
+const NiBsp::RayStart* FindRayStart(const NiBsp& bsp) {
+  if (bsp.rayStartCells.empty()) return nullptr;
+  const float* o = g_ray.at;
+  const NiBsp::RayBox& root = bsp.rayBoxes[0];
+  if (!(o[0] >= root.min.x && o[0] <= root.max.x && o[1] >= root.min.y && o[1] <= root.max.y &&
+        o[2] >= root.min.z && o[2] <= root.max.z)) {
+    return nullptr;
+  }
+  std::uint32_t cell = 0;
+  std::uint32_t stride = 1;
+  for (int axis = 0; axis < 3; ++axis) {
+    const std::uint32_t size = bsp.rayGridSize[axis];
+    const float f = (o[axis] - bsp.rayGridMin[axis]) * bsp.rayGridScale[axis];
+    std::uint32_t i = 0;
+    if (f >= static_cast<float>(size)) {
+      i = size - 1;
+    } else if (f >= 1.0f) {
+      i = static_cast<std::uint32_t>(f);
+    }
+    cell += i * stride;
+    stride *= size;
+  }
+  const float* lo = g_ray.reachMin;
+  const float* hi = g_ray.reachMax;
+  for (std::uint32_t k = 0; k < 2; ++k) {
+    const std::uint32_t slot = bsp.rayStartCells[std::size_t{cell} * 2 + k];
+    if (slot >= bsp.rayStarts.size()) continue;
+    const NiBsp::RayStart& start = bsp.rayStarts[slot];
+    if (lo[0] > start.gateMin[0] && hi[0] < start.gateMax[0] && lo[1] > start.gateMin[1] &&
+        hi[1] < start.gateMax[1] && lo[2] > start.gateMin[2] && hi[2] < start.gateMax[2]) {
+      return &start;
+    }
+  }
+  return nullptr;
+}
+
 // A far child waiting until the near side of its parent is done.
 struct PendingNode {
   std::uint32_t at;
@@ -241,15 +279,25 @@ struct PendingNode {
 //   and the parent's box passed, so that side alone can set it apart from the ray: one
 //   comparison, without reading the child.
 // - The near half of a box that holds the origin holds it too, and passes without a test.
+// - A short ray skips the descent to its start node (see FindRayStart).
 const NiBsp::Triangle* RayCastTree(const NiBsp& bsp) {
   const NiBsp::RayNode* nodes = bsp.rayTree.data();
   const NiBsp::RayBox* boxes = bsp.rayBoxes.data();
   PendingNode pending[NiBsp::kMaxRayTreeDepth + 1];
   std::uint32_t pendingCount = 0;
   std::uint32_t at = 0;
-  WalkBox box = OwnBox(boxes[0]);
+  WalkBox box;
   bool holdsOrigin = false;  // the box holds the origin and so passed
   bool tested = false;       // holdsOrigin is known
+  if (const NiBsp::RayStart* start = FindRayStart(bsp)) {
+    at = start->node;
+    box = {{start->boxMin[0], start->boxMin[1], start->boxMin[2]},
+           {start->boxMax[0], start->boxMax[1], start->boxMax[2]}};
+    holdsOrigin = true;
+    tested = true;
+  } else {
+    box = OwnBox(boxes[0]);
+  }
   for (;;) {
     const NiBsp::RayNode& node = nodes[at];
     if (!tested) {
@@ -344,6 +392,112 @@ void AppendRayNode(NiBsp& bsp, const NiBsp::Node& node, std::uint32_t depth) {
   AppendRayNode(bsp, node.children[0], depth + 1);
   bsp.rayTree[at].index = static_cast<std::uint32_t>(bsp.rayTree.size());
   AppendRayNode(bsp, node.children[1], depth + 1);
+}
+
+// The deepest node that the walk from the root reaches, for every ray whose reach lies in
+// [lo, hi], with nothing else to do on the way: every node before it splits [lo, hi] off
+// to one side, and neither of its children has a box of its own. Fills the start's gate
+// with the splits passed and its box with the walk's cuts.
+void FindStartNode(const NiBsp& bsp, const double lo[3], const double hi[3], NiBsp::RayStart& start) {
+  const NiBsp::RayBox& root = bsp.rayBoxes[0];
+  const float rootMin[3] = {root.min.x, root.min.y, root.min.z};
+  const float rootMax[3] = {root.max.x, root.max.y, root.max.z};
+  for (int axis = 0; axis < 3; ++axis) {
+    start.gateMin[axis] = -INFINITY;
+    start.gateMax[axis] = INFINITY;
+    start.boxMin[axis] = rootMin[axis];
+    start.boxMax[axis] = rootMax[axis];
+  }
+  std::uint32_t at = 0;
+  for (;;) {
+    const NiBsp::RayNode& node = bsp.rayTree[at];
+    if (node.kind > 2 || node.ownBoxes != 0) break;
+    const std::uint32_t axis = node.kind;
+    const float split = node.split;
+    if (hi[axis] < split) {
+      start.gateMax[axis] = std::min(start.gateMax[axis], split);
+      start.boxMax[axis] = split;
+      at = at + 1;
+    } else if (lo[axis] > split) {
+      start.gateMin[axis] = std::max(start.gateMin[axis], split);
+      start.boxMin[axis] = split;
+      at = node.index;
+    } else {
+      break;
+    }
+  }
+  start.node = at;
+}
+
+// The grid of start nodes, about one cell for every two triangles.
+void BuildRayStarts(NiBsp& bsp) {
+  bsp.rayStarts.clear();
+  bsp.rayStartCells.clear();
+  for (int axis = 0; axis < 3; ++axis) {
+    bsp.rayGridMin[axis] = 0.0f;
+    bsp.rayGridScale[axis] = 0.0f;
+    bsp.rayGridSize[axis] = 0;
+  }
+  if (bsp.rayTree.empty()) return;
+  const NiBsp::RayBox& root = bsp.rayBoxes[0];
+  const double rootMin[3] = {root.min.x, root.min.y, root.min.z};
+  const double extent[3] = {double(root.max.x) - root.min.x, double(root.max.y) - root.min.y,
+                            double(root.max.z) - root.min.z};
+  double widest = 0.0;
+  for (int axis = 0; axis < 3; ++axis) {
+    if (!std::isfinite(rootMin[axis]) || !std::isfinite(extent[axis]) || extent[axis] < 0.0) return;
+    widest = std::max(widest, extent[axis]);
+  }
+  if (!(widest > 0.0)) return;
+  const double target = std::clamp(double(bsp.triangles.size()) / 2.0, 1.0, double(1 << 18));
+  auto cellsAlong = [&](int axis, double edge) {
+    return std::clamp(std::ceil(extent[axis] / edge), 1.0, 1024.0);
+  };
+  // The smallest cell edge whose grid stays within the target.
+  double small = widest * 1e-6;
+  double large = widest;
+  for (int step = 0; step < 60; ++step) {
+    const double edge = 0.5 * (small + large);
+    if (cellsAlong(0, edge) * cellsAlong(1, edge) * cellsAlong(2, edge) > target) {
+      small = edge;
+    } else {
+      large = edge;
+    }
+  }
+  double cellEdge[3];
+  for (int axis = 0; axis < 3; ++axis) {
+    bsp.rayGridSize[axis] = static_cast<std::uint32_t>(cellsAlong(axis, large));
+    cellEdge[axis] = extent[axis] / bsp.rayGridSize[axis];
+    bsp.rayGridMin[axis] = static_cast<float>(rootMin[axis]);
+    bsp.rayGridScale[axis] = extent[axis] > 0.0 ? static_cast<float>(1.0 / cellEdge[axis]) : 0.0f;
+  }
+  const std::uint32_t* size = bsp.rayGridSize;
+  bsp.rayStartCells.assign(std::size_t{size[0]} * size[1] * size[2] * 2, NiBsp::kNoRayStart);
+  std::vector<std::uint32_t> slotOfNode(bsp.rayTree.size(), NiBsp::kNoRayStart);
+  std::size_t cell = 0;
+  for (std::uint32_t k = 0; k < size[2]; ++k) {
+    for (std::uint32_t j = 0; j < size[1]; ++j) {
+      for (std::uint32_t i = 0; i < size[0]; ++i, ++cell) {
+        const std::uint32_t index[3] = {i, j, k};
+        for (std::uint32_t wide = 0; wide < 2; ++wide) {
+          double lo[3], hi[3];
+          for (int axis = 0; axis < 3; ++axis) {
+            lo[axis] = rootMin[axis] + (index[axis] - double(wide)) * cellEdge[axis];
+            hi[axis] = rootMin[axis] + (index[axis] + 1.0 + wide) * cellEdge[axis];
+          }
+          NiBsp::RayStart start;
+          FindStartNode(bsp, lo, hi, start);
+          if (start.node == 0) continue;
+          std::uint32_t& slot = slotOfNode[start.node];
+          if (slot == NiBsp::kNoRayStart) {
+            slot = static_cast<std::uint32_t>(bsp.rayStarts.size());
+            bsp.rayStarts.push_back(start);
+          }
+          bsp.rayStartCells[cell * 2 + wide] = slot;
+        }
+      }
+    }
+  }
 }
 
 void GatherSegmentMeshes(const NiBsp::Node& node, const NiPoint3& start, const NiPoint3& end) {
@@ -486,6 +640,7 @@ void NiBsp::BuildRayTree() {
   rayBoxes.clear();
   rayEntries.clear();
   AppendRayNode(*this, root, 0);
+  BuildRayStarts(*this);
   rayTriangles.assign(triangles.size(), {});
   const std::size_t vertexCount = vertices.size();
   for (std::size_t i = 0; i < triangles.size(); ++i) {

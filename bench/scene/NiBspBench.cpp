@@ -91,7 +91,9 @@ void CountTree(benchmark::State& state, const NiBsp& bsp) {
   const std::size_t bytes = bsp.rayTree.size() * sizeof(NiBsp::RayNode) +
                             bsp.rayBoxes.size() * sizeof(NiBsp::RayBox) +
                             bsp.rayEntries.size() * sizeof(std::uint32_t) +
-                            bsp.rayTriangles.size() * sizeof(NiBsp::RayTriangle);
+                            bsp.rayTriangles.size() * sizeof(NiBsp::RayTriangle) +
+                            bsp.rayStarts.size() * sizeof(NiBsp::RayStart) +
+                            bsp.rayStartCells.size() * sizeof(std::uint32_t);
   state.counters["nodes"] = static_cast<double>(nodes);
   state.counters["lists/tri"] = static_cast<double>(entries) / triangles;
   state.counters["bytes/tri"] = static_cast<double>(bytes) / triangles;
