@@ -179,12 +179,11 @@ class NiBsp : public NiAVObject {
   NiPoint3 GetTriangleNormal(const Triangle& triangle) const;
 
   // The static tree as ray casts walk it: built from `root` when the NiBsp joins the list,
-  // in depth-first order with each inner node followed by its child 0, and the leaf
-  // entries as triangle indices (entries past the triangles left out). The tree, the
+  // in depth-first order with each inner node followed by its child 0. The tree, the
   // triangles and the vertices are not changed after loading.
   struct RayNode {
     float split = 0.0f;
-    std::uint32_t index = 0;    // inner: child 1; leaf: first of its rayEntries
+    std::uint32_t index = 0;    // inner: child 1; leaf: first of its rayGroups
     std::uint32_t count = 0;    // leaf: number of entries
     std::uint8_t kind = 3;      // 0, 1, 2: split axis; 3: leaf; 4: inner node without children
     // Bit 0 for child 0, bit 1 for child 1: the child's box is not this box's half at the
@@ -199,10 +198,9 @@ class NiBsp : public NiAVObject {
   static constexpr std::uint32_t kMaxRayTreeDepth = kMaxTreeDepth;
   std::vector<RayNode> rayTree;
   std::vector<RayBox> rayBoxes;  // each node's box as read, by node index
-  std::vector<std::uint32_t> rayEntries;
-  // What the ray-triangle test needs of each static triangle that no ray changes, worked
-  // out once, in one cache line, from the vertices and the stored normal scale.
-  struct alignas(64) RayTriangle {
+  // What the ray-triangle test needs of a triangle that no ray changes, worked out once
+  // from the vertices and the stored normal scale.
+  struct RayTriangle {
     NiPoint3 a;        // corner A
     NiPoint3 normal;   // as GetTriangleNormal gives it; zero when a corner names no vertex
     NiPoint3 e1;       // B - A
@@ -212,7 +210,20 @@ class NiBsp : public NiAVObject {
     float e22 = 0.0f;  // e2 . e2
     std::uint32_t flags = 0;
   };
-  std::vector<RayTriangle> rayTriangles;  // one per triangle, in the same order
+  // The same for four triangles side by side, by field: a leaf's entries in order, four to
+  // a group, the last group filled up with lanes of zero normal, which no ray hits.
+  struct alignas(16) RayTriangleGroup {
+    float ax[4], ay[4], az[4];
+    float nx[4], ny[4], nz[4];
+    float e1x[4], e1y[4], e1z[4];
+    float e2x[4], e2y[4], e2z[4];
+    float e11[4], e12[4], e22[4];
+    float limit[4];  // e11 e22 - e12 e12
+  };
+  std::vector<RayTriangleGroup> rayGroups;
+  // By lane of rayGroups: the triangle index, and flag bits 0-7 for the ignore mask.
+  std::vector<std::uint32_t> rayEntries;
+  std::vector<std::uint8_t> rayFlags;
   // Where a short ray may begin the walk instead of at the root: a node that the walk from
   // the root reaches with nothing left to do on the way (each split on the way leaves the
   // ray's reach wholly on the origin's side, and the root box holds the origin). The

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/CaseInsensitiveCompare.h"
 #include "base/QSort.h"
@@ -188,38 +191,120 @@ NiBsp::RayTriangle MakeRayTriangle(const NiPoint3& a, const NiPoint3& b, const N
   return tri;
 }
 
-// The nearest triangle of a leaf whose box the ray meets.
+// Runs the ray-triangle test and the leaf-box test on the four triangles of a group, in
+// the same operations and order as RayHitsTriangle, against the maximum the group starts
+// with. Returns a bit for each triangle that passes, with its t.
+#if defined(__SSE2__)
+inline std::uint32_t TestGroup(const NiBsp::RayTriangleGroup& g, float maximum, const float lo[3],
+                               const float hi[3], float t[4]) {
+  const __m128 ox = _mm_set1_ps(g_ray.origin.x);
+  const __m128 oy = _mm_set1_ps(g_ray.origin.y);
+  const __m128 oz = _mm_set1_ps(g_ray.origin.z);
+  const __m128 dx = _mm_set1_ps(g_ray.direction.x);
+  const __m128 dy = _mm_set1_ps(g_ray.direction.y);
+  const __m128 dz = _mm_set1_ps(g_ray.direction.z);
+  const __m128 nx = _mm_load_ps(g.nx);
+  const __m128 ny = _mm_load_ps(g.ny);
+  const __m128 nz = _mm_load_ps(g.nz);
+  const __m128 s = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, dx), _mm_mul_ps(ny, dy)), _mm_mul_ps(nz, dz));
+  const __m128 facing =
+      g_ray.oneSided ? _mm_cmple_ps(s, _mm_set1_ps(-kFacingLimit))
+                     : _mm_cmpge_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), s), _mm_set1_ps(kFacingLimit));
+  if (_mm_movemask_ps(facing) == 0) return 0;
+  const __m128 ax = _mm_load_ps(g.ax);
+  const __m128 ay = _mm_load_ps(g.ay);
+  const __m128 az = _mm_load_ps(g.az);
+  const __m128 along = _mm_add_ps(
+      _mm_add_ps(_mm_mul_ps(_mm_sub_ps(ax, ox), nx), _mm_mul_ps(_mm_sub_ps(ay, oy), ny)),
+      _mm_mul_ps(_mm_sub_ps(az, oz), nz));
+  const __m128 tv = _mm_div_ps(along, s);
+  __m128 pass = _mm_and_ps(facing, _mm_and_ps(_mm_cmpge_ps(tv, _mm_setzero_ps()),
+                                              _mm_cmple_ps(tv, _mm_set1_ps(maximum))));
+  if (_mm_movemask_ps(pass) == 0) return 0;
+  const __m128 px = _mm_add_ps(ox, _mm_mul_ps(dx, tv));
+  const __m128 py = _mm_add_ps(oy, _mm_mul_ps(dy, tv));
+  const __m128 pz = _mm_add_ps(oz, _mm_mul_ps(dz, tv));
+  const __m128 wx = _mm_sub_ps(px, ax);
+  const __m128 wy = _mm_sub_ps(py, ay);
+  const __m128 wz = _mm_sub_ps(pz, az);
+  const __m128 we1 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(wx, _mm_load_ps(g.e1x)), _mm_mul_ps(wy, _mm_load_ps(g.e1y))),
+                                _mm_mul_ps(wz, _mm_load_ps(g.e1z)));
+  const __m128 we2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(wx, _mm_load_ps(g.e2x)), _mm_mul_ps(wy, _mm_load_ps(g.e2y))),
+                                _mm_mul_ps(wz, _mm_load_ps(g.e2z)));
+  const __m128 e12 = _mm_load_ps(g.e12);
+  const __m128 u = _mm_sub_ps(_mm_mul_ps(_mm_load_ps(g.e11), we2), _mm_mul_ps(e12, we1));
+  const __m128 v = _mm_sub_ps(_mm_mul_ps(_mm_load_ps(g.e22), we1), _mm_mul_ps(e12, we2));
+  const __m128 zero = _mm_setzero_ps();
+  pass = _mm_and_ps(pass, _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(u, zero), _mm_cmpge_ps(v, zero)),
+                                     _mm_cmple_ps(_mm_add_ps(u, v), _mm_load_ps(g.limit))));
+  // Outside the grown box on any side rejects (a NaN coordinate does not).
+  const __m128 outside = _mm_or_ps(
+      _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(px, _mm_set1_ps(lo[0])), _mm_cmpgt_ps(px, _mm_set1_ps(hi[0]))),
+                _mm_or_ps(_mm_cmplt_ps(py, _mm_set1_ps(lo[1])), _mm_cmpgt_ps(py, _mm_set1_ps(hi[1])))),
+      _mm_or_ps(_mm_cmplt_ps(pz, _mm_set1_ps(lo[2])), _mm_cmpgt_ps(pz, _mm_set1_ps(hi[2]))));
+  pass = _mm_andnot_ps(outside, pass);
+  _mm_storeu_ps(t, tv);
+  return static_cast<std::uint32_t>(_mm_movemask_ps(pass));
+}
+#else
+inline std::uint32_t TestGroup(const NiBsp::RayTriangleGroup& g, float maximum, const float lo[3],
+                               const float hi[3], float t[4]) {
+  std::uint32_t mask = 0;
+  for (int k = 0; k < 4; ++k) {
+    NiBsp::RayTriangle tri;
+    tri.a = {g.ax[k], g.ay[k], g.az[k]};
+    tri.normal = {g.nx[k], g.ny[k], g.nz[k]};
+    tri.e1 = {g.e1x[k], g.e1y[k], g.e1z[k]};
+    tri.e2 = {g.e2x[k], g.e2y[k], g.e2z[k]};
+    tri.e11 = g.e11[k];
+    tri.e12 = g.e12[k];
+    tri.e22 = g.e22[k];
+    NiPoint3 p;
+    if (!RayHitsTriangle(tri, g_ray.origin, g_ray.direction, maximum, g_ray.oneSided, t[k], p)) {
+      continue;
+    }
+    if (p.x < lo[0] || p.x > hi[0] || p.y < lo[1] || p.y > hi[1] || p.z < lo[2] || p.z > hi[2]) {
+      continue;
+    }
+    mask |= 1u << k;
+  }
+  return mask;
+}
+#endif
+
+// The nearest triangle of a leaf whose box the ray meets. Of triangles at the same t, the
+// later entry wins.
 const NiBsp::Triangle* RayCastLeaf(const NiBsp& bsp, const NiBsp::RayNode& leaf,
                                    const WalkBox& box) {
-  const std::size_t triangleCount = std::min(bsp.triangles.size(), bsp.rayTriangles.size());
-  const NiBsp::RayTriangle* rayTriangles = bsp.rayTriangles.data();
-  const std::uint32_t* entries = bsp.rayEntries.data() + leaf.index;
+  // A triangle that crosses several leaves counts in the leaf that holds the hit, so the
+  // near-first descent may stop at the first leaf with a hit.
+  const float lo[3] = {box.min[0] - kLeafTolerance, box.min[1] - kLeafTolerance,
+                       box.min[2] - kLeafTolerance};
+  const float hi[3] = {box.max[0] + kLeafTolerance, box.max[1] + kLeafTolerance,
+                       box.max[2] + kLeafTolerance};
+  const NiBsp::RayTriangleGroup* groups = bsp.rayGroups.data() + leaf.index;
+  const std::size_t firstLane = std::size_t{leaf.index} * 4;
+  const std::uint32_t* entries = bsp.rayEntries.data() + firstLane;
+  const std::uint8_t* flags = bsp.rayFlags.data() + firstLane;
+  const std::uint32_t groupCount = (leaf.count + 3) / 4;
   float maximum = g_ray.maximum;
   std::uint32_t found = kNoTriangle;
-  for (std::uint32_t i = 0; i < leaf.count; ++i) {
-    const std::uint32_t index = entries[i];
-    if (index >= triangleCount) continue;
-    const NiBsp::RayTriangle& triangle = rayTriangles[index];
-    if (triangle.flags & g_ignoreMask) continue;
-    float t;
-    NiPoint3 p;
-    if (!RayHitsTriangle(triangle, g_ray.origin, g_ray.direction, maximum, g_ray.oneSided, t, p)) {
-      continue;
+  for (std::uint32_t i = 0; i < groupCount; ++i) {
+    float t[4];
+    std::uint32_t pass = TestGroup(groups[i], maximum, lo, hi, t);
+    // In entry order, so the maximum shrinks as one test after the other would shrink it.
+    while (pass != 0) {
+      const std::uint32_t lane = static_cast<std::uint32_t>(std::countr_zero(pass));
+      pass &= pass - 1;
+      if ((flags[i * 4 + lane] & g_ignoreMask) || !(t[lane] <= maximum)) continue;
+      maximum = t[lane];
+      found = entries[i * 4 + lane];
     }
-    // A triangle that crosses several leaves counts in the leaf that holds the hit, so
-    // the near-first descent may stop at the first leaf with a hit.
-    if (p.x < box.min[0] - kLeafTolerance || p.x > box.max[0] + kLeafTolerance ||
-        p.y < box.min[1] - kLeafTolerance || p.y > box.max[1] + kLeafTolerance ||
-        p.z < box.min[2] - kLeafTolerance || p.z > box.max[2] + kLeafTolerance) {
-      continue;
-    }
-    maximum = t;
-    found = index;
   }
   // The walk ends at the first leaf with a hit, so the reciprocals and the reach box are
   // not needed again for this tree.
   g_ray.maximum = maximum;
-  return found == kNoTriangle ? nullptr : &bsp.triangles[found];
+  return found < bsp.triangles.size() ? &bsp.triangles[found] : nullptr;
 }
 
 WalkBox OwnBox(const NiBsp::RayBox& box) {
@@ -357,18 +442,51 @@ bool SameBox(const NiBsp::Node& node, const NiPoint3& min, const NiPoint3& max) 
 
 // Inner nodes deeper than the reader allows (only a tree built in code could have them)
 // are left without children, so a walk never holds more pending nodes than its room.
-void AppendRayNode(NiBsp& bsp, const NiBsp::Node& node, std::uint32_t depth) {
+// Lane `lane` of a group gets the triangle's record; the limit is worked out as the test
+// would work it out.
+void SetLane(NiBsp::RayTriangleGroup& g, std::uint32_t lane, const NiBsp::RayTriangle& t) {
+  g.ax[lane] = t.a.x;
+  g.ay[lane] = t.a.y;
+  g.az[lane] = t.a.z;
+  g.nx[lane] = t.normal.x;
+  g.ny[lane] = t.normal.y;
+  g.nz[lane] = t.normal.z;
+  g.e1x[lane] = t.e1.x;
+  g.e1y[lane] = t.e1.y;
+  g.e1z[lane] = t.e1.z;
+  g.e2x[lane] = t.e2.x;
+  g.e2y[lane] = t.e2.y;
+  g.e2z[lane] = t.e2.z;
+  g.e11[lane] = t.e11;
+  g.e12[lane] = t.e12;
+  g.e22[lane] = t.e22;
+  g.limit[lane] = t.e11 * t.e22 - t.e12 * t.e12;
+}
+
+void AppendRayNode(NiBsp& bsp, const std::vector<NiBsp::RayTriangle>& records,
+                   const NiBsp::Node& node, std::uint32_t depth) {
   const std::size_t at = bsp.rayTree.size();
   NiBsp::RayNode& made = bsp.rayTree.emplace_back();
   bsp.rayBoxes.push_back({node.boxMin, node.boxMax});
   made.split = node.split;
   if (IsLeaf(node)) {
-    made.index = static_cast<std::uint32_t>(bsp.rayEntries.size());
+    made.index = static_cast<std::uint32_t>(bsp.rayGroups.size());
+    std::uint32_t count = 0;
     for (const std::uint32_t entry : node.entries) {
       const std::uint32_t index = entry / NiBsp::kTriangleBytes;
-      if (index < bsp.triangles.size()) bsp.rayEntries.push_back(index);
+      if (index >= records.size()) continue;
+      const std::uint32_t lane = count % 4;
+      if (lane == 0) {
+        bsp.rayGroups.emplace_back();
+        bsp.rayEntries.insert(bsp.rayEntries.end(), 4, kNoTriangle);
+        bsp.rayFlags.insert(bsp.rayFlags.end(), 4, 0);
+      }
+      SetLane(bsp.rayGroups.back(), lane, records[index]);
+      bsp.rayEntries[bsp.rayEntries.size() - 4 + lane] = index;
+      bsp.rayFlags[bsp.rayFlags.size() - 4 + lane] = static_cast<std::uint8_t>(records[index].flags);
+      ++count;
     }
-    bsp.rayTree[at].count = static_cast<std::uint32_t>(bsp.rayEntries.size()) - made.index;
+    bsp.rayTree[at].count = count;
     return;
   }
   if (node.children.size() < 2 || depth > NiBsp::kMaxRayTreeDepth) {
@@ -389,9 +507,9 @@ void AppendRayNode(NiBsp& bsp, const NiBsp::Node& node, std::uint32_t depth) {
                                          (SameBox(node.children[1], upperMin, node.boxMax) ? 0 : 2));
   }
   made.ownBoxes = ownBoxes;
-  AppendRayNode(bsp, node.children[0], depth + 1);
+  AppendRayNode(bsp, records, node.children[0], depth + 1);
   bsp.rayTree[at].index = static_cast<std::uint32_t>(bsp.rayTree.size());
-  AppendRayNode(bsp, node.children[1], depth + 1);
+  AppendRayNode(bsp, records, node.children[1], depth + 1);
 }
 
 // The deepest node that the walk from the root reaches, for every ray whose reach lies in
@@ -449,7 +567,7 @@ void BuildRayStarts(NiBsp& bsp) {
     widest = std::max(widest, extent[axis]);
   }
   if (!(widest > 0.0)) return;
-  const double target = std::clamp(double(bsp.triangles.size()) / 2.0, 1.0, double(1 << 18));
+  const double target = std::clamp(double(bsp.triangles.size()) / 1.0, 1.0, double(1 << 18));
   auto cellsAlong = [&](int axis, double edge) {
     return std::clamp(std::ceil(extent[axis] / edge), 1.0, 1024.0);
   };
@@ -638,25 +756,25 @@ NiStringExtraData* FindStringExtraDataUp(const NiAVObject* object, const char* p
 void NiBsp::BuildRayTree() {
   rayTree.clear();
   rayBoxes.clear();
+  rayGroups.clear();
   rayEntries.clear();
-  AppendRayNode(*this, root, 0);
-  BuildRayStarts(*this);
-  rayTriangles.assign(triangles.size(), {});
+  rayFlags.clear();
+  std::vector<RayTriangle> records(triangles.size());
   const std::size_t vertexCount = vertices.size();
   for (std::size_t i = 0; i < triangles.size(); ++i) {
     const Triangle& triangle = triangles[i];
-    RayTriangle& made = rayTriangles[i];
-    made.flags = triangle.flags;
+    RayTriangle& made = records[i];
     // A zero normal faces no ray, so such a triangle is never hit.
-    if (triangle.a >= vertexCount || triangle.b >= vertexCount || triangle.c >= vertexCount) {
-      continue;
+    if (triangle.a < vertexCount && triangle.b < vertexCount && triangle.c < vertexCount) {
+      const NiPoint3& a = vertices[triangle.a];
+      const NiPoint3& b = vertices[triangle.b];
+      const NiPoint3& c = vertices[triangle.c];
+      made = MakeRayTriangle(a, b, c, TriangleNormal(a, b, c, triangle.normalScale));
     }
-    const NiPoint3& a = vertices[triangle.a];
-    const NiPoint3& b = vertices[triangle.b];
-    const NiPoint3& c = vertices[triangle.c];
-    made = MakeRayTriangle(a, b, c, TriangleNormal(a, b, c, triangle.normalScale));
     made.flags = triangle.flags;
   }
+  AppendRayNode(*this, records, root, 0);
+  BuildRayStarts(*this);
 }
 
 NiPoint3 NiBsp::GetTriangleNormal(const Triangle& triangle) const {

@@ -90,8 +90,8 @@ void CountTree(benchmark::State& state, const NiBsp& bsp) {
   const double triangles = static_cast<double>(bsp.triangles.size());
   const std::size_t bytes = bsp.rayTree.size() * sizeof(NiBsp::RayNode) +
                             bsp.rayBoxes.size() * sizeof(NiBsp::RayBox) +
-                            bsp.rayEntries.size() * sizeof(std::uint32_t) +
-                            bsp.rayTriangles.size() * sizeof(NiBsp::RayTriangle) +
+                            bsp.rayGroups.size() * sizeof(NiBsp::RayTriangleGroup) +
+                            bsp.rayEntries.size() * sizeof(std::uint32_t) + bsp.rayFlags.size() +
                             bsp.rayStarts.size() * sizeof(NiBsp::RayStart) +
                             bsp.rayStartCells.size() * sizeof(std::uint32_t);
   state.counters["nodes"] = static_cast<double>(nodes);
