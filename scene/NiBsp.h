@@ -210,15 +210,15 @@ class NiBsp : public NiAVObject {
     float e22 = 0.0f;  // e2 . e2
     std::uint32_t flags = 0;
   };
-  // The same for four triangles side by side, by field: a leaf's entries in order, four to
-  // a group, the last group filled up with lanes of zero normal, which no ray hits.
-  struct alignas(16) RayTriangleGroup {
+  // Corner A, normal and edges of four triangles side by side, by field, in three cache
+  // lines (the edge products are worked out again by each test, in the same operations):
+  // a leaf's entries in order, four to a group, the last group filled up with lanes of
+  // zero normal, which no ray hits.
+  struct alignas(64) RayTriangleGroup {
     float ax[4], ay[4], az[4];
     float nx[4], ny[4], nz[4];
     float e1x[4], e1y[4], e1z[4];
     float e2x[4], e2y[4], e2z[4];
-    float e11[4], e12[4], e22[4];
-    float limit[4];  // e11 e22 - e12 e12
   };
   std::vector<RayTriangleGroup> rayGroups;
   // By lane of rayGroups: the triangle index, and flag bits 0-7 for the ignore mask.

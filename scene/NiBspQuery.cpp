@@ -227,16 +227,23 @@ inline std::uint32_t TestGroup(const NiBsp::RayTriangleGroup& g, float maximum, 
   const __m128 wx = _mm_sub_ps(px, ax);
   const __m128 wy = _mm_sub_ps(py, ay);
   const __m128 wz = _mm_sub_ps(pz, az);
-  const __m128 we1 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(wx, _mm_load_ps(g.e1x)), _mm_mul_ps(wy, _mm_load_ps(g.e1y))),
-                                _mm_mul_ps(wz, _mm_load_ps(g.e1z)));
-  const __m128 we2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(wx, _mm_load_ps(g.e2x)), _mm_mul_ps(wy, _mm_load_ps(g.e2y))),
-                                _mm_mul_ps(wz, _mm_load_ps(g.e2z)));
-  const __m128 e12 = _mm_load_ps(g.e12);
-  const __m128 u = _mm_sub_ps(_mm_mul_ps(_mm_load_ps(g.e11), we2), _mm_mul_ps(e12, we1));
-  const __m128 v = _mm_sub_ps(_mm_mul_ps(_mm_load_ps(g.e22), we1), _mm_mul_ps(e12, we2));
+  const __m128 e1x = _mm_load_ps(g.e1x);
+  const __m128 e1y = _mm_load_ps(g.e1y);
+  const __m128 e1z = _mm_load_ps(g.e1z);
+  const __m128 e2x = _mm_load_ps(g.e2x);
+  const __m128 e2y = _mm_load_ps(g.e2y);
+  const __m128 e2z = _mm_load_ps(g.e2z);
+  const __m128 we1 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(wx, e1x), _mm_mul_ps(wy, e1y)), _mm_mul_ps(wz, e1z));
+  const __m128 we2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(wx, e2x), _mm_mul_ps(wy, e2y)), _mm_mul_ps(wz, e2z));
+  const __m128 e11 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(e1x, e1x), _mm_mul_ps(e1y, e1y)), _mm_mul_ps(e1z, e1z));
+  const __m128 e12 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(e1x, e2x), _mm_mul_ps(e1y, e2y)), _mm_mul_ps(e1z, e2z));
+  const __m128 e22 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(e2x, e2x), _mm_mul_ps(e2y, e2y)), _mm_mul_ps(e2z, e2z));
+  const __m128 u = _mm_sub_ps(_mm_mul_ps(e11, we2), _mm_mul_ps(e12, we1));
+  const __m128 v = _mm_sub_ps(_mm_mul_ps(e22, we1), _mm_mul_ps(e12, we2));
+  const __m128 limit = _mm_sub_ps(_mm_mul_ps(e11, e22), _mm_mul_ps(e12, e12));
   const __m128 zero = _mm_setzero_ps();
   pass = _mm_and_ps(pass, _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(u, zero), _mm_cmpge_ps(v, zero)),
-                                     _mm_cmple_ps(_mm_add_ps(u, v), _mm_load_ps(g.limit))));
+                                     _mm_cmple_ps(_mm_add_ps(u, v), limit)));
   // Outside the grown box on any side rejects (a NaN coordinate does not).
   const __m128 outside = _mm_or_ps(
       _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(px, _mm_set1_ps(lo[0])), _mm_cmpgt_ps(px, _mm_set1_ps(hi[0]))),
@@ -256,9 +263,9 @@ inline std::uint32_t TestGroup(const NiBsp::RayTriangleGroup& g, float maximum, 
     tri.normal = {g.nx[k], g.ny[k], g.nz[k]};
     tri.e1 = {g.e1x[k], g.e1y[k], g.e1z[k]};
     tri.e2 = {g.e2x[k], g.e2y[k], g.e2z[k]};
-    tri.e11 = g.e11[k];
-    tri.e12 = g.e12[k];
-    tri.e22 = g.e22[k];
+    tri.e11 = tri.e1.Dot(tri.e1);
+    tri.e12 = tri.e1.Dot(tri.e2);
+    tri.e22 = tri.e2.Dot(tri.e2);
     NiPoint3 p;
     if (!RayHitsTriangle(tri, g_ray.origin, g_ray.direction, maximum, g_ray.oneSided, t[k], p)) {
       continue;
@@ -287,6 +294,13 @@ const NiBsp::Triangle* RayCastLeaf(const NiBsp& bsp, const NiBsp::RayNode& leaf,
   const std::uint32_t* entries = bsp.rayEntries.data() + firstLane;
   const std::uint8_t* flags = bsp.rayFlags.data() + firstLane;
   const std::uint32_t groupCount = (leaf.count + 3) / 4;
+  // The groups' loads go out together rather than one after each group's tests.
+  for (std::uint32_t i = 0; i < groupCount; ++i) {
+    const char* bytes = reinterpret_cast<const char*>(groups + i);
+    for (std::size_t line = 0; line < sizeof(NiBsp::RayTriangleGroup); line += 64) {
+      __builtin_prefetch(bytes + line);
+    }
+  }
   float maximum = g_ray.maximum;
   std::uint32_t found = kNoTriangle;
   for (std::uint32_t i = 0; i < groupCount; ++i) {
@@ -442,8 +456,7 @@ bool SameBox(const NiBsp::Node& node, const NiPoint3& min, const NiPoint3& max) 
 
 // Inner nodes deeper than the reader allows (only a tree built in code could have them)
 // are left without children, so a walk never holds more pending nodes than its room.
-// Lane `lane` of a group gets the triangle's record; the limit is worked out as the test
-// would work it out.
+// Lane `lane` of a group gets the triangle's record.
 void SetLane(NiBsp::RayTriangleGroup& g, std::uint32_t lane, const NiBsp::RayTriangle& t) {
   g.ax[lane] = t.a.x;
   g.ay[lane] = t.a.y;
@@ -457,10 +470,6 @@ void SetLane(NiBsp::RayTriangleGroup& g, std::uint32_t lane, const NiBsp::RayTri
   g.e2x[lane] = t.e2.x;
   g.e2y[lane] = t.e2.y;
   g.e2z[lane] = t.e2.z;
-  g.e11[lane] = t.e11;
-  g.e12[lane] = t.e12;
-  g.e22[lane] = t.e22;
-  g.limit[lane] = t.e11 * t.e22 - t.e12 * t.e12;
 }
 
 void AppendRayNode(NiBsp& bsp, const std::vector<NiBsp::RayTriangle>& records,
