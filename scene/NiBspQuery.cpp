@@ -351,14 +351,11 @@ const NiBsp::RayStart* FindRayStart(const NiBsp& bsp) {
   }
   const float* lo = g_ray.reachMin;
   const float* hi = g_ray.reachMax;
-  for (std::uint32_t k = 0; k < 2; ++k) {
-    const std::uint32_t slot = bsp.rayStartCells[std::size_t{cell} * 2 + k];
-    if (slot >= bsp.rayStarts.size()) continue;
-    const NiBsp::RayStart& start = bsp.rayStarts[slot];
-    if (lo[0] > start.gateMin[0] && hi[0] < start.gateMax[0] && lo[1] > start.gateMin[1] &&
-        hi[1] < start.gateMax[1] && lo[2] > start.gateMin[2] && hi[2] < start.gateMax[2]) {
-      return &start;
-    }
+  const NiBsp::RayStart& start = bsp.rayStartCells[cell];
+  if (start.node != 0 && start.node < bsp.rayTree.size() && lo[0] > start.gateMin[0] &&
+      hi[0] < start.gateMax[0] && lo[1] > start.gateMin[1] && hi[1] < start.gateMax[1] &&
+      lo[2] > start.gateMin[2] && hi[2] < start.gateMax[2]) {
+    return &start;
   }
   return nullptr;
 }
@@ -390,8 +387,7 @@ const NiBsp::Triangle* RayCastTree(const NiBsp& bsp) {
   bool tested = false;       // holdsOrigin is known
   if (const NiBsp::RayStart* start = FindRayStart(bsp)) {
     at = start->node;
-    box = {{start->boxMin[0], start->boxMin[1], start->boxMin[2]},
-           {start->boxMax[0], start->boxMax[1], start->boxMax[2]}};
+    box = OwnBox(boxes[at]);
     holdsOrigin = true;
     tested = true;
   } else {
@@ -524,16 +520,11 @@ void AppendRayNode(NiBsp& bsp, const std::vector<NiBsp::RayTriangle>& records,
 // The deepest node that the walk from the root reaches, for every ray whose reach lies in
 // [lo, hi], with nothing else to do on the way: every node before it splits [lo, hi] off
 // to one side, and neither of its children has a box of its own. Fills the start's gate
-// with the splits passed and its box with the walk's cuts.
+// with the splits passed.
 void FindStartNode(const NiBsp& bsp, const double lo[3], const double hi[3], NiBsp::RayStart& start) {
-  const NiBsp::RayBox& root = bsp.rayBoxes[0];
-  const float rootMin[3] = {root.min.x, root.min.y, root.min.z};
-  const float rootMax[3] = {root.max.x, root.max.y, root.max.z};
   for (int axis = 0; axis < 3; ++axis) {
     start.gateMin[axis] = -INFINITY;
     start.gateMax[axis] = INFINITY;
-    start.boxMin[axis] = rootMin[axis];
-    start.boxMax[axis] = rootMax[axis];
   }
   std::uint32_t at = 0;
   for (;;) {
@@ -543,11 +534,9 @@ void FindStartNode(const NiBsp& bsp, const double lo[3], const double hi[3], NiB
     const float split = node.split;
     if (hi[axis] < split) {
       start.gateMax[axis] = std::min(start.gateMax[axis], split);
-      start.boxMax[axis] = split;
       at = at + 1;
     } else if (lo[axis] > split) {
       start.gateMin[axis] = std::max(start.gateMin[axis], split);
-      start.boxMin[axis] = split;
       at = node.index;
     } else {
       break;
@@ -558,7 +547,9 @@ void FindStartNode(const NiBsp& bsp, const double lo[3], const double hi[3], NiB
 
 // The grid of start nodes, about one cell for every two triangles.
 void BuildRayStarts(NiBsp& bsp) {
-  bsp.rayStarts.clear();
+  // A ray from a cell starts at its cell's node while it reaches no farther than this
+  // many cells beyond the cell (a short ray never does).
+  constexpr double kCellGrowth = 0.5;
   bsp.rayStartCells.clear();
   for (int axis = 0; axis < 3; ++axis) {
     bsp.rayGridMin[axis] = 0.0f;
@@ -576,7 +567,7 @@ void BuildRayStarts(NiBsp& bsp) {
     widest = std::max(widest, extent[axis]);
   }
   if (!(widest > 0.0)) return;
-  const double target = std::clamp(double(bsp.triangles.size()) / 1.0, 1.0, double(1 << 18));
+  const double target = std::clamp(double(bsp.triangles.size()) / 2.0, 1.0, double(1 << 18));
   auto cellsAlong = [&](int axis, double edge) {
     return std::clamp(std::ceil(extent[axis] / edge), 1.0, 1024.0);
   };
@@ -599,29 +590,18 @@ void BuildRayStarts(NiBsp& bsp) {
     bsp.rayGridScale[axis] = extent[axis] > 0.0 ? static_cast<float>(1.0 / cellEdge[axis]) : 0.0f;
   }
   const std::uint32_t* size = bsp.rayGridSize;
-  bsp.rayStartCells.assign(std::size_t{size[0]} * size[1] * size[2] * 2, NiBsp::kNoRayStart);
-  std::vector<std::uint32_t> slotOfNode(bsp.rayTree.size(), NiBsp::kNoRayStart);
+  bsp.rayStartCells.resize(std::size_t{size[0]} * size[1] * size[2]);
   std::size_t cell = 0;
   for (std::uint32_t k = 0; k < size[2]; ++k) {
     for (std::uint32_t j = 0; j < size[1]; ++j) {
       for (std::uint32_t i = 0; i < size[0]; ++i, ++cell) {
         const std::uint32_t index[3] = {i, j, k};
-        for (std::uint32_t wide = 0; wide < 2; ++wide) {
-          double lo[3], hi[3];
-          for (int axis = 0; axis < 3; ++axis) {
-            lo[axis] = rootMin[axis] + (index[axis] - double(wide)) * cellEdge[axis];
-            hi[axis] = rootMin[axis] + (index[axis] + 1.0 + wide) * cellEdge[axis];
-          }
-          NiBsp::RayStart start;
-          FindStartNode(bsp, lo, hi, start);
-          if (start.node == 0) continue;
-          std::uint32_t& slot = slotOfNode[start.node];
-          if (slot == NiBsp::kNoRayStart) {
-            slot = static_cast<std::uint32_t>(bsp.rayStarts.size());
-            bsp.rayStarts.push_back(start);
-          }
-          bsp.rayStartCells[cell * 2 + wide] = slot;
+        double lo[3], hi[3];
+        for (int axis = 0; axis < 3; ++axis) {
+          lo[axis] = rootMin[axis] + (index[axis] - kCellGrowth) * cellEdge[axis];
+          hi[axis] = rootMin[axis] + (index[axis] + 1.0 + kCellGrowth) * cellEdge[axis];
         }
+        FindStartNode(bsp, lo, hi, bsp.rayStartCells[cell]);
       }
     }
   }

@@ -92,8 +92,7 @@ void CountTree(benchmark::State& state, const NiBsp& bsp) {
                             bsp.rayBoxes.size() * sizeof(NiBsp::RayBox) +
                             bsp.rayGroups.size() * sizeof(NiBsp::RayTriangleGroup) +
                             bsp.rayEntries.size() * sizeof(std::uint32_t) + bsp.rayFlags.size() +
-                            bsp.rayStarts.size() * sizeof(NiBsp::RayStart) +
-                            bsp.rayStartCells.size() * sizeof(std::uint32_t);
+                            bsp.rayStartCells.size() * sizeof(NiBsp::RayStart);
   state.counters["nodes"] = static_cast<double>(nodes);
   state.counters["lists/tri"] = static_cast<double>(entries) / triangles;
   state.counters["bytes/tri"] = static_cast<double>(bytes) / triangles;

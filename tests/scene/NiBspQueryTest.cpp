@@ -418,7 +418,7 @@ TEST(NiBspQueryTest, RayCastsGiveWhatAPlainDescentOfTheFileTreeGives) {
     }
     for (std::size_t t = 0; t < soup.corners.size() / 3; ++t) soup.flags.push_back(rng() & 0x303);
     NiPointer<NiBsp> bsp = LoadBsp(soup, world.leafSize, world.shape);
-    ASSERT_FALSE(bsp->rayStarts.empty());  // short rays skip the descent from the root
+    ASSERT_FALSE(bsp->rayStartCells.empty());  // short rays skip the descent from the root
     for (int i = 0; i < 6000; ++i) {
       // Short rays from inside the world, long ones from anywhere, some along an axis.
       const bool shortRay = i % 3 != 0;
