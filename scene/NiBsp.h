@@ -1,4 +1,5 @@
 #pragma once
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -181,15 +182,23 @@ class NiBsp : public NiAVObject {
   // The static tree as ray casts walk it: built from `root` when the NiBsp joins the list,
   // in depth-first order with each inner node followed by its child 0. The tree, the
   // triangles and the vertices are not changed after loading.
+  // Eight bytes, so that a cache line holds eight nodes.
   struct RayNode {
-    float split = 0.0f;
-    std::uint32_t index = 0;    // inner: child 1; leaf: first of its rayGroups
-    std::uint32_t count = 0;    // leaf: number of entries
-    std::uint8_t kind = 3;      // 0, 1, 2: split axis; 3: leaf; 4: inner node without children
-    // Bit 0 for child 0, bit 1 for child 1: the child's box is not this box's half at the
-    // split, so the walk reads it from rayBoxes.
-    std::uint8_t ownBoxes = 0;
+    std::uint32_t value = 0;  // inner: the split's bits; leaf: the number of entries
+    // Bits 0-2, the kind: 0, 1, 2: split axis; 3: leaf; 4: inner node without children.
+    // Bits 3-4, own boxes: bit 3 for child 0, bit 4 for child 1: the child's box is not
+    // this box's half at the split, so the walk reads it from rayBoxes.
+    // Bits 5-31, the index: inner: child 1; leaf: first of its rayGroups.
+    std::uint32_t word = 3;
+    std::uint32_t Kind() const { return word & 7u; }
+    std::uint32_t OwnBoxes() const { return (word >> 3) & 3u; }
+    std::uint32_t Index() const { return word >> 5; }
+    float Split() const { return std::bit_cast<float>(value); }
+    std::uint32_t Count() const { return value; }
   };
+  // Past this many nodes or leaf groups (a tree no file of sensible size holds), a node
+  // counts as one without children.
+  static constexpr std::uint32_t kMaxRayIndex = (1u << 27) - 1;
   struct RayBox {
     NiPoint3 min;
     NiPoint3 max;

@@ -289,11 +289,11 @@ const NiBsp::Triangle* RayCastLeaf(const NiBsp& bsp, const NiBsp::RayNode& leaf,
                        box.min[2] - kLeafTolerance};
   const float hi[3] = {box.max[0] + kLeafTolerance, box.max[1] + kLeafTolerance,
                        box.max[2] + kLeafTolerance};
-  const NiBsp::RayTriangleGroup* groups = bsp.rayGroups.data() + leaf.index;
-  const std::size_t firstLane = std::size_t{leaf.index} * 4;
+  const NiBsp::RayTriangleGroup* groups = bsp.rayGroups.data() + leaf.Index();
+  const std::size_t firstLane = std::size_t{leaf.Index()} * 4;
   const std::uint32_t* entries = bsp.rayEntries.data() + firstLane;
   const std::uint8_t* flags = bsp.rayFlags.data() + firstLane;
-  const std::uint32_t groupCount = (leaf.count + 3) / 4;
+  const std::uint32_t groupCount = (leaf.Count() + 3) / 4;
   // The groups' loads go out together rather than one after each group's tests.
   for (std::uint32_t i = 0; i < groupCount; ++i) {
     const char* bytes = reinterpret_cast<const char*>(groups + i);
@@ -400,17 +400,18 @@ const NiBsp::Triangle* RayCastTree(const NiBsp& bsp) {
       holdsOrigin = meet == BoxMeet::kHoldsOrigin;
       tested = meet != BoxMeet::kMiss;
     }
-    if (tested && node.kind == 3) {
+    const std::uint32_t kind = node.Kind();
+    if (tested && kind == 3) {
       if (const NiBsp::Triangle* found = RayCastLeaf(bsp, node, box)) return found;
-    } else if (tested && node.kind < 3) {
-      const std::uint32_t axis = node.kind;
-      const float split = node.split;
+    } else if (tested && kind < 3) {
+      const std::uint32_t axis = kind;
+      const float split = node.Split();
       const bool below = split > g_ray.at[axis];
       const std::uint32_t nearChild = below ? 0 : 1;
-      const std::uint32_t nearAt = below ? at + 1 : node.index;
-      const std::uint32_t farAt = below ? node.index : at + 1;
-      const bool nearOwn = node.ownBoxes & (1u << nearChild);
-      const bool farOwn = node.ownBoxes & (2u >> nearChild);
+      const std::uint32_t nearAt = below ? at + 1 : node.Index();
+      const std::uint32_t farAt = below ? node.Index() : at + 1;
+      const bool nearOwn = node.OwnBoxes() & (1u << nearChild);
+      const bool farOwn = node.OwnBoxes() & (2u >> nearChild);
       // Child 0's half ends at the split, child 1's begins there.
       const bool farApart = below ? split > g_ray.reachMax[axis] : split < g_ray.reachMin[axis];
       if (farOwn || !farApart) {
@@ -450,8 +451,6 @@ bool SameBox(const NiBsp::Node& node, const NiPoint3& min, const NiPoint3& max) 
          SameFloat(node.boxMax.y, max.y) && SameFloat(node.boxMax.z, max.z);
 }
 
-// Inner nodes deeper than the reader allows (only a tree built in code could have them)
-// are left without children, so a walk never holds more pending nodes than its room.
 // Lane `lane` of a group gets the triangle's record.
 void SetLane(NiBsp::RayTriangleGroup& g, std::uint32_t lane, const NiBsp::RayTriangle& t) {
   g.ax[lane] = t.a.x;
@@ -468,14 +467,16 @@ void SetLane(NiBsp::RayTriangleGroup& g, std::uint32_t lane, const NiBsp::RayTri
   g.e2z[lane] = t.e2.z;
 }
 
+// Inner nodes deeper than the reader allows (only a tree built in code could have them)
+// are left without children, so a walk never holds more pending nodes than its room.
 void AppendRayNode(NiBsp& bsp, const std::vector<NiBsp::RayTriangle>& records,
                    const NiBsp::Node& node, std::uint32_t depth) {
   const std::size_t at = bsp.rayTree.size();
-  NiBsp::RayNode& made = bsp.rayTree.emplace_back();
+  bsp.rayTree.push_back({0, 4});
   bsp.rayBoxes.push_back({node.boxMin, node.boxMax});
-  made.split = node.split;
   if (IsLeaf(node)) {
-    made.index = static_cast<std::uint32_t>(bsp.rayGroups.size());
+    const std::size_t first = bsp.rayGroups.size();
+    if (first > NiBsp::kMaxRayIndex) return;
     std::uint32_t count = 0;
     for (const std::uint32_t entry : node.entries) {
       const std::uint32_t index = entry / NiBsp::kTriangleBytes;
@@ -491,29 +492,27 @@ void AppendRayNode(NiBsp& bsp, const std::vector<NiBsp::RayTriangle>& records,
       bsp.rayFlags[bsp.rayFlags.size() - 4 + lane] = static_cast<std::uint8_t>(records[index].flags);
       ++count;
     }
-    bsp.rayTree[at].count = count;
+    bsp.rayTree[at] = {count, 3u | static_cast<std::uint32_t>(first) << 5};
     return;
   }
-  if (node.children.size() < 2 || depth > NiBsp::kMaxRayTreeDepth) {
-    made.kind = 4;
-    return;
-  }
+  if (node.children.size() < 2 || depth > NiBsp::kMaxRayTreeDepth) return;
   const std::uint32_t axis = SplitAxis(node);
-  made.kind = static_cast<std::uint8_t>(axis);
   // A child whose box is bit for bit its parent's half at the split is walked without
   // reading its box; a NaN split leaves both children their own boxes.
-  std::uint8_t ownBoxes = 3;
+  std::uint32_t ownBoxes = 3;
   if (node.split == node.split) {
     NiPoint3 lowerMax = node.boxMax;
     NiPoint3 upperMin = node.boxMin;
     (axis == 0 ? lowerMax.x : axis == 1 ? lowerMax.y : lowerMax.z) = node.split;
     (axis == 0 ? upperMin.x : axis == 1 ? upperMin.y : upperMin.z) = node.split;
-    ownBoxes = static_cast<std::uint8_t>((SameBox(node.children[0], node.boxMin, lowerMax) ? 0 : 1) |
-                                         (SameBox(node.children[1], upperMin, node.boxMax) ? 0 : 2));
+    ownBoxes = (SameBox(node.children[0], node.boxMin, lowerMax) ? 0 : 1) |
+               (SameBox(node.children[1], upperMin, node.boxMax) ? 0 : 2);
   }
-  made.ownBoxes = ownBoxes;
   AppendRayNode(bsp, records, node.children[0], depth + 1);
-  bsp.rayTree[at].index = static_cast<std::uint32_t>(bsp.rayTree.size());
+  const std::size_t second = bsp.rayTree.size();
+  if (second > NiBsp::kMaxRayIndex) return;
+  bsp.rayTree[at] = {std::bit_cast<std::uint32_t>(node.split),
+                     axis | ownBoxes << 3 | static_cast<std::uint32_t>(second) << 5};
   AppendRayNode(bsp, records, node.children[1], depth + 1);
 }
 
@@ -529,15 +528,15 @@ void FindStartNode(const NiBsp& bsp, const double lo[3], const double hi[3], NiB
   std::uint32_t at = 0;
   for (;;) {
     const NiBsp::RayNode& node = bsp.rayTree[at];
-    if (node.kind > 2 || node.ownBoxes != 0) break;
-    const std::uint32_t axis = node.kind;
-    const float split = node.split;
+    if (node.Kind() > 2 || node.OwnBoxes() != 0) break;
+    const std::uint32_t axis = node.Kind();
+    const float split = node.Split();
     if (hi[axis] < split) {
       start.gateMax[axis] = std::min(start.gateMax[axis], split);
       at = at + 1;
     } else if (lo[axis] > split) {
       start.gateMin[axis] = std::max(start.gateMin[axis], split);
-      at = node.index;
+      at = node.Index();
     } else {
       break;
     }
