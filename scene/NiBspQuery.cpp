@@ -351,11 +351,13 @@ const NiBsp::RayStart* FindRayStart(const NiBsp& bsp) {
   }
   const float* lo = g_ray.reachMin;
   const float* hi = g_ray.reachMax;
-  const NiBsp::RayStart& start = bsp.rayStartCells[cell];
-  if (start.node != 0 && start.node < bsp.rayTree.size() && lo[0] > start.gateMin[0] &&
-      hi[0] < start.gateMax[0] && lo[1] > start.gateMin[1] && hi[1] < start.gateMax[1] &&
-      lo[2] > start.gateMin[2] && hi[2] < start.gateMax[2]) {
-    return &start;
+  for (std::uint32_t k = 0; k < 2; ++k) {
+    const NiBsp::RayStart& start = bsp.rayStartCells[std::size_t{cell} * 2 + k];
+    if (start.node != 0 && start.node < bsp.rayTree.size() && lo[0] > start.gateMin[0] &&
+        hi[0] < start.gateMax[0] && lo[1] > start.gateMin[1] && hi[1] < start.gateMax[1] &&
+        lo[2] > start.gateMin[2] && hi[2] < start.gateMax[2]) {
+      return &start;
+    }
   }
   return nullptr;
 }
@@ -546,9 +548,10 @@ void FindStartNode(const NiBsp& bsp, const double lo[3], const double hi[3], NiB
 
 // The grid of start nodes, about one cell for every two triangles.
 void BuildRayStarts(NiBsp& bsp) {
-  // A ray from a cell starts at its cell's node while it reaches no farther than this
-  // many cells beyond the cell (a short ray never does).
-  constexpr double kCellGrowth = 0.5;
+  // Each cell names two starts: the deepest node whose gate holds the cell, and one whose
+  // gate holds the cell grown by this many cells on each side, for rays that reach out of
+  // the cell.
+  constexpr double kWideGrowth = 1.0;
   bsp.rayStartCells.clear();
   for (int axis = 0; axis < 3; ++axis) {
     bsp.rayGridMin[axis] = 0.0f;
@@ -566,7 +569,7 @@ void BuildRayStarts(NiBsp& bsp) {
     widest = std::max(widest, extent[axis]);
   }
   if (!(widest > 0.0)) return;
-  const double target = std::clamp(double(bsp.triangles.size()) / 2.0, 1.0, double(1 << 18));
+  const double target = std::clamp(double(bsp.triangles.size()) / 4.0, 1.0, double(1 << 18));
   auto cellsAlong = [&](int axis, double edge) {
     return std::clamp(std::ceil(extent[axis] / edge), 1.0, 1024.0);
   };
@@ -589,18 +592,21 @@ void BuildRayStarts(NiBsp& bsp) {
     bsp.rayGridScale[axis] = extent[axis] > 0.0 ? static_cast<float>(1.0 / cellEdge[axis]) : 0.0f;
   }
   const std::uint32_t* size = bsp.rayGridSize;
-  bsp.rayStartCells.resize(std::size_t{size[0]} * size[1] * size[2]);
+  bsp.rayStartCells.resize(std::size_t{size[0]} * size[1] * size[2] * 2);
   std::size_t cell = 0;
   for (std::uint32_t k = 0; k < size[2]; ++k) {
     for (std::uint32_t j = 0; j < size[1]; ++j) {
       for (std::uint32_t i = 0; i < size[0]; ++i, ++cell) {
         const std::uint32_t index[3] = {i, j, k};
-        double lo[3], hi[3];
-        for (int axis = 0; axis < 3; ++axis) {
-          lo[axis] = rootMin[axis] + (index[axis] - kCellGrowth) * cellEdge[axis];
-          hi[axis] = rootMin[axis] + (index[axis] + 1.0 + kCellGrowth) * cellEdge[axis];
+        for (std::uint32_t wide = 0; wide < 2; ++wide) {
+          const double growth = wide ? kWideGrowth : 0.0;
+          double lo[3], hi[3];
+          for (int axis = 0; axis < 3; ++axis) {
+            lo[axis] = rootMin[axis] + (index[axis] - growth) * cellEdge[axis];
+            hi[axis] = rootMin[axis] + (index[axis] + 1.0 + growth) * cellEdge[axis];
+          }
+          FindStartNode(bsp, lo, hi, bsp.rayStartCells[cell * 2 + wide]);
         }
-        FindStartNode(bsp, lo, hi, bsp.rayStartCells[cell]);
       }
     }
   }
