@@ -325,41 +325,61 @@ WalkBox OwnBox(const NiBsp::RayBox& box) {
   return {{box.min.x, box.min.y, box.min.z}, {box.max.x, box.max.y, box.max.z}};
 }
 
-// The node where the walk of the current ray may begin, with nothing the walk from the
-// root would do before it; null for the root.
-const NiBsp::RayStart* FindRayStart(const NiBsp& bsp) {
-  if (bsp.rayStartCells.empty()) return nullptr;
+// When the root box holds the ray's origin: the node where the walk may begin, as the
+// walk from the root would reach it with nothing else to do on the way, and true. There
+// the box as read is the walk's box and holds the origin.
+bool FindRayStart(const NiBsp& bsp, std::uint32_t& at) {
   const float* o = g_ray.at;
   const NiBsp::RayBox& root = bsp.rayBoxes[0];
   if (!(o[0] >= root.min.x && o[0] <= root.max.x && o[1] >= root.min.y && o[1] <= root.max.y &&
         o[2] >= root.min.z && o[2] <= root.max.z)) {
-    return nullptr;
-  }
-  std::uint32_t cell = 0;
-  std::uint32_t stride = 1;
-  for (int axis = 0; axis < 3; ++axis) {
-    const std::uint32_t size = bsp.rayGridSize[axis];
-    const float f = (o[axis] - bsp.rayGridMin[axis]) * bsp.rayGridScale[axis];
-    std::uint32_t i = 0;
-    if (f >= static_cast<float>(size)) {
-      i = size - 1;
-    } else if (f >= 1.0f) {
-      i = static_cast<std::uint32_t>(f);
-    }
-    cell += i * stride;
-    stride *= size;
+    return false;
   }
   const float* lo = g_ray.reachMin;
   const float* hi = g_ray.reachMax;
-  for (std::uint32_t k = 0; k < 2; ++k) {
-    const NiBsp::RayStart& start = bsp.rayStartCells[std::size_t{cell} * 2 + k];
-    if (start.node != 0 && start.node < bsp.rayTree.size() && lo[0] > start.gateMin[0] &&
-        hi[0] < start.gateMax[0] && lo[1] > start.gateMin[1] && hi[1] < start.gateMax[1] &&
-        lo[2] > start.gateMin[2] && hi[2] < start.gateMax[2]) {
-      return &start;
+  at = 0;
+  if (!bsp.rayStartCells.empty()) {
+    std::uint32_t cell = 0;
+    std::uint32_t stride = 1;
+    for (int axis = 0; axis < 3; ++axis) {
+      const std::uint32_t size = bsp.rayGridSize[axis];
+      const float f = (o[axis] - bsp.rayGridMin[axis]) * bsp.rayGridScale[axis];
+      std::uint32_t i = 0;
+      if (f >= static_cast<float>(size)) {
+        i = size - 1;
+      } else if (f >= 1.0f) {
+        i = static_cast<std::uint32_t>(f);
+      }
+      cell += i * stride;
+      stride *= size;
+    }
+    for (std::uint32_t k = 0; k < 2; ++k) {
+      const NiBsp::RayStart& start = bsp.rayStartCells[std::size_t{cell} * 2 + k];
+      if (start.node < bsp.rayTree.size() && lo[0] > start.gateMin[0] && hi[0] < start.gateMax[0] &&
+          lo[1] > start.gateMin[1] && hi[1] < start.gateMax[1] && lo[2] > start.gateMin[2] &&
+          hi[2] < start.gateMax[2]) {
+        at = start.node;
+        break;
+      }
     }
   }
-  return nullptr;
+  // On down while the ray's reach lies wholly on one side of the split, which is then the
+  // origin's side: the far child is apart from the ray and the near one holds the origin.
+  const NiBsp::RayNode* nodes = bsp.rayTree.data();
+  for (;;) {
+    const NiBsp::RayNode node = nodes[at];
+    const std::uint32_t axis = node.Kind();
+    if (axis > 2 || node.OwnBoxes() != 0) break;
+    const float split = node.Split();
+    if (split > hi[axis]) {
+      ++at;
+    } else if (split < lo[axis]) {
+      at = node.Index();
+    } else {
+      break;
+    }
+  }
+  return true;
 }
 
 // A far child waiting until the near side of its parent is done.
@@ -377,7 +397,8 @@ struct PendingNode {
 //   and the parent's box passed, so that side alone can set it apart from the ray: one
 //   comparison, without reading the child.
 // - The near half of a box that holds the origin holds it too, and passes without a test.
-// - A short ray skips the descent to its start node (see FindRayStart).
+// - A ray whose origin the root box holds skips the descent to its start node (see
+//   FindRayStart).
 const NiBsp::Triangle* RayCastTree(const NiBsp& bsp) {
   const NiBsp::RayNode* nodes = bsp.rayTree.data();
   const NiBsp::RayBox* boxes = bsp.rayBoxes.data();
@@ -387,14 +408,11 @@ const NiBsp::Triangle* RayCastTree(const NiBsp& bsp) {
   WalkBox box;
   bool holdsOrigin = false;  // the box holds the origin and so passed
   bool tested = false;       // holdsOrigin is known
-  if (const NiBsp::RayStart* start = FindRayStart(bsp)) {
-    at = start->node;
-    box = OwnBox(boxes[at]);
+  if (FindRayStart(bsp, at)) {
     holdsOrigin = true;
     tested = true;
-  } else {
-    box = OwnBox(boxes[0]);
   }
+  box = OwnBox(boxes[at]);
   for (;;) {
     const NiBsp::RayNode& node = nodes[at];
     if (!tested) {
