@@ -233,19 +233,20 @@ class NiBsp : public NiAVObject {
   // By lane of rayGroups: the triangle index, and flag bits 0-7 for the ignore mask.
   std::vector<std::uint32_t> rayEntries;
   std::vector<std::uint8_t> rayFlags;
-  // Where a short ray may begin the walk instead of at the root: a node that the walk from
-  // the root reaches with nothing left to do on the way (each split on the way leaves the
+  // Where a ray may begin the walk instead of at the root: a node that the walk from the
+  // root reaches with nothing left to do on the way (each split on the way leaves the
   // ray's reach wholly on the origin's side, neither child of a node on the way has a box
   // of its own, and the root box holds the origin). The splits on the way bound the gate:
   // a ray whose reach lies strictly inside it starts at the node, whose box as read is the
-  // box the walk would have cut for it. Node 0 is no start.
+  // box the walk would have cut for it.
   struct alignas(32) RayStart {
     float gateMin[3];
     float gateMax[3];
     std::uint32_t node = 0;
   };
-  // A grid over the root box; each cell holds the start of rays from that cell: the
-  // deepest node whose gate holds the cell grown by half a cell on each side.
+  // A grid over the root box; each cell holds two starts for rays from that cell: the
+  // deepest node whose gate holds the cell, then the deepest one whose gate holds the cell
+  // grown by a cell on each side.
   std::vector<RayStart> rayStartCells;  // x fastest
   float rayGridMin[3] = {0.0f, 0.0f, 0.0f};
   float rayGridScale[3] = {0.0f, 0.0f, 0.0f};  // cells per unit
