@@ -219,17 +219,21 @@ class NiBsp : public NiAVObject {
     float e22 = 0.0f;  // e2 . e2
     std::uint32_t flags = 0;
   };
-  // Corner A, normal and edges of four triangles side by side, by field, in three cache
-  // lines (the edge products are worked out again by each test, in the same operations):
-  // a leaf's entries in order, four to a group, the last group filled up with lanes of
-  // zero normal, which no ray hits.
-  struct alignas(64) RayTriangleGroup {
+  // Corner A and normal of four triangles side by side, by field (the edges apart, as most
+  // tests end before they need them): a leaf's entries in order, four to a group, the last
+  // group filled up with lanes of zero normal, which no ray hits.
+  struct alignas(32) RayTriangleGroup {
     float ax[4], ay[4], az[4];
     float nx[4], ny[4], nz[4];
+  };
+  // Both edges of the same four triangles (the edge products are worked out again by each
+  // test, in the same operations).
+  struct alignas(32) RayEdgeGroup {
     float e1x[4], e1y[4], e1z[4];
     float e2x[4], e2y[4], e2z[4];
   };
   std::vector<RayTriangleGroup> rayGroups;
+  std::vector<RayEdgeGroup> rayEdges;  // by group
   // By lane of rayGroups: the triangle index, and flag bits 0-7 for the ignore mask.
   std::vector<std::uint32_t> rayEntries;
   std::vector<std::uint8_t> rayFlags;

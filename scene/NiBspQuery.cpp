@@ -195,8 +195,8 @@ NiBsp::RayTriangle MakeRayTriangle(const NiPoint3& a, const NiPoint3& b, const N
 // the same operations and order as RayHitsTriangle, against the maximum the group starts
 // with. Returns a bit for each triangle that passes, with its t.
 #if defined(__SSE2__)
-inline std::uint32_t TestGroup(const NiBsp::RayTriangleGroup& g, float maximum, const float lo[3],
-                               const float hi[3], float t[4]) {
+inline std::uint32_t TestGroup(const NiBsp::RayTriangleGroup& g, const NiBsp::RayEdgeGroup& edges,
+                               float maximum, const float lo[3], const float hi[3], float t[4]) {
   const __m128 ox = _mm_set1_ps(g_ray.origin.x);
   const __m128 oy = _mm_set1_ps(g_ray.origin.y);
   const __m128 oz = _mm_set1_ps(g_ray.origin.z);
@@ -227,12 +227,12 @@ inline std::uint32_t TestGroup(const NiBsp::RayTriangleGroup& g, float maximum, 
   const __m128 wx = _mm_sub_ps(px, ax);
   const __m128 wy = _mm_sub_ps(py, ay);
   const __m128 wz = _mm_sub_ps(pz, az);
-  const __m128 e1x = _mm_load_ps(g.e1x);
-  const __m128 e1y = _mm_load_ps(g.e1y);
-  const __m128 e1z = _mm_load_ps(g.e1z);
-  const __m128 e2x = _mm_load_ps(g.e2x);
-  const __m128 e2y = _mm_load_ps(g.e2y);
-  const __m128 e2z = _mm_load_ps(g.e2z);
+  const __m128 e1x = _mm_load_ps(edges.e1x);
+  const __m128 e1y = _mm_load_ps(edges.e1y);
+  const __m128 e1z = _mm_load_ps(edges.e1z);
+  const __m128 e2x = _mm_load_ps(edges.e2x);
+  const __m128 e2y = _mm_load_ps(edges.e2y);
+  const __m128 e2z = _mm_load_ps(edges.e2z);
   const __m128 we1 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(wx, e1x), _mm_mul_ps(wy, e1y)), _mm_mul_ps(wz, e1z));
   const __m128 we2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(wx, e2x), _mm_mul_ps(wy, e2y)), _mm_mul_ps(wz, e2z));
   const __m128 e11 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(e1x, e1x), _mm_mul_ps(e1y, e1y)), _mm_mul_ps(e1z, e1z));
@@ -254,15 +254,15 @@ inline std::uint32_t TestGroup(const NiBsp::RayTriangleGroup& g, float maximum, 
   return static_cast<std::uint32_t>(_mm_movemask_ps(pass));
 }
 #else
-inline std::uint32_t TestGroup(const NiBsp::RayTriangleGroup& g, float maximum, const float lo[3],
-                               const float hi[3], float t[4]) {
+inline std::uint32_t TestGroup(const NiBsp::RayTriangleGroup& g, const NiBsp::RayEdgeGroup& edges,
+                               float maximum, const float lo[3], const float hi[3], float t[4]) {
   std::uint32_t mask = 0;
   for (int k = 0; k < 4; ++k) {
     NiBsp::RayTriangle tri;
     tri.a = {g.ax[k], g.ay[k], g.az[k]};
     tri.normal = {g.nx[k], g.ny[k], g.nz[k]};
-    tri.e1 = {g.e1x[k], g.e1y[k], g.e1z[k]};
-    tri.e2 = {g.e2x[k], g.e2y[k], g.e2z[k]};
+    tri.e1 = {edges.e1x[k], edges.e1y[k], edges.e1z[k]};
+    tri.e2 = {edges.e2x[k], edges.e2y[k], edges.e2z[k]};
     tri.e11 = tri.e1.Dot(tri.e1);
     tri.e12 = tri.e1.Dot(tri.e2);
     tri.e22 = tri.e2.Dot(tri.e2);
@@ -290,22 +290,21 @@ const NiBsp::Triangle* RayCastLeaf(const NiBsp& bsp, const NiBsp::RayNode& leaf,
   const float hi[3] = {box.max[0] + kLeafTolerance, box.max[1] + kLeafTolerance,
                        box.max[2] + kLeafTolerance};
   const NiBsp::RayTriangleGroup* groups = bsp.rayGroups.data() + leaf.Index();
+  const NiBsp::RayEdgeGroup* edges = bsp.rayEdges.data() + leaf.Index();
   const std::size_t firstLane = std::size_t{leaf.Index()} * 4;
   const std::uint32_t* entries = bsp.rayEntries.data() + firstLane;
   const std::uint8_t* flags = bsp.rayFlags.data() + firstLane;
   const std::uint32_t groupCount = (leaf.Count() + 3) / 4;
   // The groups' loads go out together rather than one after each group's tests.
-  for (std::uint32_t i = 0; i < groupCount; ++i) {
-    const char* bytes = reinterpret_cast<const char*>(groups + i);
-    for (std::size_t line = 0; line < sizeof(NiBsp::RayTriangleGroup); line += 64) {
-      __builtin_prefetch(bytes + line);
-    }
+  const char* bytes = reinterpret_cast<const char*>(groups);
+  for (std::size_t at = 0; at < groupCount * sizeof(NiBsp::RayTriangleGroup); at += 64) {
+    __builtin_prefetch(bytes + at);
   }
   float maximum = g_ray.maximum;
   std::uint32_t found = kNoTriangle;
   for (std::uint32_t i = 0; i < groupCount; ++i) {
     float t[4];
-    std::uint32_t pass = TestGroup(groups[i], maximum, lo, hi, t);
+    std::uint32_t pass = TestGroup(groups[i], edges[i], maximum, lo, hi, t);
     // In entry order, so the maximum shrinks as one test after the other would shrink it.
     while (pass != 0) {
       const std::uint32_t lane = static_cast<std::uint32_t>(std::countr_zero(pass));
@@ -472,19 +471,20 @@ bool SameBox(const NiBsp::Node& node, const NiPoint3& min, const NiPoint3& max) 
 }
 
 // Lane `lane` of a group gets the triangle's record.
-void SetLane(NiBsp::RayTriangleGroup& g, std::uint32_t lane, const NiBsp::RayTriangle& t) {
+void SetLane(NiBsp::RayTriangleGroup& g, NiBsp::RayEdgeGroup& edges, std::uint32_t lane,
+             const NiBsp::RayTriangle& t) {
   g.ax[lane] = t.a.x;
   g.ay[lane] = t.a.y;
   g.az[lane] = t.a.z;
   g.nx[lane] = t.normal.x;
   g.ny[lane] = t.normal.y;
   g.nz[lane] = t.normal.z;
-  g.e1x[lane] = t.e1.x;
-  g.e1y[lane] = t.e1.y;
-  g.e1z[lane] = t.e1.z;
-  g.e2x[lane] = t.e2.x;
-  g.e2y[lane] = t.e2.y;
-  g.e2z[lane] = t.e2.z;
+  edges.e1x[lane] = t.e1.x;
+  edges.e1y[lane] = t.e1.y;
+  edges.e1z[lane] = t.e1.z;
+  edges.e2x[lane] = t.e2.x;
+  edges.e2y[lane] = t.e2.y;
+  edges.e2z[lane] = t.e2.z;
 }
 
 // Inner nodes deeper than the reader allows (only a tree built in code could have them)
@@ -504,10 +504,11 @@ void AppendRayNode(NiBsp& bsp, const std::vector<NiBsp::RayTriangle>& records,
       const std::uint32_t lane = count % 4;
       if (lane == 0) {
         bsp.rayGroups.emplace_back();
+        bsp.rayEdges.emplace_back();
         bsp.rayEntries.insert(bsp.rayEntries.end(), 4, kNoTriangle);
         bsp.rayFlags.insert(bsp.rayFlags.end(), 4, 0);
       }
-      SetLane(bsp.rayGroups.back(), lane, records[index]);
+      SetLane(bsp.rayGroups.back(), bsp.rayEdges.back(), lane, records[index]);
       bsp.rayEntries[bsp.rayEntries.size() - 4 + lane] = index;
       bsp.rayFlags[bsp.rayFlags.size() - 4 + lane] = static_cast<std::uint8_t>(records[index].flags);
       ++count;
@@ -769,6 +770,7 @@ void NiBsp::BuildRayTree() {
   rayTree.clear();
   rayBoxes.clear();
   rayGroups.clear();
+  rayEdges.clear();
   rayEntries.clear();
   rayFlags.clear();
   std::vector<RayTriangle> records(triangles.size());

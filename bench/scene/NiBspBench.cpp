@@ -91,6 +91,7 @@ void CountTree(benchmark::State& state, const NiBsp& bsp) {
   const std::size_t bytes = bsp.rayTree.size() * sizeof(NiBsp::RayNode) +
                             bsp.rayBoxes.size() * sizeof(NiBsp::RayBox) +
                             bsp.rayGroups.size() * sizeof(NiBsp::RayTriangleGroup) +
+                            bsp.rayEdges.size() * sizeof(NiBsp::RayEdgeGroup) +
                             bsp.rayEntries.size() * sizeof(std::uint32_t) + bsp.rayFlags.size() +
                             bsp.rayStartCells.size() * sizeof(NiBsp::RayStart);
   state.counters["nodes"] = static_cast<double>(nodes);
