@@ -395,21 +395,42 @@ TEST(NiBspQueryTest, RayCastsGiveWhatAPlainDescentOfTheFileTreeGives) {
   ASSERT_EQ(NiBsp::GetListHead(), nullptr);
   struct World {
     std::uint32_t seed;
-    int triangles;
+    int triangles;  // 0: a terrain of 40 x 40 cells, 2.5 units each, sharing its edges
     float maxSize;
     std::uint32_t leafSize;
     fixtures::BspTreeShape shape;
   };
   const World worlds[] = {{21, 1500, 6, 4, fixtures::BspTreeShape::kMedian},
                           {22, 1500, 6, 2, fixtures::BspTreeShape::kCost},
-                          {23, 500, 25, 6, fixtures::BspTreeShape::kCost}};
+                          {23, 500, 25, 6, fixtures::BspTreeShape::kCost},
+                          {24, 0, 0, 4, fixtures::BspTreeShape::kCost},
+                          {25, 0, 0, 4, fixtures::BspTreeShape::kMedian}};
+  constexpr float kCell = 2.5f;
+  auto height = [](float x, float y) { return 4.0f * std::sin(x / 9.0f) * std::cos(y / 7.0f); };
   int hits = 0;
   int ties = 0;
   for (const World& world : worlds) {
     SCOPED_TRACE(world.seed);
     std::mt19937 rng(world.seed);
     std::vector<Tri> tris;
-    BspSoup soup = RandomSoup(rng, world.triangles, 100.0f, tris, world.maxSize);
+    const bool terrain = world.triangles == 0;
+    BspSoup soup;
+    if (terrain) {
+      for (int j = 0; j <= 40; ++j) {
+        for (int i = 0; i <= 40; ++i) {
+          soup.vertices.insert(soup.vertices.end(), {i * kCell, j * kCell, height(i * kCell, j * kCell)});
+        }
+      }
+      for (std::uint32_t j = 0; j < 40; ++j) {
+        for (std::uint32_t i = 0; i < 40; ++i) {
+          const std::uint32_t a = j * 41 + i;
+          soup.corners.insert(soup.corners.end(), {a, a + 1, a + 42, a, a + 42, a + 41});
+          tris.resize(tris.size() + 2);  // counted only
+        }
+      }
+    } else {
+      soup = RandomSoup(rng, world.triangles, 100.0f, tris, world.maxSize);
+    }
     // Every tenth triangle twice, so ties are decided by the order of the tests; and
     // random ignore flags.
     for (std::size_t t = 0; t < tris.size(); t += 10) {
@@ -422,10 +443,21 @@ TEST(NiBspQueryTest, RayCastsGiveWhatAPlainDescentOfTheFileTreeGives) {
     for (int i = 0; i < 6000; ++i) {
       // Short rays from inside the world, long ones from anywhere, some along an axis.
       const bool shortRay = i % 3 != 0;
-      const NiPoint3 origin = RandomPoint(rng, shortRay ? 0.0f : -10.0f, shortRay ? 100.0f : 110.0f);
+      NiPoint3 origin = RandomPoint(rng, shortRay ? 0.0f : -10.0f, shortRay ? 100.0f : 110.0f);
       NiPoint3 direction = RandomUnit(rng) * Uniform(rng, 0.5f, 2.0f);
       if (i % 7 == 0) direction = NiPoint3{0, 0, 0};
       if (i % 7 == 0) (i % 3 == 0 ? direction.x : i % 3 == 1 ? direction.y : direction.z) = 1.0f;
+      if (terrain) {
+        // Just above the ground; every fourth ray straight down onto a corner or an edge
+        // of the grid, where triangles of several leaves meet.
+        origin.z = height(origin.x, origin.y) + Uniform(rng, -0.5f, 2.5f);
+        if (i % 4 == 1) {
+          origin.x = kCell * static_cast<float>(rng() % 41);
+          if (i % 8 == 1) origin.y = kCell * static_cast<float>(rng() % 41);
+          origin.z = height(origin.x, origin.y) + 1.0f;
+          direction = {0, 0, -1};
+        }
+      }
       const float start = shortRay ? Uniform(rng, 0.2f, 3.0f) : Uniform(rng, 5.0f, 150.0f);
       const bool oneSided = (i & 1) != 0;
       const std::uint8_t ignore = i % 5 == 0 ? 0x02 : 0;
@@ -444,7 +476,7 @@ TEST(NiBspQueryTest, RayCastsGiveWhatAPlainDescentOfTheFileTreeGives) {
       }
     }
   }
-  EXPECT_GT(hits, 1000);
+  EXPECT_GT(hits, 3000);
   EXPECT_GT(ties, 50);
 }
 
