@@ -1,4 +1,5 @@
 #pragma once
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -179,18 +180,25 @@ class NiBsp : public NiAVObject {
   NiPoint3 GetTriangleNormal(const Triangle& triangle) const;
 
   // The static tree as ray casts walk it: built from `root` when the NiBsp joins the list,
-  // in depth-first order with each inner node followed by its child 0, and the leaf
-  // entries as triangle indices (entries past the triangles left out). The tree, the
+  // in depth-first order with each inner node followed by its child 0. The tree, the
   // triangles and the vertices are not changed after loading.
+  // Eight bytes, so that a cache line holds eight nodes.
   struct RayNode {
-    float split = 0.0f;
-    std::uint32_t index = 0;    // inner: child 1; leaf: first of its rayEntries
-    std::uint32_t count = 0;    // leaf: number of entries
-    std::uint8_t kind = 3;      // 0, 1, 2: split axis; 3: leaf; 4: inner node without children
-    // Bit 0 for child 0, bit 1 for child 1: the child's box is not this box's half at the
-    // split, so the walk reads it from rayBoxes.
-    std::uint8_t ownBoxes = 0;
+    std::uint32_t value = 0;  // inner: the split's bits; leaf: the number of entries
+    // Bits 0-2, the kind: 0, 1, 2: split axis; 3: leaf; 4: inner node without children.
+    // Bits 3-4, own boxes: bit 3 for child 0, bit 4 for child 1: the child's box is not
+    // this box's half at the split, so the walk reads it from rayBoxes.
+    // Bits 5-31, the index: inner: child 1; leaf: first of its rayGroups.
+    std::uint32_t word = 3;
+    std::uint32_t Kind() const { return word & 7u; }
+    std::uint32_t OwnBoxes() const { return (word >> 3) & 3u; }
+    std::uint32_t Index() const { return word >> 5; }
+    float Split() const { return std::bit_cast<float>(value); }
+    std::uint32_t Count() const { return value; }
   };
+  // Past this many nodes or leaf groups (a tree no file of sensible size holds), a node
+  // counts as one without children.
+  static constexpr std::uint32_t kMaxRayIndex = (1u << 27) - 1;
   struct RayBox {
     NiPoint3 min;
     NiPoint3 max;
@@ -199,10 +207,9 @@ class NiBsp : public NiAVObject {
   static constexpr std::uint32_t kMaxRayTreeDepth = kMaxTreeDepth;
   std::vector<RayNode> rayTree;
   std::vector<RayBox> rayBoxes;  // each node's box as read, by node index
-  std::vector<std::uint32_t> rayEntries;
-  // What the ray-triangle test needs of each static triangle that no ray changes, worked
-  // out once, in one cache line, from the vertices and the stored normal scale.
-  struct alignas(64) RayTriangle {
+  // What the ray-triangle test needs of a triangle that no ray changes, worked out once
+  // from the vertices and the stored normal scale.
+  struct RayTriangle {
     NiPoint3 a;        // corner A
     NiPoint3 normal;   // as GetTriangleNormal gives it; zero when a corner names no vertex
     NiPoint3 e1;       // B - A
@@ -212,7 +219,42 @@ class NiBsp : public NiAVObject {
     float e22 = 0.0f;  // e2 . e2
     std::uint32_t flags = 0;
   };
-  std::vector<RayTriangle> rayTriangles;  // one per triangle, in the same order
+  // Corner A and normal of four triangles side by side, by field (the edges apart, as most
+  // tests end before they need them): a leaf's entries in order, four to a group, the last
+  // group filled up with lanes of zero normal, which no ray hits.
+  struct alignas(32) RayTriangleGroup {
+    float ax[4], ay[4], az[4];
+    float nx[4], ny[4], nz[4];
+  };
+  // Both edges of the same four triangles (the edge products are worked out again by each
+  // test, in the same operations).
+  struct alignas(32) RayEdgeGroup {
+    float e1x[4], e1y[4], e1z[4];
+    float e2x[4], e2y[4], e2z[4];
+  };
+  std::vector<RayTriangleGroup> rayGroups;
+  std::vector<RayEdgeGroup> rayEdges;  // by group
+  // By lane of rayGroups: the triangle index, and flag bits 0-7 for the ignore mask.
+  std::vector<std::uint32_t> rayEntries;
+  std::vector<std::uint8_t> rayFlags;
+  // Where a ray may begin the walk instead of at the root: a node that the walk from the
+  // root reaches with nothing left to do on the way (each split on the way leaves the
+  // ray's reach wholly on the origin's side, neither child of a node on the way has a box
+  // of its own, and the root box holds the origin). The splits on the way bound the gate:
+  // a ray whose reach lies strictly inside it starts at the node, whose box as read is the
+  // box the walk would have cut for it.
+  struct alignas(32) RayStart {
+    float gateMin[3];
+    float gateMax[3];
+    std::uint32_t node = 0;
+  };
+  // A grid over the root box; each cell holds two starts for rays from that cell: the
+  // deepest node whose gate holds the cell, then the deepest one whose gate holds the cell
+  // grown by a cell on each side.
+  std::vector<RayStart> rayStartCells;  // x fastest
+  float rayGridMin[3] = {0.0f, 0.0f, 0.0f};
+  float rayGridScale[3] = {0.0f, 0.0f, 0.0f};  // cells per unit
+  std::uint32_t rayGridSize[3] = {0, 0, 0};
   void BuildRayTree();
 
   static CandidateList Candidates;

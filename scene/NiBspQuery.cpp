@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/CaseInsensitiveCompare.h"
 #include "base/QSort.h"
@@ -188,42 +191,194 @@ NiBsp::RayTriangle MakeRayTriangle(const NiPoint3& a, const NiPoint3& b, const N
   return tri;
 }
 
-// The nearest triangle of a leaf whose box the ray meets.
+// Runs the ray-triangle test and the leaf-box test on the four triangles of a group, in
+// the same operations and order as RayHitsTriangle, against the maximum the group starts
+// with. Returns a bit for each triangle that passes, with its t.
+#if defined(__SSE2__)
+inline std::uint32_t TestGroup(const NiBsp::RayTriangleGroup& g, const NiBsp::RayEdgeGroup& edges,
+                               float maximum, const float lo[3], const float hi[3], float t[4]) {
+  const __m128 ox = _mm_set1_ps(g_ray.origin.x);
+  const __m128 oy = _mm_set1_ps(g_ray.origin.y);
+  const __m128 oz = _mm_set1_ps(g_ray.origin.z);
+  const __m128 dx = _mm_set1_ps(g_ray.direction.x);
+  const __m128 dy = _mm_set1_ps(g_ray.direction.y);
+  const __m128 dz = _mm_set1_ps(g_ray.direction.z);
+  const __m128 nx = _mm_load_ps(g.nx);
+  const __m128 ny = _mm_load_ps(g.ny);
+  const __m128 nz = _mm_load_ps(g.nz);
+  const __m128 s = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, dx), _mm_mul_ps(ny, dy)), _mm_mul_ps(nz, dz));
+  const __m128 facing =
+      g_ray.oneSided ? _mm_cmple_ps(s, _mm_set1_ps(-kFacingLimit))
+                     : _mm_cmpge_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), s), _mm_set1_ps(kFacingLimit));
+  if (_mm_movemask_ps(facing) == 0) return 0;
+  const __m128 ax = _mm_load_ps(g.ax);
+  const __m128 ay = _mm_load_ps(g.ay);
+  const __m128 az = _mm_load_ps(g.az);
+  const __m128 along = _mm_add_ps(
+      _mm_add_ps(_mm_mul_ps(_mm_sub_ps(ax, ox), nx), _mm_mul_ps(_mm_sub_ps(ay, oy), ny)),
+      _mm_mul_ps(_mm_sub_ps(az, oz), nz));
+  const __m128 tv = _mm_div_ps(along, s);
+  __m128 pass = _mm_and_ps(facing, _mm_and_ps(_mm_cmpge_ps(tv, _mm_setzero_ps()),
+                                              _mm_cmple_ps(tv, _mm_set1_ps(maximum))));
+  if (_mm_movemask_ps(pass) == 0) return 0;
+  const __m128 px = _mm_add_ps(ox, _mm_mul_ps(dx, tv));
+  const __m128 py = _mm_add_ps(oy, _mm_mul_ps(dy, tv));
+  const __m128 pz = _mm_add_ps(oz, _mm_mul_ps(dz, tv));
+  const __m128 wx = _mm_sub_ps(px, ax);
+  const __m128 wy = _mm_sub_ps(py, ay);
+  const __m128 wz = _mm_sub_ps(pz, az);
+  const __m128 e1x = _mm_load_ps(edges.e1x);
+  const __m128 e1y = _mm_load_ps(edges.e1y);
+  const __m128 e1z = _mm_load_ps(edges.e1z);
+  const __m128 e2x = _mm_load_ps(edges.e2x);
+  const __m128 e2y = _mm_load_ps(edges.e2y);
+  const __m128 e2z = _mm_load_ps(edges.e2z);
+  const __m128 we1 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(wx, e1x), _mm_mul_ps(wy, e1y)), _mm_mul_ps(wz, e1z));
+  const __m128 we2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(wx, e2x), _mm_mul_ps(wy, e2y)), _mm_mul_ps(wz, e2z));
+  const __m128 e11 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(e1x, e1x), _mm_mul_ps(e1y, e1y)), _mm_mul_ps(e1z, e1z));
+  const __m128 e12 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(e1x, e2x), _mm_mul_ps(e1y, e2y)), _mm_mul_ps(e1z, e2z));
+  const __m128 e22 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(e2x, e2x), _mm_mul_ps(e2y, e2y)), _mm_mul_ps(e2z, e2z));
+  const __m128 u = _mm_sub_ps(_mm_mul_ps(e11, we2), _mm_mul_ps(e12, we1));
+  const __m128 v = _mm_sub_ps(_mm_mul_ps(e22, we1), _mm_mul_ps(e12, we2));
+  const __m128 limit = _mm_sub_ps(_mm_mul_ps(e11, e22), _mm_mul_ps(e12, e12));
+  const __m128 zero = _mm_setzero_ps();
+  pass = _mm_and_ps(pass, _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(u, zero), _mm_cmpge_ps(v, zero)),
+                                     _mm_cmple_ps(_mm_add_ps(u, v), limit)));
+  // Outside the grown box on any side rejects (a NaN coordinate does not).
+  const __m128 outside = _mm_or_ps(
+      _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(px, _mm_set1_ps(lo[0])), _mm_cmpgt_ps(px, _mm_set1_ps(hi[0]))),
+                _mm_or_ps(_mm_cmplt_ps(py, _mm_set1_ps(lo[1])), _mm_cmpgt_ps(py, _mm_set1_ps(hi[1])))),
+      _mm_or_ps(_mm_cmplt_ps(pz, _mm_set1_ps(lo[2])), _mm_cmpgt_ps(pz, _mm_set1_ps(hi[2]))));
+  pass = _mm_andnot_ps(outside, pass);
+  _mm_storeu_ps(t, tv);
+  return static_cast<std::uint32_t>(_mm_movemask_ps(pass));
+}
+#else
+inline std::uint32_t TestGroup(const NiBsp::RayTriangleGroup& g, const NiBsp::RayEdgeGroup& edges,
+                               float maximum, const float lo[3], const float hi[3], float t[4]) {
+  std::uint32_t mask = 0;
+  for (int k = 0; k < 4; ++k) {
+    NiBsp::RayTriangle tri;
+    tri.a = {g.ax[k], g.ay[k], g.az[k]};
+    tri.normal = {g.nx[k], g.ny[k], g.nz[k]};
+    tri.e1 = {edges.e1x[k], edges.e1y[k], edges.e1z[k]};
+    tri.e2 = {edges.e2x[k], edges.e2y[k], edges.e2z[k]};
+    tri.e11 = tri.e1.Dot(tri.e1);
+    tri.e12 = tri.e1.Dot(tri.e2);
+    tri.e22 = tri.e2.Dot(tri.e2);
+    NiPoint3 p;
+    if (!RayHitsTriangle(tri, g_ray.origin, g_ray.direction, maximum, g_ray.oneSided, t[k], p)) {
+      continue;
+    }
+    if (p.x < lo[0] || p.x > hi[0] || p.y < lo[1] || p.y > hi[1] || p.z < lo[2] || p.z > hi[2]) {
+      continue;
+    }
+    mask |= 1u << k;
+  }
+  return mask;
+}
+#endif
+
+// The nearest triangle of a leaf whose box the ray meets. Of triangles at the same t, the
+// later entry wins.
 const NiBsp::Triangle* RayCastLeaf(const NiBsp& bsp, const NiBsp::RayNode& leaf,
                                    const WalkBox& box) {
-  const std::size_t triangleCount = std::min(bsp.triangles.size(), bsp.rayTriangles.size());
-  const NiBsp::RayTriangle* rayTriangles = bsp.rayTriangles.data();
-  const std::uint32_t* entries = bsp.rayEntries.data() + leaf.index;
+  // A triangle that crosses several leaves counts in the leaf that holds the hit, so the
+  // near-first descent may stop at the first leaf with a hit.
+  const float lo[3] = {box.min[0] - kLeafTolerance, box.min[1] - kLeafTolerance,
+                       box.min[2] - kLeafTolerance};
+  const float hi[3] = {box.max[0] + kLeafTolerance, box.max[1] + kLeafTolerance,
+                       box.max[2] + kLeafTolerance};
+  const NiBsp::RayTriangleGroup* groups = bsp.rayGroups.data() + leaf.Index();
+  const NiBsp::RayEdgeGroup* edges = bsp.rayEdges.data() + leaf.Index();
+  const std::size_t firstLane = std::size_t{leaf.Index()} * 4;
+  const std::uint32_t* entries = bsp.rayEntries.data() + firstLane;
+  const std::uint8_t* flags = bsp.rayFlags.data() + firstLane;
+  const std::uint32_t groupCount = (leaf.Count() + 3) / 4;
+  // The groups' loads go out together rather than one after each group's tests.
+  const char* bytes = reinterpret_cast<const char*>(groups);
+  for (std::size_t at = 0; at < groupCount * sizeof(NiBsp::RayTriangleGroup); at += 64) {
+    __builtin_prefetch(bytes + at);
+  }
   float maximum = g_ray.maximum;
   std::uint32_t found = kNoTriangle;
-  for (std::uint32_t i = 0; i < leaf.count; ++i) {
-    const std::uint32_t index = entries[i];
-    if (index >= triangleCount) continue;
-    const NiBsp::RayTriangle& triangle = rayTriangles[index];
-    if (triangle.flags & g_ignoreMask) continue;
-    float t;
-    NiPoint3 p;
-    if (!RayHitsTriangle(triangle, g_ray.origin, g_ray.direction, maximum, g_ray.oneSided, t, p)) {
-      continue;
+  for (std::uint32_t i = 0; i < groupCount; ++i) {
+    float t[4];
+    std::uint32_t pass = TestGroup(groups[i], edges[i], maximum, lo, hi, t);
+    // In entry order, so the maximum shrinks as one test after the other would shrink it.
+    while (pass != 0) {
+      const std::uint32_t lane = static_cast<std::uint32_t>(std::countr_zero(pass));
+      pass &= pass - 1;
+      if ((flags[i * 4 + lane] & g_ignoreMask) || !(t[lane] <= maximum)) continue;
+      maximum = t[lane];
+      found = entries[i * 4 + lane];
     }
-    // A triangle that crosses several leaves counts in the leaf that holds the hit, so
-    // the near-first descent may stop at the first leaf with a hit.
-    if (p.x < box.min[0] - kLeafTolerance || p.x > box.max[0] + kLeafTolerance ||
-        p.y < box.min[1] - kLeafTolerance || p.y > box.max[1] + kLeafTolerance ||
-        p.z < box.min[2] - kLeafTolerance || p.z > box.max[2] + kLeafTolerance) {
-      continue;
-    }
-    maximum = t;
-    found = index;
   }
   // The walk ends at the first leaf with a hit, so the reciprocals and the reach box are
   // not needed again for this tree.
   g_ray.maximum = maximum;
-  return found == kNoTriangle ? nullptr : &bsp.triangles[found];
+  return found < bsp.triangles.size() ? &bsp.triangles[found] : nullptr;
 }
 
 WalkBox OwnBox(const NiBsp::RayBox& box) {
   return {{box.min.x, box.min.y, box.min.z}, {box.max.x, box.max.y, box.max.z}};
+}
+
+// When the root box holds the ray's origin: the node where the walk may begin, as the
+// walk from the root would reach it with nothing else to do on the way, and true. There
+// the box as read is the walk's box and holds the origin.
+bool FindRayStart(const NiBsp& bsp, std::uint32_t& at) {
+  const float* o = g_ray.at;
+  const NiBsp::RayBox& root = bsp.rayBoxes[0];
+  if (!(o[0] >= root.min.x && o[0] <= root.max.x && o[1] >= root.min.y && o[1] <= root.max.y &&
+        o[2] >= root.min.z && o[2] <= root.max.z)) {
+    return false;
+  }
+  const float* lo = g_ray.reachMin;
+  const float* hi = g_ray.reachMax;
+  at = 0;
+  if (!bsp.rayStartCells.empty()) {
+    std::uint32_t cell = 0;
+    std::uint32_t stride = 1;
+    for (int axis = 0; axis < 3; ++axis) {
+      const std::uint32_t size = bsp.rayGridSize[axis];
+      const float f = (o[axis] - bsp.rayGridMin[axis]) * bsp.rayGridScale[axis];
+      std::uint32_t i = 0;
+      if (f >= static_cast<float>(size)) {
+        i = size - 1;
+      } else if (f >= 1.0f) {
+        i = static_cast<std::uint32_t>(f);
+      }
+      cell += i * stride;
+      stride *= size;
+    }
+    for (std::uint32_t k = 0; k < 2; ++k) {
+      const NiBsp::RayStart& start = bsp.rayStartCells[std::size_t{cell} * 2 + k];
+      if (start.node < bsp.rayTree.size() && lo[0] > start.gateMin[0] && hi[0] < start.gateMax[0] &&
+          lo[1] > start.gateMin[1] && hi[1] < start.gateMax[1] && lo[2] > start.gateMin[2] &&
+          hi[2] < start.gateMax[2]) {
+        at = start.node;
+        break;
+      }
+    }
+  }
+  // On down while the ray's reach lies wholly on one side of the split, which is then the
+  // origin's side: the far child is apart from the ray and the near one holds the origin.
+  const NiBsp::RayNode* nodes = bsp.rayTree.data();
+  for (;;) {
+    const NiBsp::RayNode node = nodes[at];
+    const std::uint32_t axis = node.Kind();
+    if (axis > 2 || node.OwnBoxes() != 0) break;
+    const float split = node.Split();
+    if (split > hi[axis]) {
+      ++at;
+    } else if (split < lo[axis]) {
+      at = node.Index();
+    } else {
+      break;
+    }
+  }
+  return true;
 }
 
 // A far child waiting until the near side of its parent is done.
@@ -241,15 +396,22 @@ struct PendingNode {
 //   and the parent's box passed, so that side alone can set it apart from the ray: one
 //   comparison, without reading the child.
 // - The near half of a box that holds the origin holds it too, and passes without a test.
+// - A ray whose origin the root box holds skips the descent to its start node (see
+//   FindRayStart).
 const NiBsp::Triangle* RayCastTree(const NiBsp& bsp) {
   const NiBsp::RayNode* nodes = bsp.rayTree.data();
   const NiBsp::RayBox* boxes = bsp.rayBoxes.data();
   PendingNode pending[NiBsp::kMaxRayTreeDepth + 1];
   std::uint32_t pendingCount = 0;
   std::uint32_t at = 0;
-  WalkBox box = OwnBox(boxes[0]);
+  WalkBox box;
   bool holdsOrigin = false;  // the box holds the origin and so passed
   bool tested = false;       // holdsOrigin is known
+  if (FindRayStart(bsp, at)) {
+    holdsOrigin = true;
+    tested = true;
+  }
+  box = OwnBox(boxes[at]);
   for (;;) {
     const NiBsp::RayNode& node = nodes[at];
     if (!tested) {
@@ -257,17 +419,18 @@ const NiBsp::Triangle* RayCastTree(const NiBsp& bsp) {
       holdsOrigin = meet == BoxMeet::kHoldsOrigin;
       tested = meet != BoxMeet::kMiss;
     }
-    if (tested && node.kind == 3) {
+    const std::uint32_t kind = node.Kind();
+    if (tested && kind == 3) {
       if (const NiBsp::Triangle* found = RayCastLeaf(bsp, node, box)) return found;
-    } else if (tested && node.kind < 3) {
-      const std::uint32_t axis = node.kind;
-      const float split = node.split;
+    } else if (tested && kind < 3) {
+      const std::uint32_t axis = kind;
+      const float split = node.Split();
       const bool below = split > g_ray.at[axis];
       const std::uint32_t nearChild = below ? 0 : 1;
-      const std::uint32_t nearAt = below ? at + 1 : node.index;
-      const std::uint32_t farAt = below ? node.index : at + 1;
-      const bool nearOwn = node.ownBoxes & (1u << nearChild);
-      const bool farOwn = node.ownBoxes & (2u >> nearChild);
+      const std::uint32_t nearAt = below ? at + 1 : node.Index();
+      const std::uint32_t farAt = below ? node.Index() : at + 1;
+      const bool nearOwn = node.OwnBoxes() & (1u << nearChild);
+      const bool farOwn = node.OwnBoxes() & (2u >> nearChild);
       // Child 0's half ends at the split, child 1's begins there.
       const bool farApart = below ? split > g_ray.reachMax[axis] : split < g_ray.reachMin[axis];
       if (farOwn || !farApart) {
@@ -307,43 +470,165 @@ bool SameBox(const NiBsp::Node& node, const NiPoint3& min, const NiPoint3& max) 
          SameFloat(node.boxMax.y, max.y) && SameFloat(node.boxMax.z, max.z);
 }
 
+// Lane `lane` of a group gets the triangle's record.
+void SetLane(NiBsp::RayTriangleGroup& g, NiBsp::RayEdgeGroup& edges, std::uint32_t lane,
+             const NiBsp::RayTriangle& t) {
+  g.ax[lane] = t.a.x;
+  g.ay[lane] = t.a.y;
+  g.az[lane] = t.a.z;
+  g.nx[lane] = t.normal.x;
+  g.ny[lane] = t.normal.y;
+  g.nz[lane] = t.normal.z;
+  edges.e1x[lane] = t.e1.x;
+  edges.e1y[lane] = t.e1.y;
+  edges.e1z[lane] = t.e1.z;
+  edges.e2x[lane] = t.e2.x;
+  edges.e2y[lane] = t.e2.y;
+  edges.e2z[lane] = t.e2.z;
+}
+
 // Inner nodes deeper than the reader allows (only a tree built in code could have them)
 // are left without children, so a walk never holds more pending nodes than its room.
-void AppendRayNode(NiBsp& bsp, const NiBsp::Node& node, std::uint32_t depth) {
+void AppendRayNode(NiBsp& bsp, const std::vector<NiBsp::RayTriangle>& records,
+                   const NiBsp::Node& node, std::uint32_t depth) {
   const std::size_t at = bsp.rayTree.size();
-  NiBsp::RayNode& made = bsp.rayTree.emplace_back();
+  bsp.rayTree.push_back({0, 4});
   bsp.rayBoxes.push_back({node.boxMin, node.boxMax});
-  made.split = node.split;
   if (IsLeaf(node)) {
-    made.index = static_cast<std::uint32_t>(bsp.rayEntries.size());
+    const std::size_t first = bsp.rayGroups.size();
+    if (first > NiBsp::kMaxRayIndex) return;
+    std::uint32_t count = 0;
     for (const std::uint32_t entry : node.entries) {
       const std::uint32_t index = entry / NiBsp::kTriangleBytes;
-      if (index < bsp.triangles.size()) bsp.rayEntries.push_back(index);
+      if (index >= records.size()) continue;
+      const std::uint32_t lane = count % 4;
+      if (lane == 0) {
+        bsp.rayGroups.emplace_back();
+        bsp.rayEdges.emplace_back();
+        bsp.rayEntries.insert(bsp.rayEntries.end(), 4, kNoTriangle);
+        bsp.rayFlags.insert(bsp.rayFlags.end(), 4, 0);
+      }
+      SetLane(bsp.rayGroups.back(), bsp.rayEdges.back(), lane, records[index]);
+      bsp.rayEntries[bsp.rayEntries.size() - 4 + lane] = index;
+      bsp.rayFlags[bsp.rayFlags.size() - 4 + lane] = static_cast<std::uint8_t>(records[index].flags);
+      ++count;
     }
-    bsp.rayTree[at].count = static_cast<std::uint32_t>(bsp.rayEntries.size()) - made.index;
+    bsp.rayTree[at] = {count, 3u | static_cast<std::uint32_t>(first) << 5};
     return;
   }
-  if (node.children.size() < 2 || depth > NiBsp::kMaxRayTreeDepth) {
-    made.kind = 4;
-    return;
-  }
+  if (node.children.size() < 2 || depth > NiBsp::kMaxRayTreeDepth) return;
   const std::uint32_t axis = SplitAxis(node);
-  made.kind = static_cast<std::uint8_t>(axis);
   // A child whose box is bit for bit its parent's half at the split is walked without
   // reading its box; a NaN split leaves both children their own boxes.
-  std::uint8_t ownBoxes = 3;
+  std::uint32_t ownBoxes = 3;
   if (node.split == node.split) {
     NiPoint3 lowerMax = node.boxMax;
     NiPoint3 upperMin = node.boxMin;
     (axis == 0 ? lowerMax.x : axis == 1 ? lowerMax.y : lowerMax.z) = node.split;
     (axis == 0 ? upperMin.x : axis == 1 ? upperMin.y : upperMin.z) = node.split;
-    ownBoxes = static_cast<std::uint8_t>((SameBox(node.children[0], node.boxMin, lowerMax) ? 0 : 1) |
-                                         (SameBox(node.children[1], upperMin, node.boxMax) ? 0 : 2));
+    ownBoxes = (SameBox(node.children[0], node.boxMin, lowerMax) ? 0 : 1) |
+               (SameBox(node.children[1], upperMin, node.boxMax) ? 0 : 2);
   }
-  made.ownBoxes = ownBoxes;
-  AppendRayNode(bsp, node.children[0], depth + 1);
-  bsp.rayTree[at].index = static_cast<std::uint32_t>(bsp.rayTree.size());
-  AppendRayNode(bsp, node.children[1], depth + 1);
+  AppendRayNode(bsp, records, node.children[0], depth + 1);
+  const std::size_t second = bsp.rayTree.size();
+  if (second > NiBsp::kMaxRayIndex) return;
+  bsp.rayTree[at] = {std::bit_cast<std::uint32_t>(node.split),
+                     axis | ownBoxes << 3 | static_cast<std::uint32_t>(second) << 5};
+  AppendRayNode(bsp, records, node.children[1], depth + 1);
+}
+
+// The deepest node that the walk from the root reaches, for every ray whose reach lies in
+// [lo, hi], with nothing else to do on the way: every node before it splits [lo, hi] off
+// to one side, and neither of its children has a box of its own. Fills the start's gate
+// with the splits passed.
+void FindStartNode(const NiBsp& bsp, const double lo[3], const double hi[3], NiBsp::RayStart& start) {
+  for (int axis = 0; axis < 3; ++axis) {
+    start.gateMin[axis] = -INFINITY;
+    start.gateMax[axis] = INFINITY;
+  }
+  std::uint32_t at = 0;
+  for (;;) {
+    const NiBsp::RayNode& node = bsp.rayTree[at];
+    if (node.Kind() > 2 || node.OwnBoxes() != 0) break;
+    const std::uint32_t axis = node.Kind();
+    const float split = node.Split();
+    if (hi[axis] < split) {
+      start.gateMax[axis] = std::min(start.gateMax[axis], split);
+      at = at + 1;
+    } else if (lo[axis] > split) {
+      start.gateMin[axis] = std::max(start.gateMin[axis], split);
+      at = node.Index();
+    } else {
+      break;
+    }
+  }
+  start.node = at;
+}
+
+// The grid of start nodes, about one cell for every two triangles.
+void BuildRayStarts(NiBsp& bsp) {
+  // Each cell names two starts: the deepest node whose gate holds the cell, and one whose
+  // gate holds the cell grown by this many cells on each side, for rays that reach out of
+  // the cell.
+  constexpr double kWideGrowth = 1.0;
+  bsp.rayStartCells.clear();
+  for (int axis = 0; axis < 3; ++axis) {
+    bsp.rayGridMin[axis] = 0.0f;
+    bsp.rayGridScale[axis] = 0.0f;
+    bsp.rayGridSize[axis] = 0;
+  }
+  if (bsp.rayTree.empty()) return;
+  const NiBsp::RayBox& root = bsp.rayBoxes[0];
+  const double rootMin[3] = {root.min.x, root.min.y, root.min.z};
+  const double extent[3] = {double(root.max.x) - root.min.x, double(root.max.y) - root.min.y,
+                            double(root.max.z) - root.min.z};
+  double widest = 0.0;
+  for (int axis = 0; axis < 3; ++axis) {
+    if (!std::isfinite(rootMin[axis]) || !std::isfinite(extent[axis]) || extent[axis] < 0.0) return;
+    widest = std::max(widest, extent[axis]);
+  }
+  if (!(widest > 0.0)) return;
+  const double target = std::clamp(double(bsp.triangles.size()) / 4.0, 1.0, double(1 << 18));
+  auto cellsAlong = [&](int axis, double edge) {
+    return std::clamp(std::ceil(extent[axis] / edge), 1.0, 1024.0);
+  };
+  // The smallest cell edge whose grid stays within the target.
+  double small = widest * 1e-6;
+  double large = widest;
+  for (int step = 0; step < 60; ++step) {
+    const double edge = 0.5 * (small + large);
+    if (cellsAlong(0, edge) * cellsAlong(1, edge) * cellsAlong(2, edge) > target) {
+      small = edge;
+    } else {
+      large = edge;
+    }
+  }
+  double cellEdge[3];
+  for (int axis = 0; axis < 3; ++axis) {
+    bsp.rayGridSize[axis] = static_cast<std::uint32_t>(cellsAlong(axis, large));
+    cellEdge[axis] = extent[axis] / bsp.rayGridSize[axis];
+    bsp.rayGridMin[axis] = static_cast<float>(rootMin[axis]);
+    bsp.rayGridScale[axis] = extent[axis] > 0.0 ? static_cast<float>(1.0 / cellEdge[axis]) : 0.0f;
+  }
+  const std::uint32_t* size = bsp.rayGridSize;
+  bsp.rayStartCells.resize(std::size_t{size[0]} * size[1] * size[2] * 2);
+  std::size_t cell = 0;
+  for (std::uint32_t k = 0; k < size[2]; ++k) {
+    for (std::uint32_t j = 0; j < size[1]; ++j) {
+      for (std::uint32_t i = 0; i < size[0]; ++i, ++cell) {
+        const std::uint32_t index[3] = {i, j, k};
+        for (std::uint32_t wide = 0; wide < 2; ++wide) {
+          const double growth = wide ? kWideGrowth : 0.0;
+          double lo[3], hi[3];
+          for (int axis = 0; axis < 3; ++axis) {
+            lo[axis] = rootMin[axis] + (index[axis] - growth) * cellEdge[axis];
+            hi[axis] = rootMin[axis] + (index[axis] + 1.0 + growth) * cellEdge[axis];
+          }
+          FindStartNode(bsp, lo, hi, bsp.rayStartCells[cell * 2 + wide]);
+        }
+      }
+    }
+  }
 }
 
 void GatherSegmentMeshes(const NiBsp::Node& node, const NiPoint3& start, const NiPoint3& end) {
@@ -484,24 +769,26 @@ NiStringExtraData* FindStringExtraDataUp(const NiAVObject* object, const char* p
 void NiBsp::BuildRayTree() {
   rayTree.clear();
   rayBoxes.clear();
+  rayGroups.clear();
+  rayEdges.clear();
   rayEntries.clear();
-  AppendRayNode(*this, root, 0);
-  rayTriangles.assign(triangles.size(), {});
+  rayFlags.clear();
+  std::vector<RayTriangle> records(triangles.size());
   const std::size_t vertexCount = vertices.size();
   for (std::size_t i = 0; i < triangles.size(); ++i) {
     const Triangle& triangle = triangles[i];
-    RayTriangle& made = rayTriangles[i];
-    made.flags = triangle.flags;
+    RayTriangle& made = records[i];
     // A zero normal faces no ray, so such a triangle is never hit.
-    if (triangle.a >= vertexCount || triangle.b >= vertexCount || triangle.c >= vertexCount) {
-      continue;
+    if (triangle.a < vertexCount && triangle.b < vertexCount && triangle.c < vertexCount) {
+      const NiPoint3& a = vertices[triangle.a];
+      const NiPoint3& b = vertices[triangle.b];
+      const NiPoint3& c = vertices[triangle.c];
+      made = MakeRayTriangle(a, b, c, TriangleNormal(a, b, c, triangle.normalScale));
     }
-    const NiPoint3& a = vertices[triangle.a];
-    const NiPoint3& b = vertices[triangle.b];
-    const NiPoint3& c = vertices[triangle.c];
-    made = MakeRayTriangle(a, b, c, TriangleNormal(a, b, c, triangle.normalScale));
     made.flags = triangle.flags;
   }
+  AppendRayNode(*this, records, root, 0);
+  BuildRayStarts(*this);
 }
 
 NiPoint3 NiBsp::GetTriangleNormal(const Triangle& triangle) const {

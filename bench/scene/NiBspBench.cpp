@@ -1,6 +1,9 @@
-// Ray casts against a 100,000-triangle level tree: short rays as characters, weapons and
-// the camera cast them, ground probes, and the same short rays tested against every
-// triangle for comparison. The allocation counter shows that a cast allocates nothing.
+// Ray casts against a 100,000-triangle level: short rays as characters, weapons and the
+// camera cast them, ground probes, and the same short rays tested against every triangle
+// for comparison. Each runs against two trees over the same triangles: the "level" tree, as
+// a level tool would lay it out, and the "median" tree, which cuts through triangles at
+// every split and lists each in several leaves. The allocation counter shows that a cast
+// allocates nothing.
 #include <benchmark/benchmark.h>
 
 #include "bench/AllocationCounter.h"
@@ -26,49 +29,74 @@ constexpr int kRays = 4096;
 
 float Height(float x, float y) { return 8.0f * std::sin(x / 37.0f) * std::cos(y / 29.0f); }
 
-struct Level {
-  NiPointer<NiBsp> bsp;
-  std::vector<NiPoint3> vertices;
-  std::vector<NiBsp::Triangle> triangles;
-};
+NiPointer<NiBsp> MakeLevel(fixtures::BspTreeShape shape) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  fixtures::BspSoup soup;
+  auto add = [&soup](float x, float y, float z) {
+    soup.vertices.insert(soup.vertices.end(), {x, y, z});
+    return static_cast<std::uint32_t>(soup.vertices.size() / 3 - 1);
+  };
+  for (int j = 0; j <= kGrid; ++j) {
+    for (int i = 0; i <= kGrid; ++i) add(i * kCell, j * kCell, Height(i * kCell, j * kCell));
+  }
+  for (std::uint32_t j = 0; j < kGrid; ++j) {
+    for (std::uint32_t i = 0; i < kGrid; ++i) {
+      const std::uint32_t a = j * (kGrid + 1) + i;
+      soup.corners.insert(soup.corners.end(), {a, a + 1, a + kGrid + 2, a, a + kGrid + 2, a + kGrid + 1});
+    }
+  }
+  for (int p = 0; p < kProps; ++p) {
+    const float x = unit(rng) * kGrid * kCell;
+    const float y = unit(rng) * kGrid * kCell;
+    const float z = Height(x, y) + unit(rng) * 6.0f;
+    for (int k = 0; k < 3; ++k) {
+      soup.corners.push_back(add(x + (unit(rng) - 0.5f) * 4.0f, y + (unit(rng) - 0.5f) * 4.0f,
+                                 z + (unit(rng) - 0.5f) * 4.0f));
+    }
+  }
+  fixtures::NifWriter writer;
+  fixtures::WriteBsp(writer, soup, shape == fixtures::BspTreeShape::kCost ? 4 : 8, {}, {}, shape);
+  const std::vector<std::uint8_t> bytes = writer.Finish({0});
+  NiStream stream;
+  if (!stream.Load(bytes.data(), bytes.size())) std::abort();
+  return NiPointer<NiBsp>(dynamic_cast<NiBsp*>(stream.GetObjects().at(0).Get()));
+}
 
-Level& GetLevel() {
-  static Level level = [] {
-    std::mt19937 rng(7);
-    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    fixtures::BspSoup soup;
-    auto add = [&soup](float x, float y, float z) {
-      soup.vertices.insert(soup.vertices.end(), {x, y, z});
-      return static_cast<std::uint32_t>(soup.vertices.size() / 3 - 1);
-    };
-    for (int j = 0; j <= kGrid; ++j) {
-      for (int i = 0; i <= kGrid; ++i) add(i * kCell, j * kCell, Height(i * kCell, j * kCell));
-    }
-    for (std::uint32_t j = 0; j < kGrid; ++j) {
-      for (std::uint32_t i = 0; i < kGrid; ++i) {
-        const std::uint32_t a = j * (kGrid + 1) + i;
-        soup.corners.insert(soup.corners.end(), {a, a + 1, a + kGrid + 2, a, a + kGrid + 2, a + kGrid + 1});
-      }
-    }
-    for (int p = 0; p < kProps; ++p) {
-      const float x = unit(rng) * kGrid * kCell;
-      const float y = unit(rng) * kGrid * kCell;
-      const float z = Height(x, y) + unit(rng) * 6.0f;
-      for (int k = 0; k < 3; ++k) {
-        soup.corners.push_back(add(x + (unit(rng) - 0.5f) * 4.0f, y + (unit(rng) - 0.5f) * 4.0f,
-                                   z + (unit(rng) - 0.5f) * 4.0f));
-      }
-    }
-    fixtures::NifWriter writer;
-    fixtures::WriteBsp(writer, soup, 8);
-    const std::vector<std::uint8_t> bytes = writer.Finish({0});
-    NiStream stream;
-    if (!stream.Load(bytes.data(), bytes.size())) std::abort();
-    Level made;
-    made.bsp = dynamic_cast<NiBsp*>(stream.GetObjects().at(0).Get());
-    return made;
-  }();
-  return level;
+// One level is loaded at a time, so ray casts meet only its tree.
+NiBsp& GetLevel(fixtures::BspTreeShape shape) {
+  static NiPointer<NiBsp> level;
+  static fixtures::BspTreeShape loaded;
+  if (!level || loaded != shape) {
+    level = nullptr;
+    level = MakeLevel(shape);
+    loaded = shape;
+  }
+  return *level;
+}
+
+// The size of the tree as the file lists it, and of the copy ray casts walk.
+void CountTree(benchmark::State& state, const NiBsp& bsp) {
+  std::size_t nodes = 0;
+  std::size_t entries = 0;
+  std::vector<const NiBsp::Node*> open = {&bsp.root};
+  while (!open.empty()) {
+    const NiBsp::Node* node = open.back();
+    open.pop_back();
+    ++nodes;
+    entries += node->entries.size();
+    for (const NiBsp::Node& child : node->children) open.push_back(&child);
+  }
+  const double triangles = static_cast<double>(bsp.triangles.size());
+  const std::size_t bytes = bsp.rayTree.size() * sizeof(NiBsp::RayNode) +
+                            bsp.rayBoxes.size() * sizeof(NiBsp::RayBox) +
+                            bsp.rayGroups.size() * sizeof(NiBsp::RayTriangleGroup) +
+                            bsp.rayEdges.size() * sizeof(NiBsp::RayEdgeGroup) +
+                            bsp.rayEntries.size() * sizeof(std::uint32_t) + bsp.rayFlags.size() +
+                            bsp.rayStartCells.size() * sizeof(NiBsp::RayStart);
+  state.counters["nodes"] = static_cast<double>(nodes);
+  state.counters["lists/tri"] = static_cast<double>(entries) / triangles;
+  state.counters["bytes/tri"] = static_cast<double>(bytes) / triangles;
 }
 
 struct Ray {
@@ -99,8 +127,9 @@ std::vector<Ray> MakeRays(bool down, float maximum, float area = kGrid * kCell) 
   return rays;
 }
 
-void CastRays(benchmark::State& state, bool down, float maximum, float area = kGrid * kCell) {
-  GetLevel();
+void CastRays(benchmark::State& state, fixtures::BspTreeShape shape, bool down, float maximum,
+              float area = kGrid * kCell) {
+  CountTree(state, GetLevel(shape));
   const std::vector<Ray> rays = MakeRays(down, maximum, area);
   std::size_t next = 0;
   long long hits = 0;
@@ -121,22 +150,31 @@ void CastRays(benchmark::State& state, bool down, float maximum, float area = kG
   state.counters["allocs"] = static_cast<double>(allocations);
 }
 
-void BM_ShortRays(benchmark::State& state) { CastRays(state, false, 2.0f); }
-BENCHMARK(BM_ShortRays);
+using fixtures::BspTreeShape;
+
+void BM_ShortRays(benchmark::State& state, BspTreeShape shape) { CastRays(state, shape, false, 2.0f); }
+BENCHMARK_CAPTURE(BM_ShortRays, level, BspTreeShape::kCost);
 // Rays of one neighbourhood, as one character's casts of a frame are: the tree nodes they
 // meet stay in the cache.
-void BM_LocalShortRays(benchmark::State& state) { CastRays(state, false, 2.0f, 40.0f); }
-BENCHMARK(BM_LocalShortRays);
+void BM_LocalShortRays(benchmark::State& state, BspTreeShape shape) {
+  CastRays(state, shape, false, 2.0f, 40.0f);
+}
+BENCHMARK_CAPTURE(BM_LocalShortRays, level, BspTreeShape::kCost);
 
-void BM_GroundProbes(benchmark::State& state) { CastRays(state, true, 10.0f); }
-BENCHMARK(BM_GroundProbes);
+void BM_GroundProbes(benchmark::State& state, BspTreeShape shape) { CastRays(state, shape, true, 10.0f); }
+BENCHMARK_CAPTURE(BM_GroundProbes, level, BspTreeShape::kCost);
 
-void BM_LongRays(benchmark::State& state) { CastRays(state, false, 200.0f); }
-BENCHMARK(BM_LongRays);
+void BM_LongRays(benchmark::State& state, BspTreeShape shape) { CastRays(state, shape, false, 200.0f); }
+BENCHMARK_CAPTURE(BM_LongRays, level, BspTreeShape::kCost);
+
+BENCHMARK_CAPTURE(BM_ShortRays, median, BspTreeShape::kMedian);
+BENCHMARK_CAPTURE(BM_LocalShortRays, median, BspTreeShape::kMedian);
+BENCHMARK_CAPTURE(BM_GroundProbes, median, BspTreeShape::kMedian);
+BENCHMARK_CAPTURE(BM_LongRays, median, BspTreeShape::kMedian);
 
 // The same short rays against every triangle, with the same one-sided test.
 void BM_BruteForceShortRays(benchmark::State& state) {
-  const NiBsp& bsp = *GetLevel().bsp;
+  const NiBsp& bsp = GetLevel(BspTreeShape::kCost);
   const std::vector<Ray> rays = MakeRays(false, 2.0f);
   std::size_t next = 0;
   long long casts = 0;

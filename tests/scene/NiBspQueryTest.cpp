@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cfloat>
 #include <cmath>
 #include <optional>
 #include <random>
@@ -32,9 +34,10 @@ NiPointer<NiBsp> LoadFile(const NifWriter& writer) {
   return NiPointer<NiBsp>(dynamic_cast<NiBsp*>(stream.GetObjects().at(0).Get()));
 }
 
-NiPointer<NiBsp> LoadBsp(const BspSoup& soup, std::uint32_t leafSize = 4) {
+NiPointer<NiBsp> LoadBsp(const BspSoup& soup, std::uint32_t leafSize = 4,
+                         fixtures::BspTreeShape shape = fixtures::BspTreeShape::kMedian) {
   NifWriter writer;
-  fixtures::WriteBsp(writer, soup, leafSize);
+  fixtures::WriteBsp(writer, soup, leafSize, {}, {}, shape);
   return LoadFile(writer);
 }
 
@@ -249,14 +252,16 @@ TEST(NiBspQueryTest, RandomRaysFindTheNearestTriangleOfEveryStaticTree) {
     int triangles;
     float maxSize;  // large triangles cross many leaves
     std::uint32_t leafSize;
+    fixtures::BspTreeShape shape = fixtures::BspTreeShape::kMedian;
   };
   for (const World& world : {World{1, 800, 6, 3}, World{2, 1400, 6, 5}, World{3, 2000, 6, 7},
-                             World{4, 600, 20, 4}}) {
+                             World{4, 600, 20, 4}, World{5, 1500, 6, 2, fixtures::BspTreeShape::kCost},
+                             World{6, 600, 20, 4, fixtures::BspTreeShape::kCost}}) {
     SCOPED_TRACE(world.seed);
     std::mt19937 rng(world.seed);
     std::vector<Tri> tris;
-    NiPointer<NiBsp> bsp =
-        LoadBsp(RandomSoup(rng, world.triangles, 100.0f, tris, world.maxSize), world.leafSize);
+    NiPointer<NiBsp> bsp = LoadBsp(RandomSoup(rng, world.triangles, 100.0f, tris, world.maxSize),
+                                   world.leafSize, world.shape);
     ASSERT_GT(bsp->root.children.size(), 0u);
     for (int i = 0; i < 2500; ++i) {
       const NiPoint3 origin = RandomPoint(rng, -5.0f, 105.0f);
@@ -286,6 +291,193 @@ TEST(NiBspQueryTest, RandomRaysFindTheNearestTriangleOfEveryStaticTree) {
     }
   }
   EXPECT_GT(hits, 1000);  // the worlds are dense enough to test hits, not only misses
+}
+
+// --- The static-tree rules as a plain recursive descent over the tree as read ---
+
+struct PlainRay {
+  NiPoint3 origin;
+  NiPoint3 direction;
+  float maximum;
+  bool oneSided;
+  std::uint8_t ignore;
+  float reciprocal[3];
+  bool parallel[3];
+};
+
+bool PlainHitsBox(const PlainRay& ray, const NiPoint3& min, const NiPoint3& max) {
+  float tNear = -FLT_MAX;
+  float tFar = FLT_MAX;
+  const float o[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
+  const float lo[3] = {min.x, min.y, min.z};
+  const float hi[3] = {max.x, max.y, max.z};
+  for (int axis = 0; axis < 3; ++axis) {
+    if (ray.parallel[axis]) {
+      if (o[axis] < lo[axis] || o[axis] > hi[axis]) return false;
+      continue;
+    }
+    const float a = (lo[axis] - o[axis]) * ray.reciprocal[axis];
+    const float b = (hi[axis] - o[axis]) * ray.reciprocal[axis];
+    tFar = std::min(tFar, std::max(a, b));
+    if (tFar < 0.0f) return false;
+    tNear = std::max(tNear, std::min(a, b));
+    if (tNear > tFar) return false;
+  }
+  return true;
+}
+
+const NiBsp::Triangle* PlainLeaf(const NiBsp& bsp, const NiBsp::Node& leaf, PlainRay& ray) {
+  if (!PlainHitsBox(ray, leaf.boxMin, leaf.boxMax)) return nullptr;
+  const NiBsp::Triangle* found = nullptr;
+  for (const std::uint32_t entry : leaf.entries) {
+    const std::uint32_t index = entry / 20;
+    if (index >= bsp.triangles.size()) continue;
+    const NiBsp::Triangle& tri = bsp.triangles[index];
+    if (tri.flags & ray.ignore) continue;
+    const NiPoint3 n = bsp.GetTriangleNormal(tri);
+    const NiPoint3& a = bsp.vertices[tri.a];
+    const float s = n.Dot(ray.direction);
+    if (ray.oneSided ? s > -1e-6f : std::fabs(s) < 1e-6f) continue;
+    const float t = (a - ray.origin).Dot(n) / s;
+    if (t < 0.0f || t > ray.maximum) continue;
+    const NiPoint3 p = ray.origin + ray.direction * t;
+    const NiPoint3 e1 = bsp.vertices[tri.b] - a;
+    const NiPoint3 e2 = bsp.vertices[tri.c] - a;
+    const NiPoint3 w = p - a;
+    const float e11 = e1.Dot(e1), e12 = e1.Dot(e2), e22 = e2.Dot(e2);
+    const float u = e11 * w.Dot(e2) - e12 * w.Dot(e1);
+    const float v = e22 * w.Dot(e1) - e12 * w.Dot(e2);
+    if (u < 0.0f || v < 0.0f || u + v > e11 * e22 - e12 * e12) continue;
+    const NiPoint3 lo = leaf.boxMin, hi = leaf.boxMax;
+    if (p.x < lo.x - 1e-4f || p.x > hi.x + 1e-4f || p.y < lo.y - 1e-4f || p.y > hi.y + 1e-4f ||
+        p.z < lo.z - 1e-4f || p.z > hi.z + 1e-4f) {
+      continue;
+    }
+    ray.maximum = t;
+    found = &tri;
+  }
+  return found;
+}
+
+const NiBsp::Triangle* PlainNode(const NiBsp& bsp, const NiBsp::Node& start, PlainRay& ray) {
+  const NiBsp::Node* node = &start;
+  while (node->kind != 3) {
+    if (!PlainHitsBox(ray, node->boxMin, node->boxMax) || node->children.size() < 2) return nullptr;
+    const float at = node->kind == 1 ? ray.origin.y : node->kind == 2 ? ray.origin.z : ray.origin.x;
+    const int nearChild = node->split > at ? 0 : 1;
+    if (const NiBsp::Triangle* found = PlainNode(bsp, node->children[nearChild], ray)) return found;
+    node = &node->children[1 - nearChild];
+  }
+  return PlainLeaf(bsp, *node, ray);
+}
+
+// RayCast with flag 1 over every loaded tree, as the rules state it.
+NiBsp::RayHit PlainRayCast(const NiPoint3& origin, const NiPoint3& direction, float& maximum,
+                           bool oneSided, std::uint8_t ignore) {
+  NiBsp::RayHit result;
+  if (direction.Dot(direction) < 1e-6f) return result;
+  for (NiBsp* bsp = NiBsp::GetListHead(); bsp; bsp = bsp->next) {
+    PlainRay ray{origin, direction, maximum, oneSided, ignore, {}, {}};
+    const float d[3] = {direction.x, direction.y, direction.z};
+    for (int axis = 0; axis < 3; ++axis) {
+      ray.parallel[axis] = !(std::fabs(d[axis] * maximum) > 1e-5f);
+      if (!ray.parallel[axis]) ray.reciprocal[axis] = 1.0f / (d[axis] * maximum);
+    }
+    const NiBsp::Triangle* found = PlainNode(*bsp, bsp->root, ray);
+    maximum = ray.maximum;
+    if (found) result = {bsp, found, nullptr};
+  }
+  return result;
+}
+
+TEST(NiBspQueryTest, RayCastsGiveWhatAPlainDescentOfTheFileTreeGives) {
+  QueryStateGuard guard;
+  ASSERT_EQ(NiBsp::GetListHead(), nullptr);
+  struct World {
+    std::uint32_t seed;
+    int triangles;  // 0: a terrain of 40 x 40 cells, 2.5 units each, sharing its edges
+    float maxSize;
+    std::uint32_t leafSize;
+    fixtures::BspTreeShape shape;
+  };
+  const World worlds[] = {{21, 1500, 6, 4, fixtures::BspTreeShape::kMedian},
+                          {22, 1500, 6, 2, fixtures::BspTreeShape::kCost},
+                          {23, 500, 25, 6, fixtures::BspTreeShape::kCost},
+                          {24, 0, 0, 4, fixtures::BspTreeShape::kCost},
+                          {25, 0, 0, 4, fixtures::BspTreeShape::kMedian}};
+  constexpr float kCell = 2.5f;
+  auto height = [](float x, float y) { return 4.0f * std::sin(x / 9.0f) * std::cos(y / 7.0f); };
+  int hits = 0;
+  int ties = 0;
+  for (const World& world : worlds) {
+    SCOPED_TRACE(world.seed);
+    std::mt19937 rng(world.seed);
+    std::vector<Tri> tris;
+    const bool terrain = world.triangles == 0;
+    BspSoup soup;
+    if (terrain) {
+      for (int j = 0; j <= 40; ++j) {
+        for (int i = 0; i <= 40; ++i) {
+          soup.vertices.insert(soup.vertices.end(), {i * kCell, j * kCell, height(i * kCell, j * kCell)});
+        }
+      }
+      for (std::uint32_t j = 0; j < 40; ++j) {
+        for (std::uint32_t i = 0; i < 40; ++i) {
+          const std::uint32_t a = j * 41 + i;
+          soup.corners.insert(soup.corners.end(), {a, a + 1, a + 42, a, a + 42, a + 41});
+          tris.resize(tris.size() + 2);  // counted only
+        }
+      }
+    } else {
+      soup = RandomSoup(rng, world.triangles, 100.0f, tris, world.maxSize);
+    }
+    // Every tenth triangle twice, so ties are decided by the order of the tests; and
+    // random ignore flags.
+    for (std::size_t t = 0; t < tris.size(); t += 10) {
+      soup.corners.insert(soup.corners.end(), soup.corners.begin() + std::ptrdiff_t(t * 3),
+                          soup.corners.begin() + std::ptrdiff_t(t * 3 + 3));
+    }
+    for (std::size_t t = 0; t < soup.corners.size() / 3; ++t) soup.flags.push_back(rng() & 0x303);
+    NiPointer<NiBsp> bsp = LoadBsp(soup, world.leafSize, world.shape);
+    ASSERT_FALSE(bsp->rayStartCells.empty());  // short rays skip the descent from the root
+    for (int i = 0; i < 6000; ++i) {
+      // Short rays from inside the world, long ones from anywhere, some along an axis.
+      const bool shortRay = i % 3 != 0;
+      NiPoint3 origin = RandomPoint(rng, shortRay ? 0.0f : -10.0f, shortRay ? 100.0f : 110.0f);
+      NiPoint3 direction = RandomUnit(rng) * Uniform(rng, 0.5f, 2.0f);
+      if (i % 7 == 0) direction = NiPoint3{0, 0, 0};
+      if (i % 7 == 0) (i % 3 == 0 ? direction.x : i % 3 == 1 ? direction.y : direction.z) = 1.0f;
+      if (terrain) {
+        // Just above the ground; every fourth ray straight down onto a corner or an edge
+        // of the grid, where triangles of several leaves meet.
+        origin.z = height(origin.x, origin.y) + Uniform(rng, -0.5f, 2.5f);
+        if (i % 4 == 1) {
+          origin.x = kCell * static_cast<float>(rng() % 41);
+          if (i % 8 == 1) origin.y = kCell * static_cast<float>(rng() % 41);
+          origin.z = height(origin.x, origin.y) + 1.0f;
+          direction = {0, 0, -1};
+        }
+      }
+      const float start = shortRay ? Uniform(rng, 0.2f, 3.0f) : Uniform(rng, 5.0f, 150.0f);
+      const bool oneSided = (i & 1) != 0;
+      const std::uint8_t ignore = i % 5 == 0 ? 0x02 : 0;
+      NiBsp::SetIgnoreFlags(ignore);
+      float maximum = start;
+      const NiBsp::RayHit hit = NiBsp::RayCast(origin, direction, maximum, oneSided, 1);
+      float expectedMaximum = start;
+      const NiBsp::RayHit expected = PlainRayCast(origin, direction, expectedMaximum, oneSided, ignore);
+      ASSERT_EQ(hit.triangle, expected.triangle) << "ray " << i;
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(maximum), std::bit_cast<std::uint32_t>(expectedMaximum))
+          << "ray " << i;
+      if (hit.triangle) {
+        ++hits;
+        const std::size_t index = static_cast<std::size_t>(hit.triangle - bsp->triangles.data());
+        if (index >= tris.size() || index % 10 == 0) ++ties;
+      }
+    }
+  }
+  EXPECT_GT(hits, 3000);
+  EXPECT_GT(ties, 50);
 }
 
 TEST(NiBspQueryTest, RaysAndSpheresAgreeWithBruteForceOverMovingMeshes) {
