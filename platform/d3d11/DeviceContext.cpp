@@ -606,9 +606,13 @@ void ID3D11DeviceContext::Unmap(ID3D11Resource* resource, UINT subresource) {
   if (resource->dimension_ == D3D11_RESOURCE_DIMENSION_BUFFER) {
     // Draws still queued read the storage they were given. Writing into it would make the
     // driver wait for them (a software rasterizer finishes the whole frame so far), so a
-    // discarding Map gets new storage, as Direct3D renames a discarded buffer.
-    if (resource->discardOnUnmap_) gl.NamedBufferData(resource->glName_, shape.rowPitch, nullptr, GL_STREAM_DRAW);
-    gl.NamedBufferSubData(resource->glName_, 0, shape.rowPitch, resource->memory_.data());
+    // discarding Map gets new storage, as Direct3D renames a discarded buffer; the new
+    // storage is made with the bytes in one call.
+    if (resource->discardOnUnmap_) {
+      gl.NamedBufferData(resource->glName_, shape.rowPitch, resource->memory_.data(), GL_STREAM_DRAW);
+    } else {
+      gl.NamedBufferSubData(resource->glName_, 0, shape.rowPitch, resource->memory_.data());
+    }
   } else {
     UploadTexture(resource->glName_, shape.info, subresource, 0, 0, shape.width, shape.height,
                   resource->memory_.data() + resource->offsets_[subresource], shape.rowPitch);

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 
 #include "render/xd3d/XD3DDevice.h"
 #include "scene/NiPointer.h"
@@ -45,7 +46,8 @@ class NiXBoxTextureManager {
   std::map<ni::NiTexture*, xd3d::XD3DResource*> renderTargets_;
   ni::NiPointer<ni::NiPixelData> defaultPixelData_;
   xd3d::XD3DDevice* device_;
-  std::map<ni::NiTexture*, xd3d::XD3DResource*> deviceTextures_;
+  // Looked up at every draw and never walked, so hashed.
+  std::unordered_map<ni::NiTexture*, xd3d::XD3DResource*> deviceTextures_;
 };
 
 }  // namespace zov::render::nixbox

@@ -9,7 +9,9 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <new>
 #include <unordered_map>
+#include <utility>
 
 #include "base/ReportNotPorted.h"
 #include "platform/d3d11/BuiltInShaders.h"
@@ -105,14 +107,30 @@ D3D11_COMPARISON_FUNC MapCompare(std::uint32_t function) {
 
 // A state object per distinct list of state words, made at first use. A failed creation
 // stays null and is tried again at the next use of its key.
+// The object a cache gave for the previous draw's words: consecutive draws mostly share
+// their states, and comparing a few words costs less than walking the map.
+struct LastFound {
+  static constexpr std::size_t kMaxWords = 10;
+  std::uint32_t words[kMaxWords] = {};
+  void* object = nullptr;
+};
+
 template <typename Object, typename Create>
-Object* FindOrCreate(std::map<std::vector<std::uint32_t>, ComPtr<Object>, KeyLess>& cache,
+Object* FindOrCreate(std::map<std::vector<std::uint32_t>, ComPtr<Object>, KeyLess>& cache, LastFound& last,
                      std::initializer_list<std::uint32_t> words, Create create) {
+  const bool memo = words.size() <= LastFound::kMaxWords;
+  if (memo && last.object && std::equal(words.begin(), words.end(), last.words)) {
+    return static_cast<Object*>(last.object);
+  }
   // Looked up by the words themselves: a key vector is made only for a new entry.
   auto found = cache.find(words);
   if (found == cache.end()) found = cache.emplace(std::vector<std::uint32_t>(words), nullptr).first;
   ComPtr<Object>& entry = found->second;
   if (!entry) create(entry.GetAddressOf());
+  if (memo && entry) {
+    std::copy(words.begin(), words.end(), last.words);
+    last.object = entry.Get();
+  }
   return entry.Get();
 }
 
@@ -156,6 +174,60 @@ bool MasksOf(std::uint32_t format, ChannelMasks& masks, std::uint32_t& texelByte
   }
 }
 
+
+// The topology and the number of 32-bit indices an Xbox primitive of `count` elements
+// becomes: fans and polygons turn into triangle lists from the first element, quad lists
+// into two triangles per complete quad. False for a type that is not drawn.
+bool PrimitiveIndexCount(std::uint32_t primitiveType, std::size_t count, std::size_t& indexCount,
+                         D3D11_PRIMITIVE_TOPOLOGY& topology) {
+  indexCount = count;
+  switch (primitiveType) {
+    case 1: topology = D3D11_PRIMITIVE_TOPOLOGY_POINTLIST; return true;
+    case 2: topology = D3D11_PRIMITIVE_TOPOLOGY_LINELIST; return true;
+    case 4: topology = D3D11_PRIMITIVE_TOPOLOGY_LINESTRIP; return true;
+    case 5: topology = D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST; return true;
+    case 6: topology = D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP; return true;
+    case 7:
+    case 10:
+      topology = D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST;
+      indexCount = count >= 3 ? (count - 2) * 3 : 0;
+      return true;
+    case 8:
+      topology = D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST;
+      indexCount = count / 4 * 6;
+      return true;
+    default: return false;
+  }
+}
+
+// Writes the indices PrimitiveIndexCount counted; element(k) is the k-th element's vertex.
+template <typename Element>
+void WritePrimitiveIndices(std::uint32_t primitiveType, std::size_t count, Element element, std::uint32_t* out) {
+  switch (primitiveType) {
+    case 7:
+    case 10:
+      for (std::size_t f = 2; f < count; ++f, out += 3) {
+        out[0] = element(0);
+        out[1] = element(f - 1);
+        out[2] = element(f);
+      }
+      return;
+    case 8:
+      for (std::size_t q = 0; q + 4 <= count; q += 4, out += 6) {
+        const std::uint32_t a = element(q), b = element(q + 1), c = element(q + 2), d = element(q + 3);
+        out[0] = a;
+        out[1] = b;
+        out[2] = c;
+        out[3] = a;
+        out[4] = c;
+        out[5] = d;
+      }
+      return;
+    default:
+      for (std::size_t k = 0; k < count; ++k) out[k] = element(k);
+  }
+}
+
 }  // namespace
 
 struct D3D11Device::State {
@@ -176,14 +248,16 @@ struct D3D11Device::State {
   ComPtr<ID3D11Buffer> drawConstants, clearConstants;
   ComPtr<ID3D11Buffer> vertexBuffer, indexBuffer;
   std::uint32_t vertexCapacity = 0, indexCapacity = 0;
-  std::vector<Vertex> vertices;
-  std::vector<std::uint32_t> elements, indices;
+  std::size_t drawnVertices = 0, drawnIndices = 0;  // what the last draw wrote into them
+  std::vector<Vertex> stagedVertices;  // read back on request only
+  std::vector<std::uint32_t> stagedIndices;
 
   using Key = std::vector<std::uint32_t>;
   std::map<Key, ComPtr<ID3D11BlendState>, KeyLess> blendStates;
   std::map<Key, ComPtr<ID3D11DepthStencilState>, KeyLess> depthStencilStates;
   std::map<Key, ComPtr<ID3D11RasterizerState>, KeyLess> rasterizerStates;
   std::map<Key, ComPtr<ID3D11SamplerState>, KeyLess> samplerStates;
+  LastFound lastBlend, lastDepthStencil, lastRasterizer, lastSampler[kStageCount];
 
   ComPtr<ID3D11RenderTargetView> backBufferView;
   std::uint32_t windowWidth = 0, windowHeight = 0;
@@ -198,6 +272,7 @@ struct D3D11Device::State {
 
   // Node-based maps: callers keep Target pointers across later insertions.
   std::unordered_map<XD3DResource*, Target> targets;
+  std::pair<XD3DResource*, Target*> lastTarget[2] = {};  // the last colour and depth targets found
   std::unordered_map<XD3DResource*, TextureEntry> textures;
   ComPtr<ID3D11ShaderResourceView> whiteView;
 };
@@ -419,11 +494,21 @@ D3D11Device::Target* D3D11Device::GetDepthTarget(XD3DResource* surface) {
 
 D3D11Device::Target* D3D11Device::FindOrCreateTarget(XD3DResource* key, bool depth) {
   State& s = *d3d_;
-  if (auto found = s.targets.find(key); found != s.targets.end()) return &found->second;
-  if (!s.device) return nullptr;
-  Target target;
-  if (!CreateTarget(*key, depth, target)) return nullptr;
-  return &s.targets.emplace(key, std::move(target)).first->second;
+  // Every draw asks for the same colour and depth targets, mostly.
+  auto& [lastKey, lastTarget] = s.lastTarget[depth ? 1 : 0];
+  if (key == lastKey && lastTarget) return lastTarget;
+  Target* found = nullptr;
+  if (auto at = s.targets.find(key); at != s.targets.end()) {
+    found = &at->second;
+  } else {
+    if (!s.device) return nullptr;
+    Target target;
+    if (!CreateTarget(*key, depth, target)) return nullptr;
+    found = &s.targets.emplace(key, std::move(target)).first->second;
+  }
+  lastKey = key;
+  lastTarget = found;
+  return found;
 }
 
 bool D3D11Device::CreateTarget(const XD3DResource& resource, bool depth, Target& target) const {
@@ -614,8 +699,42 @@ void D3D11Device::DrawIndexedVertices(std::uint32_t primitiveType, std::uint32_t
   DrawPrimitives(primitiveType, indices, indexCount, 0);
 }
 
-const std::vector<D3D11Device::Vertex>& D3D11Device::GetStagedVertices() const { return d3d_->vertices; }
-const std::vector<std::uint32_t>& D3D11Device::GetStagedIndices() const { return d3d_->indices; }
+namespace {
+
+// The first `count` items of a dynamic buffer, copied out through a staging buffer.
+template <typename Item>
+void ReadBack(ID3D11Device* device, ID3D11DeviceContext* context, ID3D11Buffer* buffer, std::size_t count,
+              std::vector<Item>& items) {
+  items.clear();
+  if (!device || !buffer || count == 0) return;
+  D3D11_BUFFER_DESC desc;
+  buffer->GetDesc(&desc);
+  desc.Usage = D3D11_USAGE_STAGING;
+  desc.BindFlags = 0;
+  desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+  ComPtr<ID3D11Buffer> staging;
+  if (FAILED(device->CreateBuffer(&desc, nullptr, staging.GetAddressOf()))) return;
+  context->CopyResource(staging.Get(), buffer);
+  D3D11_MAPPED_SUBRESOURCE mapped;
+  if (FAILED(context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped))) return;
+  items.resize(std::min<std::size_t>(count, desc.ByteWidth / sizeof(Item)));
+  std::memcpy(items.data(), mapped.pData, items.size() * sizeof(Item));
+  context->Unmap(staging.Get(), 0);
+}
+
+}  // namespace
+
+const std::vector<D3D11Device::Vertex>& D3D11Device::GetStagedVertices() const {
+  State& s = *d3d_;
+  ReadBack(s.device.Get(), s.context.Get(), s.vertexBuffer.Get(), s.drawnVertices, s.stagedVertices);
+  return s.stagedVertices;
+}
+
+const std::vector<std::uint32_t>& D3D11Device::GetStagedIndices() const {
+  State& s = *d3d_;
+  ReadBack(s.device.Get(), s.context.Get(), s.indexBuffer.Get(), s.drawnIndices, s.stagedIndices);
+  return s.stagedIndices;
+}
 
 std::uint32_t D3D11Device::FvfVertexSize(std::uint32_t fvf) {
   std::uint32_t size = (fvf & 0xE) == 4 ? 16 : 12;
@@ -669,31 +788,14 @@ void D3D11Device::ConvertVertices(std::uint32_t fvf, const std::uint8_t* source,
 
 bool D3D11Device::BuildPrimitiveIndices(std::uint32_t primitiveType, const std::vector<std::uint32_t>& elements,
                                         std::vector<std::uint32_t>& indices, D3D11_PRIMITIVE_TOPOLOGY& topology) {
-  indices.clear();
-  const std::size_t count = elements.size();
-  switch (primitiveType) {
-    case 1: topology = D3D11_PRIMITIVE_TOPOLOGY_POINTLIST; break;
-    case 2: topology = D3D11_PRIMITIVE_TOPOLOGY_LINELIST; break;
-    case 4: topology = D3D11_PRIMITIVE_TOPOLOGY_LINESTRIP; break;
-    case 5: topology = D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST; break;
-    case 6: topology = D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP; break;
-    case 7:
-    case 10:
-      topology = D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST;
-      if (count >= 3) indices.reserve((count - 2) * 3);
-      for (std::size_t f = 2; f < count; ++f) indices.insert(indices.end(), {elements[0], elements[f - 1], elements[f]});
-      return true;
-    case 8:
-      topology = D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST;
-      indices.reserve(count / 4 * 6);
-      for (std::size_t q = 0; q + 4 <= count; q += 4) {
-        const std::uint32_t a = elements[q], b = elements[q + 1], c = elements[q + 2], d = elements[q + 3];
-        indices.insert(indices.end(), {a, b, c, a, c, d});
-      }
-      return true;
-    default: return false;
+  std::size_t count = 0;
+  if (!PrimitiveIndexCount(primitiveType, elements.size(), count, topology)) {
+    indices.clear();
+    return false;
   }
-  indices = elements;
+  indices.resize(count);
+  WritePrimitiveIndices(primitiveType, elements.size(), [&elements](std::size_t k) { return elements[k]; },
+                        indices.data());
   return true;
 }
 
@@ -748,24 +850,13 @@ void D3D11Device::DrawPrimitives(std::uint32_t primitiveType, const std::uint16_
   if ((last + 1) * stride > available || last * stride + vertexSize > available) return;
   const std::size_t n = static_cast<std::size_t>(last - first + 1);
 
-  s.vertices.resize(n);
-  const std::uint8_t* bytes = source->bytes.data();
-  ConvertVertices(fvf, bytes + first * stride, static_cast<std::size_t>(stride), n, s.vertices.data());
-
-  s.elements.resize(count);
-  if (indices) {
-    const std::uint64_t rebase = base - first;  // minus the smallest index, modulo 2^64
-    for (std::uint32_t k = 0; k < count; ++k) s.elements[k] = static_cast<std::uint32_t>(indices[k] + rebase);
-  } else {
-    for (std::uint32_t k = 0; k < count; ++k) s.elements[k] = k;
-  }
   D3D11_PRIMITIVE_TOPOLOGY topology = D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
-  if (!BuildPrimitiveIndices(primitiveType, s.elements, s.indices, topology)) {
-    s.indices.clear();
+  std::size_t indexCount = 0;
+  if (!PrimitiveIndexCount(primitiveType, count, indexCount, topology)) {
     ReportNotPorted("D3D11Device: a primitive type (line loops, quad strips)");
     return;
   }
-  if (s.indices.empty()) return;
+  if (indexCount == 0) return;
 
   ID3D11ShaderResourceView* views[kStageCount] = {};
   bool hasView[kStageCount] = {};
@@ -774,12 +865,11 @@ void D3D11Device::DrawPrimitives(std::uint32_t primitiveType, const std::uint16_
     views[stage] = GetTextureView(state_.textures[stage]);
     hasView[stage] = views[stage] != nullptr;
   }
-  DrawConstants constants{};
-  FillDrawConstants(constants, fvf, hasView);
+  // Vertices, indices and constants are written once, straight into the mapped buffers.
   D3D11_MAPPED_SUBRESOURCE mapped;
   ID3D11DeviceContext* context = s.context.Get();
   if (SUCCEEDED(context->Map(s.drawConstants.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) {
-    std::memcpy(mapped.pData, &constants, sizeof constants);
+    FillDrawConstants(*new (mapped.pData) DrawConstants{}, fvf, hasView);
     context->Unmap(s.drawConstants.Get(), 0);
   }
 
@@ -812,10 +902,25 @@ void D3D11Device::DrawPrimitives(std::uint32_t primitiveType, const std::uint16_
   context->OMSetBlendState(blend, blendFactor, D3D11_DEFAULT_SAMPLE_MASK);
   context->OMSetDepthStencilState(depthStencil, state_.renderStates[71] & 255);
 
-  UploadDynamicBuffer(s.vertexBuffer, s.vertexCapacity, s.vertices.data(),
-                      static_cast<std::uint32_t>(n * sizeof(Vertex)), D3D11_BIND_VERTEX_BUFFER);
-  UploadDynamicBuffer(s.indexBuffer, s.indexCapacity, s.indices.data(),
-                      static_cast<std::uint32_t>(s.indices.size() * 4), D3D11_BIND_INDEX_BUFFER);
+  // A range too large for a buffer is not drawn.
+  void* vertexOut = MapDynamicBuffer(s.vertexBuffer, s.vertexCapacity, n * sizeof(Vertex), D3D11_BIND_VERTEX_BUFFER);
+  if (!vertexOut) return;
+  ConvertVertices(fvf, source->bytes.data() + first * stride, static_cast<std::size_t>(stride), n,
+                  static_cast<Vertex*>(vertexOut));
+  context->Unmap(s.vertexBuffer.Get(), 0);
+  void* indexOut = MapDynamicBuffer(s.indexBuffer, s.indexCapacity, indexCount * 4, D3D11_BIND_INDEX_BUFFER);
+  if (!indexOut) return;
+  auto* to = static_cast<std::uint32_t*>(indexOut);
+  if (indices) {
+    const std::uint64_t rebase = base - first;  // minus the smallest index, modulo 2^64
+    WritePrimitiveIndices(
+        primitiveType, count, [&](std::size_t k) { return static_cast<std::uint32_t>(indices[k] + rebase); }, to);
+  } else {
+    WritePrimitiveIndices(primitiveType, count, [](std::size_t k) { return static_cast<std::uint32_t>(k); }, to);
+  }
+  context->Unmap(s.indexBuffer.Get(), 0);
+  s.drawnVertices = n;
+  s.drawnIndices = indexCount;
   ID3D11Buffer* vertexBuffer = s.vertexBuffer.Get();
   const UINT vertexStride = sizeof(Vertex), offset = 0;
   context->IASetVertexBuffers(0, 1, &vertexBuffer, &vertexStride, &offset);
@@ -835,7 +940,7 @@ void D3D11Device::DrawPrimitives(std::uint32_t primitiveType, const std::uint16_
   }
   context->PSSetShaderResources(0, kStageCount, views);
   context->PSSetSamplers(0, kStageCount, samplers);
-  context->DrawIndexed(static_cast<UINT>(s.indices.size()), 0, 0);
+  context->DrawIndexed(static_cast<UINT>(indexCount), 0, 0);
 }
 
 void D3D11Device::FillDrawConstants(DrawConstants& c, std::uint32_t fvf, const bool hasView[kStageCount]) {
@@ -943,29 +1048,28 @@ void D3D11Device::FillDrawConstants(DrawConstants& c, std::uint32_t fvf, const b
   c.lightCount[0] = filled;
 }
 
-void D3D11Device::UploadDynamicBuffer(ComPtr<ID3D11Buffer>& buffer, std::uint32_t& capacity, const void* bytes,
-                                      std::uint32_t byteCount, std::uint32_t bindFlag) {
+void* D3D11Device::MapDynamicBuffer(ComPtr<ID3D11Buffer>& buffer, std::uint32_t& capacity, std::size_t byteCount,
+                                    std::uint32_t bindFlag) {
   State& s = *d3d_;
-  if (!buffer || capacity < byteCount) {
+  if (byteCount > UINT32_MAX) return nullptr;
+  const auto bytes = static_cast<std::uint32_t>(byteCount);
+  if (!buffer || capacity < bytes) {
     const std::uint32_t grown =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{capacity} * 2, UINT32_MAX));
-    const D3D11_BUFFER_DESC desc{std::max(byteCount, grown), D3D11_USAGE_DYNAMIC, bindFlag, D3D11_CPU_ACCESS_WRITE,
-                                 0, 0};
+    const D3D11_BUFFER_DESC desc{std::max(bytes, grown), D3D11_USAGE_DYNAMIC, bindFlag, D3D11_CPU_ACCESS_WRITE, 0, 0};
     buffer.Reset();
     capacity = 0;
-    if (FAILED(s.device->CreateBuffer(&desc, nullptr, buffer.GetAddressOf()))) return;
+    if (FAILED(s.device->CreateBuffer(&desc, nullptr, buffer.GetAddressOf()))) return nullptr;
     capacity = desc.ByteWidth;
   }
   D3D11_MAPPED_SUBRESOURCE mapped;
-  if (SUCCEEDED(s.context->Map(buffer.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) {
-    std::memcpy(mapped.pData, bytes, byteCount);
-    s.context->Unmap(buffer.Get(), 0);
-  }
+  if (FAILED(s.context->Map(buffer.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) return nullptr;
+  return mapped.pData;
 }
 
 ID3D11BlendState* D3D11Device::FindBlendState() {
   const std::uint32_t* rs = state_.renderStates;
-  return FindOrCreate(d3d_->blendStates, {rs[59], rs[62], rs[63], rs[74], rs[67]}, [&](ID3D11BlendState** out) {
+  return FindOrCreate(d3d_->blendStates, d3d_->lastBlend, {rs[59], rs[62], rs[63], rs[74], rs[67]}, [&](ID3D11BlendState** out) {
     D3D11_BLEND_DESC desc{};
     D3D11_RENDER_TARGET_BLEND_DESC& rt = desc.RenderTarget[0];
     rt.BlendEnable = rs[59] != 0;
@@ -985,7 +1089,7 @@ ID3D11BlendState* D3D11Device::FindBlendState() {
 
 ID3D11DepthStencilState* D3D11Device::FindDepthStencilState() {
   const std::uint32_t* rs = state_.renderStates;
-  return FindOrCreate(d3d_->depthStencilStates,
+  return FindOrCreate(d3d_->depthStencilStates, d3d_->lastDepthStencil,
                       {rs[143], rs[64], rs[57], rs[144], rs[70], rs[72], rs[73], rs[145], rs[68], rs[69]},
                       [&](ID3D11DepthStencilState** out) {
                         D3D11_DEPTH_STENCIL_DESC desc{};
@@ -1004,7 +1108,7 @@ ID3D11DepthStencilState* D3D11Device::FindDepthStencilState() {
 
 ID3D11RasterizerState* D3D11Device::FindRasterizerState() {
   const std::uint32_t* rs = state_.renderStates;
-  return FindOrCreate(d3d_->rasterizerStates, {rs[147], rs[139], rs[81], rs[78], rs[77], rs[146]},
+  return FindOrCreate(d3d_->rasterizerStates, d3d_->lastRasterizer, {rs[147], rs[139], rs[81], rs[78], rs[77], rs[146]},
                       [&](ID3D11RasterizerState** out) {
                         D3D11_RASTERIZER_DESC desc{};
                         desc.FillMode = rs[139] == 0x1B01 ? D3D11_FILL_WIREFRAME : D3D11_FILL_SOLID;
@@ -1027,7 +1131,7 @@ ID3D11RasterizerState* D3D11Device::FindRasterizerState() {
 
 ID3D11SamplerState* D3D11Device::FindSamplerState(std::uint32_t stage) {
   const std::uint32_t* ts = state_.stageStates[stage];
-  return FindOrCreate(d3d_->samplerStates, {ts[0], ts[1], ts[2], ts[3], ts[4], ts[5], ts[6], ts[7], ts[29]},
+  return FindOrCreate(d3d_->samplerStates, d3d_->lastSampler[stage], {ts[0], ts[1], ts[2], ts[3], ts[4], ts[5], ts[6], ts[7], ts[29]},
                       [&](ID3D11SamplerState** out) {
                         D3D11_SAMPLER_DESC desc{};
                         desc.Filter = static_cast<D3D11_FILTER>((ts[3] >= 2 ? 0x4 : 0) | (ts[4] >= 2 ? 0x10 : 0) |
@@ -1054,8 +1158,10 @@ ID3D11ShaderResourceView* D3D11Device::GetTextureView(XD3DResource* texture) {
     return target && target->shaderResourceView ? target->shaderResourceView.Get() : s.whiteView.Get();
   }
   if (texture->format == kFormatYuy2) return GetVideoTextureView(texture);
+  if (texture->deviceRecord) return static_cast<State::TextureEntry*>(texture->deviceRecord)->view.Get();
   auto [found, made] = s.textures.try_emplace(texture);
   State::TextureEntry& entry = found->second;
+  texture->deviceRecord = &entry;  // entries are nodes: the address holds until erased
   if (!made) return entry.view.Get();
 
   DecodedImage image;
@@ -1204,7 +1310,11 @@ bool D3D11Device::DecodeXboxTexture(const XD3DResource& texture, DecodedImage& i
 
 void D3D11Device::OnResourceFreed(XD3DResource* resource) {
   d3d_->targets.erase(resource);
+  for (auto& last : d3d_->lastTarget) {
+    if (last.first == resource) last = {};
+  }
   d3d_->textures.erase(resource);
+  resource->deviceRecord = nullptr;
 }
 
 double D3D11Device::GetScaleX() const { return d3d_->scaleX; }

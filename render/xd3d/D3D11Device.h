@@ -68,7 +68,7 @@ class D3D11Device : public XD3DDevice {
   void DrawVertices(std::uint32_t primitiveType, std::uint32_t startVertex, std::uint32_t vertexCount) override;
   void DrawIndexedVertices(std::uint32_t primitiveType, std::uint32_t indexCount,
                            const std::uint16_t* indices) override;
-  // The vertices and indices the last draw converted and uploaded (kept for reuse).
+  // The vertices and indices the last draw wrote into its buffers, read back from them.
   const std::vector<Vertex>& GetStagedVertices() const;
   const std::vector<std::uint32_t>& GetStagedIndices() const;
 
@@ -110,8 +110,10 @@ class D3D11Device : public XD3DDevice {
   void DrawPrimitives(std::uint32_t primitiveType, const std::uint16_t* indices, std::uint32_t count,
                       std::uint32_t startVertex);
   void FillDrawConstants(DrawConstants& c, std::uint32_t fvf, const bool hasView[kStageCount]);
-  void UploadDynamicBuffer(platform::d3d11::ComPtr<platform::d3d11::ID3D11Buffer>& buffer, std::uint32_t& capacity,
-                           const void* bytes, std::uint32_t byteCount, std::uint32_t bindFlag);
+  // Maps a dynamic buffer of at least byteCount bytes (grown by doubling) with discard;
+  // the caller writes into it and unmaps. Null when it cannot be made or mapped.
+  void* MapDynamicBuffer(platform::d3d11::ComPtr<platform::d3d11::ID3D11Buffer>& buffer, std::uint32_t& capacity,
+                         std::size_t byteCount, std::uint32_t bindFlag);
   platform::d3d11::ID3D11BlendState* FindBlendState();
   platform::d3d11::ID3D11DepthStencilState* FindDepthStencilState();
   platform::d3d11::ID3D11RasterizerState* FindRasterizerState();

@@ -34,6 +34,9 @@ class XD3DResource {
   // Distinct for every resource a device ever made, so caches that remember a resource
   // can tell a new one from a freed one that had the same address.
   std::uint64_t serial = 0;
+  // The drawing device's own record of it (its uploaded texture), found without a lookup;
+  // the device clears it when it drops the record.
+  void* deviceRecord = nullptr;
 
  private:
   friend class XD3DDevice;

@@ -330,6 +330,28 @@ TEST_F(D3D11TextureUploadTest, AnUnwrittenTextureTakesItsSceneTexturesPixelData)
             (std::vector<std::uint32_t>{Rgba(0, 4, 0)}));
 }
 
+// A freed resource takes its upload and its target with it, so one made after it (often
+// at the same address) is uploaded and given a target of its own.
+TEST_F(D3D11TextureUploadTest, ResourcesMadeAfterAFreedOneGetTheirOwnUploadAndTarget) {
+  for (std::uint8_t shade = 10; shade <= 50; shade += 20) {
+    SCOPED_TRACE(static_cast<int>(shade));
+    XD3DResource* texture = device_->CreateTexture(1, 1, 1, 0, 6);
+    const std::uint32_t texel = 0xFF000000u | shade;
+    std::memcpy(texture->bytes.data(), &texel, 4);
+    ID3D11ShaderResourceView* view = device_->GetTextureView(texture);
+    ComPtr<ID3D11Texture2D> holder;
+    EXPECT_EQ(ReadTexture(device_->GetD3DDevice(), device_->GetContext(), TextureOf(view, holder), 0),
+              (std::vector<std::uint32_t>{Rgba(0, 0, shade)}));
+    device_->Release(texture);
+
+    XD3DResource* targetTexture = device_->CreateTexture(shade, 4, 1, 1, 6);
+    D3D11Device::Target* target = device_->GetColorTarget(targetTexture);
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->logicalWidth, shade);
+    device_->Release(targetTexture);
+  }
+}
+
 TEST_F(D3D11TextureUploadTest, RenderTargetTexturesShowTheirTarget) {
   XD3DResource* texture = device_->CreateTexture(16, 8, 1, 1, 6);
   D3D11Device::Target* target = device_->GetColorTarget(device_->GetSurfaceLevel(texture, 0));
