@@ -297,10 +297,8 @@ const NiBsp::Triangle* RayCastLeaf(const NiBsp& bsp, const NiBsp::RayNode& leaf,
   const std::uint32_t groupCount = (leaf.Count() + 3) / 4;
   // The groups' loads go out together rather than one after each group's tests.
   const char* bytes = reinterpret_cast<const char*>(groups);
-  const char* edgeBytes = reinterpret_cast<const char*>(edges);
   for (std::size_t at = 0; at < groupCount * sizeof(NiBsp::RayTriangleGroup); at += 64) {
     __builtin_prefetch(bytes + at);
-    __builtin_prefetch(edgeBytes + at);
   }
   float maximum = g_ray.maximum;
   std::uint32_t found = kNoTriangle;
@@ -326,18 +324,25 @@ WalkBox OwnBox(const NiBsp::RayBox& box) {
   return {{box.min.x, box.min.y, box.min.z}, {box.max.x, box.max.y, box.max.z}};
 }
 
-// Most rays from a grid cell begin in the leaf at its centre: its groups and edges are
-// fetched while the start node and its box are read.
+// A leaf's first group and how many of its groups to fetch ahead, as RayStart::leafHint.
+inline std::uint32_t LeafHint(const NiBsp::RayNode& leaf) {
+  return leaf.Index() << 5 | (std::min(leaf.Count(), 124u) + 3) / 4;
+}
+
+// Asks for a leaf's groups, edges, triangle indices and flags ahead of its tests, so that
+// they arrive while the walk still reads nodes and boxes.
 inline void PrefetchLeaf(const NiBsp& bsp, std::uint32_t hint) {
   const std::uint32_t first = hint >> 5;
   const std::uint32_t count = hint & 31u;
-  if (count == 0 || first + count > bsp.rayGroups.size()) return;
+  if (count == 0 || std::size_t{first} + count > bsp.rayGroups.size()) return;
   const char* groups = reinterpret_cast<const char*>(bsp.rayGroups.data() + first);
   const char* edges = reinterpret_cast<const char*>(bsp.rayEdges.data() + first);
   for (std::size_t at = 0; at < count * sizeof(NiBsp::RayTriangleGroup); at += 64) {
     __builtin_prefetch(groups + at);
     __builtin_prefetch(edges + at);
   }
+  __builtin_prefetch(bsp.rayEntries.data() + std::size_t{first} * 4);
+  __builtin_prefetch(bsp.rayFlags.data() + std::size_t{first} * 4);
 }
 
 // When the root box holds the ray's origin: the node where the walk may begin, as the
@@ -369,6 +374,7 @@ bool FindRayStart(const NiBsp& bsp, std::uint32_t& at) {
       stride *= size;
     }
     const NiBsp::RayStart* starts = bsp.rayStartCells.data() + std::size_t{cell} * 2;
+    // The first leaf of most rays from the cell is the one at its centre.
     PrefetchLeaf(bsp, starts[0].leafHint);
     for (std::uint32_t k = 0; k < 2; ++k) {
       const NiBsp::RayStart& start = starts[k];
@@ -388,13 +394,11 @@ bool FindRayStart(const NiBsp& bsp, std::uint32_t& at) {
     const std::uint32_t axis = node.Kind();
     if (axis > 2 || node.OwnBoxes() != 0) break;
     const float split = node.Split();
-    if (split > hi[axis]) {
-      ++at;
-    } else if (split < lo[axis]) {
-      at = node.Index();
-    } else {
-      break;
-    }
+    const bool below = split > hi[axis];
+    if (!below && !(split < lo[axis])) break;
+    // Without a branch: the side taken is as good as random, so a branch on it would
+    // often be mispredicted.
+    at = below ? at + 1 : node.Index();
   }
   return true;
 }
@@ -455,7 +459,7 @@ const NiBsp::Triangle* RayCastTree(const NiBsp& bsp) {
         // A ray that crosses the split often ends in the far leaf: its groups are fetched
         // while the near side is tested.
         const NiBsp::RayNode& farNode = nodes[farAt];
-        if (farNode.Kind() == 3) PrefetchLeaf(bsp, farNode.Index() << 5 | std::min((farNode.Count() + 3) / 4, 31u));
+        if (farNode.Kind() == 3) PrefetchLeaf(bsp, LeafHint(farNode));
         PendingNode& far = pending[pendingCount++];
         far.at = farAt;
         far.ownBox = farOwn;
@@ -596,9 +600,7 @@ std::uint32_t LeafHint(const NiBsp& bsp, std::uint32_t at, const double point[3]
     if (kind > 2) return 0;
     at = point[kind] < node.Split() ? at + 1 : node.Index();
   }
-  const NiBsp::RayNode& leaf = bsp.rayTree[at];
-  const std::uint32_t groups = std::min<std::uint32_t>((leaf.Count() + 3) / 4, 31);
-  return leaf.Index() << 5 | groups;
+  return LeafHint(bsp.rayTree[at]);
 }
 
 // The grid of start nodes, about one cell for every two triangles.
