@@ -247,6 +247,10 @@ class NiBsp : public NiAVObject {
     float gateMin[3];
     float gateMax[3];
     std::uint32_t node = 0;
+    // The leaf that holds the cell's centre, fetched ahead while the start node is read:
+    // its first group (bits 5-31) and how many of its groups to fetch (bits 0-4; 0 when
+    // the descent from the start node ends at no leaf).
+    std::uint32_t leafHint = 0;
   };
   // A grid over the root box; each cell holds two starts for rays from that cell: the
   // deepest node whose gate holds the cell, then the deepest one whose gate holds the cell

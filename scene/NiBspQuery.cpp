@@ -324,6 +324,27 @@ WalkBox OwnBox(const NiBsp::RayBox& box) {
   return {{box.min.x, box.min.y, box.min.z}, {box.max.x, box.max.y, box.max.z}};
 }
 
+// A leaf's first group and how many of its groups to fetch ahead, as RayStart::leafHint.
+inline std::uint32_t LeafHint(const NiBsp::RayNode& leaf) {
+  return leaf.Index() << 5 | (std::min(leaf.Count(), 124u) + 3) / 4;
+}
+
+// Asks for a leaf's groups, edges, triangle indices and flags ahead of its tests, so that
+// they arrive while the walk still reads nodes and boxes.
+inline void PrefetchLeaf(const NiBsp& bsp, std::uint32_t hint) {
+  const std::uint32_t first = hint >> 5;
+  const std::uint32_t count = hint & 31u;
+  if (count == 0 || std::size_t{first} + count > bsp.rayGroups.size()) return;
+  const char* groups = reinterpret_cast<const char*>(bsp.rayGroups.data() + first);
+  const char* edges = reinterpret_cast<const char*>(bsp.rayEdges.data() + first);
+  for (std::size_t at = 0; at < count * sizeof(NiBsp::RayTriangleGroup); at += 64) {
+    __builtin_prefetch(groups + at);
+    __builtin_prefetch(edges + at);
+  }
+  __builtin_prefetch(bsp.rayEntries.data() + std::size_t{first} * 4);
+  __builtin_prefetch(bsp.rayFlags.data() + std::size_t{first} * 4);
+}
+
 // When the root box holds the ray's origin: the node where the walk may begin, as the
 // walk from the root would reach it with nothing else to do on the way, and true. There
 // the box as read is the walk's box and holds the origin.
@@ -352,8 +373,11 @@ bool FindRayStart(const NiBsp& bsp, std::uint32_t& at) {
       cell += i * stride;
       stride *= size;
     }
+    const NiBsp::RayStart* starts = bsp.rayStartCells.data() + std::size_t{cell} * 2;
+    // The first leaf of most rays from the cell is the one at its centre.
+    PrefetchLeaf(bsp, starts[0].leafHint);
     for (std::uint32_t k = 0; k < 2; ++k) {
-      const NiBsp::RayStart& start = bsp.rayStartCells[std::size_t{cell} * 2 + k];
+      const NiBsp::RayStart& start = starts[k];
       if (start.node < bsp.rayTree.size() && lo[0] > start.gateMin[0] && hi[0] < start.gateMax[0] &&
           lo[1] > start.gateMin[1] && hi[1] < start.gateMax[1] && lo[2] > start.gateMin[2] &&
           hi[2] < start.gateMax[2]) {
@@ -370,13 +394,11 @@ bool FindRayStart(const NiBsp& bsp, std::uint32_t& at) {
     const std::uint32_t axis = node.Kind();
     if (axis > 2 || node.OwnBoxes() != 0) break;
     const float split = node.Split();
-    if (split > hi[axis]) {
-      ++at;
-    } else if (split < lo[axis]) {
-      at = node.Index();
-    } else {
-      break;
-    }
+    const bool below = split > hi[axis];
+    if (!below && !(split < lo[axis])) break;
+    // Without a branch: the side taken is as good as random, so a branch on it would
+    // often be mispredicted.
+    at = below ? at + 1 : node.Index();
   }
   return true;
 }
@@ -434,6 +456,10 @@ const NiBsp::Triangle* RayCastTree(const NiBsp& bsp) {
       // Child 0's half ends at the split, child 1's begins there.
       const bool farApart = below ? split > g_ray.reachMax[axis] : split < g_ray.reachMin[axis];
       if (farOwn || !farApart) {
+        // A ray that crosses the split often ends in the far leaf: its groups are fetched
+        // while the near side is tested.
+        const NiBsp::RayNode& farNode = nodes[farAt];
+        if (farNode.Kind() == 3) PrefetchLeaf(bsp, LeafHint(farNode));
         PendingNode& far = pending[pendingCount++];
         far.at = farAt;
         far.ownBox = farOwn;
@@ -565,6 +591,18 @@ void FindStartNode(const NiBsp& bsp, const double lo[3], const double hi[3], NiB
   start.node = at;
 }
 
+// The leaf that holds the point below node `at`, as a start's leaf hint.
+std::uint32_t LeafHint(const NiBsp& bsp, std::uint32_t at, const double point[3]) {
+  for (;;) {
+    const NiBsp::RayNode& node = bsp.rayTree[at];
+    const std::uint32_t kind = node.Kind();
+    if (kind == 3) break;
+    if (kind > 2) return 0;
+    at = point[kind] < node.Split() ? at + 1 : node.Index();
+  }
+  return LeafHint(bsp.rayTree[at]);
+}
+
 // The grid of start nodes, about one cell for every two triangles.
 void BuildRayStarts(NiBsp& bsp) {
   // Each cell names two starts: the deepest node whose gate holds the cell, and one whose
@@ -626,6 +664,13 @@ void BuildRayStarts(NiBsp& bsp) {
           }
           FindStartNode(bsp, lo, hi, bsp.rayStartCells[cell * 2 + wide]);
         }
+        double centre[3];
+        for (int axis = 0; axis < 3; ++axis) {
+          centre[axis] = rootMin[axis] + (index[axis] + 0.5) * cellEdge[axis];
+        }
+        const std::uint32_t hint = LeafHint(bsp, bsp.rayStartCells[cell * 2].node, centre);
+        bsp.rayStartCells[cell * 2].leafHint = hint;
+        bsp.rayStartCells[cell * 2 + 1].leafHint = hint;
       }
     }
   }
