@@ -67,6 +67,10 @@ class NiAVObject : public NiObjectNET {
   virtual void UpdateSelectiveRigid(float time);
   // The cull traversal found the object (partly) inside the view.
   virtual void OnVisible(NiCullContext& context);
+  // The object is `distance` places ahead of the one being visited among its siblings:
+  // start loading what its visit will read, one pointer further each step closer. A hint
+  // only; reads nothing the step before did not ask for.
+  virtual void PrefetchForVisit(NiCullContext& context, int distance);
   // One more culled frame, up to 255; returns the new count.
   virtual std::uint8_t CountCulledFrame();
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/Prefetch.h"
 #include "base/ReportNotPorted.h"
 #include "scene/NiBSPNode.h"
 #include "scene/NiBillboardNode.h"
@@ -79,9 +80,26 @@ std::uint8_t NiNode::CountCulledFrame() {
 
 void NiAVObject::OnVisible(NiCullContext&) {}
 
+void NiAVObject::PrefetchForVisit(NiCullContext&, int) {}
+
+void NiGeometry::PrefetchForVisit(NiCullContext& context, int distance) {
+  if (context.renderer) context.renderer->PrefetchGeometry(this, distance);
+}
+
 void NiNode::OnVisible(NiCullContext& context) {
   if (!(flags & kBoundContributed)) return;
   for (std::size_t i = 0; i < children_.size(); ++i) {
+    // The software driver keeps the processor busy inside each draw and evicts our data;
+    // loading the next children's data in steps, each a pointer deeper than the last,
+    // lets those loads overlap the current child's draw instead of following it.
+    if (context.renderer) {
+      const std::size_t count = children_.size();
+      constexpr std::size_t kAhead = NiRenderer::kPrefetchDistance;
+      if (i + kAhead + 1 < count) Prefetch(children_[i + kAhead + 1].Get());
+      for (std::size_t d = kAhead; d >= 1; --d) {
+        if (i + d < count && children_[i + d]) children_[i + d]->PrefetchForVisit(context, static_cast<int>(d));
+      }
+    }
     const NiPointer<NiAVObject> child = children_[i];
     if (child) context.Process(child.Get());
   }

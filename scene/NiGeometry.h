@@ -23,6 +23,7 @@ class NiGeometry : public NiAVObject {
 
   // Keeps the merged state it receives: the very state of its parent when it has no
   // properties of its own.
+  void PrefetchForVisit(NiCullContext& context, int distance) override;
   void PropagatePropertyState(NiPropertyState* incoming) override;
   // Keeps the incoming effect state, or the state shared during this update when that
   // one is equal, so geometries with equal effect sets share one object.

@@ -16,6 +16,8 @@ bool NiRenderer::PrecacheTexture(NiSourceTexture*) { return true; }
 
 void NiRenderer::PurgeTexture(NiTexture*) {}
 
+void NiRenderer::PrefetchGeometry(NiGeometry*, int) {}
+
 render::xd3d::XD3DDevice* NiRenderer::GetDevice() { return nullptr; }
 
 void NiRenderer::SetTextureDeviceData(NiTexture*, render::xd3d::XD3DResource*) {}

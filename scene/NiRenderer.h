@@ -56,6 +56,10 @@ class NiRenderer {
                              const NiViewport& viewport) = 0;
   // A NiTriShape or NiTriStrips, drawn now or handed to the sorter.
   virtual void RenderShape(NiGeometry* geometry) = 0;
+  // The geometry will be drawn in `distance` draws (at most kPrefetchDistance): start
+  // loading what its draw will read at that distance's depth. Nothing by default.
+  static constexpr int kPrefetchDistance = 5;
+  virtual void PrefetchGeometry(NiGeometry* geometry, int distance);
   virtual void RenderParticles(NiParticles* particles) = 0;
   virtual void RenderScreenTexture(NiScreenTexture* screenTexture) = 0;
   virtual void RenderScreenPolygon(NiScreenPolygon* polygon) = 0;

@@ -5,7 +5,10 @@
 // BM_Frame gives the frame as it runs. BM_FrameSplit times every GL call the layer makes
 // and the closing glFinish (driver_ms) and reports the rest of the frame as our own code
 // (ours_ms: renderer, device, vertex conversion and the layer; scene_ours_ms is its part
-// within DrawScene). Its clock readings cost a little in both shares.
+// within DrawScene). The thunks' clock readings cost a little in both shares: the part that
+// lands in ours is calibrated at the start (timer_ns_per_call, a thunk around a function that
+// does nothing) and ours_calibrated_ms is ours_ms less that cost for every GL call of the
+// frame. ours_ms stays the raw figure.
 #include <GL/glcorearb.h>
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
@@ -94,6 +97,7 @@ void BM_FrameSplit(benchmark::State& state) {
     state.SkipWithError("no device");
     return;
   }
+  const double timerNs = GlCallTiming::CalibrateOverhead();
   GlCallTiming::Enable(true);
   GlCallTiming::Reset();
   if (state.range(0) == 1) {
@@ -121,11 +125,14 @@ void BM_FrameSplit(benchmark::State& state) {
   const double glMs = static_cast<double>(GlCallTiming::Totals().nanoseconds) * 1e-6 / frames;
   const double finishMs = finishSeconds * 1e3 / frames;
   const double frameMs = frameSeconds * 1e3 / frames;
-  state.counters["gl_calls/frame"] = static_cast<double>(GlCallTiming::Totals().calls) / frames;
+  const double callsPerFrame = static_cast<double>(GlCallTiming::Totals().calls) / frames;
+  state.counters["gl_calls/frame"] = callsPerFrame;
+  state.counters["timer_ns_per_call"] = timerNs;
   state.counters["driver_ms"] = glMs + finishMs;
   state.counters["finish_ms"] = finishMs;
   state.counters["scene_ours_ms"] = sceneOurs * 1e3 / frames;
   state.counters["ours_ms"] = frameMs - glMs - finishMs;
+  state.counters["ours_calibrated_ms"] = frameMs - glMs - finishMs - callsPerFrame * timerNs * 1e-6;
   Counters(state);
 }
 BENCHMARK(BM_FrameSplit)->Arg(0)->Arg(1)->ArgName("without_draws")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);

@@ -17,6 +17,11 @@ class GlCallTiming {
   static void Enable(bool on);
   static GlCallTotals Totals();
   static void Reset();
+  // The nanoseconds each timed call adds outside the interval it counts as the driver's
+  // (the thunk's clock readings and bookkeeping), which therefore land in the caller's
+  // share of a frame. Measured over `calls` calls of a thunk around a function that does
+  // nothing, best of a few rounds; the totals are left as they were.
+  static double CalibrateOverhead(std::uint32_t calls = 200000);
 };
 
 }  // namespace zov::platform::d3d11

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
+#include "base/Prefetch.h"
 #include "base/QSort.h"
 #include "base/ReportNotPorted.h"
 #include "render/nixbox/ColorBits.h"
@@ -118,7 +120,14 @@ bool NiXBoxRenderer::Accumulator::RegisterObject(ni::NiGeometry* geometry) {
 
 void NiXBoxRenderer::Accumulator::FinishAccumulating() {
   if (!camera_) return;
-  for (ni::NiGeometry* geometry : unsorted_) renderer_->RenderImmediate(geometry);
+  // Geometry drawn a few draws later starts loading now, as in the scene walk.
+  constexpr std::size_t kAhead = ni::NiRenderer::kPrefetchDistance;
+  for (std::size_t i = 0; i < unsorted_.size(); ++i) {
+    for (std::size_t d = kAhead; d >= 1; --d) {
+      if (i + d < unsorted_.size()) renderer_->PrefetchGeometry(unsorted_[i + d], static_cast<int>(d));
+    }
+    renderer_->RenderImmediate(unsorted_[i]);
+  }
   unsorted_.clear();
   struct Record {
     std::uint32_t index;
@@ -139,7 +148,12 @@ void NiXBoxRenderer::Accumulator::FinishAccumulating() {
     records[i] = {static_cast<std::uint32_t>(i), static_cast<float>(key)};
   }
   if (records.size() >= 2) QSort(records.data(), records.size(), sizeof(Record), CompareFloatKeys);
-  for (std::size_t i = records.size(); i-- > 0;) renderer_->RenderImmediate(sorted_[records[i].index]);
+  for (std::size_t i = records.size(); i-- > 0;) {
+    for (std::size_t d = kAhead; d >= 1; --d) {
+      if (i >= d) renderer_->PrefetchGeometry(sorted_[records[i - d].index], static_cast<int>(d));
+    }
+    renderer_->RenderImmediate(sorted_[records[i].index]);
+  }
   sorted_.clear();
   camera_ = nullptr;
 }
@@ -372,6 +386,74 @@ void NiXBoxRenderer::RenderShape(ni::NiGeometry* geometry) {
   if (!geometry->skinInstance && target) {
     geometry->ComputeWorldVertices(&target->x, room);
     ni::NiOutline::ClearVertexTarget();
+  }
+}
+
+// Each distance reads only pointers the distance before asked to load, so no step waits
+// on memory; the closer steps reach the bytes the device will convert and rebase.
+void NiXBoxRenderer::PrefetchGeometry(ni::NiGeometry* geometry, int distance) {
+  switch (distance) {
+    case 5:
+      Prefetch(&geometry->propertyState);
+      Prefetch(&geometry->data);
+      Prefetch(&geometry->skinInstance);
+      Prefetch(&geometry->world);
+      Prefetch(&geometry->controllers);
+      break;
+    case 4:
+      if (const ni::NiPropertyState* state = geometry->propertyState.Get()) {
+        Prefetch(&state->properties[0]);
+        Prefetch(&state->properties[ni::NiPropertyState::kSlotCount - 1]);
+      }
+      if (const ni::NiDynamicEffectState* effects = geometry->effectState.Get()) Prefetch(effects);
+      if (const ni::NiGeometryData* data = geometry->data.Get()) {
+        Prefetch(&data->rendererData);
+        Prefetch(&data->vertexCount);
+        Prefetch(&data->changeFlags);
+      }
+      break;
+    case 3:
+      if (const ni::NiPropertyState* state = geometry->propertyState.Get()) {
+        for (const ni::NiPointer<ni::NiProperty>& property : state->properties) Prefetch(property.Get());
+      }
+      if (const ni::NiGeometryData* data = geometry->data.Get()) {
+        if (const auto* renderData = static_cast<const NiGeometryBufferData*>(data->rendererData.get())) {
+          Prefetch(&renderData->chip);
+          Prefetch(&renderData->primitiveCount);
+        }
+      }
+      break;
+    case 2:
+    case 1: {
+      const ni::NiGeometryData* data = geometry->data.Get();
+      const auto* renderData = data ? static_cast<const NiGeometryBufferData*>(data->rendererData.get()) : nullptr;
+      const ni::NiPropertyState* state = geometry->propertyState.Get();
+      // The exact class only: cheaper than a cast that walks the hierarchy, and a miss costs
+      // nothing but the hint.
+      const ni::NiProperty* property = state ? state->properties[kTexturingSlot].Get() : nullptr;
+      const auto* texturing = property && typeid(*property) == typeid(ni::NiTexturingProperty)
+                                  ? static_cast<const ni::NiTexturingProperty*>(property)
+                                  : nullptr;
+      if (distance == 2) {
+        if (texturing && !texturing->maps.empty()) Prefetch(texturing->maps.data());
+        if (renderData && renderData->chip) Prefetch(renderData->chip);
+        if (renderData && renderData->indexBuffer) Prefetch(&renderData->indexBuffer->bytes);
+        break;
+      }
+      if (texturing && !texturing->maps.empty()) Prefetch(texturing->maps[0].texture.Get());
+      if (!renderData || !renderData->chip) break;
+      if (const xd3d::XD3DResource* buffer = renderData->chip->buffer) {
+        const std::size_t start = std::size_t{renderData->baseVertexIndex} * renderData->stride;
+        const std::size_t bytes = std::size_t{renderData->vertexCount} * renderData->stride;
+        if (start < buffer->bytes.size()) PrefetchBytes(buffer->bytes.data() + start, std::min(bytes, buffer->bytes.size() - start));
+      }
+      if (const xd3d::XD3DResource* indices = renderData->indexBuffer) {
+        PrefetchBytes(indices->bytes.data(), std::min<std::size_t>(indices->bytes.size(), std::size_t{renderData->indexCount} * 2));
+      }
+      break;
+    }
+    default:
+      break;
   }
 }
 

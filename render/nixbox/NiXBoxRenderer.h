@@ -79,6 +79,7 @@ class NiXBoxRenderer : public ni::NiRenderer {
   void SetCameraData(const ni::NiPoint3& location, const ni::NiPoint3& direction, const ni::NiPoint3& up,
                      const ni::NiPoint3& right, const ni::NiFrustum& frustum, const ni::NiViewport& viewport) override;
   void RenderShape(ni::NiGeometry* geometry) override;
+  void PrefetchGeometry(ni::NiGeometry* geometry, int distance) override;
   void RenderParticles(ni::NiParticles* particles) override;
   void RenderScreenTexture(ni::NiScreenTexture* screenTexture) override;
   void RenderScreenPolygon(ni::NiScreenPolygon* polygon) override;

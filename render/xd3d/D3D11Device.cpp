@@ -750,8 +750,69 @@ void D3D11Device::ConvertVertex(std::uint32_t fvf, const std::uint8_t* source, V
   ConvertVertices(fvf, source, 0, 1, &out);
 }
 
+namespace {
+
+// The formats the renderer draws (untransformed positions, two-float texture coordinates)
+// with every step fixed at compile time; the same bytes out as the general conversion.
+template <bool kNormal, bool kDiffuse, bool kSpecular, std::uint32_t kSets>
+void ConvertPlainVertices(const std::uint8_t* source, std::size_t stride, std::size_t count,
+                          D3D11Device::Vertex* out) {
+  for (std::size_t v = 0; v < count; ++v, source += stride) {
+    D3D11Device::Vertex& to = out[v];
+    to = D3D11Device::Vertex{};
+    const std::uint8_t* at = source;
+    std::memcpy(to.position, at, 12);
+    to.position[3] = 1.0f;
+    at += 12;
+    if constexpr (kNormal) {
+      std::memcpy(to.normal, at, 12);
+      at += 12;
+    }
+    if constexpr (kDiffuse) {
+      std::uint32_t color;
+      std::memcpy(&color, at, 4);
+      Unpack(color, to.diffuse);
+      at += 4;
+    }
+    if constexpr (kSpecular) {
+      std::uint32_t color;
+      std::memcpy(&color, at, 4);
+      Unpack(color, to.specular);
+      at += 4;
+    }
+    for (std::uint32_t set = 0; set < kSets; ++set) std::memcpy(to.texCoords[set], at + 8 * set, 8);
+  }
+}
+
+using PlainConversion = void (*)(const std::uint8_t*, std::size_t, std::size_t, D3D11Device::Vertex*);
+
+template <std::uint32_t kSets>
+constexpr PlainConversion kPlainBySets[8] = {
+    &ConvertPlainVertices<false, false, false, kSets>, &ConvertPlainVertices<true, false, false, kSets>,
+    &ConvertPlainVertices<false, true, false, kSets>,  &ConvertPlainVertices<true, true, false, kSets>,
+    &ConvertPlainVertices<false, false, true, kSets>,  &ConvertPlainVertices<true, false, true, kSets>,
+    &ConvertPlainVertices<false, true, true, kSets>,   &ConvertPlainVertices<true, true, true, kSets>};
+
+// Null for a format outside the fixed set: XYZ with any of normal, diffuse and specular,
+// and up to two texture-coordinate sets of two floats.
+PlainConversion FindPlainConversion(std::uint32_t fvf) {
+  if ((fvf & ~0x3D0u) != 0x002 || (fvf & 0x300) == 0x300) return nullptr;
+  const std::uint32_t parts = ((fvf >> 4) & 1) | ((fvf >> 5) & 6);
+  switch ((fvf >> 8) & 3) {
+    case 0: return kPlainBySets<0>[parts];
+    case 1: return kPlainBySets<1>[parts];
+    default: return kPlainBySets<2>[parts];
+  }
+}
+
+}  // namespace
+
 void D3D11Device::ConvertVertices(std::uint32_t fvf, const std::uint8_t* source, std::size_t stride,
                                   std::size_t count, Vertex* out) {
+  if (const PlainConversion plain = FindPlainConversion(fvf)) {
+    plain(source, stride, count, out);
+    return;
+  }
   // The format is read once; each vertex then takes the same fixed steps.
   const bool transformed = (fvf & 0xE) == 4;
   const std::uint32_t sets = std::min<std::uint32_t>(TexCoordSetCount(fvf), 4);

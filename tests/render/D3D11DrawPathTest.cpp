@@ -3,6 +3,7 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -430,6 +431,66 @@ TEST(D3D11DrawVertices, EveryFormatWidensToTheDrawVertex) {
   EXPECT_EQ(D3D11Device::FvfVertexSize(0x012), 24u);
   EXPECT_FLOAT_EQ(v.position[3], 1.0f);
   EXPECT_FLOAT_EQ(v.normal[2], -1.0f);
+}
+
+TEST(D3D11DrawVertices, RendererFormatsWidenFieldByField) {
+  // Untransformed positions with each mix of normal, diffuse and specular and zero to two
+  // two-float sets (the formats the renderer draws), two vertices apart by a padded stride.
+  for (std::uint32_t parts = 0; parts < 8; ++parts) {
+    for (std::uint32_t sets = 0; sets <= 2; ++sets) {
+      const bool normal = parts & 1, diffuse = parts & 2, specular = parts & 4;
+      const std::uint32_t fvf =
+          0x002 | (normal ? 0x010 : 0) | (diffuse ? 0x040 : 0) | (specular ? 0x080 : 0) | sets << 8;
+      std::vector<std::uint8_t> bytes;
+      std::vector<float> expected;
+      for (int v = 0; v < 2; ++v) {
+        const auto put = [&bytes](const void* data, std::size_t size) {
+          bytes.insert(bytes.end(), static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + size);
+        };
+        const float f = static_cast<float>(10 * v);
+        const float position[3] = {f + 1, f + 2, f + 3}, n[3] = {f + 4, f + 5, f + 6};
+        const std::uint32_t colors[2] = {0x80FF0000u + static_cast<std::uint32_t>(v), 0x00336699u};
+        const float uv[2][2] = {{f + 7, f + 8}, {f + 9, f + 11}};
+        std::vector<float> e(31, 0.0f);
+        put(position, 12);
+        std::copy(position, position + 3, e.begin());
+        e[3] = 1.0f;
+        if (normal) {
+          put(n, 12);
+          std::copy(n, n + 3, e.begin() + 4);
+        }
+        if (diffuse) {
+          put(&colors[0], 4);
+          e[7] = 1.0f;
+          e[9] = static_cast<float>(v) / 255.0f;
+          e[10] = 128 / 255.0f;
+        }
+        if (specular) {
+          put(&colors[1], 4);
+          e[11] = 0x33 / 255.0f;
+          e[12] = 0x66 / 255.0f;
+          e[13] = 0x99 / 255.0f;
+        }
+        for (std::uint32_t set = 0; set < sets; ++set) {
+          put(uv[set], 8);
+          e[15 + 4 * set] = uv[set][0];
+          e[16 + 4 * set] = uv[set][1];
+        }
+        bytes.resize(bytes.size() + 8, 0xEE);  // padding the stride skips
+        expected.insert(expected.end(), e.begin(), e.end());
+      }
+      const std::size_t stride = bytes.size() / 2;
+      ASSERT_EQ(D3D11Device::FvfVertexSize(fvf) + 8, stride) << std::hex << fvf;
+      D3D11Device::Vertex out[2];
+      std::memset(out, 0xCD, sizeof out);
+      D3D11Device::ConvertVertices(fvf, bytes.data(), stride, 2, out);
+      float actual[62];
+      std::memcpy(actual, out, sizeof actual);
+      for (int i = 0; i < 62; ++i) {
+        EXPECT_FLOAT_EQ(actual[i], expected[static_cast<std::size_t>(i)]) << std::hex << fvf << std::dec << " float " << i;
+      }
+    }
+  }
 }
 
 TEST_F(D3D11DrawPathTest, IndexedDrawConvertsOnlyTheRangeItUses) {
