@@ -16,6 +16,17 @@ NiSharingRegistry<NiPixelData>& Registry() {
 
 NiPixelData::NiPixelData() = default;
 
+void NiPixelData::MakeArgb32(std::uint32_t width, std::uint32_t height) {
+  redMask = 0x00FF0000;
+  greenMask = 0x0000FF00;
+  blueMask = 0x000000FF;
+  alphaMask = 0xFF000000;
+  bitsPerPixel = 32;
+  bytesPerPixel = 4;
+  mipLevels.assign(1, {width, height, 0});
+  pixels.assign(std::size_t{width} * height * 4, 0);
+}
+
 NiPixelData::~NiPixelData() { Registry().Remove(this, registrySlot_); }
 
 void NiPixelData::SetSharingEnabled(bool enabled) { Registry().SetEnabled(enabled); }

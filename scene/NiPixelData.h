@@ -18,6 +18,9 @@ class NiPixelData : public NiObject {
   NiPixelData();
   std::string_view GetClassName() const override { return "NiPixelData"; }
   void ReadFromStream(NiStream& stream) override;
+  // Makes this one level of 32-bit pixels, alpha in the top byte and blue in the lowest,
+  // all bytes zero; the pixel format word is left as it is.
+  void MakeArgb32(std::uint32_t width, std::uint32_t height);
 
   std::uint32_t pixelFormat = 0;
   std::uint32_t redMask = 0;

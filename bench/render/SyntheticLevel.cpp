@@ -29,14 +29,7 @@ void LoadXbe() {
 
 ni::NiPointer<ni::NiSourceTexture> MakeTexture(int seed) {
   auto pixels = ni::NiNew<ni::NiPixelData>();
-  pixels->redMask = 0xFF0000;
-  pixels->greenMask = 0xFF00;
-  pixels->blueMask = 0xFF;
-  pixels->alphaMask = 0xFF000000;
-  pixels->bitsPerPixel = 32;
-  pixels->bytesPerPixel = 4;
-  pixels->mipLevels.push_back({32, 32, 0});
-  pixels->pixels.resize(32 * 32 * 4);
+  pixels->MakeArgb32(32, 32);
   for (std::size_t i = 0; i < pixels->pixels.size(); ++i) {
     pixels->pixels[i] = static_cast<std::uint8_t>(seed * 37 + (i / 4 % 32) * 5 + (i / 128) * 3 + i % 4 * 60);
   }

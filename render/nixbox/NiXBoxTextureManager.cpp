@@ -44,14 +44,7 @@ NiXBoxTextureManager::~NiXBoxTextureManager() = default;
 void NiXBoxTextureManager::MakeDefaultTexture() {
   ni::NiPointer<ni::NiPixelData> pixels = ni::NiNew<ni::NiPixelData>();
   pixels->pixelFormat = 1;
-  pixels->bitsPerPixel = 32;
-  pixels->bytesPerPixel = 4;
-  pixels->redMask = 0x00FF0000;
-  pixels->greenMask = 0x0000FF00;
-  pixels->blueMask = 0x000000FF;
-  pixels->alphaMask = 0xFF000000;
-  pixels->mipLevels.push_back({8, 8, 0});
-  pixels->pixels.assign(256, 0);
+  pixels->MakeArgb32(8, 8);
   for (std::uint32_t y = 0; y < 8; ++y) {
     for (std::uint32_t x = 0; x < 8; ++x) {
       std::uint32_t color = 0;

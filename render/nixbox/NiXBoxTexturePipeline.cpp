@@ -107,13 +107,7 @@ void NiXBoxTexturePipeline::InitBlendTables() {
 
 void NiXBoxTexturePipeline::MakeClipTexture() {
   auto pixels = ni::NiNew<ni::NiPixelData>();
-  pixels->redMask = 0xFF0000;
-  pixels->greenMask = 0xFF00;
-  pixels->blueMask = 0xFF;
-  pixels->alphaMask = 0xFF000000;
-  pixels->bitsPerPixel = 32;
-  pixels->bytesPerPixel = 4;
-  pixels->mipLevels.push_back({2, 1, 0});
+  pixels->MakeArgb32(2, 1);
   pixels->pixels = {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
   clipTexture_ = ni::NiNew<ni::NiSourceTexture>();
   clipTexture_->hasPixelData = 1;

@@ -54,13 +54,7 @@ inline ni::NiPointer<ni::NiTriShape> MakeShape(std::uint16_t triangles, float z 
 // A 4 x 4 32-bit texture.
 inline ni::NiPointer<ni::NiSourceTexture> MakeTexture() {
   auto pixels = ni::NiNew<ni::NiPixelData>();
-  pixels->redMask = 0xFF0000;
-  pixels->greenMask = 0xFF00;
-  pixels->blueMask = 0xFF;
-  pixels->alphaMask = 0xFF000000;
-  pixels->bitsPerPixel = 32;
-  pixels->bytesPerPixel = 4;
-  pixels->mipLevels.push_back({4, 4, 0});
+  pixels->MakeArgb32(4, 4);
   pixels->pixels.assign(64, 0x80);
   auto texture = ni::NiNew<ni::NiSourceTexture>();
   texture->hasPixelData = 1;
