@@ -11,36 +11,16 @@
 #include "scene/NiNode.h"
 #include "scene/NiRenderer.h"
 #include "scene/NiSingleDataController.h"
+#include "tests/scene/SceneTestObjects.h"
 
 namespace zov::ni {
 namespace {
 
-class CountingRenderer : public NiRenderer {
+// Counts the shapes the cull walk hands over; the rest is the tests' recording renderer.
+class CountingRenderer : public test::RecordingRenderer {
  public:
   long long shapes = 0;
-  void DisplayFrame() override {}
-  void ClearBuffer(const float*, std::uint32_t) override {}
-  void SetBackgroundColor(const NiColor&) override {}
-  std::uint32_t GetTargetWidth() override { return 640; }
-  std::uint32_t GetTargetHeight() override { return 480; }
-  void BeginFrame() override {}
-  void EndFrame() override {}
-  void SetCameraData(const NiPoint3&, const NiPoint3&, const NiPoint3&, const NiPoint3&,
-                     const NiFrustum&, const NiViewport&) override {}
   void RenderShape(NiGeometry*) override { ++shapes; }
-  void RenderParticles(NiParticles*) override {}
-  void RenderScreenTexture(NiScreenTexture*) override {}
-  void RenderScreenPolygon(NiScreenPolygon*) override {}
-  bool BeginSorting(NiCamera*) override { return false; }
-  void EndSorting(NiCamera*) override {}
-  NiAccumulator* GetSorter() override { return nullptr; }
-  void SetSorter(NiAccumulator*) override {}
-  bool SetRenderTarget(NiRenderedTexture*) override { return true; }
-  bool CreateRenderTarget(NiRenderedTexture*) override { return true; }
-  NiGeometryGroup* CreateGeometryGroup(std::uint32_t) override { return nullptr; }
-  void ReleaseGeometryGroup(NiGeometryGroup*) override {}
-  void CreateGeometryData(NiGeometryGroup*, NiGeometryData*) override {}
-  void PrecacheGeometry(NiGeometry*, bool) override {}
 };
 
 constexpr int kGroups = 100;
