@@ -21,6 +21,8 @@ class GameSound {
   virtual void PauseAll() = 0;
   virtual void ResumeAll() = 0;
   virtual void SetCategoryVolume(int category, float gain) = 0;
+  // Stops every voice whose recorded owner is that pointer.
+  virtual void StopAllOfOwner(const void* owner) = 0;
 };
 
 }  // namespace zov::sound

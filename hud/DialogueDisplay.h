@@ -16,6 +16,8 @@ class DialogueDisplay {
   virtual void CreateSubtitles(app::AppServices& services, ni::NiRenderer* renderer) = 0;
   // Updates and draws the subtitles.
   virtual void DrawSubtitles() = 0;
+  // Drops the current dialogue and clears the subtitle text.
+  virtual void Reset() = 0;
 };
 
 }  // namespace zov::game

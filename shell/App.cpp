@@ -321,10 +321,10 @@ LevelData* App::GetCurrentLevelData() const {
 
 void App::FinishLevel(LevelData* levelData, const char* nextLevel, int result) {
   if (levelData != nullptr) {
-    int slot = LevelSlot(levelData->name.c_str());
+    int slot = LevelSlot(levelData->Name.c_str());
     if (slot >= 0) {
       LevelProgress::Slot& progress = levelProgress.slots[slot];
-      if (levelData->quibbetsCollected > 0 && levelData->quibbetsCollected == levelData->quibbetTotal) {
+      if (levelData->QuibbetsFound > 0 && static_cast<std::uint32_t>(levelData->QuibbetsFound) == levelData->QuibbetTotal) {
         progress.allCollected = 1;
       }
       if (progress.best == -1 || progress.best > result) progress.best = result;

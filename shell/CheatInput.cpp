@@ -107,7 +107,7 @@ void App::ApplyCheat(int n) {
     return;
   }
   LevelData* level = GetCurrentLevelData();
-  Player* player = level != nullptr ? level->player : nullptr;
+  Player* player = level != nullptr ? level->Player : nullptr;
   if (level == nullptr && n <= 25) return;
   struct Colour {
     float r, g, b;
@@ -122,7 +122,7 @@ void App::ApplyCheat(int n) {
       }
       break;
     case 24:
-      level->lives += 5;
+      level->Lives += 5;
       colour = {1.0f, 1.0f, 1.0f};
       break;
     case 25:
@@ -145,8 +145,8 @@ void App::ApplyCheat(int n) {
       intermission.forceDone = !intermission.forceDone;
       break;
   }
-  if (level != nullptr && level->camera != nullptr) {
-    level->camera->StartFade(colour.r, colour.g, colour.b, 0.5f, 0.1f, 0.2f, 0.2f);
+  if (level != nullptr && level->CameraRef != nullptr) {
+    level->CameraRef->StartFade(colour.r, colour.g, colour.b, 0.5f, 0.1f, 0.2f, 0.2f);
   }
 }
 

@@ -1,22 +1,229 @@
 #pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "scene/NiMath.h"
+#include "scene/NiPointer.h"
+#include "world/LevelServices.h"
+#include "world/Owner.h"
+#include "world/ProgressTextSlot.h"
+#include "world/StageRecords.h"
+
+namespace zov::input {
+class PadSet;
+}
+namespace zov::ni {
+class NiAVObject;
+class NiCamera;
+class NiNode;
+class NiObject;
+class NiObjectNET;
+class NiRenderer;
+class NiRoomGroup;
+class NiSourceTexture;
+class NiStream;
+class NiTextureEffect;
+class NiVKTFileObject;
+}  // namespace zov::ni
+namespace zov::phys {
+class Physic;
+}
+namespace zov::script {
+class Program;
+}
+namespace zov::sound {
+class GameSound;
+}
+namespace zov::game::app {
+class TextDatabase;
+class TextTable;
+}  // namespace zov::game::app
 
 namespace zov::game {
 
+class AiAgent;
+class AiGroup;
 class Camera;
+class Character;
+class Def;
+class DefLibrary;
+class Destructable;
+class DialogueDisplay;
+class GenericNpc;
+class Hud;
+class HudTimer;
+class LevelAnimations;
+class LightManager;
 class Player;
+class ScriptTriggers;
+class SimpleNpc;
+class SoundEventTable;
+class Stage;
+class Trigger;
+class TriggerManager;
+struct Intermission;
 
-// The fields of a running level that the App touches.
-class LevelData {
+// The running level: the container every object reaches through its Level pointer. It owns
+// the scene roots, the level's services, the stages, the objects spawned outside stages and
+// the tables read from the level's files, and is the Owner (mask 1) of its own objects.
+// Members of services that later code makes start null.
+class LevelData : public Owner {
  public:
-  virtual ~LevelData() = default;
+  LevelData();
+  // Tears the level down in a fixed order (characters before stages, stages before the
+  // level's own objects, character Defs before the others, the script last but the
+  // sounds), then the members in reverse order.
+  ~LevelData() override;
 
-  std::string name;
-  int quibbetTotal = 0;
-  int quibbetsCollected = 0;
-  int lives = 5;
-  Player* player = nullptr;
-  Camera* camera = nullptr;
+  void Detach(GameObject* obj) override;
+  bool IsKind(int flags) const override;
+  ni::NiNode* GetAttachNode(GameObject* obj) override;
+
+  // --- Stages ---
+  Stage* CreateStage(const std::string& name);
+  void RemoveStage(Stage* stage);
+  bool HasStage(const Stage* stage) const;
+  // Never matches a stage with an empty name.
+  Stage* FindStage(const std::string& name) const;
+  // Whether a bound respawn point lies in a room of the stage (tried 2 units higher when no
+  // room holds the point itself).
+  bool StageHasRespawnPoint(Stage* stage) const;
+
+  // --- Lookups ---
+  AiNet* FindAiNet(const char* name) const;
+  // Exact name, below EffectTemplates.
+  ni::NiAVObject* FindEffectNode(const char* name) const;
+  // Ignoring ASCII case.
+  ni::NiSourceTexture* FindTexture(const char* name) const;
+  sound::GameSound* GetSound() const { return Sound; }
+  // The character whose node is the object or one of its ancestors.
+  GameObject* FindObjectByNode(ni::NiAVObject* node) const;
+
+  // --- Scans of loaded scenes ---
+  // Top-level nodes become effect templates, textures join Textures; returns the names of
+  // the "EffectList.txt" object.
+  std::vector<std::string> ScanEffectScene(ni::NiStream& stream);
+  // Loads every top-level file object as a sound; the ids are not kept.
+  void ScanSoundCache(ni::NiStream& stream, const FileObjectSoundLoader& loadSoundFromFileObject);
+  // The room group, the textures and the counts of "inst_count.txt".
+  void ScanLevelScene(ni::NiStream& stream);
+  // A defs.nif object no Def reader took: "Materials" and "Instances::<hex>". True when used.
+  bool ReadLevelNode(ni::NiObject* object, const SoundLoader& loadLevelSound);
+  void ReadMaterials(ni::NiObjectNET* node, const SoundLoader& loadLevelSound);
+  void ApplyDamageTypeTable();
+  // The lip-sync files, speech sounds and text tables of a three-object dialogue scene.
+  void ScanDialogueScene(ni::NiStream& stream, const FileObjectSoundLoader& loadSoundFromFileObject,
+                         app::TextDatabase* text);
+  void AddTextDatabase(ni::NiVKTFileObject& file, app::TextDatabase* text);
+
+  // --- Counters ---
+  void AddEnemyId(int id);
+  void AddKilledId(int id);
+  // Every 25th collectable earns a life, at most one per call.
+  void AddCollectables(int n);
+  // The state byte of pickup (a, b); a new key is stored with 0.
+  std::uint8_t GetPickupState(int a, int b);
+
+  std::string Name;  // "Level1-1" and the like; compared ignoring ASCII case
+  std::uint32_t InstanceCount = 0;
+  std::vector<std::uint32_t> InstanceFlags;  // per instance id; bit 0: spawned
+  std::int32_t DamageTypeIds[13] = {};       // special contact-flag values of the surfaces
+  std::uint32_t MaterialIds[4] = {};         // material index of each surface class
+  ni::NiPointer<ni::NiNode> EffectTemplates;
+  std::vector<ni::NiPointer<ni::NiSourceTexture>> Textures;
+  ni::NiPointer<ni::NiNode> SceneRoot;
+  ni::NiPointer<ni::NiNode> DynamicNode;  // the level's own objects hang here
+  ni::NiPointer<ni::NiCamera> SceneCamera;
+  ni::NiRenderer* Renderer = nullptr;
+  std::shared_ptr<Camera> CameraRef;
+  std::shared_ptr<SoundEventTable> SoundEvents;
+  sound::GameSound* Sound = nullptr;
+  script::Program* Script = nullptr;  // owned; a game-heap record
+  std::shared_ptr<ScriptTriggers> ScriptTriggersRef;
+  float MaterialDamage = 10.0f;
+  std::vector<Trigger*> RespawnPoints;
+  Stage* RespawnStage = nullptr;
+  Stage* PreviousRespawnStage = nullptr;
+  std::function<void()> StreamStagesCallback;
+  std::function<void(const char* next)> ChangeLevelCallback;
+  std::function<void(const char* context)> SwitchContextCallback;
+  std::function<void(const char* next, int seconds)> LevelFinishedCallback;
+  std::function<void(const char* level)> PendingLevelCallback;
+  ProgressTextSlot OwnProgressText;
+  ProgressTextSlot* ProgressText = &OwnProgressText;
+  float StreamDelay = 0.0f;
+  Def* PickupFlareDef = nullptr;
+  bool OcclusionDirty = false;
+  ni::NiPoint3 OcclusionDirection;
+  float OcclusionDistance = 1.0f;
+  bool OcclusionActive = false;
+  std::int32_t Collectables = 0;
+  std::int32_t Lives = 5;
+  bool CollectablesLocked = false;
+  Intermission* IntermissionRef = nullptr;
+  Destructable* Destructables = nullptr;  // head of the destructables' own list
+  std::vector<GenericNpc*> GenericNpcs;
+  std::vector<SimpleNpc*> SimpleNpcs;
+  std::vector<AiAgent*> AiAgents;
+  std::vector<std::shared_ptr<AiNet>> AiNets;
+  std::vector<std::shared_ptr<AiGroup>> AiGroups;
+  bool AiActive = true;
+  Def* JunkbotDef = nullptr;
+  bool PlayerLocked = false;
+  bool PlayerImmune = false;
+  bool PausingEnabled = true;
+  std::vector<EdgeSet> EdgeSets;
+  std::vector<std::int16_t> EnemyIds;
+  std::int32_t EnemyCount = 0;
+  std::vector<std::int16_t> KilledIds;
+  std::int32_t KilledCount = 0;
+  std::map<std::string, std::uint8_t> PickupStates;
+  // The quick save's checkpoint: snapshots of the id lists and the text.
+  std::vector<std::int16_t> QuickSaveEnemyIds;
+  std::vector<std::int16_t> QuickSaveKilledIds;
+  std::optional<std::string> QuickSaveText;
+  bool HasQuickSave = false;
+  std::shared_ptr<LightManager> LightManagerRef;
+  ni::NiColor AmbientColor{0.0f, 0.0f, 0.0f};
+  std::shared_ptr<phys::Physic> PhysicRef;
+  ni::NiPointer<ni::NiTextureEffect> ShadeEffect;
+  std::unique_ptr<GameObject> MarkEffect;
+  std::vector<Character*> Characters;  // each character adds and removes itself
+  std::vector<game::Player*> Players;
+  game::Player* Player = nullptr;
+  SoundLoader LoadSound;
+  std::shared_ptr<TriggerManager> TriggerManagerRef;
+  std::vector<ni::NiPointer<ni::NiObject>> LiquidShares;
+  ni::NiPointer<ni::NiRoomGroup> Rooms;
+  ni::NiPointer<ni::NiAVObject> Backdrop;
+  ni::NiPointer<ni::NiAVObject> CameraPath;
+  bool StaticBackdrop = false;
+  std::uint32_t QuibbetTotal = 0;
+  std::uint32_t CollectableTotal = 0;
+  std::int32_t QuibbetsFound = 0;
+  std::shared_ptr<HudTimer> TimerRef;
+  std::shared_ptr<Hud> HudRef;
+  std::shared_ptr<DialogueDisplay> DialogueRef;
+  LevelAnimations* Animations = nullptr;
+  LevelServices* Services = nullptr;
+  std::vector<std::shared_ptr<Stage>> Stages;
+  Stage* CurrentStage = nullptr;
+  DefLibrary* Defs = nullptr;
+  std::vector<std::pair<std::string, ni::NiPointer<ni::NiVKTFileObject>>> LipSyncFiles;  // newest first
+  std::map<std::string, std::uint32_t> SoundDirIds;
+  std::vector<std::string> SoundDirNames;
+  std::map<std::string, app::TextTable*> TextDatabases;  // by upper-case name
+  std::vector<std::string> TextDatabaseNames;
+  app::TextDatabase* Text = nullptr;
+  input::PadSet* Pads = nullptr;
+  std::function<bool(const std::string&)> FileExists;
+  std::function<double(unsigned)> SoundLength;
 };
 
 }  // namespace zov::game

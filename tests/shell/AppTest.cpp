@@ -190,7 +190,7 @@ TEST(AppTest, FinishLevelKeepsTheLowestResultAndFullCollections) {
   AppHost host;
   ASSERT_TRUE(host.Init());
   LevelData level;
-  level.name = "level1-2";
+  level.Name = "level1-2";
   host.app->FinishLevel(&level, "level1-3", 500);
   host.app->FinishLevel(&level, nullptr, 700);
   EXPECT_EQ(App::GetLevelProgress(host.app->levelProgress, "LEVEL1-2"), 500);
@@ -200,18 +200,18 @@ TEST(AppTest, FinishLevelKeepsTheLowestResultAndFullCollections) {
   EXPECT_EQ(host.flow.breakdown->shown, 2);
   EXPECT_TRUE(host.flow.breakdown->visible);
 
-  level.quibbetTotal = 4;
-  level.quibbetsCollected = 3;
+  level.QuibbetTotal = 4;
+  level.QuibbetsFound = 3;
   host.app->FinishLevel(&level, nullptr, 900);
   EXPECT_FALSE(App::IsLevelAvailable(host.app->levelProgress, "level1-2"));
-  level.quibbetsCollected = 4;
+  level.QuibbetsFound = 4;
   host.app->FinishLevel(&level, nullptr, 900);
   EXPECT_TRUE(App::IsLevelAvailable(host.app->levelProgress, "level1-2"));
   EXPECT_TRUE(App::IsLevelAvailable(host.app->levelProgress, "ALWAYS"));
   EXPECT_FALSE(App::IsLevelAvailable(host.app->levelProgress, nullptr));
   EXPECT_EQ(App::GetLevelProgress(host.app->levelProgress, "level9-9"), -1);
 
-  level.name = "bonus";  // no slot: nothing stored, no slot overwritten
+  level.Name = "bonus";  // no slot: nothing stored, no slot overwritten
   host.app->FinishLevel(&level, nullptr, 1);
   EXPECT_EQ(App::GetLevelProgress(host.app->levelProgress, "level1-2"), 500);
 }
@@ -252,11 +252,11 @@ TEST(AppTest, EventFilesAndTheSoundListenerRunInsideTheStep) {
   g_hookApp = host.app.get();
   PumpIngameEventFiles = [](LevelData* data, int phase, const IngameEventFileReader&) {
     bool queueCurrent = stream::CurrentService() == &g_hookApp->streamService;
-    g_hookLog->push_back("events " + (data ? data->name : std::string("none")) + " " + std::to_string(phase) +
+    g_hookLog->push_back("events " + (data ? data->Name : std::string("none")) + " " + std::to_string(phase) +
                          (queueCurrent ? " queue current" : ""));
   };
   UpdateSoundListener = [](sound::GameSound*, LevelData* data) {
-    g_hookLog->push_back(std::string("listener ") + (data ? data->name : "none"));
+    g_hookLog->push_back(std::string("listener ") + (data ? data->Name : "none"));
   };
   host.log.clear();
   ASSERT_TRUE(host.Frame(2.0 / 60.0));
@@ -267,7 +267,7 @@ TEST(AppTest, EventFilesAndTheSoundListenerRunInsideTheStep) {
   EXPECT_EQ(stream::CurrentService(), nullptr);
 
   FakeLevel level;
-  level.data.name = "level1-1";
+  level.data.Name = "level1-1";
   level.session.phase = Session::kLoading;
   host.flow.ingame->loadedLevel = &level;
   host.log.clear();

@@ -97,6 +97,7 @@ class FakeDialogue : public DialogueDisplay {
   explicit FakeDialogue(Log* log) : log(log) {}
   void CreateSubtitles(AppServices&, ni::NiRenderer*) override { log->push_back("subtitles created"); }
   void DrawSubtitles() override { log->push_back("subtitles draw"); }
+  void Reset() override { log->push_back("subtitles reset"); }
   Log* log;
 };
 
@@ -135,6 +136,7 @@ class FakeSound : public sound::GameSound {
   void SetCategoryVolume(int category, float gain) override {
     log->push_back("volume " + std::to_string(category) + " " + std::to_string(gain));
   }
+  void StopAllOfOwner(const void*) override { log->push_back("stop owner"); }
   Log* log;
   SampleHandle lastHandle = 0;
   bool playing = false;

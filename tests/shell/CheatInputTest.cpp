@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -186,15 +187,15 @@ TEST(CheatInputTest, LevelActionsFlashTheCamera) {
 
   FakeLevel level;
   FakePlayer player;
-  FakeCamera camera;
-  level.data.player = &player;
-  level.data.camera = &camera;
+  auto camera = std::make_shared<FakeCamera>();
+  level.data.Player = &player;
+  level.data.CameraRef = camera;
   rig.host.flow.ingame->loadedLevel = &level;
   player.health = 20.0f;
   rig.Type("3");
   EXPECT_EQ(player.health, 100.0f);
   rig.Type("34");
-  EXPECT_EQ(level.data.lives, 10);
+  EXPECT_EQ(level.data.Lives, 10);
   rig.Type("90");
   EXPECT_EQ(player.health, 55555.0f);
   EXPECT_FALSE(app.extras->unlockAll);
@@ -207,7 +208,7 @@ TEST(CheatInputTest, LevelActionsFlashTheCamera) {
       {0, 1, 0, 0.5f, 0.1f, 0.2f, 0.2f},
       {1, 0, 0, 0.5f, 0.1f, 0.2f, 0.2f},
   };
-  EXPECT_EQ(camera.fades, expected);
+  EXPECT_EQ(camera->fades, expected);
 }
 
 TEST(CheatInputTest, EntryNeedsTheFlagAndAnActivePad) {

@@ -1,0 +1,89 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "scene/NiMath.h"
+#include "scene/NiPointer.h"
+
+namespace zov::ni {
+class NiAmbientLight;
+class NiNode;
+}  // namespace zov::ni
+
+namespace zov::game {
+
+class Def;
+class LevelData;
+class Owner;
+class Trigger;
+
+// Base of every object of a running level. Each object has a scene node, stays in the
+// instance list of the Def it was made from, and sits in the list of at most one Owner.
+// Both lists are intrusive: their links are the fields below.
+class GameObject {
+ public:
+  // Appends the object to the Def's instance list and gives it a new empty node. It starts
+  // without an owner; spawners call SetOwner.
+  GameObject(LevelData* level, Def* def);
+  GameObject(const GameObject&) = delete;
+  GameObject& operator=(const GameObject&) = delete;
+  // Clears the instance's spawned bit, leaves the owner, the node's parent and the Def's
+  // list, stops the sounds of its trigger entry and unbinds the entry. No OnDetach.
+  virtual ~GameObject();
+
+  virtual void Init() = 0;
+  // Advances Age by one tick; false asks the session to delete the object.
+  virtual bool Update();
+  virtual bool PostUpdate();
+  // Moves the object to another owner (null: none): OnDetach, old Detach, unlink; then
+  // append, new Attach, OnAttach. The same owner moves the object to the end of its list.
+  virtual void SetOwner(Owner* owner);
+  virtual void SetInstanceId(std::uint32_t id);
+  // Runs the node's downward update at Age with controllers.
+  virtual void UpdateNode();
+  virtual void SetTranslate(const ni::NiPoint3& p);
+  virtual void Translate(const ni::NiPoint3& delta);
+  virtual void SetRotate(const ni::NiMatrix3& m);
+  virtual void SetFrozen(bool frozen);
+  // The drop-list text of the instance, or null. The base ignores it.
+  virtual void SetDropList(const char* text);
+  // The node's world translation and rotation.
+  virtual ni::NiPoint3 GetTranslate();
+  virtual ni::NiMatrix3 GetRotate();
+  virtual void OnAttach();
+  virtual void OnDetach();
+  // Gives the object an ambient light of its own, white and lighting only its node.
+  virtual void CreateLight();
+  // White again, full dimmer when there is ground within 30 units below the object.
+  virtual void ResetLight();
+  // Moves the light towards the level's ambient colour; characters fill it in.
+  virtual void UpdateLight();
+  virtual ni::NiPoint3 GetTargetPoint();
+
+  // Names the instance and its node "<category>::<def name>(<name>)"; null unnames it and
+  // leaves the node's name.
+  void SetName(const char* name);
+  // Stores the back-link from the level's trigger table; an earlier entry is unbound.
+  void SetTrigger(Trigger* entry);
+  // Moves the node into the room at the object's point and, for stage-owned objects, to
+  // the stage that holds that room. False when nothing moved; the player never moves.
+  bool UpdateRoom();
+
+  LevelData* Level;
+  Owner* OwnerRef = nullptr;
+  GameObject* NextSibling = nullptr;
+  GameObject* PrevSibling = nullptr;
+  Def* DefRef;  // never null
+  GameObject* NextInstance = nullptr;
+  GameObject* PrevInstance = nullptr;
+  Trigger* TriggerEntry = nullptr;
+  std::uint32_t InstanceId = 0;  // index into LevelData::InstanceFlags; 0: none
+  float Age = 0.0f;              // seconds lived; the time the node's controllers run at
+  bool Frozen = false;
+  ni::NiPointer<ni::NiNode> Node;
+  ni::NiPointer<ni::NiAmbientLight> Light;
+  std::optional<std::string> InstanceName;
+};
+
+}  // namespace zov::game

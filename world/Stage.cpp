@@ -1,0 +1,84 @@
+#include "world/Stage.h"
+
+#include "base/CaseInsensitiveCompare.h"
+#include "scene/NiBsp.h"
+#include "scene/NiNode.h"
+#include "scene/NiRenderer.h"
+#include "scene/NiRoom.h"
+#include "scene/NiStream.h"
+#include "scene/StreamRequest.h"
+#include "script/TriggerManager.h"
+#include "world/GameObject.h"
+#include "world/LevelAnimations.h"
+#include "world/LevelData.h"
+
+namespace zov::game {
+
+Stage::Stage(LevelData* level, const std::string& name) : Level(level), Name(name) {
+  Node = ni::NiNew<ni::NiNode>();
+  Level->SceneRoot->AttachChild(Node.Get(), true);
+  Node->name = "Stage::m_spNode(" + Name + ")";
+  Node->UpdateDownward(Time, true);
+  if (Level->Renderer != nullptr) GeometryGroup = Level->Renderer->CreateGeometryGroup(0);
+}
+
+Stage::~Stage() {
+  Unload();
+  if (Node) {
+    if (ni::NiNode* parent = Node->GetParent()) parent->DetachChild(Node.Get());
+    Node = nullptr;
+  }
+  if (GeometryGroup != nullptr && Level->Renderer != nullptr) Level->Renderer->ReleaseGeometryGroup(GeometryGroup);
+  GeometryGroup = nullptr;
+  if (Level->TriggerManagerRef) Level->TriggerManagerRef->RebindAll();
+}
+
+void Stage::Detach(GameObject* obj) {
+  if (obj->Node && obj->Node->GetParent() == Node.Get()) Node->DetachChild(obj->Node.Get());
+}
+
+bool Stage::IsKind(int flags) const { return (flags & 2) == flags; }
+
+ni::NiNode* Stage::GetAttachNode(GameObject*) { return Node.Get(); }
+
+bool Stage::OnStreamStep(stream::Request&) {
+  // The stage file's set-up comes with the level's load steps.
+  PendingRequest.reset();
+  return false;
+}
+
+void Stage::Unload() {
+  PendingRequest.reset();
+  if (Level->Animations != nullptr) Level->Animations->UnbindStage(this);
+  DeleteAll();
+  Waypoints.clear();
+  Instances.clear();
+  Bsp = nullptr;
+  HeldStream.reset();
+  for (ni::NiPointer<ni::NiAVObject>& object : RoomObjects) {
+    if (object) {
+      if (auto* room = dynamic_cast<ni::NiRoom*>(object->GetParent())) room->RemoveObject(object.Get());
+    }
+    object = nullptr;
+  }
+  RoomObjects.clear();
+  FilledRooms.clear();
+  OccluderFades.clear();
+}
+
+bool Stage::HasRoom(const ni::NiRoom* room) const {
+  if (room == nullptr) return false;
+  for (const ni::NiPointer<ni::NiRoom>& filled : FilledRooms) {
+    if (filled.Get() == room) return true;
+  }
+  return false;
+}
+
+Waypoint* Stage::FindWaypoint(const std::string& name) {
+  for (Waypoint& waypoint : Waypoints) {
+    if (EqualsIgnoreCase(waypoint.Name, name)) return &waypoint;
+  }
+  return nullptr;
+}
+
+}  // namespace zov::game
