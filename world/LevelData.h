@@ -1,12 +1,18 @@
 #pragma once
+#include <memory>
 #include <string>
+
+namespace zov::sound {
+class GameSound;
+}
 
 namespace zov::game {
 
 class Camera;
 class Player;
+class SoundEventTable;
 
-// The fields of a running level that the App touches.
+// The fields of a running level that the App and the sound events touch.
 class LevelData {
  public:
   virtual ~LevelData() = default;
@@ -17,6 +23,11 @@ class LevelData {
   int lives = 5;
   Player* player = nullptr;
   Camera* camera = nullptr;
+
+  // The level's sound and its sound events (null when the level has no event file).
+  sound::GameSound* GetSound() const { return sound; }
+  sound::GameSound* sound = nullptr;
+  std::shared_ptr<SoundEventTable> soundEvents;
 };
 
 }  // namespace zov::game
