@@ -189,6 +189,18 @@ TEST(SdlSoundBackendTest, HardwarePathUnavailable) {
     EXPECT_TRUE(backend.RenderOffline(2, out));
     EXPECT_EQ(out, std::vector<std::int32_t>(128, 0));
   }
+
+  // With the software clock the game's timing of sounds holds without the hardware.
+  SdlSoundBackend clocked(SdlBackendConfig{0, 1});
+  testing::internal::CaptureStderr();
+  clocked.Start();
+  testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(clocked.HasOutputStream());
+  const std::uint32_t voice = clocked.CreateVoice(0x100, {1, 0, 1, 0, 0x80, 0xBB, 0, 0, 0, 0, 0, 0, 2, 0, 16, 0});
+  const std::uint8_t data[64] = {};
+  clocked.SetBufferData(voice, data, sizeof data);
+  clocked.Play(voice, false);
+  EXPECT_TRUE(clocked.IsPlaying(voice));
 }
 
 std::vector<std::uint8_t> MonoPcm16(std::uint32_t rate) {
