@@ -137,8 +137,8 @@ void NiStream::RemoveDynamicEffects() {
     any = any || dropping[i];
   }
   if (!any) return;
-  // A listed effect may be all that keeps an object alive that a kept controller, skin
-  // or portal links to; such effects stay.
+  // Effects that a plain link of a kept object needs (a free-standing light that a kept
+  // controller targets) are unmarked and keep their entries.
   ListPlainLinkTargets(&dropping);
   for (std::size_t i = 0; i < objects_.size(); ++i) {
     if (dropping[i]) objects_[i] = nullptr;
