@@ -312,6 +312,7 @@ TEST(NiLinkResolutionTest, UnlistedSkeletonRootOutlivesTheStream) {
     // The root joins the top-level list after the file's own ids.
     EXPECT_EQ(stream.GetTopLevelLinkIds(), (std::vector<std::uint32_t>{1, 0}));
     kept = KeepTopLevel(stream);
+    ASSERT_EQ(kept.size(), 2u);
     UpdateKept(kept, 0.0f);
     auto* body = Find<NiGeometry>(As<NiAVObject>(kept[0]), "Body");
     ASSERT_NE(body, nullptr);
@@ -369,6 +370,7 @@ TEST(NiLinkResolutionTest, UnlistedControllerTargetOutlivesTheStream) {
     // The target keeps its place: the whole unlisted tree it hangs in is added.
     EXPECT_EQ(stream.GetTopLevelLinkIds(), (std::vector<std::uint32_t>{0, 4}));
     kept = KeepTopLevel(stream);
+    ASSERT_EQ(kept.size(), 2u);
   }
   auto* moved = Find<NiAVObject>(As<NiAVObject>(kept[1]), "Moved");
   ASSERT_NE(moved, nullptr);
