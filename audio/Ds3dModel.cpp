@@ -14,8 +14,8 @@ std::uint32_t Le32(const std::vector<std::uint8_t>& b, std::uint64_t at) {
   return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
 }
 
-float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-float Length(const Vec3& a) { return std::sqrt(Dot(a, a)); }
+float Dot(const Ds3dVector& a, const Ds3dVector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float Length(const Ds3dVector& a) { return std::sqrt(Dot(a, a)); }
 
 // The octant approximation of atan2 in degrees, for non-negative y and x.
 float ApproxAtan(float y, float x) {
@@ -106,7 +106,9 @@ bool ReadXbeRange(const std::vector<std::uint8_t>& xbe, std::uint32_t address, s
   const std::uint32_t count = Le32(xbe, 0x11C);
   const std::int64_t headers = static_cast<std::int64_t>(Le32(xbe, 0x120)) - base;
   // All arithmetic in 64 bits: a section's fields are outside input.
-  for (std::uint64_t i = 0; i < count; ++i) {
+  // Headers before the file's start read as zeros and hold nothing: start at the first inside.
+  const std::uint64_t first = headers < 0 ? static_cast<std::uint64_t>(-headers + 55) / 56 : 0;
+  for (std::uint64_t i = first; i < count; ++i) {
     const std::int64_t h = headers + static_cast<std::int64_t>(56 * i);
     if (h >= static_cast<std::int64_t>(xbe.size())) break;  // every later header reads as zeros
     if (h < 0) continue;
@@ -182,8 +184,8 @@ void Ds3dModel::MarkListenerChanged(std::uint32_t bits, bool deferred) {
 
 void Ds3dModel::CommitDeferred() {
   if (pending_ & kDs3dOrientation) {
-    const Vec3& t = listener_.top;
-    const Vec3& f = listener_.front;
+    const Ds3dVector& t = listener_.top;
+    const Ds3dVector& f = listener_.front;
     listener_.right = {t.y * f.z - t.z * f.y, t.z * f.x - t.x * f.z, t.x * f.y - t.y * f.x};
   }
   if ((pending_ & kDs3dI3DL2Listener) && effectsBlockPresent_) {
@@ -395,7 +397,7 @@ void Ds3dModel::Compute3d(Ds3dVoice& v) {
   const Ds3dListener& L = listener_;
   const bool headRelative = v.params.mode == Ds3dBufferParams::kModeHeadRelative;
   // 1. Position.
-  Vec3 rel = v.params.position;
+  Ds3dVector rel = v.params.position;
   if (!headRelative) rel = {rel.x - L.position.x, rel.y - L.position.y, rel.z - L.position.z};
   if (rel.x == 0 && rel.y == 0 && rel.z == 0) {
     v.direction = {};
@@ -443,8 +445,8 @@ void Ds3dModel::Compute3d(Ds3dVoice& v) {
     v.distanceAttenuation = x >= 0 ? Trunc(-2000.0 * std::log10(static_cast<double>(x) + 1.0)) : 0;
   }
   // 4. Cone angle: twice the angle between the cone axis and the way to the listener.
-  const Vec3& o = v.params.coneOrientation;
-  const Vec3& dir = v.direction;
+  const Ds3dVector& o = v.params.coneOrientation;
+  const Ds3dVector& dir = v.direction;
   const float S = Length({o.x + dir.x, o.y + dir.y, o.z + dir.z});
   const float D = Length({o.x - dir.x, o.y - dir.y, o.z - dir.z});
   if (S == 0 && D == 0) {
@@ -494,7 +496,7 @@ void Ds3dModel::Compute3d(Ds3dVoice& v) {
     }
   }
   // 8. Doppler.
-  Vec3 vel = v.params.velocity;
+  Ds3dVector vel = v.params.velocity;
   if (!headRelative) vel = {vel.x - L.velocity.x, vel.y - L.velocity.y, vel.z - L.velocity.z};
   const float x = L.distanceFactor * v.params.distanceFactor * Dot(vel, dir) * v.params.dopplerFactor * L.dopplerFactor;
   if (x == 0) {

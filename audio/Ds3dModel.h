@@ -56,20 +56,20 @@ struct I3DL2Source {
   float occlusionLFRatio = 0.25f;
 };
 
-struct Vec3 {
+struct Ds3dVector {
   float x = 0, y = 0, z = 0;
 };
 
 // The listener record and its context.
 struct Ds3dListener {
-  Vec3 position;
-  Vec3 velocity;
-  Vec3 front{0, 0, 1};
-  Vec3 top{0, 1, 0};
+  Ds3dVector position;
+  Ds3dVector velocity;
+  Ds3dVector front{0, 0, 1};
+  Ds3dVector top{0, 1, 0};
   float distanceFactor = 1.0f;
   float rolloffFactor = 1.0f;
   float dopplerFactor = 1.0f;
-  Vec3 right{1, 0, 0};
+  Ds3dVector right{1, 0, 0};
   std::uint8_t surround = 0;
 };
 
@@ -77,11 +77,11 @@ struct Ds3dListener {
 struct Ds3dBufferParams {
   static constexpr std::uint32_t kModeNormal = 0, kModeHeadRelative = 1, kModeDisabled = 2;
   std::uint32_t size = 76;
-  Vec3 position;
-  Vec3 velocity;
+  Ds3dVector position;
+  Ds3dVector velocity;
   std::uint32_t insideConeAngle = 360;
   std::uint32_t outsideConeAngle = 360;
-  Vec3 coneOrientation{0, 0, 1};
+  Ds3dVector coneOrientation{0, 0, 1};
   std::int32_t coneOutsideVolume = 0;
   float minDistance = 1.0f;
   float maxDistance = 1.0e9f;
@@ -131,7 +131,7 @@ struct Ds3dVoice {
   std::uint32_t changes = 0x1FF;
   std::uint8_t active = 0;
   // Computed 3D state.
-  Vec3 direction;
+  Ds3dVector direction;
   float distance = 0;
   float azimuth = 0;
   float elevation = 0;

@@ -22,7 +22,9 @@ std::uint64_t ExecutiveOffset(const std::vector<std::uint8_t>& xbe) {
   const std::uint64_t a = kGpExecutiveAddress, n = kGpExecutiveBytes;
   const std::uint32_t count = Le32(xbe, 0x11C);
   const std::int64_t headers = static_cast<std::int64_t>(Le32(xbe, 0x120)) - Le32(xbe, 0x104);
-  for (std::uint64_t i = 0; i < count; ++i) {
+  // Headers before the file's start read as zeros and hold nothing: start at the first inside.
+  const std::uint64_t first = headers < 0 ? static_cast<std::uint64_t>(-headers + 55) / 56 : 0;
+  for (std::uint64_t i = first; i < count; ++i) {
     const std::int64_t h = headers + static_cast<std::int64_t>(56 * i);
     if (h >= static_cast<std::int64_t>(xbe.size())) break;
     if (h < 0) continue;
