@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/fixtures/EffectsImageBuilder.h"
 #include "tests/fixtures/XbeBuilder.h"
 
 namespace {
@@ -331,6 +332,41 @@ TEST(Ds3dReverb, ShelfFilter) {
   EXPECT_GT(shelf.coefficient, 0.0f);
   EXPECT_LT(shelf.coefficient, 1.0f);
   EXPECT_FLOAT_EQ(shelf.gain, 1.0f - shelf.coefficient);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Ds3dModelListener, OrientationSetsTheRightVector) {
+  Ds3dModel model;
+  model.SetListenerOrientation(1, 0, 0, 0, 1, 0, true);
+  EXPECT_FLOAT_EQ(model.Listener().right.x, 1.0f);  // not applied before the commit
+  model.CommitDeferred();
+  EXPECT_FLOAT_EQ(model.Listener().right.x, 0.0f);
+  EXPECT_FLOAT_EQ(model.Listener().right.z, -1.0f);
+  EXPECT_EQ(model.PendingChanges(), 0u);
+}
+
+TEST(Ds3dEffectsBlock, ReadsTheI3dl2BlockTheImagePointsAt) {
+  zov::fixtures::EffectsImageBuilder b;
+  std::vector<std::uint32_t> state(136);
+  for (std::uint32_t i = 0; i < state.size(); ++i) state[i] = 0x1000 + i;
+  b.AddEffect({zov::fixtures::MixbinsToChannelsEffect().code, state});
+  std::vector<std::uint8_t> image = b.Build();
+  std::uint8_t block[kReverbStateBytes];
+  ASSERT_TRUE(ReadI3DL2EffectBlock(image, block));
+  EXPECT_EQ(block[0], 0x00);
+  EXPECT_EQ(block[1], 0x10);
+  EXPECT_EQ(block[4 * 69], 69);
+  std::vector<std::uint8_t> damaged = image;
+  Put32(damaged, 0x6120, static_cast<std::uint32_t>(image.size()) - 279);  // ends past the image
+  EXPECT_FALSE(ReadI3DL2EffectBlock(damaged, block));
+  Put32(damaged, 0x6120, 0xFFFFFFF0);  // would wrap in 32 bits
+  EXPECT_FALSE(ReadI3DL2EffectBlock(damaged, block));
+  Put32(image, 0x6110, 0);
+  EXPECT_FALSE(ReadI3DL2EffectBlock(image, block));
+  EXPECT_FALSE(ReadI3DL2EffectBlock(std::vector<std::uint8_t>(0x61FF, 1), block));
 }
 
 }  // namespace
