@@ -17,8 +17,9 @@ constexpr unsigned kBootFrames = 50;
 
 }  // namespace
 
-McpxGp::McpxGp()
-    : scratch_(kScratchBytes, 0), peripheralWords_(kPeripheralCount, 0), mixbinInput_(kMixbinWords, 0) {}
+// The scratch memory is allocated by the boot: a GP that never boots (no usable images)
+// holds none of it.
+McpxGp::McpxGp() : peripheralWords_(kPeripheralCount, 0), mixbinInput_(kMixbinWords, 0) {}
 
 McpxGp::~McpxGp() = default;
 
@@ -198,7 +199,7 @@ bool McpxGp::Boot(GpHost& host) {
   }
   core_ = std::make_unique<Dsp56300>(4096, 2048, 4096, this);
   core_->SetAliasWindow(0x1400, 0x400, kMixbufferX);
-  std::fill(scratch_.begin(), scratch_.end(), 0);
+  scratch_.assign(kScratchBytes, 0);
   status_ = descriptor_ = dmaWordD5_ = dmaWordD7_ = dmaControl_ = 0;
   std::fill(peripheralWords_.begin(), peripheralWords_.end(), 0);
   std::fill(mixbinInput_.begin(), mixbinInput_.end(), 0);
