@@ -396,7 +396,7 @@ void Ds3dModel::ComputeMixBinVolumes(Ds3dVoice& voice) const {
 void Ds3dModel::Compute3d(Ds3dVoice& v) {
   const Ds3dListener& L = listener_;
   const bool headRelative = v.params.mode == Ds3dBufferParams::kModeHeadRelative;
-  // 1. Position.
+  // Position.
   Ds3dVector rel = v.params.position;
   if (!headRelative) rel = {rel.x - L.position.x, rel.y - L.position.y, rel.z - L.position.z};
   if (rel.x == 0 && rel.y == 0 && rel.z == 0) {
@@ -409,7 +409,7 @@ void Ds3dModel::Compute3d(Ds3dVoice& v) {
     v.distance = Length(rel);
     v.direction = {rel.x / v.distance, rel.y / v.distance, rel.z / v.distance};
   }
-  // 2. Angles.
+  // Angles.
   const Ds3dListener& basis = headRelative ? kHeadRelativeListener : L;
   const float f = Dot(basis.front, v.direction);
   const float r = Dot(basis.right, v.direction);
@@ -424,7 +424,7 @@ void Ds3dModel::Compute3d(Ds3dVoice& v) {
     if (r < 0) v.azimuth = -v.azimuth;
   }
   SelectHrtfIndices(tables_->hrtfGrid, L.surround != 0, v.azimuth, v.elevation, v.hrtf);
-  // 3. Distance attenuation.
+  // Distance attenuation.
   const float minD = v.params.minDistance, maxD = v.params.maxDistance;
   if (v.distance <= minD) {
     v.distanceAttenuation = 0;
@@ -444,7 +444,7 @@ void Ds3dModel::Compute3d(Ds3dVoice& v) {
     const float x = L.rolloffFactor * v.params.rolloffFactor * (std::min(v.distance, maxD) / minD - 1.0f);
     v.distanceAttenuation = x >= 0 ? Trunc(-2000.0 * std::log10(static_cast<double>(x) + 1.0)) : 0;
   }
-  // 4. Cone angle: twice the angle between the cone axis and the way to the listener.
+  // Cone angle: twice the angle between the cone axis and the way to the listener.
   const Ds3dVector& o = v.params.coneOrientation;
   const Ds3dVector& dir = v.direction;
   const float S = Length({o.x + dir.x, o.y + dir.y, o.z + dir.z});
@@ -456,7 +456,7 @@ void Ds3dModel::Compute3d(Ds3dVoice& v) {
   } else {
     v.coneAngle = 4.0f * (90.0f - 45.0f * D / S);
   }
-  // 5. Cone attenuation.
+  // Cone attenuation.
   const std::uint32_t inside = v.params.insideConeAngle, outside = v.params.outsideConeAngle;
   if (v.coneAngle <= static_cast<float>(inside)) {
     v.coneAttenuation = 0;
@@ -466,7 +466,7 @@ void Ds3dModel::Compute3d(Ds3dVoice& v) {
     const std::uint32_t span = std::max<std::uint32_t>(1, outside - inside);
     v.coneAttenuation = Trunc((static_cast<double>(v.coneAngle) - inside) * v.params.coneOutsideVolume / span);
   }
-  // 6. Front and rear gains.
+  // Front and rear gains.
   if (L.surround) {
     float k = (1.0f - std::fabs(v.elevation) / 90.0f) * (std::fabs(v.azimuth) / 90.0f - 1.0f) + 1.0f - 0.5f;
     k = std::clamp(k, 0.0f, 1.0f);
@@ -483,7 +483,7 @@ void Ds3dModel::Compute3d(Ds3dVoice& v) {
     v.frontGain = 0;
     v.rearGain = -10000;
   }
-  // 7. Side and centre gains.
+  // Side and centre gains.
   const std::vector<float>& A = tables_->earA;
   const std::vector<float>& B = tables_->earB;
   v.sideGain = 0;
@@ -495,7 +495,7 @@ void Ds3dModel::Compute3d(Ds3dVoice& v) {
       v.sideGain = ClampMb(MillibelsFromGain(1.0f - B[a] * B[e]));
     }
   }
-  // 8. Doppler.
+  // Doppler.
   Ds3dVector vel = v.params.velocity;
   if (!headRelative) vel = {vel.x - L.velocity.x, vel.y - L.velocity.y, vel.z - L.velocity.z};
   const float x = L.distanceFactor * v.params.distanceFactor * Dot(vel, dir) * v.params.dopplerFactor * L.dopplerFactor;

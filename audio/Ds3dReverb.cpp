@@ -54,45 +54,45 @@ void Ds3dModel::ComputeReverbParameters(const I3DL2Listener& I, std::uint32_t* W
   auto S = [&](unsigned k) { return static_cast<std::int32_t>(W[k]); };
   auto Set = [&](unsigned k, std::int64_t v) { W[k] = static_cast<std::uint32_t>(v); };
 
-  // 1. Diffusion share and the decay's echo count.
+  // Diffusion share and the decay's echo count.
   const float dA = I.diffusion * 0.01f;
   const float N = std::clamp((2.0f - I.density * 0.01f) * ((I.decayTime - 1.0f) * 5.0f), 1.0f, 60.0f);
-  // 2. Delay-line lengths in quarter resolution.
+  // Delay-line lengths in quarter resolution.
   for (unsigned k = 44; k <= 70; k += 2) W[k] = ((W[k] - 1) >> 2) + 1;
-  // 3. Fixed words and the filters' state words.
+  // Fixed words and the filters' state words.
   W[106] = 4;
   W[107] = 0;
   for (unsigned k = 110; k <= 134; k += 3) W[k] = 0;
-  // 4. Room HF filter.
+  // Room HF filter.
   StorePair(W, 108, ShelfFilter(0.0f, static_cast<float>(I.roomHF), I.hfReference, 48000.0f));
-  // 5. Early reflection gains.
+  // Early reflection gains.
   const float G = GainFromMillibels(static_cast<float>(I.reflections + I.room));
   for (unsigned j = 0; j < 4; ++j) Set(100 + j, TruncF(TableEntry(T20, 5 * j) * 65536.0f * G));
-  // 6. Reflections delay.
+  // Reflections delay.
   Set(71, TruncF(I.reflectionsDelay * 24000.0f));
-  // 7. Reverb gain, the power taken as 2^integer x 2^fraction.
+  // Reverb gain, the power taken as 2^integer x 2^fraction.
   const float e = static_cast<float>(I.reverb + I.room) * 0.0005f * static_cast<float>(std::log2(10.0));
   const float whole = std::floor(e);
   const float gain = std::ldexp(std::exp2(e - whole), static_cast<int>(whole));
   Set(104, TruncF(gain * 65536.0f));
   W[105] = W[104];
-  // 8. Reverb delay and its taps.
+  // Reverb delay and its taps.
   const std::int32_t D = TruncF(I.reverbDelay * 24000.0f);
   Set(76, D);
   for (unsigned j = 0; j < 4; ++j) Set(72 + j, TruncF(static_cast<float>(D) * TableEntry(T20, 2 + 5 * j)));
-  // 9.
+  // Late reverb delays.
   for (unsigned j = 0; j < 4; ++j) {
     Set(85 + j, TruncF((TableEntry(T20, 4 + 5 * j) * I.reverbDelay + TableEntry(T20, 3 + 5 * j)) * 24000.0f));
   }
-  // 10.
+  // The scale of the decay's delay lines.
   const float X = N < 2.5f ? (N - 0.8f) * (1.0f / 1.7f) : 1.0f;
-  // 11.
+  // The delay-line taps at that scale.
   for (unsigned j = 0; j < 4; ++j) {
     Set(77 + 2 * j, TruncF(TableEntry(T8r, j) * X * 24000.0f));
     Set(78 + 2 * j, TruncF(TableEntry(T8r, j + 4) * X * 24000.0f));
   }
   Set(89, TruncF(X * 24000.0f));
-  // 12. Decay filters over n samples.
+  // Decay filters over n samples.
   auto decay = [&](std::int32_t n) {
     const float y = static_cast<float>(n) / 24000.0f / I.decayTime * -6000.0f;
     const std::int32_t ty = TruncF(y);
@@ -107,18 +107,18 @@ void Ds3dModel::ComputeReverbParameters(const I3DL2Listener& I, std::uint32_t* W
   StorePair(W, 132, full);
   StorePair(W, 135, full);
   for (unsigned j = 0; j < 4; ++j) StorePair(W, 120 + 3 * j, decay(S(60 + 2 * j)));
-  // 13. Diffusion.
+  // Diffusion.
   for (unsigned i = 0; i < 8; ++i) Set(90 + i, TruncF(TableEntry(T8d, i) * 8388608.0f * dA));
   Set(99, TruncF(dA * 8388608.0f * 0.2f));
   Set(98, TruncF((1.0f - dA) * 8388608.0f));
-  // 14. Whole quarters.
+  // Whole quarters.
   for (unsigned k = 44; k <= 70; k += 2) Set(k, Round4(S(k)) - 1);
   const std::int32_t r = Round4(S(71));
   Set(71, r);
   for (unsigned k = 77; k <= 89; ++k) Set(k, Round4(S(k)));
   for (unsigned k = 72; k <= 75; ++k) Set(k, std::int64_t{r} + Round4(S(k)));
   Set(76, std::int64_t{r} + Round4(S(76)));
-  // 15. Fit the tap pairs into their delay lines.
+  // Fit the tap pairs into their delay lines.
   const std::int64_t old78 = S(78), old80 = S(80), old82 = S(82);
   {
     const std::int64_t L44 = S(44);
@@ -142,12 +142,12 @@ void Ds3dModel::ComputeReverbParameters(const I3DL2Listener& I, std::uint32_t* W
   fit(79, old78, S(46));
   fit(81, old80, S(48));
   fit(83, old82, S(50));
-  // 16.
+  // Taps no longer than their lines.
   for (unsigned j = 0; j < 4; ++j) Set(85 + j, std::min(S(85 + j), S(52 + 2 * j)));
   Set(89, std::min(S(89), S(68)));
-  // 17.
+  // Diffusion coefficients within 24 bits.
   for (unsigned k = 90; k <= 97; ++k) Set(k, std::clamp(S(k), -0x7FFFFF, 0x7FFFFF));
-  // 18. Sample counts to byte offsets.
+  // Sample counts to byte offsets.
   for (unsigned k = 71; k <= 89; ++k) W[k] *= 4;
 }
 
