@@ -39,6 +39,21 @@ NiPoint3 NiPoint3::NormalizedCross(const NiPoint3& a, const NiPoint3& b) {
   return v;
 }
 
+void NiMatrix3::FromAxisAngle(NiMatrix3& out, float angle, float x, float y, float z) {
+  const float c = std::cos(angle);
+  const float s = std::sin(angle);
+  const float t = 1.0f - c;
+  out.m[0][0] = x * x * t + c;
+  out.m[0][1] = x * y * t + s * z;
+  out.m[0][2] = x * z * t - s * y;
+  out.m[1][0] = x * y * t - s * z;
+  out.m[1][1] = y * y * t + c;
+  out.m[1][2] = y * z * t + s * x;
+  out.m[2][0] = x * z * t + s * y;
+  out.m[2][1] = y * z * t - s * x;
+  out.m[2][2] = z * z * t + c;
+}
+
 NiMatrix3 NiMatrix3::Transpose() const {
   NiMatrix3 r;
   for (int row = 0; row < 3; ++row) {

@@ -43,6 +43,9 @@ struct NiMatrix3 {
   NiMatrix3 Transpose() const;
   // Transpose() * v without building the transpose.
   NiPoint3 TransposeTimes(const NiPoint3& v) const;
+  // The rotation by `angle` radians about the axis (x, y, z), which callers pass as a
+  // unit vector: it is not normalised.
+  static void FromAxisAngle(NiMatrix3& out, float angle, float x, float y, float z);
   bool operator==(const NiMatrix3&) const = default;
 };
 

@@ -1,4 +1,6 @@
 #pragma once
+#include "scene/NiCamera.h"
+#include "scene/NiPointer.h"
 
 namespace zov::game {
 
@@ -8,6 +10,9 @@ class Camera {
   virtual ~Camera() = default;
   // A screen flash from the current colour.
   virtual void StartFade(float r, float g, float b, float alpha, float duration, float hold, float further) = 0;
+
+  // The screen-space camera of the fade, drawn after the HUD; the HUD's quads hang on it.
+  ni::NiPointer<ni::NiCamera> OverlayCamera;
 };
 
 }  // namespace zov::game

@@ -62,5 +62,21 @@ TEST(NiMathTest, BoundingSphereOfPoints) {
   EXPECT_FLOAT_EQ(s.radius, std::sqrt(5.0f));
 }
 
+TEST(NiMathTest, FromAxisAngle) {
+  NiMatrix3 m;
+  m.m[0][1] = 7.0f;  // every entry is written
+  NiMatrix3::FromAxisAngle(m, 0.0f, 0.0f, 0.0f, 1.0f);
+  EXPECT_EQ(m, NiMatrix3::Identity());
+  // A quarter turn about z, in this layout: row 0 (0, 1, 0), row 1 (-1, 0, 0).
+  NiMatrix3::FromAxisAngle(m, 1.5707964f, 0.0f, 0.0f, 1.0f);
+  const float expected[3][3] = {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}};
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(m.m[r][c], expected[r][c], 1e-6f) << r << ',' << c;
+  }
+  // It is the transpose of the column-vector rotation: M^T turns x towards y.
+  const NiPoint3 turned = m.TransposeTimes({1, 0, 0});
+  EXPECT_NEAR(turned.y, 1.0f, 1e-6f);
+}
+
 }  // namespace
 }  // namespace zov::ni
