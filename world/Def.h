@@ -5,10 +5,7 @@
 
 #include "scene/NiMath.h"
 #include "scene/NiPointer.h"
-
-namespace zov::ni {
-class NiNode;
-}
+#include "scene/NiNode.h"
 
 namespace zov::game {
 

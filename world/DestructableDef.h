@@ -5,11 +5,7 @@
 #include <vector>
 
 #include "world/Def.h"
-
-namespace zov::ni {
-class NiNode;
-class NiSwitchNode;
-}  // namespace zov::ni
+#include "scene/NiSwitchNode.h"
 
 namespace zov::game {
 

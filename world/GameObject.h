@@ -5,11 +5,8 @@
 
 #include "scene/NiMath.h"
 #include "scene/NiPointer.h"
-
-namespace zov::ni {
-class NiAmbientLight;
-class NiNode;
-}  // namespace zov::ni
+#include "scene/NiLight.h"
+#include "scene/NiNode.h"
 
 namespace zov::game {
 

@@ -3,11 +3,7 @@
 #include <memory>
 
 #include "world/Def.h"
-
-namespace zov::ni {
-class NiNode;
-class NiSourceTexture;
-}  // namespace zov::ni
+#include "scene/NiSourceTexture.h"
 
 namespace zov::game {
 

@@ -1,9 +1,6 @@
 #pragma once
 #include "world/Def.h"
-
-namespace zov::ni {
-class NiSourceTexture;
-}
+#include "scene/NiSourceTexture.h"
 
 namespace zov::game {
 
