@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "scene/NiMath.h"
-#include "scene/NiPointer.h"
 #include "scene/NiNode.h"
+#include "scene/NiPointer.h"
 
 namespace zov::game {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "world/Def.h"
 #include "scene/NiSwitchNode.h"
+#include "world/Def.h"
 
 namespace zov::game {
 

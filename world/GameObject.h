@@ -3,10 +3,10 @@
 #include <optional>
 #include <string>
 
-#include "scene/NiMath.h"
-#include "scene/NiPointer.h"
 #include "scene/NiLight.h"
+#include "scene/NiMath.h"
 #include "scene/NiNode.h"
+#include "scene/NiPointer.h"
 
 namespace zov::game {
 

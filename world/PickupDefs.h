@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "world/Def.h"
 #include "scene/NiSourceTexture.h"
+#include "world/Def.h"
 
 namespace zov::game {
 

@@ -1,6 +1,6 @@
 #pragma once
-#include "world/Def.h"
 #include "scene/NiSourceTexture.h"
+#include "world/Def.h"
 
 namespace zov::game {
 
