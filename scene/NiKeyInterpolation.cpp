@@ -13,7 +13,9 @@ std::uint32_t FindKeyPair(const std::vector<Key>& keys, float time, std::uint32_
                           bool& single) {
   const std::uint32_t last = static_cast<std::uint32_t>(keys.size() - 1);
   single = true;
-  if (time <= keys[0].time) {
+  // Written so that a time that does not compare (NaN from a damaged controller's
+  // frequency or phase) takes the first key: with one key there is no pair to search.
+  if (!(time > keys[0].time)) {
     cursor = 0;
     return 0;
   }

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <vector>
 
 #include "scene/NiObject.h"
@@ -6,32 +7,56 @@
 
 namespace zov::ni {
 
-// Walks the counted references one object holds to others. The load uses it to find
-// reference cycles and over-deep nesting, and to take a refused scene apart: in release
-// mode every visited reference is dropped after it was reported.
+// Walks the references one object holds to others. The load uses it to find reference
+// cycles and over-deep nesting, to take a refused scene apart, and to find the objects
+// that plain links of kept objects reach.
+//
+// Plain links here are the ones a load resolves and nothing clears when their object
+// dies: controller targets, skin skeleton roots and bones, portal adjoiners. A child's
+// parent and the links between nodes and dynamic effects clear themselves from both
+// sides and are not visited.
 class NiLinkVisitor {
  public:
-  NiLinkVisitor(std::vector<NiPointer<NiObject>>& out, bool release)
-      : out_(out), release_(release) {}
+  enum Mode : std::uint8_t {
+    kCounted,  // report every counted reference
+    kRelease,  // report every counted reference and drop it; clear every plain link
+    kPlain,    // report the object of every plain link
+  };
 
-  bool Releasing() const { return release_; }
+  NiLinkVisitor(std::vector<NiPointer<NiObject>>& out, Mode mode) : out_(out), mode_(mode) {}
+
+  bool Releasing() const { return mode_ == kRelease; }
 
   template <class T>
   void Visit(NiPointer<T>& link) {
     if (!link) return;
     Report(link.Get());
-    if (release_) link = nullptr;
+    if (mode_ == kRelease) link = nullptr;
   }
   template <class T>
   void VisitAll(std::vector<NiPointer<T>>& links) {
     for (NiPointer<T>& link : links) Visit(link);
   }
-  // The reported object is held by `out`, so dropping the link cannot destroy it yet.
-  void Report(NiObject* object) { out_.emplace_back(object); }
+  // A counted reference the holder drops itself in release mode. The reported object is
+  // held by `out`, so dropping the link cannot destroy it yet.
+  void Report(NiObject* object) {
+    if (mode_ != kPlain) out_.emplace_back(object);
+  }
+
+  template <class T>
+  void VisitPlain(T*& link) {
+    if (!link) return;
+    if (mode_ == kPlain) out_.emplace_back(link);
+    if (mode_ == kRelease) link = nullptr;
+  }
+  template <class T>
+  void VisitAllPlain(std::vector<T*>& links) {
+    for (T*& link : links) VisitPlain(link);
+  }
 
  private:
   std::vector<NiPointer<NiObject>>& out_;
-  bool release_;
+  Mode mode_;
 };
 
 }  // namespace zov::ni

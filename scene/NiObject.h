@@ -22,7 +22,8 @@ class NiObject : public NiRefObject {
   virtual void ResolveLinks(NiStream& stream);
   // Runs once after a load has resolved every link of the stream.
   virtual void FinishLoad(NiStream& stream);
-  // Reports (and in release mode drops) every counted reference to another object.
+  // Reports (and in release mode drops) every counted reference to another object, and
+  // reports (or clears) the plain links a load resolves (see NiLinkVisitor).
   virtual void VisitLinks(NiLinkVisitor& visitor);
 
   // A deep copy for one more instance of a template: nodes, geometry, lights, cameras,

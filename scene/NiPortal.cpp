@@ -1,5 +1,6 @@
 #include "scene/NiPortal.h"
 
+#include "scene/NiLinkVisitor.h"
 #include "scene/NiStream.h"
 
 namespace zov::ni {
@@ -24,6 +25,11 @@ void NiPortal::ReadFromStream(NiStream& stream) {
 void NiPortal::ResolveLinks(NiStream& stream) {
   NiAVObject::ResolveLinks(stream);
   adjoiner = stream.ResolveLinkAs<NiAVObject>(adjoinerLinkId);
+}
+
+void NiPortal::VisitLinks(NiLinkVisitor& visitor) {
+  NiAVObject::VisitLinks(visitor);
+  visitor.VisitPlain(adjoiner);
 }
 
 }  // namespace zov::ni

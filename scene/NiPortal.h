@@ -16,6 +16,7 @@ class NiPortal : public NiAVObject {
   std::string_view GetClassName() const override { return "NiPortal"; }
   void ReadFromStream(NiStream& stream) override;
   void ResolveLinks(NiStream& stream) override;
+  void VisitLinks(NiLinkVisitor& visitor) override;
   void UpdateWorldTransform() override;
   void UpdateWorldBound() override;
   void OnVisible(NiCullContext& context) override;

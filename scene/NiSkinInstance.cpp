@@ -29,6 +29,8 @@ void NiSkinInstance::ResolveLinks(NiStream& stream) {
 void NiSkinInstance::VisitLinks(NiLinkVisitor& visitor) {
   NiObject::VisitLinks(visitor);
   visitor.Visit(skinData);
+  visitor.VisitPlain(skeletonRoot);
+  visitor.VisitAllPlain(bones);
 }
 
 }  // namespace zov::ni

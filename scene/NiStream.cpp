@@ -8,6 +8,7 @@
 #include "scene/NiAVObject.h"
 #include "scene/NiDynamicEffect.h"
 #include "scene/NiLinkVisitor.h"
+#include "scene/NiNode.h"
 #include "scene/NiObject.h"
 
 namespace zov::ni {
@@ -129,11 +130,24 @@ NiObject* NiStream::ResolveLinkID(std::uint32_t linkId) {
 }
 
 void NiStream::RemoveDynamicEffects() {
-  for (NiPointer<NiObject>& entry : objects_) {
-    if (dynamic_cast<NiDynamicEffect*>(entry.Get())) entry = nullptr;
+  std::vector<bool> dropping(objects_.size());
+  bool any = false;
+  for (std::size_t i = 0; i < objects_.size(); ++i) {
+    dropping[i] = dynamic_cast<NiDynamicEffect*>(objects_[i].Get()) != nullptr;
+    any = any || dropping[i];
+  }
+  if (!any) return;
+  // Effects that a plain link of a kept object needs (a free-standing light that a kept
+  // controller targets) are unmarked and keep their entries.
+  ListPlainLinkTargets(&dropping);
+  for (std::size_t i = 0; i < objects_.size(); ++i) {
+    if (dropping[i]) objects_[i] = nullptr;
   }
 }
 
+// Needs no check of plain links: after a load the top-level list keeps every object that
+// a plain link of a kept object reaches, so an unlisted effect either is held by a kept
+// object or is reached by no such link.
 void NiStream::RemoveUnlistedDynamicEffects() {
   for (std::size_t i = 0; i < objects_.size(); ++i) {
     if (!dynamic_cast<NiDynamicEffect*>(objects_[i].Get())) continue;
@@ -341,6 +355,8 @@ bool NiStream::Load(const void* data, std::uint64_t size) {
       object->ComputeSelectiveFlags(selective, false, rigid);
     }
   }
+  // Also after a link error: the objects are resolved and callers may still take them.
+  ListPlainLinkTargets(nullptr);
   return errorCode_ == kNoError;
 }
 
@@ -374,7 +390,7 @@ bool NiStream::CheckLinkGraph() {
   auto push = [&](NiObject* object) {
     markOf(object).state = kVisiting;
     const std::size_t begin = links.size();
-    NiLinkVisitor visitor(links, false);
+    NiLinkVisitor visitor(links, NiLinkVisitor::kCounted);
     object->VisitLinks(visitor);
     stack.push_back({object, begin, begin, links.size(), 1});
   };
@@ -413,14 +429,15 @@ bool NiStream::CheckLinkGraph() {
   SetError(kErrorBadData, refusal);
 
   // Take every reachable object apart. Each one is held here while its links go, so that
-  // the objects die one by one when the stream lets go, without deep recursion.
+  // the objects die one by one when the stream lets go, without deep recursion. Plain
+  // links are cleared too: a caller may keep a top-level object of the refused scene.
   std::vector<NiPointer<NiObject>> held(objects_.begin(), objects_.end());
   std::unordered_set<NiObject*> seen;
   for (const NiPointer<NiObject>& object : held) seen.insert(object.Get());
   for (std::size_t i = 0; i < held.size(); ++i) {
     if (!held[i]) continue;
     std::vector<NiPointer<NiObject>> found;
-    NiLinkVisitor visitor(found, true);
+    NiLinkVisitor visitor(found, NiLinkVisitor::kRelease);
     held[i]->VisitLinks(visitor);
     for (NiPointer<NiObject>& object : found) {
       if (seen.insert(object.Get()).second) held.push_back(std::move(object));
@@ -428,6 +445,85 @@ bool NiStream::CheckLinkGraph() {
   }
   while (!held.empty()) held.pop_back();
   return false;
+}
+
+void NiStream::ListPlainLinkTargets(std::vector<bool>* dropping) {
+  constexpr std::size_t kNotListed = ~std::size_t{0};
+  auto listedIndex = [this](const NiObject* object) {
+    const std::uint32_t i = object->streamIndex_;
+    return i < objects_.size() && objects_[i] == object ? std::size_t{i} : kNotListed;
+  };
+  // Kept objects: marks indexed like the object list, and a set for the objects outside
+  // it (velocity blocks). `queue` holds them in the order they were found.
+  std::vector<bool> kept(objects_.size());
+  std::unordered_set<const NiObject*> keptUnlisted;
+  std::vector<NiObject*> queue;
+  auto isKept = [&](const NiObject* object) {
+    const std::size_t i = listedIndex(object);
+    return i != kNotListed ? bool(kept[i]) : keptUnlisted.count(object) != 0;
+  };
+  auto keep = [&](NiObject* object) {
+    const std::size_t i = listedIndex(object);
+    if (i != kNotListed) {
+      if (kept[i]) return;
+      kept[i] = true;
+    } else if (!keptUnlisted.insert(object).second) {
+      return;
+    }
+    queue.push_back(object);
+  };
+
+  std::vector<bool> listed(objects_.size());
+  for (std::uint32_t id : topLevelLinkIds_) {
+    if (id >= objects_.size() || listed[id]) continue;
+    listed[id] = true;
+    if (objects_[id] && !(dropping && (*dropping)[id])) keep(objects_[id].Get());
+  }
+
+  std::vector<NiPointer<NiObject>> links;
+  std::vector<NiPointer<NiObject>> targets;  // plain-link objects still to check
+  std::size_t nextTarget = 0;
+  std::size_t countedDone = 0;
+  std::size_t plainDone = 0;
+  for (;;) {
+    // Each target is checked against everything the kept objects hold by then.
+    if (countedDone < queue.size()) {
+      links.clear();
+      NiLinkVisitor visitor(links, NiLinkVisitor::kCounted);
+      queue[countedDone++]->VisitLinks(visitor);
+      for (const NiPointer<NiObject>& link : links) keep(link.Get());
+      continue;
+    }
+    if (nextTarget < targets.size()) {
+      NiObject* target = targets[nextTarget++].Get();
+      if (isKept(target)) continue;
+      // The whole tree the object hangs in stays, so that it keeps its place in it.
+      NiObject* root = target;
+      if (auto* object = dynamic_cast<NiAVObject*>(target)) {
+        while (object->GetParent()) object = object->GetParent();
+        root = object;
+      }
+      std::size_t i = listedIndex(root);
+      if (i == kNotListed) {
+        // Shared textures may carry the index of a later stream.
+        const auto it = std::find(objects_.begin(), objects_.end(), root);
+        if (it == objects_.end()) continue;  // every plain link names a listed object
+        i = static_cast<std::size_t>(it - objects_.begin());
+      }
+      if (dropping) (*dropping)[i] = false;
+      if (!listed[i]) {
+        listed[i] = true;
+        topLevelLinkIds_.push_back(static_cast<std::uint32_t>(i));
+      }
+      keep(root);
+      continue;
+    }
+    if (plainDone == queue.size()) break;
+    targets.clear();
+    nextTarget = 0;
+    NiLinkVisitor visitor(targets, NiLinkVisitor::kPlain);
+    queue[plainDone++]->VisitLinks(visitor);
+  }
 }
 
 }  // namespace zov::ni

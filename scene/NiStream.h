@@ -15,6 +15,10 @@ namespace zov::ni {
 // Load the bytes, take the top-level objects through ResolveLinkID, keep references to
 // what is needed and destroy the stream; it holds every object it read until then.
 //
+// Keeping every top-level object keeps everything the kept objects use: where a plain
+// (uncounted) link of a kept object reaches an object that nothing kept holds, the load
+// appends that object's root to the top-level list, after the ids the file listed.
+//
 // Reading past the end of the data yields zeros and sets the past-end flag, which is no
 // error by itself. Only the first error of a load is kept.
 class NiStream {
@@ -55,7 +59,8 @@ class NiStream {
   }
 
   // Drops the stream's references to every light and texture effect (all of them, or
-  // those that no top-level id names).
+  // those that no top-level id names). An effect that a plain link of a kept object
+  // reaches stays, and is added to the top-level list if it is not there.
   void RemoveDynamicEffects();
   void RemoveUnlistedDynamicEffects();
 
@@ -120,6 +125,11 @@ class NiStream {
   // Refuses (and takes apart) a scene whose counted references form a cycle or nest
   // deeper than kMaxLinkDepth.
   bool CheckLinkGraph();
+  // Appends to the top-level list the root of every object that a plain link of a kept
+  // object reaches and that no kept object holds, until what the list keeps is closed
+  // under plain links. Entries marked in `dropping` are about to be emptied: they keep
+  // nothing unless a plain link needs them, which unmarks them.
+  void ListPlainLinkTargets(std::vector<bool>* dropping);
 
   const std::uint8_t* data_ = nullptr;
   std::uint64_t size_ = 0;

@@ -28,6 +28,7 @@ void NiTimeController::ResolveLinks(NiStream& stream) {
 void NiTimeController::VisitLinks(NiLinkVisitor& visitor) {
   NiObject::VisitLinks(visitor);
   visitor.Visit(next);
+  visitor.VisitPlain(target);
 }
 
 }  // namespace zov::ni

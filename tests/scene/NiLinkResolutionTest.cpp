@@ -1,23 +1,28 @@
 // Link resolution: child slots and parents, list orders by version, typed links, the
-// flip controller's duration, and the refusal of cycles and over-deep scenes.
+// flip controller's duration, the refusal of cycles and over-deep scenes, and the objects
+// that plain links of kept objects reach outliving the stream.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <vector>
 
+#include "scene/NiCamera.h"
 #include "scene/NiExtraData.h"
 #include "scene/NiFlipController.h"
 #include "scene/NiGeometry.h"
 #include "scene/NiGeometryData.h"
 #include "scene/NiLight.h"
 #include "scene/NiNode.h"
+#include "scene/NiPortal.h"
 #include "scene/NiRenderStateProperties.h"
 #include "scene/NiSingleDataController.h"
+#include "scene/NiSkinInstance.h"
 #include "scene/NiSourceTexture.h"
 #include "scene/NiStream.h"
 #include "scene/NiTexturingProperty.h"
 #include "tests/fixtures/NifWriter.h"
 #include "tests/scene/LoadedScene.h"
+#include "tests/scene/SceneTestObjects.h"
 
 namespace zov::ni {
 namespace {
@@ -228,6 +233,266 @@ TEST(NiLinkResolutionTest, ScenesDeeperThanTheLimitAreRefused) {
   Loaded extra(chain);
   EXPECT_FALSE(extra.ok);
   EXPECT_EQ(extra.stream.GetErrorText(), "scene nested too deep");
+}
+
+template <class T>
+T* As(const NiPointer<NiObject>& object) {
+  return dynamic_cast<T*>(object.Get());
+}
+
+// What a stream's user keeps: every top-level object.
+std::vector<NiPointer<NiObject>> KeepTopLevel(NiStream& stream) {
+  std::vector<NiPointer<NiObject>> kept;
+  for (std::uint32_t id : stream.GetTopLevelLinkIds()) kept.emplace_back(stream.ResolveLinkID(id));
+  return kept;
+}
+
+void UpdateKept(const std::vector<NiPointer<NiObject>>& kept, float time) {
+  for (const NiPointer<NiObject>& object : kept) {
+    if (auto* scene = dynamic_cast<NiAVObject*>(object.Get())) scene->UpdateDownward(time, true);
+  }
+}
+
+template <class T>
+T* Find(NiAVObject* object, std::string_view name) {
+  if (object->name == name) return dynamic_cast<T*>(object);
+  if (auto* node = dynamic_cast<NiNode*>(object)) {
+    for (std::uint32_t i = 0; i < node->GetArrayCount(); ++i) {
+      if (!node->GetAt(i)) continue;
+      if (T* found = Find<T>(node->GetAt(i), name)) return found;
+    }
+  }
+  return nullptr;
+}
+
+NifWriter::AVObjectFields At(const char* name, float x, float y, float z) {
+  NifWriter::AVObjectFields fields;
+  fields.name = name;
+  fields.translation[0] = x;
+  fields.translation[1] = y;
+  fields.translation[2] = z;
+  return fields;
+}
+
+NifWriter::GeometryDataFields Triangle(float radius) {
+  NifWriter::GeometryDataFields data;
+  data.vertices = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  data.boundRadius = radius;
+  return data;
+}
+
+// As another tool writes a skinned figure: the top-level list names "Bip01", but the
+// skin's skeleton root is Bip01's parent, which no top-level id names.
+NifWriter UnlistedSkeletonRoot() {
+  NifWriter w(0x04000002, "NetImmerse File Format, Version 4.0.0.2");
+  w.Node(At("Scene Root", 0, 0, 5), {1});  // 0
+  w.Node(At("Bip01", 1, 0, 0), {2, 3});    // 1
+  w.Node(At("Bip01 Spine", 0, 2, 0), {});  // 2
+  w.TriShape(At("Body", 0, 0, 0), 4, 5);   // 3
+  w.TriShapeData(Triangle(1), {0, 1, 2});  // 4
+  w.Begin("NiSkinInstance");               // 5
+  w.U32(6).U32(0).Links({1, 2});
+  w.Begin("NiSkinData");  // 6
+  w.Floats({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1}).U32(2).U32(kNone);
+  for (float y : {0.0f, 3.0f}) {
+    w.Floats({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, y, 0, 1.5f});
+    w.U16(1).U16(0).F32(1.0f);
+  }
+  return w;
+}
+
+TEST(NiLinkResolutionTest, UnlistedSkeletonRootOutlivesTheStream) {
+  const std::vector<std::uint8_t> bytes = UnlistedSkeletonRoot().Finish({1});
+  std::vector<NiPointer<NiObject>> kept;
+  NiSkinInstance* skin = nullptr;
+  NiBoundingSphere whileLoaded;
+  {
+    NiStream stream;
+    ASSERT_TRUE(stream.Load(bytes.data(), bytes.size())) << stream.GetErrorText();
+    // The root joins the top-level list after the file's own ids.
+    EXPECT_EQ(stream.GetTopLevelLinkIds(), (std::vector<std::uint32_t>{1, 0}));
+    kept = KeepTopLevel(stream);
+    ASSERT_EQ(kept.size(), 2u);
+    UpdateKept(kept, 0.0f);
+    auto* body = Find<NiGeometry>(As<NiAVObject>(kept[0]), "Body");
+    ASSERT_NE(body, nullptr);
+    skin = body->skinInstance.Get();
+    whileLoaded = body->worldBound;
+  }
+  auto* bip01 = As<NiAVObject>(kept[0]);
+  auto* body = Find<NiGeometry>(bip01, "Body");
+  ASSERT_EQ(skin->skeletonRoot, kept[1].Get());
+  ASSERT_GT(whileLoaded.radius, 0.0f);
+  auto expectBound = [&](const NiGeometry* geometry) {
+    EXPECT_EQ(geometry->worldBound.center, whileLoaded.center);
+    EXPECT_EQ(geometry->worldBound.radius, whileLoaded.radius);
+  };
+
+  body->worldBound = {};
+  UpdateKept(kept, 1.0f);
+  expectBound(body);
+  body->worldBound = {};
+  for (const NiPointer<NiObject>& object : kept) As<NiAVObject>(object)->UpdateSelective(2.0f);
+  expectBound(body);
+
+  // A copy of the figure gets its own skin over the copied bones; its root stays the kept
+  // original.
+  NiPointer<NiObject> copy = NiObject::CreateClone(bip01);
+  ASSERT_NE(copy, nullptr);
+  As<NiAVObject>(copy)->UpdateDownward(3.0f, true);
+  NiGeometry* copiedBody = Find<NiGeometry>(As<NiAVObject>(copy), "Body");
+  ASSERT_NE(copiedBody, nullptr);
+  EXPECT_NE(copiedBody->skinInstance, skin);
+  EXPECT_EQ(copiedBody->skinInstance->skeletonRoot, kept[1].Get());
+  EXPECT_GT(copiedBody->worldBound.radius, 0.0f);
+}
+
+TEST(NiLinkResolutionTest, UnlistedControllerTargetOutlivesTheStream) {
+  NifWriter w;
+  NifWriter::AVObjectFields root = At("Root", 0, 0, 0);
+  root.controller = 1;
+  w.Node(root, {});  // 0
+  w.Begin("NiKeyframeController");
+  NifWriter::TimeControllerFields controller;
+  controller.target = 3;
+  controller.endTime = 1.0f;
+  w.TimeController(controller).U32(2);  // 1
+  w.Begin("NiKeyframeData");            // 2
+  w.U32(0).KeyGroup(1, {{0, 0, 0, 0}, {1, 4, 0, 0}}).KeyGroup(0, {});
+  w.Node(At("Moved", 0, 0, 0), {});  // 3, the child of an unlisted holder
+  w.Node(At("Holder", 0, 0, 0), {3});  // 4
+  const std::vector<std::uint8_t> bytes = w.Finish({0});
+
+  std::vector<NiPointer<NiObject>> kept;
+  {
+    NiStream stream;
+    ASSERT_TRUE(stream.Load(bytes.data(), bytes.size())) << stream.GetErrorText();
+    // The target keeps its place: the whole unlisted tree it hangs in is added.
+    EXPECT_EQ(stream.GetTopLevelLinkIds(), (std::vector<std::uint32_t>{0, 4}));
+    kept = KeepTopLevel(stream);
+    ASSERT_EQ(kept.size(), 2u);
+  }
+  auto* moved = Find<NiAVObject>(As<NiAVObject>(kept[1]), "Moved");
+  ASSERT_NE(moved, nullptr);
+  EXPECT_EQ(As<NiAVObject>(kept[0])->controllers->target, moved);
+  UpdateKept(kept, 0.5f);
+  EXPECT_EQ(moved->local.translation, (NiPoint3{2, 0, 0}));
+  EXPECT_EQ(moved->world.translation, (NiPoint3{2, 0, 0}));
+}
+
+class ShapeRecorder : public test::RecordingRenderer {
+ public:
+  void RenderShape(NiGeometry* geometry) override { calls.push_back(geometry->name); }
+};
+
+TEST(NiLinkResolutionTest, UnlistedPortalAdjoinerOutlivesTheStream) {
+  NifWriter w;
+  w.Node(At("Room", 0, 0, 0), {1});  // 0
+  NifWriter::AVObjectFields portal = At("Portal", 0, 0, 0);
+  portal.flags = NiPortal::kEnabled;
+  w.Begin("NiPortal");  // 1
+  w.AVObject(portal).U16(4).U16(4);
+  w.Floats({5, -1, -1, 5, -1, 1, 5, 1, 1, 5, 1, -1}).U32(2);
+  w.Node(At("Beyond", 0, 0, 0), {3});         // 2
+  w.TriShape(At("Far shape", 10, 0, 0), 4);  // 3
+  w.TriShapeData(Triangle(0.5f), {0, 1, 2});  // 4
+  const std::vector<std::uint8_t> bytes = w.Finish({0});
+
+  ShapeRecorder renderer;
+  NiPointer<NiCamera> camera = NiNew<NiCamera>();  // at the origin, looking down +x
+  camera->SetFrustum({-0.5f, 0.5f, 0.5f, -0.5f, 1.0f, 100.0f});
+  camera->UpdateWorldTransform();
+  camera->renderer = &renderer;
+
+  std::vector<NiPointer<NiObject>> kept;
+  {
+    NiStream stream;
+    ASSERT_TRUE(stream.Load(bytes.data(), bytes.size())) << stream.GetErrorText();
+    EXPECT_EQ(stream.GetTopLevelLinkIds(), (std::vector<std::uint32_t>{0, 2}));
+    kept = KeepTopLevel(stream);
+    UpdateKept(kept, 0.0f);
+    camera->DrawScene(As<NiAVObject>(kept[0]));
+  }
+  const std::vector<std::string> whileLoaded = renderer.calls;
+  EXPECT_EQ(whileLoaded, std::vector<std::string>{"Far shape"});
+  renderer.calls.clear();
+  UpdateKept(kept, 1.0f);
+  camera->DrawScene(As<NiAVObject>(kept[0]));
+  EXPECT_EQ(renderer.calls, whileLoaded);
+}
+
+TEST(NiLinkResolutionTest, DroppedEffectsStayWherePlainLinksNeedThem) {
+  // Two free-standing lights, one listed and one not, each the target of a controller on
+  // the root; a third light nothing names.
+  NifWriter w;
+  NifWriter::AVObjectFields root = At("Root", 0, 0, 0);
+  root.controller = 1;
+  w.Node(root, {});  // 0
+  for (std::uint32_t i = 0; i < 2; ++i) {
+    w.Begin("NiVisController");  // 1, 2
+    NifWriter::TimeControllerFields controller;
+    controller.target = 3 + i;
+    controller.next = i == 0 ? 2 : kNone;
+    w.TimeController(controller).U32(kNone);
+  }
+  for (const char* name : {"Listed light", "Unlisted light", "Unused light"}) {
+    w.Begin("NiPointLight");  // 3, 4, 5
+    w.AVObject(At(name, 0, 0, 0));
+    w.Floats({1, 0, 0, 0, 1, 1, 1, 1, 1, 1, 0, 1, 0});
+  }
+  const std::vector<std::uint8_t> bytes = w.Finish({0, 3});
+
+  for (const bool all : {true, false}) {
+    SCOPED_TRACE(all ? "RemoveDynamicEffects" : "RemoveUnlistedDynamicEffects");
+    std::vector<NiPointer<NiObject>> kept;
+    {
+      NiStream stream;
+      ASSERT_TRUE(stream.Load(bytes.data(), bytes.size())) << stream.GetErrorText();
+      EXPECT_EQ(stream.GetTopLevelLinkIds(), (std::vector<std::uint32_t>{0, 3, 4}));
+      if (all) {
+        stream.RemoveDynamicEffects();
+      } else {
+        stream.RemoveUnlistedDynamicEffects();
+      }
+      EXPECT_NE(stream.GetObjects()[3], nullptr);
+      EXPECT_NE(stream.GetObjects()[4], nullptr);
+      EXPECT_EQ(stream.GetObjects()[5], nullptr);
+      kept = KeepTopLevel(stream);
+    }
+    ASSERT_EQ(kept.size(), 3u);
+    UpdateKept(kept, 1.0f);
+    EXPECT_EQ(As<NiAVObject>(kept[1])->name, "Listed light");
+    EXPECT_EQ(As<NiAVObject>(kept[2])->name, "Unlisted light");
+  }
+}
+
+TEST(NiLinkResolutionTest, RefusedScenesKeepNoPlainLinks) {
+  // The node's extra-data chain loops; its controller targets it and its portal child
+  // looks into it.
+  NifWriter w;
+  NifWriter::AVObjectFields node = At("Looped", 0, 0, 0);
+  node.controller = 1;
+  node.extraData = 3;
+  w.Node(node, {2});  // 0
+  w.Begin("NiVisController");
+  NifWriter::TimeControllerFields controller;
+  controller.target = 0;
+  w.TimeController(controller).U32(kNone);  // 1
+  w.Begin("NiPortal");                      // 2
+  w.AVObject({}).U16(0).U16(0).U32(0);
+  w.StringExtraData("a", 4);  // 3
+  w.StringExtraData("b", 3);  // 4
+  const std::vector<std::uint8_t> bytes = w.Finish({1, 2});
+  std::vector<NiPointer<NiObject>> kept;
+  {
+    NiStream stream;
+    EXPECT_FALSE(stream.Load(bytes.data(), bytes.size()));
+    EXPECT_EQ(stream.GetErrorText(), "scene links form a cycle");
+    EXPECT_EQ(stream.GetTopLevelLinkIds(), (std::vector<std::uint32_t>{1, 2}));
+    kept = KeepTopLevel(stream);
+  }
+  EXPECT_EQ(As<NiTimeController>(kept[0])->target, nullptr);
+  EXPECT_EQ(As<NiPortal>(kept[1])->adjoiner, nullptr);
 }
 
 }  // namespace

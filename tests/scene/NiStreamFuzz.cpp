@@ -1,15 +1,50 @@
-// Loads any bytes as a scene file, then does what the load queue and game code do with
-// a stream: drop unlisted effects and take the top-level objects.
+// Loads any bytes as a scene file and uses it as the load queue and game code do: drop
+// the effects the stream should not keep (the unlisted ones, or all of them as the level
+// loader does, by the parity of the size), keep the top-level objects, drop the stream,
+// then update, cull and copy what was kept.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
+#include "scene/NiAVObject.h"
+#include "scene/NiCamera.h"
 #include "scene/NiStream.h"
 
+using zov::ni::NiAVObject;
+using zov::ni::NiObject;
+using zov::ni::NiPointer;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  zov::ni::NiStream stream;
-  stream.Load(data, size);
-  stream.RemoveUnlistedDynamicEffects();
-  zov::ni::NiPointer<zov::ni::NiObject> kept;
-  for (std::uint32_t id : stream.GetTopLevelLinkIds()) kept = stream.ResolveLinkID(id);
+  std::vector<NiPointer<NiObject>> kept;
+  {
+    zov::ni::NiStream stream;
+    stream.Load(data, size);
+    if (size % 2) {
+      stream.RemoveDynamicEffects();
+    } else {
+      stream.RemoveUnlistedDynamicEffects();
+    }
+    for (std::uint32_t id : stream.GetTopLevelLinkIds()) kept.emplace_back(stream.ResolveLinkID(id));
+  }
+
+  // A wide view from the origin, so that most scenes are partly inside it.
+  NiPointer<zov::ni::NiCamera> camera = zov::ni::NiNew<zov::ni::NiCamera>();
+  camera->SetFrustum({-2.0f, 2.0f, 2.0f, -2.0f, 0.1f, 1.0e6f});
+  camera->UpdateWorldTransform();
+  auto exercise = [&camera](NiAVObject* scene) {
+    scene->UpdateProperties();
+    scene->UpdateEffects();
+    scene->UpdateDownward(0.0f, true);
+    scene->UpdateDownward(1.5f, true);
+    scene->UpdateSelective(2.0f);
+    camera->DrawScene(scene);
+  };
+  for (const NiPointer<NiObject>& object : kept) {
+    if (auto* scene = dynamic_cast<NiAVObject*>(object.Get())) exercise(scene);
+  }
+  for (const NiPointer<NiObject>& object : kept) {
+    NiPointer<NiObject> copy = NiObject::CreateClone(object.Get());
+    if (auto* scene = dynamic_cast<NiAVObject*>(copy.Get())) exercise(scene);
+  }
   return 0;
 }

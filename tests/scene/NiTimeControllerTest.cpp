@@ -134,6 +134,13 @@ TEST(NiTimeControllerTest, KeyInterpolation) {
   NiFloatKeyGroup empty;
   cursor = 0;
   EXPECT_EQ(InterpolateFloatKeys(empty, 1.0f, cursor), 0.0f);
+  // A time that does not compare takes the first key, also from a single key.
+  for (std::size_t count : {1u, 6u}) {
+    NiFloatKeyGroup few = steps;
+    few.keys.resize(count);
+    cursor = 0;
+    EXPECT_EQ(InterpolateFloatKeys(few, std::nanf(""), cursor), 0.0f) << count;
+  }
 
   NiPosKeyGroup positions;
   positions.type = 1;

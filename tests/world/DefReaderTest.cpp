@@ -179,7 +179,7 @@ TEST(DefReaderTest, ADefinitionsSceneGivesTheDefsMaterialsAndInstanceTable) {
   test::FakeSound sound;
   LevelServices services;
   services.loadSound = [&sound](const std::string& name, unsigned streamed) {
-    return sound.LoadSound(name.c_str(), streamed != 0);
+    return sound.LoadSound(name, streamed != 0);
   };
   LevelData level;
   level.Name = "Level1-1";

@@ -94,20 +94,46 @@ class RecordingOwner : public Owner {
   ni::NiPointer<ni::NiNode> node;
 };
 
+// Records the loads and unloads and the owners whose sounds were stopped; plays nothing.
 class FakeSound : public sound::GameSound {
  public:
-  SampleHandle LoadSound(const char* name, bool) override {
+  SampleHandle LoadSound(const std::string& name, bool) override {
     loaded.push_back(name);
     return ++lastHandle;
   }
+  SampleHandle LoadSoundFromFileObject(const ni::NiVKTFileObject&) override { return 0; }
   void UnloadSound(SampleHandle sample) override { unloaded.push_back(sample); }
-  VoiceId PlaySound(SampleHandle, bool) override { return 1; }
-  VoiceId PlaySpeech(SampleHandle, bool) override { return 2; }
+  bool IsSamplePlaying(SampleHandle) override { return false; }
+  float GetSoundLength(SampleHandle) override { return 0.0f; }
+  VoiceId PlaySound(SampleHandle, bool) override { return 0; }
+  VoiceId PlayMusic(SampleHandle, bool) override { return 0; }
+  VoiceId PlaySpeech(SampleHandle, bool) override { return 0; }
+  VoiceId PlaySoundAt(SampleHandle, const ni::NiPoint3&, bool) override { return 0; }
+  VoiceId PlaySoundOn(SampleHandle, ni::NiAVObject*, bool) override { return 0; }
+  VoiceId PlaySoundOnTarget(SampleHandle, const void*, bool, TargetFunction) override { return 0; }
   bool IsPlaying(VoiceId) override { return false; }
+  void PlayResume(VoiceId, bool) override {}
+  void StopSound(VoiceId) override {}
+  void PauseSound(VoiceId) override {}
+  void SetPitch(VoiceId, float) override {}
+  void SetPan(VoiceId, float) override {}
+  float GetVolume(VoiceId) override { return 0.0f; }
+  void SetVolume(VoiceId, float) override {}
+  void SetRadius(VoiceId, float) override {}
+  void SetMinRadius(VoiceId, float) override {}
+  void SetFade(VoiceId, float) override {}
+  void StopAllSounds() override {}
+  void StopSample(SampleHandle) override {}
+  void StopAllOfOwner(const void* owner) override { stoppedOwners.push_back(owner); }
+  void StopAllOnTarget(const void*, OwnerFunction) override {}
   void PauseAll() override {}
   void ResumeAll() override {}
-  void SetCategoryVolume(int, float) override {}
-  void StopAllOfOwner(const void* owner) override { stoppedOwners.push_back(owner); }
+  void SetReverb(const char*) override {}
+  void UnloadAll() override {}
+  void SetListenerNode(ni::NiAVObject*) override {}
+  float GetCategoryVolume(std::uint32_t) override { return 1.0f; }
+  void SetCategoryVolume(std::uint32_t, float) override {}
+  void Update(const ni::NiPoint3*, const ni::NiMatrix3*) override {}
 
   std::vector<std::string> loaded;
   std::vector<SampleHandle> unloaded;
