@@ -4,10 +4,6 @@
 
 #include "world/Def.h"
 
-namespace zov::ni {
-class NiNode;
-}
-
 namespace zov::game {
 
 // A loose rigid body, box or sphere; "DebrisDef::" nodes.

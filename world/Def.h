@@ -4,11 +4,8 @@
 #include <utility>
 
 #include "scene/NiMath.h"
+#include "scene/NiNode.h"
 #include "scene/NiPointer.h"
-
-namespace zov::ni {
-class NiNode;
-}
 
 namespace zov::game {
 

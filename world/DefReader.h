@@ -5,7 +5,8 @@
 
 namespace zov::ni {
 class NiObject;
-}
+class NiObjectNET;
+}  // namespace zov::ni
 
 namespace zov::game {
 
@@ -20,6 +21,10 @@ Def* CreateDef(DefLibrary* library, ni::NiObject* object, const LevelServices* s
 
 // The object's name from `prefixLength` on; empty when the name is not longer.
 std::string DefNameAfterPrefix(const ni::NiObject* object, std::size_t prefixLength);
+
+// The Def's parameter text: the first extra data's text when that is a NiStringExtraData,
+// else null.
+const char* DefParameterText(const ni::NiObjectNET* node);
 
 // Skips delimiters at *cursor and returns the token there (null at the end of the text),
 // ending it with a NUL in place of the first delimiter after it; the cursor moves past it.

@@ -4,12 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "scene/NiSwitchNode.h"
 #include "world/Def.h"
-
-namespace zov::ni {
-class NiNode;
-class NiSwitchNode;
-}  // namespace zov::ni
 
 namespace zov::game {
 

@@ -3,13 +3,10 @@
 #include <optional>
 #include <string>
 
+#include "scene/NiLight.h"
 #include "scene/NiMath.h"
+#include "scene/NiNode.h"
 #include "scene/NiPointer.h"
-
-namespace zov::ni {
-class NiAmbientLight;
-class NiNode;
-}  // namespace zov::ni
 
 namespace zov::game {
 

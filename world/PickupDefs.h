@@ -2,12 +2,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "scene/NiSourceTexture.h"
 #include "world/Def.h"
-
-namespace zov::ni {
-class NiNode;
-class NiSourceTexture;
-}  // namespace zov::ni
 
 namespace zov::game {
 

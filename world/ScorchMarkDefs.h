@@ -1,9 +1,6 @@
 #pragma once
+#include "scene/NiSourceTexture.h"
 #include "world/Def.h"
-
-namespace zov::ni {
-class NiSourceTexture;
-}
 
 namespace zov::game {
 

@@ -5,10 +5,6 @@
 
 #include "world/Def.h"
 
-namespace zov::ni {
-class NiNode;
-}
-
 namespace zov::game {
 
 struct LevelServices;

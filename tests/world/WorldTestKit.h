@@ -1,0 +1,181 @@
+#pragma once
+// Test doubles of the world code's neighbours and small concrete objects, Defs and owners.
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "audio/GameSound.h"
+#include "characters/Character.h"
+#include "hud/Hud.h"
+#include "scene/NiStream.h"
+#include "script/TriggerManager.h"
+#include "world/Def.h"
+#include "world/GameObject.h"
+#include "world/LevelData.h"
+#include "world/Owner.h"
+
+namespace zov::game::test {
+
+using Log = std::vector<std::string>;
+
+// A Def of any kind mask; logs its destruction.
+class TestDef : public Def {
+ public:
+  TestDef(std::string name, int mask = 0, Log* log = nullptr, std::string_view type = "TestDef")
+      : Def(std::move(name)), mask(mask), log(log), type(type) {}
+  ~TestDef() override {
+    if (log != nullptr) log->push_back("def " + Name);
+  }
+  std::string_view GetTypeName() const override { return type; }
+  bool IsKind(int flags) const override { return mask != 0 && MaskHolds(mask, flags); }
+
+  int mask;
+  Log* log;
+  std::string type;
+};
+
+// A plain object that logs its attach calls and its destruction.
+class TestObject : public GameObject {
+ public:
+  TestObject(LevelData* level, Def* def, std::string tag = {}, Log* log = nullptr)
+      : GameObject(level, def), tag(std::move(tag)), log(log) {
+    Node->name = this->tag;  // what an owner sees, also while the object is being destroyed
+  }
+  ~TestObject() override {
+    if (log != nullptr) log->push_back("object " + tag);
+  }
+  void Init() override {}
+  void OnAttach() override {
+    if (log != nullptr) log->push_back("OnAttach " + tag);
+  }
+  void OnDetach() override {
+    if (log != nullptr) log->push_back("OnDetach " + tag);
+  }
+
+  std::string tag;
+  Log* log;
+};
+
+// A character that enters and leaves the level's list as real characters do.
+class TestCharacter : public Character {
+ public:
+  TestCharacter(LevelData* level, Def* def, std::string tag, Log* log) : Character(level, def), tag(std::move(tag)), log(log) {
+    level->Characters.push_back(this);
+  }
+  ~TestCharacter() override {
+    log->push_back("character " + tag);
+    auto& list = Level->Characters;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  }
+  void Init() override {}
+  std::string tag;
+  Log* log;
+};
+
+// An owner of mask `mask` that logs its Attach and Detach calls by the objects' node names.
+class RecordingOwner : public Owner {
+ public:
+  explicit RecordingOwner(Log* log, int mask = 4) : log(log), mask(mask) { node = ni::NiNew<ni::NiNode>(); }
+  ~RecordingOwner() override { DeleteAll(); }
+  void Attach(GameObject* obj) override {
+    log->push_back("Attach " + obj->Node->name);
+    Owner::Attach(obj);
+  }
+  void Detach(GameObject* obj) override { log->push_back("Detach " + obj->Node->name); }
+  bool IsKind(int flags) const override { return MaskHolds(mask, flags); }
+  ni::NiNode* GetAttachNode(GameObject*) override { return node.Get(); }
+
+  Log* log;
+  int mask;
+  ni::NiPointer<ni::NiNode> node;
+};
+
+// Records the loads and unloads and the owners whose sounds were stopped; plays nothing.
+class FakeSound : public sound::GameSound {
+ public:
+  SampleHandle LoadSound(const std::string& name, bool) override {
+    loaded.push_back(name);
+    return ++lastHandle;
+  }
+  SampleHandle LoadSoundFromFileObject(const ni::NiVKTFileObject&) override { return 0; }
+  void UnloadSound(SampleHandle sample) override { unloaded.push_back(sample); }
+  bool IsSamplePlaying(SampleHandle) override { return false; }
+  float GetSoundLength(SampleHandle) override { return 0.0f; }
+  VoiceId PlaySound(SampleHandle, bool) override { return 0; }
+  VoiceId PlayMusic(SampleHandle, bool) override { return 0; }
+  VoiceId PlaySpeech(SampleHandle, bool) override { return 0; }
+  VoiceId PlaySoundAt(SampleHandle, const ni::NiPoint3&, bool) override { return 0; }
+  VoiceId PlaySoundOn(SampleHandle, ni::NiAVObject*, bool) override { return 0; }
+  VoiceId PlaySoundOnTarget(SampleHandle, const void*, bool, TargetFunction) override { return 0; }
+  bool IsPlaying(VoiceId) override { return false; }
+  void PlayResume(VoiceId, bool) override {}
+  void StopSound(VoiceId) override {}
+  void PauseSound(VoiceId) override {}
+  void SetPitch(VoiceId, float) override {}
+  void SetPan(VoiceId, float) override {}
+  float GetVolume(VoiceId) override { return 0.0f; }
+  void SetVolume(VoiceId, float) override {}
+  void SetRadius(VoiceId, float) override {}
+  void SetMinRadius(VoiceId, float) override {}
+  void SetFade(VoiceId, float) override {}
+  void StopAllSounds() override {}
+  void StopSample(SampleHandle) override {}
+  void StopAllOfOwner(const void* owner) override { stoppedOwners.push_back(owner); }
+  void StopAllOnTarget(const void*, OwnerFunction) override {}
+  void PauseAll() override {}
+  void ResumeAll() override {}
+  void SetReverb(const char*) override {}
+  void UnloadAll() override {}
+  void SetListenerNode(ni::NiAVObject*) override {}
+  float GetCategoryVolume(std::uint32_t) override { return 1.0f; }
+  void SetCategoryVolume(std::uint32_t, float) override {}
+  void Update(const ni::NiPoint3*, const ni::NiMatrix3*) override {}
+
+  std::vector<std::string> loaded;
+  std::vector<SampleHandle> unloaded;
+  std::vector<const void*> stoppedOwners;
+  SampleHandle lastHandle = 0;
+};
+
+// A trigger table of fixed entries: binding by object, positions from a map of points.
+class FakeTriggerManager : public TriggerManager {
+ public:
+  Trigger* FindByObject(GameObject* object) override {
+    for (auto& entry : entries) {
+      if (entry->bound == object) return entry.get();
+    }
+    return nullptr;
+  }
+  void BindObject(GameObject* object) override { bindCalls.push_back(object); }
+  void RebindAll() override { ++rebinds; }
+  ni::NiPoint3 GetPosition(Trigger* entry) override { return entry->bound != nullptr ? positions[entry] : ni::NiPoint3{}; }
+
+  std::vector<std::unique_ptr<Trigger>> entries;
+  std::map<Trigger*, ni::NiPoint3> positions;
+  std::vector<GameObject*> bindCalls;
+  int rebinds = 0;
+};
+
+class FakeHud : public Hud {
+ public:
+  FakeHud() : Hud(nullptr, {}) {}
+  void SendNumber(const char* element, const char* key, float value) override {
+    sent.push_back(std::string(element) + " " + key + " " + std::to_string(value));
+  }
+  std::vector<std::string> sent;
+};
+
+// A loaded scene file; the stream keeps its objects.
+struct LoadedNif {
+  explicit LoadedNif(std::vector<std::uint8_t> file) : bytes(std::move(file)) { ok = stream.Load(bytes.data(), bytes.size()); }
+  ni::NiObject* Top(std::size_t i) { return stream.ResolveLinkID(stream.GetTopLevelLinkIds().at(i)); }
+  std::vector<std::uint8_t> bytes;
+  ni::NiStream stream;
+  bool ok = false;
+};
+
+}  // namespace zov::game::test
