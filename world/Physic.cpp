@@ -86,7 +86,10 @@ int SubstepCount(const NiPoint3& delta, const NiPoint3& halfExtents, float yFact
   return n;
 }
 
-Physic::Physic() = default;
+Physic::Physic() {
+  queryResults.reserve(64);
+  sweep_.reserve(256);
+}
 
 Physic::~Physic() {
   for (CharBody* body = characterList; body;) {
@@ -310,6 +313,15 @@ void Physic::CollideCharacterBox(CharBody& c, CollisionBox& x) {
   const NiPoint3 step = Divided(delta, float(n));
   c.position = c.worldCollisionStart;
 
+  // A box out of reach of the whole sweep meets no substep: only the steps are taken.
+  const NiPoint3 toBox = x.centre - c.worldCollisionStart;
+  const float reach =
+      (Length(delta) + Length(c.halfExtents) + Length(x.halfExtents)) * 1.01f + 0.01f;
+  if (toBox.Dot(toBox) > reach * reach) {
+    for (int s = 0; s < n; ++s) c.position = c.position + step;
+    return;
+  }
+
   for (int s = 0; s < n; ++s) {
     c.position = c.position + step;
     float best = 10000.0f;
@@ -366,6 +378,10 @@ void Physic::CollideCharacterBox(CharBody& c, CollisionBox& x) {
 
 void Physic::CollideBoxes(CollisionBox& a, CollisionBox& b) {
   if (a.fixed && b.fixed) return;
+  // Boxes whose bounding spheres are well apart have a separating axis among the fifteen.
+  const NiPoint3 apart = b.centre - a.centre;
+  const float reach = (Length(a.halfExtents) + Length(b.halfExtents)) * 1.01f + 0.01f;
+  if (apart.Dot(apart) > reach * reach) return;
   float best = 100000.0f;
   NiPoint3 push;
   auto test = [&](const NiPoint3& axis) {

@@ -12,6 +12,15 @@ class CharBody;
 class CollisionBox;
 class PhysObject;
 
+// A collected triangle as the collision tests read it: corners, normal and flags, fetched
+// once per step rather than once per test.
+struct WorldTriangle {
+  ni::NiPoint3 v[3];
+  ni::NiPoint3 normal;
+  std::uint32_t flags = 0;
+  static WorldTriangle From(const TriangleRef& t);
+};
+
 // The level's physics world: its lists of character bodies and rigid boxes, the tick that
 // integrates every body and collides this world's bodies with each other and with the
 // level's collision triangles, and the body and triangle queries of game code.
@@ -64,10 +73,14 @@ class Physic {
   // True when the body's box meets the triangle, with the push that frees it.
   static bool CharacterTriangleTest(CharBody& body, const TriangleRef& triangle, float& depth,
                                     ni::NiPoint3& direction);
+  static bool CharacterTriangleTest(CharBody& body, const WorldTriangle& triangle, float& depth,
+                                    ni::NiPoint3& direction);
   // Advances the box by one tick, stopping at the first contact with a triangle to push
   // it out and bounce it.
   static void CollideBoxWorld(CollisionBox& box, const TriangleRef* triangles, std::size_t count);
   static bool BoxTriangleTest(CollisionBox& box, const TriangleRef& triangle, bool respond,
+                              float& depth, ni::NiPoint3& direction);
+  static bool BoxTriangleTest(CollisionBox& box, const WorldTriangle& triangle, bool respond,
                               float& depth, ni::NiPoint3& direction);
 
   // --- Bookkeeping of the two lists, for the bodies ---
@@ -91,6 +104,7 @@ class Physic {
   struct SortedTriangle {
     std::uint32_t key;
     TriangleRef triangle;
+    WorldTriangle world;
   };
   std::vector<SortedTriangle> sweep_;
 };

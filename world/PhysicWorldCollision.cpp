@@ -17,12 +17,28 @@ namespace zov::phys {
 using ni::NiBsp;
 using ni::NiPoint3;
 
+WorldTriangle WorldTriangle::From(const TriangleRef& t) {
+  WorldTriangle w;
+  for (int i = 0; i < 3; ++i) w.v[i] = *t.GetVertex(i);
+  w.normal = t.GetNormal();
+  w.flags = *t.GetFlags();
+  return w;
+}
+
 namespace {
 
 constexpr float kNoDepth = 100000.0f;  // an axis that cannot separate (inactive feature)
 
 std::vector<TriangleRef> g_triangles;       // the query's result
 std::vector<TriangleRef> g_mergeScratch;    // kept for the merge sort
+std::vector<WorldTriangle> g_boxTriangles;  // the box step's triangles, read once
+
+// Rotation transposed times v, as NiMatrix3::TransposeTimes, where the compiler sees it.
+inline NiPoint3 ToBoxFrame(const ni::NiMatrix3& r, const NiPoint3& v) {
+  return {r.m[0][0] * v.x + r.m[1][0] * v.y + r.m[2][0] * v.z,
+          r.m[0][1] * v.x + r.m[1][1] * v.y + r.m[2][1] * v.z,
+          r.m[0][2] * v.x + r.m[1][2] * v.y + r.m[2][2] * v.z};
+}
 
 float Axis(const NiPoint3& p, int k) { return k == 0 ? p.x : (k == 1 ? p.y : p.z); }
 
@@ -167,6 +183,11 @@ NiPoint3 ClosestOnFirstLine(const NiPoint3& p1, const NiPoint3& d1, const NiPoin
 
 const std::vector<TriangleRef>& Physic::QueryTriangles(const NiPoint3& centre, float radius,
                                                        std::uint32_t mode) {
+  if (g_triangles.capacity() == 0) {
+    g_triangles.reserve(1024);
+    g_mergeScratch.reserve(1024);
+    g_boxTriangles.reserve(1024);
+  }
   g_triangles.clear();
   NiBsp::CollectedTriangles.count = 0;
   for (NiBsp* bsp = NiBsp::GetListHead(); bsp; bsp = bsp->next) {
@@ -205,9 +226,10 @@ void Physic::CollideCharacterWorld(CharBody& body, const TriangleRef* triangles,
   sweep_.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
     const TriangleRef& t = triangles[i];
-    const std::uint32_t flags = *t.GetFlags();
-    const NiPoint3 normal = t.GetNormal();
-    const NiPoint3& first = *t.GetVertex(0);
+    sweep_[i].world = WorldTriangle::From(t);
+    const std::uint32_t flags = sweep_[i].world.flags;
+    const NiPoint3& normal = sweep_[i].world.normal;
+    const NiPoint3& first = sweep_[i].world.v[0];
     std::uint32_t triangleClass = 0;
     if (flags & kTriangleSpecial) triangleClass = 8;
     if (first.y - foot <= body.stepHeight) triangleClass += 4;
@@ -227,8 +249,8 @@ void Physic::CollideCharacterWorld(CharBody& body, const TriangleRef* triangles,
       const TriangleRef& t = sweep_[i].triangle;
       float depth;
       NiPoint3 direction;
-      if (!CharacterTriangleTest(body, t, depth, direction)) continue;
-      const std::uint32_t flags = *t.GetFlags();
+      if (!CharacterTriangleTest(body, sweep_[i].world, depth, direction)) continue;
+      const std::uint32_t flags = sweep_[i].world.flags;
       if (!(flags & kTriangleNonBlocking) && !body.noWorldPush) {
         body.contactFlags |= kCharPushedByWorld;
         body.position = body.position + direction * (depth + 0.01f);
@@ -253,10 +275,15 @@ void Physic::CollideCharacterWorld(CharBody& body, const TriangleRef* triangles,
 
 bool Physic::CharacterTriangleTest(CharBody& body, const TriangleRef& triangle, float& depthOut,
                                    NiPoint3& directionOut) {
-  const std::uint32_t flags = *triangle.GetFlags();
-  const NiPoint3 n = triangle.GetNormal();
-  const NiPoint3 v[3] = {*triangle.GetVertex(0) - body.position, *triangle.GetVertex(1) - body.position,
-                         *triangle.GetVertex(2) - body.position};
+  return CharacterTriangleTest(body, WorldTriangle::From(triangle), depthOut, directionOut);
+}
+
+bool Physic::CharacterTriangleTest(CharBody& body, const WorldTriangle& triangle, float& depthOut,
+                                   NiPoint3& directionOut) {
+  const std::uint32_t flags = triangle.flags;
+  const NiPoint3& n = triangle.normal;
+  const NiPoint3 v[3] = {triangle.v[0] - body.position, triangle.v[1] - body.position,
+                         triangle.v[2] - body.position};
   const NiPoint3& h = body.halfExtents;
   const bool edgeActive[3] = {(flags & kTriangleEdge0) != 0, (flags & kTriangleEdge1) != 0,
                               (flags & kTriangleEdge2) != 0};
@@ -365,7 +392,10 @@ bool Physic::CharacterTriangleTest(CharBody& body, const TriangleRef& triangle, 
   return true;
 }
 
-void Physic::CollideBoxWorld(CollisionBox& box, const TriangleRef* triangles, std::size_t count) {
+void Physic::CollideBoxWorld(CollisionBox& box, const TriangleRef* refs, std::size_t count) {
+  g_boxTriangles.resize(count);
+  for (std::size_t i = 0; i < count; ++i) g_boxTriangles[i] = WorldTriangle::From(refs[i]);
+  const WorldTriangle* triangles = g_boxTriangles.data();
   const float tick = game::TickLength;
   float h = tick / 2.0f;
   float step = tick / 2.0f;
@@ -411,12 +441,29 @@ void Physic::CollideBoxWorld(CollisionBox& box, const TriangleRef* triangles, st
 
 bool Physic::BoxTriangleTest(CollisionBox& box, const TriangleRef& triangle, bool respond,
                              float& depthOut, NiPoint3& directionOut) {
-  const ni::NiMatrix3& rotation = box.rotation;
-  const NiPoint3 world[3] = {*triangle.GetVertex(0), *triangle.GetVertex(1), *triangle.GetVertex(2)};
-  NiPoint3 v[3];
-  for (int i = 0; i < 3; ++i) v[i] = rotation.TransposeTimes(world[i] - box.centre);
-  const NiPoint3 n = rotation.TransposeTimes(triangle.GetNormal());
+  return BoxTriangleTest(box, WorldTriangle::From(triangle), respond, depthOut, directionOut);
+}
+
+bool Physic::BoxTriangleTest(CollisionBox& box, const WorldTriangle& triangle, bool respond,
+                             float& depthOut, NiPoint3& directionOut) {
   const NiPoint3& h = box.halfExtents;
+  // Most triangles near a box lie out of reach of its bounding sphere, across their plane
+  // or beside it; for them one of the axes below separates, so they are let go early.
+  const float reach = Length(h) * 1.001f + 1e-3f;
+  const NiPoint3 fromCentre = triangle.v[0] - box.centre;
+  if (std::fabs(fromCentre.Dot(triangle.normal)) > reach) return false;
+  for (int k = 0; k < 3; ++k) {
+    const float c = Axis(box.centre, k);
+    const float a = Axis(triangle.v[0], k), b = Axis(triangle.v[1], k), d = Axis(triangle.v[2], k);
+    if ((a - c > reach && b - c > reach && d - c > reach) || (c - a > reach && c - b > reach && c - d > reach)) {
+      return false;
+    }
+  }
+  const ni::NiMatrix3& rotation = box.rotation;
+  const NiPoint3* world = triangle.v;
+  NiPoint3 v[3];
+  for (int i = 0; i < 3; ++i) v[i] = ToBoxFrame(rotation, world[i] - box.centre);
+  const NiPoint3 n = ToBoxFrame(rotation, triangle.normal);
 
   // Axis 0-2: the box's faces; 3: the normal; 4 + 3k + j: box axis k x triangle edge j.
   float bestDepth = kNoDepth;

@@ -317,7 +317,9 @@ TEST(PhysicWorldCollisionTest, BoxesBounceOffHardImpactsAndSettleFromSlowOnes) {
     box.Integrate(game::TickLength);
     EXPECT_EQ((box.contactFlags & kBoxHardImpact) != 0, c.hard) << c.speed;
     EXPECT_TRUE(box.contactFlags & kBoxFloor) << c.speed;
-    EXPECT_FALSE(box.IsAtRest() && c.hard) << c.speed;
+    if (c.hard) {
+      EXPECT_FALSE(box.IsAtRest()) << "not at rest in the tick of a hard impact";
+    }
     if (c.hard) {
       // Restitution 0.2 at the bottom face's middle, then the fast damping.
       EXPECT_NEAR(box.velocity.y, 0.2f * c.speed * 0.98f, 0.01f * c.speed) << c.speed;
