@@ -17,6 +17,35 @@ float InverseOrZero(float v) { return v != 0.0f ? 1.0f / v : 0.0f; }
 
 float Length(const NiPoint3& v) { return std::sqrt(v.Dot(v)); }
 
+// The products of NiMatrix3, term for term, where the compiler can inline them: the
+// derived values are worked out several times in each tick.
+inline NiMatrix3 Multiply(const NiMatrix3& a, const NiMatrix3& b) {
+  NiMatrix3 r;
+  for (int row = 0; row < 3; ++row) {
+    for (int col = 0; col < 3; ++col) {
+      r.m[row][col] = a.m[row][0] * b.m[0][col] + a.m[row][1] * b.m[1][col] + a.m[row][2] * b.m[2][col];
+    }
+  }
+  return r;
+}
+
+// a times the transpose of b.
+inline NiMatrix3 MultiplyTransposed(const NiMatrix3& a, const NiMatrix3& b) {
+  NiMatrix3 r;
+  for (int row = 0; row < 3; ++row) {
+    for (int col = 0; col < 3; ++col) {
+      r.m[row][col] = a.m[row][0] * b.m[col][0] + a.m[row][1] * b.m[col][1] + a.m[row][2] * b.m[col][2];
+    }
+  }
+  return r;
+}
+
+inline NiPoint3 Multiply(const NiMatrix3& a, const NiPoint3& v) {
+  return {a.m[0][0] * v.x + a.m[0][1] * v.y + a.m[0][2] * v.z,
+          a.m[1][0] * v.x + a.m[1][1] * v.y + a.m[1][2] * v.z,
+          a.m[2][0] * v.x + a.m[2][1] * v.y + a.m[2][2] * v.z};
+}
+
 }  // namespace
 
 CollisionBox::CollisionBox(float hx, float hy, float hz, float m, Physic* w)
@@ -107,7 +136,7 @@ void CollisionBox::Advance(float h) {
     spin.m[2][0] = -w.y;
     spin.m[2][1] = w.x;
     spin.m[2][2] = 0.0f;
-    const NiMatrix3 change = spin * rotation;
+    const NiMatrix3 change = Multiply(spin, rotation);
     for (int i = 0; i < 3; ++i) {
       for (int j = 0; j < 3; ++j) rotation.m[i][j] = rotation.m[i][j] + h * change.m[i][j];
     }
@@ -136,9 +165,9 @@ void CollisionBox::UpdateDerived() {
       if (length >= 1e-5f) rotation.SetColumn(2, c2 * (1.0f / length));
     }
   }
-  worldInverseInertia = rotation * inverseBodyInertia * rotation.Transpose();
+  worldInverseInertia = MultiplyTransposed(Multiply(rotation, inverseBodyInertia), rotation);
   velocity = linearMomentum * inverseMass;
-  angularVelocity = worldInverseInertia * angularMomentum;
+  angularVelocity = Multiply(worldInverseInertia, angularMomentum);
 }
 
 }  // namespace zov::phys
