@@ -300,6 +300,35 @@ TEST(PhysicWorldCollisionTest, SpecialTrianglesSetTheirOwnContactFlags) {
   }
 }
 
+TEST(PhysicWorldCollisionTest, NearThePointOfInterestModelCharactersGrowByThreeForTheWorldStep) {
+  QueryStateGuard guard;
+  PhysicsSceneBuilder b;
+  b.AddFloor(-10.0f, 10.0f, -10.0f, 10.0f, 0.0f, 10.0f);
+  b.AddWall(-3.0f, 5.0f, -3.0f, -5.0f, 0.0f, 10.0f, 0, PhysicsSceneBuilder::kQuadAllEdges);  // x = -3, facing -x
+  auto scene = LoadPhysicsScene(b);
+  const struct {
+    bool excludeOwnerModel;
+    float pointX;  // the point of interest
+    bool grows;
+  } cases[] = {{true, 0.0f, true}, {true, 25.0f, false}, {false, 0.0f, false}};
+  for (const auto& c : cases) {
+    Physic world;
+    world.enabled = true;
+    world.proximityPoint = [&c](NiPoint3& point) {
+      point = {c.pointX, 2.0f, 0.0f};
+      return true;
+    };
+    CharBody body(0.5f, 2.0f, 0.5f, &world);
+    body.excludeOwnerModel = c.excludeOwnerModel;
+    body.gravity = {};
+    body.SetPosition({-5.0f, 2.01f, 0.0f});  // 1.5 clear of the wall
+    world.AddTime(game::TickLength);
+    world.Step();
+    EXPECT_EQ(body.halfExtents, (NiPoint3{0.5f, 2.0f, 0.5f}));
+    EXPECT_EQ(body.position.x < -5.5f, c.grows) << c.excludeOwnerModel << " " << c.pointX;
+  }
+}
+
 TEST(PhysicWorldCollisionTest, BoxesBounceOffHardImpactsAndSettleFromSlowOnes) {
   QueryStateGuard guard;
   auto scene = LoadPhysicsScene(fixtures::MakePhysicsScene());
