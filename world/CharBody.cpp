@@ -5,6 +5,18 @@
 #include "world/Physic.h"
 
 namespace zov::phys {
+namespace {
+
+// The physics library sits below the world's objects and links without them; a
+// sanitizer's dynamic type check on this one read would need their type information.
+#if defined(__clang__)
+__attribute__((no_sanitize("vptr")))
+#endif
+ni::NiAVObject* OwnerNode(const game::GameObject* owner) {
+  return owner ? owner->Node.Get() : nullptr;
+}
+
+}  // namespace
 
 CharBody::CharBody(float hx, float hy, float hz, Physic* w) : world(w), halfExtents{hx, hy, hz} {
   ResetContacts();
@@ -26,7 +38,7 @@ void CharBody::Integrate(float dt) {
   if (!active) return;
   excludeOwnerModelCopy = excludeOwnerModel;
   heldByCharactersCopy = heldByCharacters;
-  if (excludeOwnerModelCopy) excludedNode = owner ? owner->Node.Get() : nullptr;
+  if (excludeOwnerModelCopy) excludedNode = OwnerNode(owner);
 
   grounded = false;
   if (contactFlags & (kCharStepOrFloor | kCharOnBody)) {
