@@ -34,7 +34,7 @@ class NiVKTFileObject;
 namespace zov::phys {
 class CollisionBox;
 class Physic;
-}  // namespace zov::phys
+}
 namespace zov::script {
 class Program;
 }
