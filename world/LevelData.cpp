@@ -22,6 +22,7 @@
 #include "script/Program.h"
 #include "script/TriggerManager.h"
 #include "world/Camera.h"
+#include "world/CollisionBox.h"
 #include "world/DefLibrary.h"
 #include "world/DefScene.h"
 #include "world/GameObject.h"
@@ -183,6 +184,10 @@ AiNet* LevelData::FindAiNet(const char* name) const {
 }
 
 ni::NiAVObject* LevelData::FindEffectNode(const char* name) const { return FindObjectByName(EffectTemplates.Get(), name); }
+
+std::unique_ptr<phys::CollisionBox> LevelData::CreateCollisionBox(float hx, float hy, float hz, float mass) {
+  return std::make_unique<phys::CollisionBox>(hx, hy, hz, mass, PhysicRef.get());
+}
 
 ni::NiSourceTexture* LevelData::FindTexture(const char* name) const {
   if (name == nullptr) return nullptr;

@@ -32,6 +32,7 @@ class NiTextureEffect;
 class NiVKTFileObject;
 }  // namespace zov::ni
 namespace zov::phys {
+class CollisionBox;
 class Physic;
 }
 namespace zov::script {
@@ -102,6 +103,8 @@ class LevelData : public Owner {
   // Ignoring ASCII case.
   ni::NiSourceTexture* FindTexture(const char* name) const;
   sound::GameSound* GetSound() const { return Sound; }
+  // A new rigid box with these half extents and mass in the level's physics world.
+  std::unique_ptr<phys::CollisionBox> CreateCollisionBox(float hx, float hy, float hz, float mass);
   // The character whose node is the object or one of its ancestors.
   GameObject* FindObjectByNode(ni::NiAVObject* node) const;
 

@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/AllocationCounter.h"
+#include "bench/scene/BspBenchLevel.h"
 
 #include <atomic>
 #include <cmath>
@@ -22,39 +23,14 @@
 namespace zov::ni {
 namespace {
 
-constexpr int kGrid = 200;           // 200 x 200 cells of terrain, two triangles each
-constexpr float kCell = 4.0f;        // an 800 x 800 unit level
-constexpr int kProps = 20000;        // loose triangles above the terrain
+constexpr int kGrid = bench::kBspBenchGrid;
+constexpr float kCell = bench::kBspBenchCell;
 constexpr int kRays = 4096;
 
-float Height(float x, float y) { return 8.0f * std::sin(x / 37.0f) * std::cos(y / 29.0f); }
+float Height(float x, float y) { return bench::BspBenchHeight(x, y); }
 
 NiPointer<NiBsp> MakeLevel(fixtures::BspTreeShape shape) {
-  std::mt19937 rng(7);
-  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-  fixtures::BspSoup soup;
-  auto add = [&soup](float x, float y, float z) {
-    soup.vertices.insert(soup.vertices.end(), {x, y, z});
-    return static_cast<std::uint32_t>(soup.vertices.size() / 3 - 1);
-  };
-  for (int j = 0; j <= kGrid; ++j) {
-    for (int i = 0; i <= kGrid; ++i) add(i * kCell, j * kCell, Height(i * kCell, j * kCell));
-  }
-  for (std::uint32_t j = 0; j < kGrid; ++j) {
-    for (std::uint32_t i = 0; i < kGrid; ++i) {
-      const std::uint32_t a = j * (kGrid + 1) + i;
-      soup.corners.insert(soup.corners.end(), {a, a + 1, a + kGrid + 2, a, a + kGrid + 2, a + kGrid + 1});
-    }
-  }
-  for (int p = 0; p < kProps; ++p) {
-    const float x = unit(rng) * kGrid * kCell;
-    const float y = unit(rng) * kGrid * kCell;
-    const float z = Height(x, y) + unit(rng) * 6.0f;
-    for (int k = 0; k < 3; ++k) {
-      soup.corners.push_back(add(x + (unit(rng) - 0.5f) * 4.0f, y + (unit(rng) - 0.5f) * 4.0f,
-                                 z + (unit(rng) - 0.5f) * 4.0f));
-    }
-  }
+  const fixtures::BspSoup soup = bench::MakeBspBenchSoup(bench::BspBenchUp::kZ);
   fixtures::NifWriter writer;
   fixtures::WriteBsp(writer, soup, shape == fixtures::BspTreeShape::kCost ? 4 : 8, {}, {}, shape);
   const std::vector<std::uint8_t> bytes = writer.Finish({0});

@@ -1,0 +1,619 @@
+// The physics world's view of the level's collision geometry: the triangle query over every
+// NiBsp and its moving meshes, and the tests that keep character bodies and rigid boxes
+// out of the triangles.
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "base/GameGlobals.h"
+#include "base/QSort.h"
+#include "scene/NiBsp.h"
+#include "world/CharBody.h"
+#include "world/CollisionBox.h"
+#include "world/Physic.h"
+
+namespace zov::phys {
+
+using ni::NiBsp;
+using ni::NiPoint3;
+
+WorldTriangle WorldTriangle::From(const TriangleRef& t) {
+  WorldTriangle w;
+  for (int i = 0; i < 3; ++i) w.v[i] = *t.GetVertex(i);
+  w.normal = t.GetNormal();
+  w.flags = *t.GetFlags();
+  return w;
+}
+
+namespace {
+
+constexpr float kNoDepth = 100000.0f;  // an axis that cannot separate (inactive feature)
+
+std::vector<TriangleRef> g_triangles;       // the query's result
+std::vector<TriangleRef> g_mergeScratch;    // kept for the merge sort
+std::vector<WorldTriangle> g_boxTriangles;  // the box step's triangles, read once
+
+// Rotation transposed times v, as NiMatrix3::TransposeTimes, where the compiler sees it.
+inline NiPoint3 ToBoxFrame(const ni::NiMatrix3& r, const NiPoint3& v) {
+  return {r.m[0][0] * v.x + r.m[1][0] * v.y + r.m[2][0] * v.z,
+          r.m[0][1] * v.x + r.m[1][1] * v.y + r.m[2][1] * v.z,
+          r.m[0][2] * v.x + r.m[1][2] * v.y + r.m[2][2] * v.z};
+}
+
+float Axis(const NiPoint3& p, int k) { return k == 0 ? p.x : (k == 1 ? p.y : p.z); }
+
+NiPoint3 UnitAxis(int k, float sign) {
+  NiPoint3 e;
+  if (k == 0) e.x = sign;
+  if (k == 1) e.y = sign;
+  if (k == 2) e.z = sign;
+  return e;
+}
+
+float Length(const NiPoint3& v) { return std::sqrt(v.Dot(v)); }
+
+// Kinds 1 and 2 split on y and z; every other inner kind splits on x, as the ray walk reads them.
+int SplitAxis(const NiBsp::Node& node) { return node.kind == 1 || node.kind == 2 ? int(node.kind) : 0; }
+
+struct QueryBox {
+  float min[3];
+  float max[3];
+};
+
+void WalkTree(NiBsp& bsp, const NiBsp::Node& node, const QueryBox& box, std::uint32_t mode) {
+  if (node.kind == 3) {
+    if (mode & Physic::kQueryMeshes) NiBsp::CollectNodeMeshes(node);
+    if (mode & Physic::kQueryTree) {
+      const std::size_t count = bsp.triangles.size();
+      for (std::uint32_t offset : node.entries) {
+        const std::uint32_t index = offset / NiBsp::kTriangleBytes;
+        // A leaf of a damaged file may list a triangle the NiBsp does not hold.
+        if (index < count) g_triangles.push_back(TriangleRef{&bsp, index, 0});
+      }
+    }
+    return;
+  }
+  if (node.children.size() < 2) return;
+  const int axis = SplitAxis(node);
+  if (node.split > box.min[axis]) WalkTree(bsp, node.children[0], box, mode);
+  if (node.split < box.max[axis]) WalkTree(bsp, node.children[1], box, mode);
+  if (mode & Physic::kQueryMeshes) NiBsp::CollectNodeMeshes(node);
+}
+
+// Triangle IDs: the NiBsp's own range, or the range the scene graph gave the table.
+std::uint64_t SortKey(const TriangleRef& t) {
+  const std::uint32_t base = t.table ? NiBsp::CollectedIdBase.base : t.bsp->triangleIdBase;
+  return std::uint64_t{base} + std::uint64_t{t.index} * NiBsp::kTriangleBytes;
+}
+
+// Stable: an insertion sort for short lists, else a merge sort into a kept buffer.
+void SortByTriangleId(std::vector<TriangleRef>& list) {
+  const std::size_t n = list.size();
+  if (n <= 32) {
+    for (std::size_t i = 1; i < n; ++i) {
+      const TriangleRef moving = list[i];
+      const std::uint64_t key = SortKey(moving);
+      std::size_t j = i;
+      for (; j > 0 && SortKey(list[j - 1]) > key; --j) list[j] = list[j - 1];
+      list[j] = moving;
+    }
+    return;
+  }
+  g_mergeScratch.resize(n);
+  TriangleRef* from = list.data();
+  TriangleRef* to = g_mergeScratch.data();
+  for (std::size_t width = 1; width < n; width *= 2) {
+    for (std::size_t lo = 0; lo < n; lo += 2 * width) {
+      const std::size_t mid = lo + width < n ? lo + width : n;
+      const std::size_t hi = lo + 2 * width < n ? lo + 2 * width : n;
+      std::size_t i = lo;
+      std::size_t j = mid;
+      std::size_t k = lo;
+      while (i < mid && j < hi) to[k++] = SortKey(from[j]) < SortKey(from[i]) ? from[j++] : from[i++];
+      while (i < mid) to[k++] = from[i++];
+      while (j < hi) to[k++] = from[j++];
+    }
+    TriangleRef* swap = from;
+    from = to;
+    to = swap;
+  }
+  if (from != list.data()) {
+    for (std::size_t i = 0; i < n; ++i) list[i] = from[i];
+  }
+}
+
+// Toward zero, saturating at the int range; NaN gives 0.
+int TruncateSaturated(float v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483648.0f) return INT_MAX;
+  if (v <= -2147483648.0f) return INT_MIN;
+  return int(v);
+}
+
+int CompareSortKeys(const void* a, const void* b) {
+  std::uint32_t ka;
+  std::uint32_t kb;
+  std::memcpy(&ka, a, 4);
+  std::memcpy(&kb, b, 4);
+  return ka < kb ? -1 : (ka > kb ? 1 : 0);
+}
+
+// The box's state that the contact search restores after each trial advance.
+struct BoxState {
+  NiPoint3 centre;
+  ni::NiMatrix3 rotation;
+  NiPoint3 linearMomentum;
+  NiPoint3 angularMomentum;
+  ni::NiMatrix3 worldInverseInertia;
+  NiPoint3 velocity;
+  NiPoint3 angularVelocity;
+};
+
+BoxState SaveBox(const CollisionBox& b) {
+  return {b.centre, b.rotation, b.linearMomentum, b.angularMomentum, b.worldInverseInertia,
+          b.velocity, b.angularVelocity};
+}
+
+void RestoreBox(CollisionBox& b, const BoxState& s) {
+  b.centre = s.centre;
+  b.rotation = s.rotation;
+  b.linearMomentum = s.linearMomentum;
+  b.angularMomentum = s.angularMomentum;
+  b.worldInverseInertia = s.worldInverseInertia;
+  b.velocity = s.velocity;
+  b.angularVelocity = s.angularVelocity;
+}
+
+// The point of line 1 closest to line 2.
+NiPoint3 ClosestOnFirstLine(const NiPoint3& p1, const NiPoint3& d1, const NiPoint3& p2,
+                            const NiPoint3& d2) {
+  const NiPoint3 r = p1 - p2;
+  const float a = d1.Dot(d1);
+  const float b = d1.Dot(d2);
+  const float c = d1.Dot(r);
+  const float e = d2.Dot(d2);
+  const float f = d2.Dot(r);
+  const float denominator = a * e - b * b;
+  if (!(std::fabs(denominator) > 1e-12f)) return p1;
+  const float s = (b * f - c * e) / denominator;
+  return p1 + d1 * s;
+}
+
+}  // namespace
+
+const std::vector<TriangleRef>& Physic::QueryTriangles(const NiPoint3& centre, float radius,
+                                                       std::uint32_t mode) {
+  if (g_triangles.capacity() == 0) {
+    g_triangles.reserve(1024);
+    g_mergeScratch.reserve(1024);
+    g_boxTriangles.reserve(1024);
+  }
+  g_triangles.clear();
+  NiBsp::CollectedTriangles.count = 0;
+  for (NiBsp* bsp = NiBsp::GetListHead(); bsp; bsp = bsp->next) {
+    const NiBsp::Node& root = bsp->root;
+    if (root.kind != 3 && root.children.empty()) continue;
+    NiBsp::Candidates.count = 0;
+    if (mode & (kQueryTree | kQueryMeshes)) {
+      const QueryBox box{{centre.x - radius, centre.y - radius, centre.z - radius},
+                         {centre.x + radius, centre.y + radius, centre.z + radius}};
+      WalkTree(*bsp, root, box, mode);
+    }
+    if (mode & kQueryMeshes) bsp->QuerySphere(centre, radius, int(mode));
+  }
+  for (std::uint32_t i = 0; i < NiBsp::CollectedTriangles.count; ++i) {
+    g_triangles.push_back(TriangleRef{nullptr, i, 1});
+  }
+  SortByTriangleId(g_triangles);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < g_triangles.size(); ++i) {
+    if (kept > 0 && g_triangles[kept - 1] == g_triangles[i]) continue;
+    g_triangles[kept++] = g_triangles[i];
+  }
+  g_triangles.resize(kept);
+  return g_triangles;
+}
+
+void Physic::CollideCharacterWorld(CharBody& body, const TriangleRef* triangles, std::size_t count) {
+  if (body.held) return;
+  const NiPoint3 delta = body.position - body.worldCollisionStart;
+  const int n = SubstepCount(delta, body.halfExtents, 2.5f);
+  body.position = body.worldCollisionStart;
+
+  // Class in the top byte of the key: special surfaces last, then those within a step of
+  // the feet, those the centre lies behind, and walls. The level's own flags stay as read.
+  const float foot = float(TruncateSaturated(body.position.y - body.halfExtents.y));
+  sweep_.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const TriangleRef& t = triangles[i];
+    sweep_[i].world = WorldTriangle::From(t);
+    const std::uint32_t flags = sweep_[i].world.flags;
+    const NiPoint3& normal = sweep_[i].world.normal;
+    const NiPoint3& first = sweep_[i].world.v[0];
+    std::uint32_t triangleClass = 0;
+    if (flags & kTriangleSpecial) triangleClass = 8;
+    if (first.y - foot <= body.stepHeight) triangleClass += 4;
+    if ((body.position - first).Dot(normal) <= 0.0f) triangleClass += 2;
+    if (normal.y <= 0.4f) triangleClass += 1;
+    sweep_[i].key = (triangleClass << 24) | (flags & 0x00FFFFFFu);
+    sweep_[i].triangle = t;
+  }
+  QSort(sweep_.data(), count, sizeof(SortedTriangle), CompareSortKeys);
+
+  const NiPoint3 step{delta.x / float(n), delta.y / float(n), delta.z / float(n)};
+  for (int s = 0; s < n; ++s) {
+    body.remainingStepHeight = body.stepHeight;
+    body.position = body.position + step;
+    int slot = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const TriangleRef& t = sweep_[i].triangle;
+      float depth;
+      NiPoint3 direction;
+      if (!CharacterTriangleTest(body, sweep_[i].world, depth, direction)) continue;
+      const std::uint32_t flags = sweep_[i].world.flags;
+      if (!(flags & kTriangleNonBlocking) && !body.noWorldPush) {
+        body.contactFlags |= kCharPushedByWorld;
+        body.position = body.position + direction * (depth + 0.01f);
+      }
+      const std::uint8_t low = std::uint8_t(flags & 0xFF);
+      if (slot < CharBody::kContactSlots) {
+        body.contactSlots[slot] = t;
+        body.contactFlagBytes[slot] = low;
+        ++slot;
+      } else if (low & 0x0C) {
+        for (int k = 0; k < CharBody::kContactSlots; ++k) {
+          if (body.contactFlagBytes[k] & 0x0C) continue;
+          body.contactSlots[k] = t;
+          body.contactFlagBytes[k] = low;
+          break;
+        }
+      }
+    }
+  }
+  body.worldCollisionStart = body.position;
+}
+
+bool Physic::CharacterTriangleTest(CharBody& body, const TriangleRef& triangle, float& depthOut,
+                                   NiPoint3& directionOut) {
+  return CharacterTriangleTest(body, WorldTriangle::From(triangle), depthOut, directionOut);
+}
+
+bool Physic::CharacterTriangleTest(CharBody& body, const WorldTriangle& triangle, float& depthOut,
+                                   NiPoint3& directionOut) {
+  const std::uint32_t flags = triangle.flags;
+  const NiPoint3& n = triangle.normal;
+  const NiPoint3 v[3] = {triangle.v[0] - body.position, triangle.v[1] - body.position,
+                         triangle.v[2] - body.position};
+  const NiPoint3& h = body.halfExtents;
+  const bool edgeActive[3] = {(flags & kTriangleEdge0) != 0, (flags & kTriangleEdge1) != 0,
+                              (flags & kTriangleEdge2) != 0};
+  const bool vertexActive[3] = {edgeActive[0] || edgeActive[2], edgeActive[0] || edgeActive[1],
+                                edgeActive[1] || edgeActive[2]};
+  float depths[13];
+  NiPoint3 directions[13];
+  int axes = 0;
+
+  for (int k = 0; k < 3; ++k) {
+    int lowest = 0;
+    int highest = 0;
+    for (int i = 1; i < 3; ++i) {
+      if (Axis(v[i], k) < Axis(v[lowest], k)) lowest = i;
+      if (Axis(v[i], k) > Axis(v[highest], k)) highest = i;
+    }
+    const float half = Axis(h, k);
+    const float up = Axis(v[highest], k) + half;
+    const float down = half - Axis(v[lowest], k);
+    if (up < 0.0f || down < 0.0f) return false;
+    if (down <= up) {
+      depths[axes] = vertexActive[lowest] ? down : kNoDepth;
+      directions[axes] = UnitAxis(k, -1.0f);
+    } else {
+      depths[axes] = vertexActive[highest] ? up : kNoDepth;
+      directions[axes] = UnitAxis(k, 1.0f);
+    }
+    ++axes;
+  }
+
+  const float s = v[0].Dot(n);
+  const float r = std::fabs(n.x) * h.x + std::fabs(n.y) * h.y + std::fabs(n.z) * h.z;
+  if (r - std::fabs(s) < 0.0f) return false;
+  const float normalDepth = r + s;
+  depths[axes] = normalDepth;
+  directions[axes] = n;
+  ++axes;
+
+  for (int k = 0; k < 3; ++k) {
+    for (int opposite = 0; opposite < 3; ++opposite) {
+      const int e = (opposite + 1) % 3;  // the edge from vertex e to the next
+      const NiPoint3 edge = v[(opposite + 2) % 3] - v[e];
+      NiPoint3 a = UnitAxis(k, 1.0f).Cross(edge);
+      const float length = Length(a);
+      if (!(length > 1e-6f) || length < 1e-4f) {
+        depths[axes] = kNoDepth;
+        directions[axes] = {0.0f, 1.0f, 0.0f};
+        ++axes;
+        continue;
+      }
+      a = a * (1.0f / length);
+      const float onEdge = v[e].Dot(a);
+      const float onVertex = v[opposite].Dot(a);
+      const float lo = onVertex < onEdge ? onVertex : onEdge;
+      const float hi = onVertex > onEdge ? onVertex : onEdge;
+      const float ra = std::fabs(a.x) * h.x + std::fabs(a.y) * h.y + std::fabs(a.z) * h.z;
+      if (ra - lo < 0.0f || hi + ra < 0.0f) return false;
+      if (ra - lo <= hi + ra) {
+        const bool featureActive = onVertex < onEdge ? vertexActive[opposite] : edgeActive[e];
+        depths[axes] = featureActive ? ra - lo : kNoDepth;
+        directions[axes] = -a;
+      } else {
+        const bool featureActive = onVertex > onEdge ? vertexActive[opposite] : edgeActive[e];
+        depths[axes] = featureActive ? hi + ra : kNoDepth;
+        directions[axes] = a;
+      }
+      ++axes;
+    }
+  }
+
+  const bool special = (flags & kTriangleSpecial) != 0;
+  const bool nonBlocking = (flags & kTriangleNonBlocking) != 0;
+  if (nonBlocking && special) body.contactFlags |= kCharClimbable;
+  if (special && !nonBlocking) body.contactFlags |= kCharSpecial;
+  if (nonBlocking || (special && n.y > 0.0f)) {
+    depthOut = normalDepth;
+    directionOut = n;
+    return true;
+  }
+
+  if (body.movingDownOrGrounded && !special && n.y > 0.4f) {
+    float stepUp = kNoDepth;
+    for (int i = 0; i < axes; ++i) {
+      if (directions[i].y > 0.0001f) {
+        const float lift = depths[i] / directions[i].y;
+        if (lift < stepUp) stepUp = lift;
+      }
+    }
+    if (stepUp < body.remainingStepHeight) {
+      body.contactFlags |= kCharStepOrFloor;
+      depthOut = stepUp;
+      directionOut = {0.0f, 1.0f, 0.0f};
+      body.remainingStepHeight = body.remainingStepHeight - stepUp;
+      return true;
+    }
+  }
+
+  int best = 0;
+  for (int i = 1; i < axes; ++i) {
+    if (depths[i] < depths[best]) best = i;
+  }
+  if (!(depths[best] < kNoDepth)) return false;
+  depthOut = depths[best];
+  directionOut = directions[best];
+  if (!special) body.contactFlags |= directionOut.y > 0.4f ? kCharStepOrFloor : kCharWall;
+  return true;
+}
+
+void Physic::CollideBoxWorld(CollisionBox& box, const TriangleRef* refs, std::size_t count) {
+  g_boxTriangles.resize(count);
+  for (std::size_t i = 0; i < count; ++i) g_boxTriangles[i] = WorldTriangle::From(refs[i]);
+  const WorldTriangle* triangles = g_boxTriangles.data();
+  const float tick = game::TickLength;
+  float h = tick / 2.0f;
+  float step = tick / 2.0f;
+  bool touched = false;
+  float contactTime = 0.0f;
+  for (int pass = 0; pass < 6; ++pass) {
+    const BoxState saved = SaveBox(box);
+    step = step / 2.0f;
+    box.Advance(h);
+    box.UpdateDerived();
+    bool overlapped = false;
+    for (std::size_t i = 0; i < count && !overlapped; ++i) {
+      float depth;
+      NiPoint3 direction;
+      overlapped = BoxTriangleTest(box, triangles[i], false, depth, direction);
+    }
+    RestoreBox(box, saved);
+    if (overlapped) {
+      touched = true;
+      contactTime = h;
+      h = h - step;
+    } else {
+      h = h + step;
+    }
+  }
+  if (!touched) {
+    box.Advance(tick);
+    box.UpdateDerived();
+    return;
+  }
+  box.Advance(contactTime);
+  box.UpdateDerived();
+  for (std::size_t i = 0; i < count; ++i) {
+    float depth;
+    NiPoint3 direction;
+    if (!BoxTriangleTest(box, triangles[i], true, depth, direction)) continue;
+    box.contactFlags |= kBoxPushedByWorld;
+    box.centre = box.centre + direction * (depth + 0.01f);
+  }
+  box.Advance(tick - contactTime);
+  box.UpdateDerived();
+}
+
+bool Physic::BoxTriangleTest(CollisionBox& box, const TriangleRef& triangle, bool respond,
+                             float& depthOut, NiPoint3& directionOut) {
+  return BoxTriangleTest(box, WorldTriangle::From(triangle), respond, depthOut, directionOut);
+}
+
+bool Physic::BoxTriangleTest(CollisionBox& box, const WorldTriangle& triangle, bool respond,
+                             float& depthOut, NiPoint3& directionOut) {
+  const NiPoint3& h = box.halfExtents;
+  // Most triangles near a box lie out of reach of its bounding sphere, across their plane
+  // or beside it; for them one of the axes below separates, so they are let go early.
+  const float reach = Length(h) * 1.001f + 1e-3f;
+  const NiPoint3 fromCentre = triangle.v[0] - box.centre;
+  if (std::fabs(fromCentre.Dot(triangle.normal)) > reach) return false;
+  for (int k = 0; k < 3; ++k) {
+    const float c = Axis(box.centre, k);
+    const float a = Axis(triangle.v[0], k), b = Axis(triangle.v[1], k), d = Axis(triangle.v[2], k);
+    if ((a - c > reach && b - c > reach && d - c > reach) || (c - a > reach && c - b > reach && c - d > reach)) {
+      return false;
+    }
+  }
+  const ni::NiMatrix3& rotation = box.rotation;
+  const NiPoint3* world = triangle.v;
+  NiPoint3 v[3];
+  for (int i = 0; i < 3; ++i) v[i] = ToBoxFrame(rotation, world[i] - box.centre);
+  const NiPoint3 n = ToBoxFrame(rotation, triangle.normal);
+
+  // Axis 0-2: the box's faces; 3: the normal; 4 + 3k + j: box axis k x triangle edge j.
+  float bestDepth = kNoDepth;
+  NiPoint3 bestDirection{0.0f, 1.0f, 0.0f};
+  int bestAxis = -1;
+  auto consider = [&](int axis, float depth, const NiPoint3& direction) {
+    if (depth < bestDepth) {
+      bestDepth = depth;
+      bestDirection = direction;
+      bestAxis = axis;
+    }
+  };
+
+  for (int k = 0; k < 3; ++k) {
+    float lo = Axis(v[0], k);
+    float hi = lo;
+    for (int i = 1; i < 3; ++i) {
+      const float c = Axis(v[i], k);
+      lo = c < lo ? c : lo;
+      hi = c > hi ? c : hi;
+    }
+    const float half = Axis(h, k);
+    const float up = half + hi;
+    const float down = half - lo;
+    if (up < 0.0f || down < 0.0f) return false;
+    if (down <= up) {
+      consider(k, down, UnitAxis(k, -1.0f));
+    } else {
+      consider(k, up, UnitAxis(k, 1.0f));
+    }
+  }
+
+  const float r = std::fabs(n.x) * h.x + std::fabs(n.y) * h.y + std::fabs(n.z) * h.z;
+  const float s = v[0].Dot(n);
+  const float normalDepth = r - std::fabs(s);
+  if (normalDepth < 0.0f) return false;
+  // A face lying flat on the triangle's plane ties with the normal. The plane decides
+  // then: the contact is the box's deepest corners, not the triangle's far vertices.
+  if (normalDepth <= bestDepth) {
+    bestDepth = normalDepth;
+    bestDirection = n;
+    bestAxis = 3;
+  }
+
+  for (int k = 0; k < 3; ++k) {
+    for (int j = 0; j < 3; ++j) {
+      NiPoint3 a = UnitAxis(k, 1.0f).Cross(v[(j + 1) % 3] - v[j]);
+      const float length = Length(a);
+      if (!(length >= 1e-4f)) continue;  // no separating direction: depth 100000
+      a = a * (1.0f / length);
+      float lo = v[0].Dot(a);
+      float hi = lo;
+      for (int i = 1; i < 3; ++i) {
+        const float c = v[i].Dot(a);
+        lo = c < lo ? c : lo;
+        hi = c > hi ? c : hi;
+      }
+      const float ra = std::fabs(a.x) * h.x + std::fabs(a.y) * h.y + std::fabs(a.z) * h.z;
+      if (ra + hi < 0.0f || ra - lo < 0.0f) return false;
+      if (ra - lo <= ra + hi) {
+        consider(4 + 3 * k + j, ra - lo, -a);
+      } else {
+        consider(4 + 3 * k + j, ra + hi, a);
+      }
+    }
+  }
+  if (bestAxis < 0) return false;
+  const NiPoint3 direction = rotation * bestDirection;
+  depthOut = bestDepth;
+  directionOut = direction;
+  if (!respond) return true;
+
+  // The contact point, in world space.
+  bool hasContact = false;
+  NiPoint3 contact;
+  if (bestAxis == 3) {
+    NiPoint3 sum;
+    int corners = 0;
+    for (int c = 0; c < 8; ++c) {
+      const NiPoint3 corner{c & 1 ? h.x : -h.x, c & 2 ? h.y : -h.y, c & 4 ? h.z : -h.z};
+      if (std::fabs((corner - v[0]).Dot(n) + bestDepth) < 0.1f) {
+        sum = sum + corner;
+        ++corners;
+      }
+    }
+    if (corners > 0) {
+      hasContact = true;
+      contact = box.centre + rotation * (sum * (1.0f / float(corners)));
+    }
+  } else if (bestAxis < 3) {
+    const int k = bestAxis;
+    const float sign = Axis(bestDirection, k) < 0.0f ? 1.0f : -1.0f;
+    const float face = sign * (Axis(h, k) - bestDepth);
+    NiPoint3 sum;
+    int vertices = 0;
+    for (int i = 0; i < 3; ++i) {
+      if (std::fabs(Axis(v[i], k) - face) <= 0.1f) {
+        sum = sum + world[i];
+        ++vertices;
+      }
+    }
+    if (vertices > 0) {
+      hasContact = true;
+      contact = sum * (1.0f / float(vertices));
+    }
+  } else {
+    const int k = (bestAxis - 4) / 3;
+    const int j = (bestAxis - 4) % 3;
+    // The box edge along axis k that reaches deepest against the push.
+    NiPoint3 onEdge;
+    for (int m = 0; m < 3; ++m) {
+      if (m == k) continue;
+      const float half = Axis(h, m);
+      const float value = Axis(bestDirection, m) > 0.0f ? -half : half;
+      if (m == 0) onEdge.x = value;
+      if (m == 1) onEdge.y = value;
+      if (m == 2) onEdge.z = value;
+    }
+    const NiPoint3 local = ClosestOnFirstLine(onEdge, UnitAxis(k, 1.0f), v[j], v[(j + 1) % 3] - v[j]);
+    contact = box.centre + rotation * local;
+    contact.y = contact.y + 0.02f;
+    hasContact = true;
+  }
+
+  if (hasContact) {
+    const NiPoint3 arm = contact - box.centre;
+    const NiPoint3 relative = box.velocity + box.angularVelocity.Cross(arm);
+    const float approach = relative.Dot(direction);
+    float restitution = 0.0f;
+    if (std::fabs(approach) >= 20.0f) {
+      restitution = 0.2f;
+      box.contactFlags |= kBoxHardImpact;
+    }
+    float numerator = -(1.0f + restitution) * approach;
+    if (std::fabs(numerator) < 0.05f) numerator = 0.05f;
+    const NiPoint3 turn = (box.worldInverseInertia * arm.Cross(direction)).Cross(arm);
+    const float j = numerator / (box.inverseMass + direction.Dot(turn));
+    if (j > 0.0f) {
+      const NiPoint3 impulse = direction * j;
+      box.linearMomentum = box.linearMomentum + impulse;
+      box.angularMomentum = box.angularMomentum + arm.Cross(impulse);
+      box.velocity = {box.linearMomentum.x / box.mass, box.linearMomentum.y / box.mass,
+                      box.linearMomentum.z / box.mass};
+      box.angularVelocity = box.worldInverseInertia * box.angularMomentum;
+      box.force = box.force - direction * box.force.Dot(direction);
+    }
+  }
+  box.UpdateDerived();
+  box.contactFlags |= direction.y > 0.4f ? kBoxFloor : kBoxWall;
+  return true;
+}
+
+}  // namespace zov::phys
