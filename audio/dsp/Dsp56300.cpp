@@ -221,6 +221,9 @@ uint32_t Dsp56300::ReadRegister(int code) {
       }
       static constexpr unsigned kShift[3] = {47, 48, 46};
       const unsigned s = kShift[mode];
+      // S, the data-growth detector of block floating point: sticky, set when the two bits
+      // below the limit bit of a value read out differ. Only a write to SR or CCR clears it.
+      reg_[kSR] |= static_cast<uint32_t>(((acc >> (s - 1)) ^ (acc >> (s - 2))) & 1) << 7;
       const int64_t top = DspUnit::Sext56(acc) >> s;
       if (top == 0 || top == -1) return static_cast<uint32_t>(acc >> (s - 23)) & kWordMask;
       reg_[kSR] |= kSrL;

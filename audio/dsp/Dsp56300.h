@@ -94,7 +94,8 @@ class Dsp56300 {
 
   // Status-register bits that have an effect.
   static constexpr uint32_t kSrC = 1u << 0, kSrV = 1u << 1, kSrZ = 1u << 2, kSrN = 1u << 3,
-                            kSrU = 1u << 4, kSrE = 1u << 5, kSrL = 1u << 6, kSrS0 = 1u << 10,
+                            kSrU = 1u << 4, kSrE = 1u << 5, kSrL = 1u << 6, kSrS = 1u << 7,
+                            kSrS0 = 1u << 10,
                             kSrS1 = 1u << 11, kSrLF = 1u << 15, kSrSM = 1u << 20, kSrRM = 1u << 21;
 
   // Effective-address modes of a decoded record.

@@ -341,7 +341,7 @@ void Dsp56300::Execute(Dsp56300& c, const DecodedInstruction& r, uint32_t addres
                                                             : uint64_t{c.reg_[r.source]} << 24;
       sr &= ~(kSrZ | kSrC | kSrN | kSrV);
       if (d == s) sr |= kSrZ;
-      if (d < s) sr |= kSrC;
+      if (d < s) sr |= kSrC | kSrN;  // the unsigned borrow shows in N as well
       return;
     }
     case kAndiOri: {

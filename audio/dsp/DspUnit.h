@@ -39,6 +39,7 @@ struct DspUnit {
       Core::kSrC | Core::kSrV | Core::kSrZ | Core::kSrN | Core::kSrU | Core::kSrE;
   static constexpr uint64_t kSatPositive = 0x007FFFFFFFFFFFull;
   static constexpr uint64_t kSatNegative = 0xFF800000000000ull;
+  static constexpr uint64_t kSatPositiveRounded = 0x007FFFFF000000ull;
 
   ZOV_DSP_INLINE static int64_t Sext24(uint32_t v) { return static_cast<int32_t>(v << 8) >> 8; }
   ZOV_DSP_INLINE static int64_t Sext56(uint64_t v) { return static_cast<int64_t>(v << 8) >> 8; }
@@ -71,12 +72,15 @@ struct DspUnit {
     return f;
   }
 
-  // Arithmetic saturation (SM): a result outside 48 bits clamps; v gets V and L.
-  ZOV_DSP_INLINE static uint64_t Saturate(uint64_t r, uint32_t& v) {
+  // Arithmetic saturation (SM): a result outside 48 bits clamps; v gets V and L. A rounded
+  // result (MPYR, MACR, RND) clamps to the rounded form of the positive limit, bits 23..0
+  // clear; the negative limit has them clear already.
+  ZOV_DSP_INLINE static uint64_t Saturate(uint64_t r, uint32_t& v, bool rounded = false) {
     const int64_t top = Sext56(r) >> 47;
     if (top == 0 || top == -1) return r;
     v = Core::kSrV | Core::kSrL;
-    return (r >> 55) ? kSatNegative : kSatPositive;
+    if (r >> 55) return kSatNegative;
+    return rounded ? kSatPositiveRounded : kSatPositive;
   }
 
   ZOV_DSP_INLINE static bool Overflowed(uint64_t top, uint64_t bottom, bool sub, uint64_t r) {
@@ -131,7 +135,7 @@ struct DspUnit {
            UnscaledFlags(r);
       return;
     }
-    if (sr & Core::kSrSM) r = Saturate(r, v);
+    if (sr & Core::kSrSM) r = Saturate(r, v, round);
     d = r;
     StoreFlags(c, r, v, 0, false);
   }
@@ -214,7 +218,7 @@ struct DspUnit {
     uint64_t& d = c.acc_[dest];
     uint64_t r = ConvergentRound(c, d);
     uint32_t v = 0;
-    if (Sr(c) & Core::kSrSM) r = Saturate(r, v);
+    if (Sr(c) & Core::kSrSM) r = Saturate(r, v, true);
     d = r;
     StoreFlags(c, r, v, 0, false);
   }

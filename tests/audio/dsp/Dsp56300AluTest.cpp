@@ -109,10 +109,21 @@ const AluCase kCases[] = {
      0x80000000000018ull, 0xF8000000000001ull, C | N | E | U},
     {"CMPU A,B ignores the extension bits", Cmpu(0, 1), 0, 0x12000001000000ull,
      0x34000001000000ull, 0, 0, 0, 0, N | V | E, 0x12000001000000ull, 0x34000001000000ull, Z | E},
-    {"CMPU B,A unsigned below", Cmpu(0, 0), 0, 0x00000001000000ull, 0x00000002000000ull, 0, 0, 0,
-     0, 0, 0x00000001000000ull, 0x00000002000000ull, C},
+    {"CMPU B,A unsigned below sets N with C", Cmpu(0, 0), 0, 0x00000001000000ull,
+     0x00000002000000ull, 0, 0, 0, 0, V, 0x00000001000000ull, 0x00000002000000ull, C | N},
+    {"CMPU A,B above the signed range", Cmpu(0, 1), 0, 0x00800000000000ull, 0x00400000000000ull,
+     0, 0, 0, 0, U | Z, 0x00800000000000ull, 0x00400000000000ull, U | N | C},
+    {"CMPU Y0,B", Cmpu(5, 1), 0, 0, 0x00400000000000ull, 0, 0, 0xC00000, 0, U, 0,
+     0x00400000000000ull, U | N | C},
     {"CMPU X0,A", Cmpu(4, 0), 0, 0xFF800000000000ull, 0, 0x800000, 0, 0, 0, 0,
      0xFF800000000000ull, 0, Z},
+    // A rounded result saturates to the rounded limit, one without rounding to the full one.
+    {"RND A saturating", NoMove(Rnd(0)), 0, 0x007FFFFF800000ull, 0, 0, 0, 0, 0, kSm,
+     0x007FFFFF000000ull, 0, V | L},
+    {"MACR Y0,X0,B saturating", NoMove(Macr(kY0X0, 1)), 0, 0, 0x00810000000000ull, 0x800000, 0,
+     0x800000, 0, kSm, 0, 0x007FFFFF000000ull, V | L},
+    {"MAC Y0,X0,A saturating", NoMove(Mac(kY0X0, 0)), 0, 0, 0x00810000000000ull, 0x800000, 0,
+     0x800000, 0, kSm, 0x007FFFFFFFFFFFull, 0x00810000000000ull, V | L},
 };
 // clang-format on
 

@@ -77,6 +77,45 @@ TEST_F(DspTest, MoveReadsBeforeTheAluAndWritesAfter) {
   EXPECT_EQ(core.Accumulator(0), 0x00523456000000ull);
 }
 
+// Moving A or B out sets the sticky S bit when the value has grown past a quarter of the
+// range; only a write to SR or CCR takes it away again.
+TEST(Dsp56300Scaling, AccumulatorMovesSetTheStickyScalingBit) {
+  struct Step {
+    const char* name;
+    uint32_t word;
+    uint64_t a, b;
+    uint32_t srIn;  // 0: as the previous step left it
+    uint32_t srOut;
+  };
+  const Step steps[] = {
+      {"move a,x:(r0)+ b,y:(r4)+", 0xBB1800, 0x004A4B4C000000ull, 0x005A5B5C000000ull, 0xC00314,
+       0xC00394},
+      {"move a,x:(r0) with bits 46 and 45 equal", 0x566000, 0x00600000000000ull, 0, 0xC00300,
+       0xC00300},
+      {"move a,x:(r0)", 0x566000, 0x00400000000000ull, 0, 0xC00300, 0xC00380},
+      {"then with bits 46 and 45 equal", 0x566000, 0x00600000000000ull, 0, 0, 0xC00380},
+      {"clr a a,x:(r0): the operation keeps S", MoveMem(kSpaceX, kNoUpdate, 0, false, A, Clr(0)),
+       0x00600000000000ull, 0, 0, 0xC00394},
+      {"andi #$7f,ccr clears it", Andi(0x7F, true), 0, 0, 0, 0xC00314},
+  };
+  Dsp56300 core(4096, 2048, 4096, nullptr);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    core.WriteProgram(0x100, step.word);
+    core.SetAccumulator(0, step.a);
+    core.SetAccumulator(1, step.b);
+    if (step.srIn) core.WriteRegister(SR, step.srIn);
+    core.SetPc(0x100);
+    ASSERT_TRUE(core.Run(0x101, 10)) << core.FaultMessage();
+    EXPECT_EQ(core.ReadRegister(SR), step.srOut) << std::hex << core.ReadRegister(SR);
+  }
+  EXPECT_EQ(core.XMemory()[0], 0x4A4B4Cu);
+  EXPECT_EQ(core.YMemory()[0], 0x5A5B5Cu);
+  EXPECT_EQ(core.XMemory()[1], 0x600000u);  // A before the CLR
+  EXPECT_EQ(core.ReadRegister(R0), 1u);
+  EXPECT_EQ(core.ReadRegister(R0 + 4), 1u);
+}
+
 TEST_F(DspTest, DoubleMoveUsesBothBanksOfAddressRegisters) {
   core.XMemory()[5] = 0x111111;
   core.YMemory()[5] = 0x222222;

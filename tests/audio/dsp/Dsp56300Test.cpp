@@ -80,24 +80,28 @@ struct AccumulatorRead {
   int code;
   uint32_t expected;
   bool limited;
+  bool scaled;  // S: the two bits below the limit bit differ (full A and B reads only)
 };
 
 TEST_F(DspTest, AccumulatorReadsLimitScaleAndSignExtend) {
   const AccumulatorRead cases[] = {
-      {0x007FFFFFFFFFFFull, 0, A, 0x7FFFFF, false},
-      {0x01000000000000ull, 0, A, 0x7FFFFF, true},
-      {0xFF000000000000ull, 0, A, 0x800000, true},
-      {0xFF800000000000ull, 0, A, 0x800000, false},
-      {0x00123456ABCDEFull, 0, A, 0x123456, false},
-      {0x00800000000000ull, 1, A, 0x400000, false},  // scaling down
-      {0x01000000000000ull, 1, A, 0x7FFFFF, true},
-      {0x00200000800000ull, 2, A, 0x400001, false},  // scaling up
-      {0x00400000000000ull, 2, A, 0x7FFFFF, true},
-      {0xFFBFFFFF000000ull, 2, A, 0x800000, true},
-      {0x80000000000000ull, 0, A2, 0xFFFF80, false},
-      {0x7F000000000000ull, 0, A2, 0x00007F, false},
-      {0x12345678ABCDEFull, 0, A1, 0x345678, false},
-      {0x12345678ABCDEFull, 0, A0, 0xABCDEF, false},
+      {0x007FFFFFFFFFFFull, 0, A, 0x7FFFFF, false, false},
+      {0x01000000000000ull, 0, A, 0x7FFFFF, true, false},
+      {0xFF000000000000ull, 0, A, 0x800000, true, false},
+      {0xFF800000000000ull, 0, A, 0x800000, false, false},
+      {0x00123456ABCDEFull, 0, A, 0x123456, false, false},
+      {0x00400000000000ull, 0, A, 0x400000, false, true},  // bits 46, 45
+      {0xFFA00000000000ull, 0, A, 0xA00000, false, true},
+      {0x00C00000000000ull, 0, A, 0x7FFFFF, true, true},  // limited and scaled at once
+      {0x00800000000000ull, 1, A, 0x400000, false, true},  // scaling down: bits 47, 46
+      {0x01000000000000ull, 1, A, 0x7FFFFF, true, false},
+      {0x00200000800000ull, 2, A, 0x400001, false, true},  // scaling up: bits 45, 44
+      {0x00400000000000ull, 2, A, 0x7FFFFF, true, false},
+      {0xFFBFFFFF000000ull, 2, A, 0x800000, true, false},
+      {0x80000000000000ull, 0, A2, 0xFFFF80, false, false},
+      {0x7F000000000000ull, 0, A2, 0x00007F, false, false},
+      {0x12345678ABCDEFull, 0, A1, 0x345678, false, false},
+      {0x12345678ABCDEFull, 0, A0, 0xABCDEF, false, false},
   };
   for (const AccumulatorRead& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.value << " scaling " << c.scaling);
@@ -105,10 +109,12 @@ TEST_F(DspTest, AccumulatorReadsLimitScaleAndSignExtend) {
     core.SetAccumulator(0, c.value);
     EXPECT_EQ(Reg(c.code), c.expected);
     EXPECT_EQ((Sr() & Dsp56300::kSrL) != 0, c.limited);
+    EXPECT_EQ((Sr() & Dsp56300::kSrS) != 0, c.scaled);
     // B reads the same way.
     core.WriteRegister(SR, 0xC00300 | c.scaling << 10);
     core.SetAccumulator(1, c.value);
     EXPECT_EQ(Reg(c.code + 1), c.expected);
+    EXPECT_EQ((Sr() & Dsp56300::kSrS) != 0, c.scaled);
     EXPECT_FALSE(core.Faulted());
   }
 }
