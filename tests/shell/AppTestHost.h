@@ -121,6 +121,7 @@ class FakeSound : public sound::GameSound {
     log->push_back(std::string("load ") + name);
     return ++lastHandle;
   }
+  SampleHandle LoadSoundFromFileObject(const ni::NiVKTFileObject&) override { return 0; }
   void UnloadSound(SampleHandle sample) override { log->push_back("unload " + std::to_string(sample)); }
   VoiceId PlaySound(SampleHandle sample, bool) override {
     log->push_back("play " + std::to_string(sample));
@@ -131,6 +132,9 @@ class FakeSound : public sound::GameSound {
     return 2;
   }
   bool IsPlaying(VoiceId) override { return playing; }
+  void PlayResume(VoiceId, bool) override {}
+  void StopSound(VoiceId) override {}
+  void PauseSound(VoiceId) override {}
   void PauseAll() override { log->push_back("pause all"); }
   void ResumeAll() override { log->push_back("resume all"); }
   void SetCategoryVolume(int category, float gain) override {
