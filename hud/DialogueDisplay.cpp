@@ -55,15 +55,4 @@ void DialogueDisplay::Stop() {
   current_ = nullptr;
 }
 
-void DialogueDisplay::Reset() {
-  current_ = nullptr;
-  ClearSubtitles();
-}
-
-void DialogueDisplay::CreateSubtitles(app::AppServices&, ni::NiRenderer*) {}
-
-void DialogueDisplay::DrawSubtitles() {}
-
-void DialogueDisplay::ClearSubtitles() {}
-
 }  // namespace zov::game

@@ -33,18 +33,22 @@ class DialogueDisplay {
 
   // The subtitle text object of the App's display. The screen text classes are not in
   // this build yet: creating, drawing and clearing the subtitles does nothing so far.
-  virtual void CreateSubtitles(app::AppServices& services, ni::NiRenderer* renderer);
+  // These stay inline, so that code holding a display (the level) needs no link to it.
+  virtual void CreateSubtitles(app::AppServices&, ni::NiRenderer*) {}
   // Updates and draws the subtitles.
-  virtual void DrawSubtitles();
+  virtual void DrawSubtitles() {}
   // Drops the current dialogue without stopping it and clears the subtitle text.
-  virtual void Reset();
+  virtual void Reset() {
+    current_ = nullptr;
+    ClearSubtitles();
+  }
 
   Dialogue* Current() const { return current_.Get(); }
 
   int queueMode = kReplaceByPriority;
 
  private:
-  void ClearSubtitles();
+  void ClearSubtitles() {}
 
   ni::NiPointer<Dialogue> current_;
 };

@@ -1,7 +1,8 @@
 #pragma once
 // The fixture head scene loaded: its face file object and head node.
-#include <gtest/gtest.h>
-
+#include <cstdint>
+#include <utility>
+#include <vector>
 #include "scene/NiGeometry.h"
 #include "scene/NiGeometryData.h"
 #include "scene/NiNode.h"
@@ -15,7 +16,7 @@ struct HeadScene {
   explicit HeadScene(const fixtures::FaceFileSpec& face) : HeadScene(fixtures::WriteLipSyncFaceFile(face)) {}
   explicit HeadScene(const std::vector<std::uint8_t>& faceFile) {
     std::vector<std::uint8_t> bytes = fixtures::WriteHeadScene(faceFile);
-    EXPECT_TRUE(stream.Load(bytes.data(), bytes.size()));
+    loaded = stream.Load(bytes.data(), bytes.size());
     file = stream.ResolveLinkAs<ni::NiVKTFileObject>(stream.GetTopLevelLinkIds().at(0));
     head = stream.ResolveLinkAs<ni::NiNode>(stream.GetTopLevelLinkIds().at(1));
   }
@@ -27,6 +28,7 @@ struct HeadScene {
   ni::NiGeometryData& Eye() const { return Data(1); }
 
   ni::NiStream stream;
+  bool loaded = false;
   ni::NiPointer<ni::NiVKTFileObject> file;
   ni::NiPointer<ni::NiNode> head;
 };

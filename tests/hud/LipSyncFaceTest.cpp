@@ -14,6 +14,7 @@ using testing::HeadScene;
 
 TEST(LipSyncFaceTest, SceneRestMeshTakesTheEyeFromItsMarker) {
   HeadScene scene(FaceWithMorphs({}));
+  ASSERT_TRUE(scene.loaded);
   auto face = LipSyncFace::Load(scene.file.Get(), scene.head.Get());
   ASSERT_NE(face, nullptr);
   EXPECT_EQ(face->version, 3u);
