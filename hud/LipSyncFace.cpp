@@ -159,9 +159,10 @@ bool CaptureRestMesh(ni::NiAVObject* faceNode, const std::vector<std::uint32_t>&
 
 LipSyncFace::LipSyncFace() {
   std::memset(table_, 0xFF, sizeof(table_));
+  // Rows N, A and H hold eight names each, in that order; the E row the rest.
   for (int i = 0; i < 38; ++i) {
-    const char* name = kMorphNames[i];
-    table_[RowOf(name[0])][static_cast<std::uint8_t>(name[1])] = static_cast<std::uint8_t>(i);
+    const int row = i < 24 ? i / 8 : 3;
+    table_[row][static_cast<std::uint8_t>(kMorphNames[i][1])] = static_cast<std::uint8_t>(i);
   }
 }
 
@@ -242,7 +243,20 @@ void LipSyncFace::ResetToRest() {
   const FaceMesh& rest = morphs[0];
   std::copy(rest.positions.begin(), rest.positions.begin() + std::min(rest.positions.size(), working.positions.size()),
             working.positions.begin());
-  working.textureSets = rest.textureSets;
+  // Copied set by set into the working sets, which keep their storage: a frame of lip
+  // sync allocates nothing.
+  bool sameSets = working.textureSets.size() == rest.textureSets.size();
+  if (sameSets) {
+    auto to = working.textureSets.begin();
+    for (auto from = rest.textureSets.begin(); from != rest.textureSets.end(); ++from, ++to) {
+      if (to->first != from->first) {
+        sameSets = false;
+        break;
+      }
+      to->second.assign(from->second.begin(), from->second.end());
+    }
+  }
+  if (!sameSets) working.textureSets = rest.textureSets;
 }
 
 void LipSyncFace::ApplyMorph(int index, float weight) {

@@ -10,6 +10,9 @@
 #include "hud/IngameEventLines.h"
 #include "hud/IngameVoiceQueue.h"
 #include "tests/fixtures/IngameEventFile.h"
+#include "hud/LipSyncController.h"
+#include "tests/fixtures/LipSyncFiles.h"
+#include "tests/hud/HeadScene.h"
 #include "tests/hud/HudTestLevel.h"
 #include "world/Def.h"
 #include "world/GameObject.h"
@@ -336,6 +339,57 @@ TEST_F(EventFixture, HostileCountsEndWithTheFile) {
   bytes[34] = bytes[35] = bytes[36] = bytes[37] = 0xFF;
   ASSERT_TRUE(table.Load(bytes, nullptr, context));
   EXPECT_EQ(table.events.size(), 1u);
+}
+
+}  // namespace
+}  // namespace zov::game
+
+namespace zov::game {
+namespace {
+
+// A character's event 0 speaks a line: the dialogue moves the fixture head's lips through
+// the character's controller and plays its voice as speech.
+TEST(IngameEventSpeechTest, AFiredEventMovesTheFaceAndPlaysTheVoice) {
+  HudTestLevel level;
+  level.AddTable("Speech.ldb", fixtures::LdbBuilder().AddEntry("hurt", "hurt_lip", "hurt_snd"));
+  level.level.SoundDirIds["hurt_snd.wav"] = 7;
+  level.level.SoundLength = [](unsigned) { return 0.5; };
+  fixtures::KeyFileSpec keys;
+  keys.keys = {{'R', 0.0f, 0.0f}, {'A', 0.25f, 1.0f}, {'A', 0.5f, 1.0f}, {'R', 0.75f, 0.0f}};
+  level.AddLipSyncFile("hurt_lip.key", fixtures::WriteLipSyncKeyFile(keys));
+
+  testing::HeadScene head(testing::FaceWithMorphs({{"NA", {{2, 0, 4, 0}}}}));
+  LipSyncController controller;
+  ASSERT_TRUE(controller.LoadFace(head.file.Get(), head.head.Get()));
+
+  IngameEventSpec spec;
+  spec.defaultTable = "Speech.ldb";
+  IngameEventSpec::Event hurt;
+  hurt.lines = {Say("hurt")};
+  spec.events = {hurt};
+  IngameEventContext context;
+  context.level = &level.level;
+  context.text = &level.text;
+  IngameEventTable table;
+  table.enabled = true;
+  ASSERT_TRUE(table.Load(fixtures::WriteIngameEventFile(spec), &controller, context));
+
+  table.FireEvent(0, {}, context);
+  ASSERT_NE(level.display->Current(), nullptr);
+  EXPECT_FLOAT_EQ(level.display->Current()->length, 0.75f);
+  // The face is posed at the controller's time before it moves on by the tick.
+  std::vector<float> lift;
+  for (int tick = 0; tick < 60; ++tick) {
+    level.display->Update(1.0f / 60.0f);
+    if (tick % 15 == 0) lift.push_back(head.Face().vertices[2].y);
+  }
+  ASSERT_EQ(lift.size(), 4u);
+  EXPECT_FLOAT_EQ(lift[0], 0.0f);                 // t = 0: 'R'
+  EXPECT_NEAR(lift[1], 4.0f, 1e-4f);              // t = 0.25: 'A' at full weight
+  EXPECT_NEAR(lift[2], 4.0f, 1e-4f);              // t = 0.5
+  EXPECT_FLOAT_EQ(lift[3], 0.0f);                 // ended: back at rest
+  EXPECT_EQ(level.display->Current(), nullptr);
+  EXPECT_EQ(level.sound.log, (std::vector<std::string>{"speech 7", "stop 1"}));
 }
 
 }  // namespace
