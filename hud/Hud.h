@@ -6,9 +6,9 @@ namespace zov::game {
 class Hud {
  public:
   virtual ~Hud() = default;
-  // Hands the element of that name the key and number; nothing when there is no element.
   // Hands the element of that name the key and text; nothing when any argument is null.
   virtual void SendString(const char* element, const char* key, const char* text) = 0;
+  // Hands the element of that name the key and number; nothing when there is no element.
   virtual void SendNumber(const char* element, const char* key, float value) = 0;
 };
 

@@ -149,12 +149,15 @@ void IngameEventTable::FireEvent(std::int32_t id, const IngameEventTarget& targe
     if (event.id != id) continue;
     event.target = target;
     event.context = &context;
-    if (!TestConditions(event, context)) continue;
-    if (id == 9 && context.level != nullptr && context.level->Name.compare(0, 6, "Level3") == 0 &&
-        Random() % 3 != 0) {
+    const bool passes = TestConditions(event, context) &&
+                        !(id == 9 && context.level != nullptr && context.level->Name.compare(0, 6, "Level3") == 0 &&
+                          Random() % 3 != 0);
+    if (!passes) {
+      event.context = nullptr;
       continue;
     }
     Play(event, context);
+    event.context = nullptr;  // the caller's context does not outlive the call
   }
 }
 
