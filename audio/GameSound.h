@@ -11,6 +11,10 @@ namespace zov::ni {
 class NiVKTFileObject;
 }
 
+namespace zov::ni {
+class NiVKTFileObject;
+}
+
 namespace zov::sound {
 
 // Where a sound that follows a target plays: filled by the caller's function, zeroed before.

@@ -39,7 +39,7 @@ class Hud {
 
   // The first element whose name matches over 15 characters gets the message; none: the
   // message is dropped. A null argument does nothing; a NaN number is dropped.
-  void SendString(const char* element, const char* key, const char* text);
+  virtual void SendString(const char* element, const char* key, const char* text);
   virtual void SendNumber(const char* element, const char* key, float value);
   void ShowElement(const char* element, bool show);
   int ShowAll(bool show);

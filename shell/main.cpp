@@ -1,5 +1,6 @@
 #include "gamedata/GameSource.h"
 #include "gamedata/XbeImage.h"
+#include "hud/IngameVoiceQueue.h"
 #include "platform/win32/Console.h"
 #include "render/xd3d/D3D11Device.h"
 #include "shell/CommandLine.h"
@@ -21,6 +22,8 @@ int main(int argc, char** argv) {
   using namespace zov::platform;
 
   SetDpiAwareness();
+  // The App pumps the in-game events' voice files through this hook each tick.
+  zov::game::PumpIngameEventFiles = &zov::game::PumpIngameVoiceQueue;
   const bool showBoxes = SetUpConsole();
 
   std::string gamePath = argc >= 2 ? std::string(argv[1]) : LocateGameData(ValidateGamePath);

@@ -125,6 +125,13 @@ class LevelData : public Owner {
                          app::TextDatabase* text);
   void AddTextDatabase(ni::NiVKTFileObject& file, app::TextDatabase* text);
 
+  // --- Text tables ---
+  // The level table of that name (upper-cased); null for names over 127 characters.
+  app::TextTable* FindTextDb(const char* name) const;
+  // Among the level tables holding the key: the one whose name falls in the lowest of 37
+  // hash buckets, the most recently listed within a bucket.
+  app::TextTable* FindTextDbWithKey(const app::TextDatabase* text, const char* key) const;
+
   // --- Counters ---
   void AddEnemyId(int id);
   void AddKilledId(int id);

@@ -56,6 +56,7 @@ class Stage : public Owner, public stream::Client {
   LevelData* Level;
   std::string Name;
   float Time = 0.0f;  // the stage clock, seconds
+  bool Loaded = false;  // the stage file arrived and was set up
   ni::NiPointer<ni::NiNode> Node;
   ni::NiPointer<ni::NiBsp> Bsp;
   std::vector<ni::NiPointer<ni::NiRoom>> FilledRooms;

@@ -1,0 +1,58 @@
+#include "hud/DialogueDisplay.h"
+
+namespace zov::game {
+
+bool DialogueDisplay::Play(Dialogue* dialogue) {
+  if (dialogue == nullptr || dialogue->groups.empty()) return false;
+  if (current_) {
+    if (!(dialogue->priority < current_->priority)) return false;
+    ni::NiPointer<Dialogue> displaced = current_;
+    displaced->Stop();
+  }
+  current_ = dialogue;
+  for (auto& group : dialogue->groups) {
+    if (group->active) {
+      group->active = false;
+      for (auto& track : group->tracks) track->Stop();
+    }
+    group->elapsed = 0.0f;
+  }
+  dialogue->elapsed = 0.0f;
+  return true;
+}
+
+void DialogueDisplay::Update(float dt) {
+  if (!current_) return;
+  // Held here: an end callback or a track may release the display's own reference.
+  ni::NiPointer<Dialogue> dialogue = current_;
+  for (auto& group : dialogue->groups) {
+    group->elapsed += dt;
+    if (!group->active && group->start <= group->elapsed && group->elapsed < group->end) {
+      group->active = true;
+      for (auto& track : group->tracks) track->Start();
+    }
+    if (group->active) {
+      for (auto& track : group->tracks) track->Update(dt);
+      if (group->end <= group->elapsed) {
+        group->active = false;
+        for (auto& track : group->tracks) track->Stop();
+      }
+    }
+  }
+  dialogue->elapsed += dt;
+  if (dialogue->elapsed > dialogue->length) {
+    dialogue->Stop();
+    if (current_ == dialogue) current_ = nullptr;
+  }
+}
+
+void DialogueDisplay::Stop() {
+  if (current_) {
+    ni::NiPointer<Dialogue> dialogue = current_;
+    dialogue->Stop();
+  }
+  ClearSubtitles();
+  current_ = nullptr;
+}
+
+}  // namespace zov::game
