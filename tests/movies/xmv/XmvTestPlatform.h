@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -12,7 +13,10 @@ namespace xmv::testing {
 // A stream that records what it is given; packets complete when the platform says so.
 class FakeStream : public XmvAudioStream {
  public:
-  explicit FakeStream(XmvAudioStreamDesc d) : desc(std::move(d)) {}
+  FakeStream(XmvAudioStreamDesc d, std::vector<FakeStream*>* live) : desc(std::move(d)), live_(live) {
+    live_->push_back(this);
+  }
+  ~FakeStream() override { live_->erase(std::find(live_->begin(), live_->end(), this)); }
   std::int32_t Pause(std::uint32_t mode) override {
     pauses.push_back(mode);
     return 0;
@@ -52,6 +56,9 @@ class FakeStream : public XmvAudioStream {
   std::uint32_t statusBits = 0;
   int stopAfter = 0;
   std::int32_t volume = 1;
+
+ private:
+  std::vector<FakeStream*>* live_;
 };
 
 // A platform with a hand-driven clock: `field` counts 59.94 Hz fields (parity from it),
@@ -68,9 +75,8 @@ class FakePlatform : public XmvPlatform {
   }
   std::unique_ptr<XmvAudioStream> CreateAudioStream(const XmvAudioStreamDesc& desc) override {
     if (refuseStreams) return nullptr;
-    auto stream = std::make_unique<FakeStream>(desc);
-    streams.push_back(stream.get());
-    return stream;
+    ++created;
+    return std::make_unique<FakeStream>(desc, &streams);
   }
   std::int32_t StartAudioStreams() override {
     ++starts;
@@ -90,7 +96,8 @@ class FakePlatform : public XmvPlatform {
 
   std::uint64_t time = 5000000, frequency = 1000000;
   std::uint32_t rate = 60, field = 1;
-  std::vector<FakeStream*> streams;  // owned by the decoder
+  std::vector<FakeStream*> streams;  // the live ones, owned by the decoder
+  int created = 0;
   bool refuseStreams = false, completeOnPump = true;
   int starts = 0, pumps = 0, sleeps = 0;
   std::int32_t startResult = 0;
@@ -138,7 +145,7 @@ class MemoryFeed {
   }
   std::vector<std::uint8_t> Header() const {
     std::vector<std::uint8_t> header(XmvDecoder::kHeaderBytes, 0);
-    std::memcpy(header.data(), file_.data(), std::min(file_.size(), header.size()));
+    if (!file_.empty()) std::memcpy(header.data(), file_.data(), std::min(file_.size(), header.size()));
     return header;
   }
 
@@ -149,7 +156,7 @@ class MemoryFeed {
   void Read(int buffer, std::uint32_t size) {
     const std::size_t count = std::min<std::size_t>({size, buffers_[buffer].size(),
                                                      position_ < file_.size() ? file_.size() - position_ : 0});
-    std::memcpy(buffers_[buffer].data(), file_.data() + position_, count);
+    if (count != 0) std::memcpy(buffers_[buffer].data(), file_.data() + position_, count);
     position_ += count;
     lengths_[buffer] = static_cast<std::uint32_t>(count);
   }
