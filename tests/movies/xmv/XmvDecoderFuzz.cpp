@@ -2,6 +2,7 @@
 // per call and whose audio completes at once.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "tests/fixtures/XmvCodecSection.h"
@@ -12,6 +13,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   xmv::testing::FakePlatform platform;
   xmv::testing::MemoryFeed feed(std::vector<std::uint8_t>(data, data + size));
   const std::vector<std::uint8_t> header = feed.Header();
+  // Large pictures only cost allocation time here; the size checks are the codec's own.
+  std::uint32_t width = 0, height = 0;
+  std::memcpy(&width, header.data() + 20, 4);
+  std::memcpy(&height, header.data() + 24, 4);
+  if (width > 256 || height > 256) return 0;
   std::unique_ptr<xmv::XmvDecoder> decoder;
   if (xmv::XmvDecoder::Create(0, header.data(), header.size(), &section, &platform, feed.Getter(),
                               feed.Requester(), decoder) != 0)

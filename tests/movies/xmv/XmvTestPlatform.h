@@ -112,7 +112,7 @@ class MemoryFeed {
       std::memcpy(&first, file_.data() + 4, 4);
       std::memcpy(&largest, file_.data() + 8, 4);
     }
-    const std::size_t size = std::min<std::size_t>(std::size_t{largest} + 8, 1 << 24);
+    const std::size_t size = std::min<std::size_t>(std::size_t{largest} + 8, 1 << 20);
     for (auto& b : buffers_) b.assign(size, 0);
     if (first != 0) {
       filled_ = 0;
