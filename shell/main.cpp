@@ -1,6 +1,7 @@
 #include "gamedata/GameSource.h"
 #include "gamedata/XbeImage.h"
 #include "hud/IngameVoiceQueue.h"
+#include "movies/MovieService.h"
 #include "platform/win32/Console.h"
 #include "render/xd3d/D3D11Device.h"
 #include "shell/CommandLine.h"
@@ -43,6 +44,8 @@ int main(int argc, char** argv) {
   if (!source.Open(gamePath, error)) return ReportError(showBoxes, gamePath + ": " + error, 1);
   std::vector<std::uint8_t> xbe;
   if (!source.ReadFile("default.xbe", xbe)) return ReportError(showBoxes, gamePath + ": " + kMissingXbeText, 1);
+  // The movie codec section is copied out before the image takes the file.
+  std::vector<std::uint8_t> codecSource = xbe;
   if (!LoadXbeImage(std::move(xbe), &error)) return ReportError(showBoxes, gamePath + ": " + error, 1);
 
   Window window;
@@ -65,6 +68,10 @@ int main(int argc, char** argv) {
   device->SetPresentFilter(options.presentFilter);
   device->SetViewport({0, 0, logicalWidth, 480, 0.0f, 1.0f});
 
+  // Movies play without sound until the sound backend is made here.
+  auto movieService = std::make_unique<MovieService>(&source, nullptr, codecSource);
+  std::vector<std::uint8_t>().swap(codecSource);
+
   bool running = PumpEvents(window);
   for (std::uint64_t frame = 0; running; ++frame) {
     if (window.resizePending) {
@@ -77,6 +84,7 @@ int main(int argc, char** argv) {
     running = PumpEvents(window);
   }
 
+  movieService.reset();
   device.reset();
   CloseWindow(window);
   return 0;
