@@ -51,7 +51,7 @@ bool OptionsSamplePlayer::PlayEffect() {
   if (sound == nullptr || sound->IsPlaying(effectInstance)) return false;
   sound->UnloadSound(effectSample);
   effectSample = nextEffectSample;
-  nextEffectSample = sound->LoadSound(effectPaths[PickEffect()].c_str(), false);
+  nextEffectSample = sound->LoadSound(effectPaths[PickEffect()], false);
   effectInstance = sound->PlaySound(effectSample, false);
   return true;
 }
@@ -61,7 +61,7 @@ bool OptionsSamplePlayer::PlaySpeech() {
   if (sound == nullptr || sound->IsPlaying(speechInstance)) return false;
   sound->UnloadSound(speechSample);
   speechSample = nextSpeechSample;
-  nextSpeechSample = sound->LoadSound(speechPaths[PickSpeech()].c_str(), false);
+  nextSpeechSample = sound->LoadSound(speechPaths[PickSpeech()], false);
   speechInstance = sound->PlaySpeech(speechSample, false);
   return true;
 }

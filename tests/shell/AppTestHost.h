@@ -117,26 +117,51 @@ class FakeMovie : public MoviePlayer {
 class FakeSound : public sound::GameSound {
  public:
   explicit FakeSound(Log* log) : log(log) {}
-  SampleHandle LoadSound(const char* name, bool) override {
-    log->push_back(std::string("load ") + name);
+  SampleHandle LoadSound(const std::string& name, bool) override {
+    log->push_back("load " + name);
     return ++lastHandle;
   }
+  SampleHandle LoadSoundFromFileObject(const ni::NiVKTFileObject&) override { return 0; }
   void UnloadSound(SampleHandle sample) override { log->push_back("unload " + std::to_string(sample)); }
+  bool IsSamplePlaying(SampleHandle) override { return false; }
+  float GetSoundLength(SampleHandle) override { return 0.0f; }
   VoiceId PlaySound(SampleHandle sample, bool) override {
     log->push_back("play " + std::to_string(sample));
     return 1;
   }
+  VoiceId PlayMusic(SampleHandle, bool) override { return 0; }
   VoiceId PlaySpeech(SampleHandle sample, bool) override {
     log->push_back("speech " + std::to_string(sample));
     return 2;
   }
+  VoiceId PlaySoundAt(SampleHandle, const ni::NiPoint3&, bool) override { return 0; }
+  VoiceId PlaySoundOn(SampleHandle, ni::NiAVObject*, bool) override { return 0; }
+  VoiceId PlaySoundOnTarget(SampleHandle, const void*, bool, TargetFunction) override { return 0; }
   bool IsPlaying(VoiceId) override { return playing; }
+  void PlayResume(VoiceId, bool) override {}
+  void StopSound(VoiceId) override {}
+  void PauseSound(VoiceId) override {}
+  void SetPitch(VoiceId, float) override {}
+  void SetPan(VoiceId, float) override {}
+  float GetVolume(VoiceId) override { return 0.0f; }
+  void SetVolume(VoiceId, float) override {}
+  void SetRadius(VoiceId, float) override {}
+  void SetMinRadius(VoiceId, float) override {}
+  void SetFade(VoiceId, float) override {}
+  void StopAllSounds() override {}
+  void StopSample(SampleHandle) override {}
+  void StopAllOfOwner(const void*) override { log->push_back("stop owner"); }
+  void StopAllOnTarget(const void*, OwnerFunction) override {}
   void PauseAll() override { log->push_back("pause all"); }
   void ResumeAll() override { log->push_back("resume all"); }
-  void SetCategoryVolume(int category, float gain) override {
+  void SetReverb(const char*) override {}
+  void UnloadAll() override {}
+  void SetListenerNode(ni::NiAVObject*) override {}
+  float GetCategoryVolume(std::uint32_t) override { return 1.0f; }
+  void SetCategoryVolume(std::uint32_t category, float gain) override {
     log->push_back("volume " + std::to_string(category) + " " + std::to_string(gain));
   }
-  void StopAllOfOwner(const void*) override { log->push_back("stop owner"); }
+  void Update(const ni::NiPoint3*, const ni::NiMatrix3*) override {}
   Log* log;
   SampleHandle lastHandle = 0;
   bool playing = false;

@@ -1,0 +1,195 @@
+#include "audio/sound/SoundEvents.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+#include "audio/sound/SoundEventTable.h"
+#include "audio/sound/SoundSample.h"
+#include "audio/sound/SoundVoice.h"
+#include "audio/sound/XboxSound.h"
+#include "base/Random.h"
+#include "characters/CharacterDef.h"
+#include "characters/Footsteps.h"
+#include "scene/NiNode.h"
+#include "scene/NiSequence.h"
+#include "scene/NiTimeController.h"
+#include "tests/audio/sound/RecordingBackend.h"
+#include "tests/fixtures/WavBuilder.h"
+#include "world/LevelData.h"
+
+// Stand-ins for the characters' side, which this test only needs to answer and record.
+namespace zov::game {
+namespace {
+std::map<const ni::NiSequence*, CharacterAnimation*> g_entries;
+struct FootstepCall {
+  LevelData* level;
+  std::uint32_t material;
+  ni::NiPoint3 position;
+};
+std::vector<FootstepCall> g_footsteps;
+}  // namespace
+
+CharacterAnimation* CharacterDef::FindAnimationEntry(const ni::NiSequence* sequence) const {
+  auto found = g_entries.find(sequence);
+  return found == g_entries.end() ? nullptr : found->second;
+}
+
+// The key-crossing rule of character animation.
+bool IsKeyTimeCrossed(float keyTime, float now, float offset, float duration, bool looping) {
+  float t = std::fabs(keyTime);
+  if (looping) {
+    t += std::trunc(now / duration) * duration;
+    if (t < now) t += duration;
+  } else {
+    t += offset;
+  }
+  return now <= t && t < now + 1.0f / 60.0f;
+}
+
+std::uint32_t PlayFootstepSound(LevelData* level, std::uint32_t material, const ni::NiPoint3& position) {
+  g_footsteps.push_back({level, material, position});
+  return 0;
+}
+
+namespace {
+
+class TestController : public ni::NiTimeController {
+ public:
+  TestController() = default;
+};
+
+ni::NiPointer<ni::NiVKTFileObject> EventFile(const std::string& text) {
+  ni::NiPointer<ni::NiVKTFileObject> file = ni::NiNew<ni::NiVKTFileObject>();
+  file->file.assign(text.begin(), text.end());
+  return file;
+}
+
+// The character Def the events read; only its animation entries matter here.
+class TestCharacterDef : public CharacterDef {
+ public:
+  std::string_view GetTypeName() const override { return "TestCharacterDef"; }
+  bool OnStreamStep(stream::Request&) override { return false; }
+};
+
+class SoundEventsTest : public ::testing::Test {
+ protected:
+  SoundEventsTest()
+      : sound(&backend, [](const std::string&, std::vector<std::uint8_t>& out) {
+          out = fixtures::WavBuilder::Pcm16(1, 22050, std::vector<std::int16_t>(100));
+          return true;
+        }) {
+    level.Sound = &sound;
+    level.SoundEvents = std::make_shared<SoundEventTable>();
+    level.SoundEvents->SetSource(EventFile("Step \"PlaySound a.wav\"\n"
+                                           "step \"PLAYSOUND b.wav, 0.8\"\n"
+                                           "Thud \"PlaySound3D thud.wav 1 0.7\"\n"
+                                           "Walk \"PlayFootstepSound\"\n")
+                                     .Get());
+    lookup = [this](const std::string& file, std::uint32_t) { return sound.LoadSound(file, false); };
+    sequence = ni::NiNew<ni::NiSequence>();
+    controller = ni::NiNew<TestController>();
+    controller->beginTime = 0.0f;
+    controller->endTime = 1.0f;
+    controller->frequency = 1.0f;
+    sequence->entries.resize(1);
+    sequence->entries[0].controller = controller;
+    g_entries[sequence.Get()] = &entry;
+    g_footsteps.clear();
+  }
+  ~SoundEventsTest() override { g_entries.clear(); }
+
+  void AddKey(const char* event, float time) {
+    AnimationEvent key;
+    key.text = event;
+    key.time = time;
+    key.eventId = level.SoundEvents->ResolveEvent(event, lookup);
+    entry.events.push_back(key);
+  }
+
+  sound::RecordingBackend backend;
+  sound::XboxSound sound;
+  LevelData level;
+  SoundEventTable::SoundLookup lookup;
+  ni::NiPointer<ni::NiSequence> sequence;
+  ni::NiPointer<TestController> controller;
+  CharacterAnimation entry;
+  TestCharacterDef def;
+};
+
+TEST_F(SoundEventsTest, EachCrossingPlaysOneSoundPickedAtRandom) {
+  AddKey("Step", 0.5f);
+  const std::uint32_t a = sound.LoadSound("a.wav", false);
+  const std::uint32_t b = sound.LoadSound("b.wav", false);
+  for (std::uint32_t seed : {1u, 2u, 3u, 4u}) {
+    SeedRandom(seed);
+    const std::uint32_t expected = (Random() % 2) == 0 ? a : b;
+    SeedRandom(seed);
+    SoundEvents::Play(&def, 3, {1, 2, 3}, sequence.Get(), 0.49f, true, &level);
+    const std::uint32_t id = entry.events[0].lastInstanceId;
+    ASSERT_NE(id, 0u);
+    sound::SoundVoice* voice = sound.Engine().FindVoice(id);
+    ASSERT_NE(voice, nullptr);
+    EXPECT_EQ(voice->is3D, 0);
+    EXPECT_EQ(voice->sample->name, expected == a ? "a.wav" : "b.wav");
+  }
+  // Outside the key's tick nothing plays.
+  const std::size_t voices = sound.Engine().Voices().size();
+  SoundEvents::Play(&def, 3, {1, 2, 3}, sequence.Get(), 0.2f, true, &level);
+  EXPECT_EQ(sound.Engine().Voices().size(), voices);
+}
+
+TEST_F(SoundEventsTest, ThreeDimensionalEventsPlayAtTheCharacter) {
+  AddKey("Thud", 0.25f);
+  SoundEvents::Play(&def, 3, {4, 5, 6}, sequence.Get(), 0.245f, true, &level);
+  sound::SoundVoice* voice = sound.Engine().FindVoice(entry.events[0].lastInstanceId);
+  ASSERT_NE(voice, nullptr);
+  EXPECT_EQ(voice->is3D, 1);
+  EXPECT_EQ(voice->position, (ni::NiPoint3{4, 5, 6}));
+}
+
+TEST_F(SoundEventsTest, FootstepsPlayOnlyWhenAllowed) {
+  AddKey("Walk", 0.0f);
+  SoundEvents::Play(&def, 7, {1, 0, 0}, sequence.Get(), 0.0f, false, &level);
+  EXPECT_TRUE(g_footsteps.empty());
+  SoundEvents::Play(&def, 7, {1, 0, 0}, sequence.Get(), 0.0f, true, &level);
+  ASSERT_EQ(g_footsteps.size(), 1u);
+  EXPECT_EQ(g_footsteps[0].level, &level);
+  EXPECT_EQ(g_footsteps[0].material, 7u);
+  EXPECT_EQ(g_footsteps[0].position, (ni::NiPoint3{1, 0, 0}));
+  EXPECT_EQ(entry.events[0].lastInstanceId, 0u);
+}
+
+TEST_F(SoundEventsTest, LoopingAnimationsFireAKeyAtZeroOnEveryPass) {
+  AddKey("Step", 0.0f);
+  const auto& voices = sound.Engine().Voices();
+  for (int tick = 0; tick < 180; ++tick) {
+    SoundEvents::Play(&def, 0, {}, sequence.Get(), static_cast<float>(tick) / 60.0f, true, &level);
+  }
+  EXPECT_EQ(voices.size(), 3u);
+
+  // A clamped (non-looping) sequence fires once.
+  controller->flags = 2 << 1;
+  for (int tick = 0; tick < 180; ++tick) {
+    SoundEvents::Play(&def, 0, {}, sequence.Get(), static_cast<float>(tick) / 60.0f, true, &level);
+  }
+  EXPECT_EQ(voices.size(), 4u);
+}
+
+TEST_F(SoundEventsTest, NothingToPlay) {
+  AddKey("Unknown", 0.0f);
+  AddKey("Step", 0.0f);
+  entry.events[1].eventId = 99;  // past the table
+  SoundEvents::Play(&def, 0, {}, sequence.Get(), 0.0f, true, &level);
+  EXPECT_EQ(entry.events[0].lastInstanceId, 0u);
+  EXPECT_EQ(entry.events[1].lastInstanceId, 0u);
+  SoundEvents::Play(&def, 0, {}, nullptr, 0.0f, true, &level);
+  LevelData empty;
+  entry.events[1].eventId = 0;
+  SoundEvents::Play(&def, 0, {}, sequence.Get(), 0.0f, true, &empty);
+  EXPECT_EQ(entry.events[1].lastInstanceId, 0u);
+}
+
+}  // namespace
+}  // namespace zov::game
