@@ -29,6 +29,7 @@ namespace zov::game {
 namespace {
 
 constexpr float kPi = 3.14159265358979323846f;
+constexpr std::uint16_t kFogOn = 0x2;  // the fog property's switch
 
 float Length(const ni::NiPoint3& v) { return std::sqrt(v.Dot(v)); }
 
@@ -119,8 +120,8 @@ Camera::Camera(LevelData* level) : level_(level) {
   const ni::NiColorA colours[4] = {fadeCurrent_, fadeCurrent_, fadeCurrent_, fadeCurrent_};
   fadePolygon_ = ni::NiNew<ni::NiScreenPolygon>(4, corners, nullptr, colours);
   ni::NiPointer<ni::NiVertexColorProperty> vertexColour = ni::NiNew<ni::NiVertexColorProperty>();
-  vertexColour->sourceMode = 2;  // emissive and diffuse from the vertices
-  vertexColour->lightingMode = 1;
+  vertexColour->sourceMode = 1;  // unlit: the vertices' colour as it is
+  vertexColour->lightingMode = 0;
   fadePolygon_->AttachProperty(vertexColour.Get());
   ni::NiPointer<ni::NiAlphaProperty> alpha = ni::NiNew<ni::NiAlphaProperty>();
   alpha->flags = 0x2ED;
@@ -571,7 +572,7 @@ void Camera::EnableFog() {
   }
   fogProperty_->color = fogColour_;
   if (level_ != nullptr && level_->Renderer != nullptr) level_->Renderer->SetBackgroundColor(fogColour_);
-  fogProperty_->flags |= 1u;
+  fogProperty_->flags |= kFogOn;
   fogOn_ = true;
 }
 
@@ -581,7 +582,7 @@ void Camera::DisableFog() {
     farDistance_ = savedFarDistance_;
     frustumDirty_ = true;
   }
-  fogProperty_->flags &= ~1u;
+  fogProperty_->flags = static_cast<std::uint16_t>(fogProperty_->flags & ~kFogOn);
   fogOn_ = false;
   FrameClearFlags = 4u;
 }

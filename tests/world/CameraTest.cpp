@@ -93,13 +93,13 @@ TEST(CameraTest, FogSetsTheFrameClearAndTheFarDistance) {
   WorldTestLevel rig;
   Camera& camera = *rig.level.CameraRef;
   EXPECT_FALSE(camera.IsFogOn());
-  EXPECT_EQ(camera.GetFogProperty()->flags & 1, 0);
+  EXPECT_EQ(camera.GetFogProperty()->flags & 2, 0);
   camera.SetFogDistance(1.0f);  // too short: ignored
   EXPECT_EQ(camera.GetFogDistance(), 100.0f);
   camera.SetFogDistance(300.0f);
   camera.EnableFog();
   EXPECT_EQ(camera.GetFarDistance(), 300.0f);
-  EXPECT_EQ(camera.GetFogProperty()->flags & 1, 1);
+  EXPECT_EQ(camera.GetFogProperty()->flags & 2, 2);
   struct Case {
     float intensity;
     float stored;
