@@ -91,6 +91,18 @@ TEST(ChaseCameraTest, SnapsStraightBehindInTheOpen) {
   EXPECT_NEAR(rig.camera().GetPosition().z, 50.0f, 1e-3f);
 }
 
+TEST(ChaseCameraTest, ATickRunsTwoOrbitStepsOfAHundredthOfASecond) {
+  ChaseRig rig;
+  // Four units below the wanted height: each 0.01 s step closes 2 % of what is left.
+  const float wanted = 5.526f + 5.89f;
+  const ni::NiPoint3 spot{-14.2f, wanted - 4.0f, 0.0f};
+  rig.camera().SetStatic(&spot, nullptr);
+  rig.camera().SetChaseTarget(&rig.hero);  // from a static view: no snap
+  rig.Ticks(1);
+  const float twoSteps = 4.0f * 0.02f + 4.0f * 0.98f * 0.02f;
+  EXPECT_NEAR(rig.camera().GetPosition().y, spot.y + twoSteps, 1e-4f);
+}
+
 TEST(ChaseCameraTest, AWallBehindLetsASideWin) {
   PhysicsSceneBuilder builder;
   builder.AddWall(-3.0f, 40.0f, -3.0f, -40.0f, -10.0f, 30.0f);  // across x = -3, facing +x
