@@ -779,25 +779,25 @@ void Camera::UpdateFixedVector(float dt) {
   else lookAt_ = lookAt_ + (look - lookAt_) * (1.0f - weight);
   lookAtDirty_ = true;
 
-  // Step from the camera toward the wanted point until a push-out meets a hard contact.
-  const ni::NiPoint3 span = wanted - position_;
+  position_ = StepPushOut(position_, wanted, collisionRadius_ * 0.5f);
+  positionDirty_ = true;
+}
+
+ni::NiPoint3 Camera::StepPushOut(const ni::NiPoint3& from, const ni::NiPoint3& to, float step) {
+  // Test points from `from` toward `to` until a push-out meets a hard contact.
+  const ni::NiPoint3 span = to - from;
   const float spanLength = Length(span);
-  const float step = std::max(collisionRadius_ * 0.5f, 0.01f);
-  ni::NiPoint3 placed = wanted;
+  step = std::max(step, 0.01f);
   for (float s = 0.0f; s < spanLength; s += step) {
-    ni::NiPoint3 test = position_ + span * (s / spanLength);
+    ni::NiPoint3 test = from + span * (s / spanLength);
     if (PushOut(test)) {
-      if (s == 0.0f) {
-        placed = wanted;
-        PushOut(placed);
-      } else {
-        placed = test;
-      }
-      break;
+      if (s > 0.0f) return test;
+      ni::NiPoint3 placed = to;
+      PushOut(placed);
+      return placed;
     }
   }
-  position_ = placed;
-  positionDirty_ = true;
+  return to;
 }
 
 void Camera::UpdateRail() {
@@ -921,6 +921,62 @@ int Camera::FindMagnet(ni::NiPoint3& point) {
   return count;
 }
 
+void Camera::HugWater(ni::NiPoint3& point, float& distance, const ni::NiPoint3& target) {
+  const float band = collisionRadius_;
+  const ni::NiPoint3 dir = Normalized(target - point);
+  const std::vector<phys::TriangleRef>& found =
+      phys::Physic::QueryTriangles((point + target) * 0.5f, distance * 0.5f + 4.0f, phys::Physic::kQueryCamera);
+  const std::vector<phys::TriangleRef> triangles(found.begin(), found.end());
+  float bestScore = distance;
+  bool won = false;
+  ni::NiPoint3 best;
+  ni::NiPoint3 bestNormal;
+  for (const phys::TriangleRef& triangle : triangles) {
+    if ((*triangle.GetFlags() & (phys::kTriangleCameraPasses | phys::kTriangleNonBlocking)) != 0) continue;
+    const ni::NiPoint3 n = triangle.GetNormal();
+    const float facing = n.Dot(dir);
+    if (!(facing > 0.0f)) continue;
+    const ni::NiPoint3 v[3] = {*triangle.GetVertex(0), *triangle.GetVertex(1), *triangle.GetVertex(2)};
+    const float low = std::min({v[0].y, v[1].y, v[2].y});
+    const float high = std::max({v[0].y, v[1].y, v[2].y});
+    if (low > point.y + band || high < point.y - band) continue;
+    ni::NiPoint3 x = point + dir * ((v[0] - point).Dot(n) / facing);
+    phys::ClosestPointOnTriangle(x, v);
+    const float s = (target - x).Dot(n);
+    const float reach = Length(x - target);
+    if (!(s > 0.0f) || reach == 0.0f || !(reach * 0.8f < s)) continue;
+    const float area = 0.5f * Length((v[1] - v[0]).Cross(v[2] - v[0]));
+    const float extentX = std::max({v[0].x, v[1].x, v[2].x}) - std::min({v[0].x, v[1].x, v[2].x});
+    const float extentZ = std::max({v[0].z, v[1].z, v[2].z}) - std::min({v[0].z, v[1].z, v[2].z});
+    const float e = 0.1f * area * std::max(extentX, extentZ);
+    const float score = (10.0f - std::min(10.0f, e)) + (reach - s) + reach;
+    if (score <= bestScore) {
+      bestScore = score;
+      best = x;
+      bestNormal = n;
+      won = true;
+    }
+  }
+  if (won) {
+    best = best + bestNormal * (band + 0.01f);
+    const float fromLast = Length(best - waterPoint_);
+    if (fromLast < 5.0f) best = waterPoint_ + (best - waterPoint_) * std::min(0.2f * fromLast, 1.0f);
+    point = best;
+    const float old = distance;
+    const float now = Length(point - target);
+    const ni::NiPoint3 out = Normalized(point - target);
+    if (old > 4.0f && now < 4.0f) {
+      distance = 4.0f;
+      point = target + out * 4.0f;
+    } else if (now > old) {
+      point = target + out * old;
+    } else {
+      distance = now;
+    }
+  }
+  waterPoint_ = point;
+}
+
 void Camera::SnapChase() {
   Player* player = level_ != nullptr ? level_->Player : nullptr;
   if (viewObject_ == nullptr || player == nullptr) return;
@@ -989,8 +1045,12 @@ void Camera::UpdateChase(float dt) {
   lookIdle_ = lookActive ? 0.0f : lookIdle_ + dt;
   offGround_ = player->onGround ? 0.0f : offGround_ + dt;
   const bool jumping = player->jumpingAboveStart;
-  const bool inWater = !ride && player->inWater;
-  const bool hold = lookIdle_ < 0.1f || jumping || (!ride && inWater) || player->ladderOrLedge;
+  waterLeft_ = player->inWater ? 0.0f : waterLeft_ + dt;
+  idleSince_ = (lookIdle_ > 1.0f && player->idleAnimation) ? 0.0f : idleSince_ + dt;
+  specialHeld_ = player->specialAnimation ? specialHeld_ + dt : 0.0f;
+  const bool inWater = !ride && (player->inWater || waterLeft_ < 0.25f);
+  const bool idling = !ride && idleSince_ < 1.0f;
+  const bool hold = lookIdle_ < 0.1f || jumping || idling || inWater || player->ladderOrLedge;
 
   // Target, look point and the wanted height.
   const ni::NiPoint3 t = ViewTarget();
@@ -1034,7 +1094,7 @@ void Camera::UpdateChase(float dt) {
     if (aim.Dot(aim) > 0.0f) direction = Normalized(aim);
   }
   ni::NiPoint3 p{l.x - direction.x * wanted, desiredHeight, l.z - direction.z * wanted};
-  if (jumping) p = l - (lookAt_ - position_);
+  if (jumping || idling) p = l - (lookAt_ - position_);
   if (!hold || player->specialAnimation) {
     if (FindMagnet(p) > 0) wanted = chaseDistance_ * 0.5f;
   }
@@ -1047,7 +1107,7 @@ void Camera::UpdateChase(float dt) {
       }
       if (blockedTime_ > 0.0f) {
         if (offGround_ > 0.25f) return;
-        if (!jumping && smoothedFacing_.Dot(h) > -0.25f) {
+        if (!jumping && !idling && smoothedFacing_.Dot(h) > -0.25f) {
           recentreDirection_ = smoothedFacing_;
           recentreTimer_ = 2.0f;
           rayTimer_ = 0.0f;
@@ -1056,6 +1116,7 @@ void Camera::UpdateChase(float dt) {
     } else if (blockedTime_ > 5.0f) {
       return;
     }
+    if (player->inWater) HugWater(p, wanted, t);
   }
   if (recentreRequest_) {
     recentreRequest_ = false;
@@ -1068,16 +1129,32 @@ void Camera::UpdateChase(float dt) {
   // The turn drive: the side error toward the wanted point.
   const ni::NiPoint3 c = position_;
   float y = 0.0f;
+  if (recentreTimer_ <= 0.0f && !ride && player->inWater) {
+    // In water: drift toward the point behind along the facing, kept out of the walls.
+    ni::NiPoint3 back{-smoothedFacing_.x, 0.0f, -smoothedFacing_.z};
+    back = Normalized(back);
+    float reach = wanted;
+    const float probe = CastRay(l, back, wanted, 7);
+    if (probe >= 0.0f) reach = probe;
+    const ni::NiPoint3 behind = l + back * reach;
+    ni::NiPoint3 goal{c.x + (behind.x - c.x) * 0.1f, c.y + (desiredHeight - c.y) * 0.1f, c.z + (behind.z - c.z) * 0.1f};
+    position_ = StepPushOut(c, goal, collisionRadius_ * 0.25f);
+    lookAt_ = lookAt_ + (l - lookAt_) * 0.5f;
+    positionDirty_ = true;
+    lookAtDirty_ = true;
+    chaseAnchor_ = lookAt_;
+    return;
+  }
   if (recentreTimer_ <= 0.0f) {
     y = (p.z - c.z) * (l.x - c.x) - (p.x - c.x) * (l.z - c.z);
-    if (!jumping || ride) {
+    if ((!jumping && !idling) || ride) {
       const ni::NiPoint3 off = lookAt_ - l;
       y += 0.25f * ((off.z) * (l.x - c.x) - (off.x) * (l.z - c.z));
     }
   } else if (recentreDirection_.Dot(h) < 0.98f) {
     const ni::NiPoint3 behind{l.x - recentreDirection_.x * wanted, desiredHeight, l.z - recentreDirection_.z * wanted};
     if (blockedTime_ < 0.1f) {
-      recentreTimer_ -= dt;
+      recentreTimer_ = specialHeld_ > 0.5f ? 0.0f : recentreTimer_ - dt;
       y = (behind.z - c.z) * (l.x - c.x) - (behind.x - c.x) * (l.z - c.z);
       y += y >= 0.0f ? 120.0f : -120.0f;
     } else {

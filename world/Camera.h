@@ -103,6 +103,8 @@ class Camera {
   // collision radius.
   bool PushOut(ni::NiPoint3& point);
   int FindMagnet(ni::NiPoint3& point);
+  // In water: moves the wanted point in front of the wall between it and the target.
+  void HugWater(ni::NiPoint3& point, float& distance, const ni::NiPoint3& target);
 
   // --- State read by the level and by tests ---
   void SetNiCamera(ni::NiCamera* camera) { niCamera_ = camera; }
@@ -157,6 +159,7 @@ class Camera {
   void UpdateSide();
   void UpdateFixedVector(float dt);
   void UpdateRail();
+  ni::NiPoint3 StepPushOut(const ni::NiPoint3& from, const ni::NiPoint3& to, float step);
   ni::NiPoint3 TriggerPosition(Trigger* entry) const;
   ni::NiPoint3 ViewTarget() const;
   float FirstPersonHeight() const;
@@ -228,6 +231,10 @@ class Camera {
   float blockedTime_ = 0.0f;
   float lookIdle_ = 0.0f;
   float offGround_ = 0.0f;
+  float waterLeft_ = 1.0f;     // seconds since the character was last in water
+  float idleSince_ = 2.0f;     // seconds since it last idled with the look stick at rest
+  float specialHeld_ = 0.0f;   // seconds the special animations have played
+  ni::NiPoint3 waterPoint_;    // where the last in-water placement put the wanted point
   bool keepState_ = false;
   float recentreWeight_ = 1.0f;
 

@@ -189,6 +189,29 @@ TEST(ChaseCameraTest, ABlockedViewStopsTheChase) {
   }
 }
 
+TEST(ChaseCameraTest, InWaterTheWantedPointComesInFrontOfTheWall) {
+  PhysicsSceneBuilder builder;
+  builder.AddWall(-5.0f, -10.0f, -5.0f, 10.0f, -10.0f, 20.0f);  // across x = -5, facing +x
+  phys::testing::QueryStateGuard guard;
+  auto scene = phys::testing::LoadPhysicsScene(builder);
+  ChaseRig rig;
+  rig.camera().SetCollisionRadius(1.0f);
+  // The wall stands 5 units in front of the target: the point comes to 3.99, then out to
+  // the 4 units a camera in water keeps at least.
+  ni::NiPoint3 point{-14.0f, 5.5f, 0.0f};
+  float distance = 14.0f;
+  rig.camera().HugWater(point, distance, {0.0f, 5.5f, 0.0f});
+  EXPECT_NEAR(point.x, -4.0f, 1e-4f);
+  EXPECT_NEAR(point.y, 5.5f, 1e-4f);
+  EXPECT_EQ(distance, 4.0f);
+  // Without a wall between them nothing moves.
+  ni::NiPoint3 open{14.0f, 5.5f, 0.0f};
+  float reach = 14.0f;
+  rig.camera().HugWater(open, reach, {0.0f, 5.5f, 0.0f});
+  EXPECT_EQ(open, (ni::NiPoint3{14.0f, 5.5f, 0.0f}));
+  EXPECT_EQ(reach, 14.0f);
+}
+
 TEST(ChaseCameraTest, AMagnetBehindTakesTheWantedPoint) {
   ChaseRig rig;
   auto handles = std::make_shared<MagnetHandles>();
