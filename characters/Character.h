@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+
 #include "world/GameObject.h"
 
 namespace zov::game {
@@ -8,6 +10,9 @@ namespace zov::game {
 class Character : public GameObject {
  public:
   using GameObject::GameObject;
+
+  std::int32_t type = 0;      // the character's kind; 4 is the rodent ride
+  bool controllable = false;  // the pad drives it
 };
 
 }  // namespace zov::game

@@ -1,13 +1,14 @@
 #pragma once
 #include <cstdint>
 
+#include "characters/RumbleTable.h"
 #include "scene/NiMath.h"
 
 namespace zov::game {
 
 class ChickenWalker;
 
-// What the App's cheat actions use of the player character.
+// What the App's cheat actions and the camera use of the player character.
 class Player {
  public:
   static constexpr float kFullHealth = 100.0f;
@@ -24,8 +25,25 @@ class Player {
   virtual ni::NiPoint3 GetTranslate() { return {}; }
 
   float health = kFullHealth;
-  std::int32_t type = 0;              // 1 to 4 for the playable characters
-  ChickenWalker* walker = nullptr;    // the ridden walker, null outside the walker ride
+
+  // --- Read by the camera; the player's movement update fills them each tick ---
+  RumbleTable* rumble = nullptr;
+  ChickenWalker* walker = nullptr;  // the ridden walker, null outside the walker ride
+  std::int32_t type = 1;           // 1 to 3 the heroes, 4 the rodent ride
+  ni::NiPoint3 position;           // world position of the player's node
+  float cameraLook[2] = {};        // camera-look stick: horizontal, vertical
+  ni::NiPoint3 aimPoint;
+  float bodyHalfExtents[3] = {};   // the character body's half extents x, y, z
+  float firstPersonHeight = 0.0f;  // eye height of the player's definition
+  bool jumpingAboveStart = false;
+  bool specialAnimation = false;   // one of the animations the chase waits for
+  bool onGround = true;
+  bool aimLock = false;
+  bool ladderOrLedge = false;
+  bool inWater = false;
+  bool dying = false;
+  bool idleAnimation = false;      // one of the idling animations plays
+  bool controllable = true;
 };
 
 }  // namespace zov::game

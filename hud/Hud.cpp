@@ -173,7 +173,7 @@ ni::NiSourceTexture* Hud::LoadTexture(const char* name) {
 
 ni::NiCamera* Hud::DefaultCamera() const {
   if (level == nullptr || !level->CameraRef) return nullptr;
-  return level->CameraRef->OverlayCamera.Get();
+  return level->CameraRef->GetOverlayCamera();
 }
 
 ni::NiPointer<ni::NiScreenPolygon> Hud::AddScreenQuad(ni::NiSourceTexture* texture, float width, float height,

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "scene/NiMath.h"
 #include "world/GameObject.h"
@@ -30,6 +31,7 @@ class Trigger {
   void* bound = nullptr;
   std::int32_t id = -1;
   std::uint32_t kind = 0;
+  bool magnet = false;  // a camera magnet (kind 7 entries the level marks)
 };
 
 // The level's table of named handles. What the world code calls of it; the table itself
@@ -45,6 +47,12 @@ class TriggerManager {
   virtual void RebindAll() = 0;
   // The entry's world position by kind; zero when unbound.
   virtual ni::NiPoint3 GetPosition(Trigger* entry) = 0;
+  // The entry of that name (ignoring case), or null.
+  virtual Trigger* Find(const char* name) = 0;
+  // The entry of that name, made unbound when there is none.
+  virtual Trigger* GetOrCreate(const char* name) = 0;
+  // The entries that may be camera magnets.
+  virtual const std::vector<Trigger*>& GetMagnets() = 0;
 };
 
 }  // namespace zov::game

@@ -10,6 +10,8 @@
 #include "shell/LogicalScreen.h"
 #include "shell/Settings.h"
 #include "shell/Window.h"
+#include "world/SoundListener.h"
+#include "world/WorldHooks.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -56,6 +58,9 @@ int main(int argc, char** argv) {
   const double aspect = options.aspect == 0.0 ? static_cast<double>(window.pixelWidth) / std::max(window.pixelHeight, 1)
                                               : options.aspect;
   zov::game::app::LogicalScreenWidth = zov::game::app::LogicalWidthForAspect(aspect);
+  // The world reaches the App's screen widening and the App the world's sound listener.
+  zov::game::hooks::WidenScreenCamera = &zov::game::app::WidenScreenCamera;
+  zov::game::UpdateSoundListener = &zov::game::UpdateLevelSoundListener;
   const auto logicalWidth = static_cast<std::uint32_t>(zov::game::app::LogicalScreenWidth);
   device->SetBackBufferSize(logicalWidth, 480);
   device->SetRenderScale(options.renderScale);

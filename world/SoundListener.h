@@ -13,4 +13,9 @@ class LevelData;
 using SoundListenerUpdate = void (*)(sound::GameSound* sound, LevelData* levelData);
 extern SoundListenerUpdate UpdateSoundListener;
 
+// The hook's function: the listener at the level camera's position with the scene
+// camera's world rotation; without a level camera the sound layer still updates, with no
+// listener. `main` installs it.
+void UpdateLevelSoundListener(sound::GameSound* sound, LevelData* levelData);
+
 }  // namespace zov::game

@@ -5,10 +5,13 @@
 #include "scene/NiNode.h"
 #include "scene/NiRenderer.h"
 #include "scene/NiRoom.h"
+#include "scene/NiSequence.h"
 #include "scene/NiStream.h"
+#include "scene/NiTimeController.h"
 #include "scene/StreamRequest.h"
 #include "script/TriggerManager.h"
 #include "world/GameObject.h"
+#include "world/DefScene.h"
 #include "world/LevelAnimations.h"
 #include "world/LevelData.h"
 
@@ -64,6 +67,39 @@ void Stage::Unload() {
   RoomObjects.clear();
   FilledRooms.clear();
   OccluderFades.clear();
+}
+
+void Stage::BindSequence(ni::NiSequence* sequence, LevelAnimations* animations) {
+  if (sequence == nullptr || animations == nullptr || sequence->entries.empty()) return;
+  const std::string& key = sequence->entries.front().targetName;
+  LevelAnimation* animation = animations->Find(key);
+  if (animation == nullptr) return;
+  if (!animation->Target) {
+    for (const ni::NiPointer<ni::NiRoom>& room : FilledRooms) {
+      if (ni::NiAVObject* found = FindObjectByName(room.Get(), key.c_str())) {
+        animation->Bind(this, found);
+        break;
+      }
+    }
+    if (!animation->Target && Level->SceneRoot) {
+      ni::NiAVObject* found = FindObjectByName(Level->SceneRoot.Get(), key.c_str());
+      bool inRoom = false;
+      for (ni::NiNode* up = found != nullptr ? found->GetParent() : nullptr; up != nullptr; up = up->GetParent()) {
+        if (dynamic_cast<ni::NiRoom*>(up) != nullptr) inRoom = true;
+      }
+      if (found != nullptr && !inRoom) animation->Bind(this, found);
+    }
+  }
+  LevelAnimation::SequenceEntry* entry = animation->FindSequence(sequence->name.c_str());
+  if (entry == nullptr) {
+    // A reference controller without a frequency gives the sequence no length.
+    float length = 0.0f;
+    if (ni::NiTimeController* reference = sequence->GetReferenceController()) {
+      if (reference->frequency != 0.0f) length = (reference->endTime - reference->beginTime) / reference->frequency;
+    }
+    entry = animation->AddSequence(sequence->name, length);
+  }
+  animation->SetSequence(entry, sequence);
 }
 
 bool Stage::HasRoom(const ni::NiRoom* room) const {

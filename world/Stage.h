@@ -15,6 +15,7 @@ class NiBsp;
 class NiGeometryGroup;
 class NiNode;
 class NiRoom;
+class NiSequence;
 class NiStream;
 }  // namespace zov::ni
 namespace zov::stream {
@@ -47,6 +48,10 @@ class Stage : public Owner, public stream::Client {
   // node, the ladders, the links and the geometry group stay.
   void Unload();
   bool HasRoom(const ni::NiRoom* room) const;
+  // Offers a top-level sequence of the stage file to the level animation named like the
+  // first object it controls: binds the animation's node from this stage and adds the
+  // sequence to the animation.
+  void BindSequence(ni::NiSequence* sequence, LevelAnimations* animations);
   // The first waypoint named `name` ignoring ASCII case.
   Waypoint* FindWaypoint(const std::string& name);
 

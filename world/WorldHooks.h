@@ -12,7 +12,8 @@
 
 namespace zov::ni {
 class NiAVObject;
-}
+class NiCamera;
+}  // namespace zov::ni
 
 namespace zov::game {
 
@@ -62,6 +63,9 @@ inline SpawnFunction SpawnWeapon;
 inline std::function<std::uint32_t(Player& player, int kind, const ni::NiPoint3* point, std::uint32_t flags,
                                    int variant, ni::NiAVObject* node)>
     PlayPlayerSoundEvent;
+
+// Widens a camera whose frustum was made for 4:3 to the screen's aspect (the App's).
+inline std::function<void(ni::NiCamera& camera)> WidenScreenCamera;
 
 }  // namespace hooks
 }  // namespace zov::game

@@ -41,7 +41,7 @@ void BM_HudFrame(benchmark::State& state) {
   fixtures::HudTestLevel fixture("Level2-1");
   CountingRenderer renderer;
   fixture.level->Renderer = &renderer;
-  ni::NiCamera* overlay = fixture.level->CameraRef->OverlayCamera.Get();
+  ni::NiCamera* overlay = fixture.level->CameraRef->GetOverlayCamera();
   overlay->renderer = &renderer;
   auto hud = std::make_shared<Hud>(fixture.level.get(), fixture.Reader());
   fixture.level->HudRef = hud;

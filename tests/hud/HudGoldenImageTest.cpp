@@ -181,7 +181,7 @@ TEST_F(HudGoldenImageTest, LevelHudWithGaugesAndCounters) {
   test::UseFont();
   fixtures::HudTestLevel fixture("Level2-1");
   fixture.level->Renderer = renderer_.get();
-  ni::NiCamera* overlay = fixture.level->CameraRef->OverlayCamera.Get();
+  ni::NiCamera* overlay = fixture.level->CameraRef->GetOverlayCamera();
   overlay->renderer = renderer_.get();
   auto hud = std::make_shared<Hud>(fixture.level.get(), fixture.Reader());
   fixture.level->HudRef = hud;

@@ -167,14 +167,6 @@ class FakeSound : public sound::GameSound {
   bool playing = false;
 };
 
-class FakeCamera : public Camera {
- public:
-  void StartFade(float r, float g, float b, float alpha, float duration, float hold, float further) override {
-    fades.push_back({r, g, b, alpha, duration, hold, further});
-  }
-  std::vector<std::vector<float>> fades;
-};
-
 class FakePlayer : public Player {
  public:
   void SetAmmo(int slot, int amount) override { ammo[slot] = amount; }

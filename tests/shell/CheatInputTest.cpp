@@ -15,7 +15,6 @@ namespace zov::game::app {
 namespace {
 
 using testing::AppHost;
-using testing::FakeCamera;
 using testing::FakeLevel;
 using testing::FakePlayer;
 
@@ -187,28 +186,37 @@ TEST(CheatInputTest, LevelActionsFlashTheCamera) {
 
   FakeLevel level;
   FakePlayer player;
-  auto camera = std::make_shared<FakeCamera>();
+  auto camera = std::make_shared<Camera>(&level.data);
   level.data.Player = &player;
   level.data.CameraRef = camera;
   rig.host.flow.ingame->loadedLevel = &level;
+  // Each action flashes its colour at half strength: 0.1 s in, 0.2 s held, 0.2 s out.
+  const auto flashed = [&](float r, float g, float b) {
+    const ni::NiColorA target = camera->GetFadeTarget();
+    EXPECT_EQ(target.r, r);
+    EXPECT_EQ(target.g, g);
+    EXPECT_EQ(target.b, b);
+    EXPECT_EQ(target.a, 0.5f);
+    EXPECT_FLOAT_EQ(camera->GetFadeTimes()[0], 0.1f);
+    EXPECT_FLOAT_EQ(camera->GetFadeTimes()[1], 0.2f);
+    EXPECT_FLOAT_EQ(camera->GetFadeTimes()[2], 0.2f);
+    EXPECT_EQ(camera->GetFadeClock(), 0.0f);
+  };
   player.health = 20.0f;
   rig.Type("3");
   EXPECT_EQ(player.health, 100.0f);
+  flashed(0, 0, 1);
   rig.Type("34");
   EXPECT_EQ(level.data.Lives, 10);
+  flashed(1, 1, 1);
   rig.Type("90");
   EXPECT_EQ(player.health, 55555.0f);
   EXPECT_FALSE(app.extras->unlockAll);
+  flashed(0, 1, 0);
   rig.Type("90");
   EXPECT_EQ(player.health, 100.0f);
   EXPECT_TRUE(app.extras->unlockAll);
-  std::vector<std::vector<float>> expected = {
-      {0, 0, 1, 0.5f, 0.1f, 0.2f, 0.2f},
-      {1, 1, 1, 0.5f, 0.1f, 0.2f, 0.2f},
-      {0, 1, 0, 0.5f, 0.1f, 0.2f, 0.2f},
-      {1, 0, 0, 0.5f, 0.1f, 0.2f, 0.2f},
-  };
-  EXPECT_EQ(camera->fades, expected);
+  flashed(1, 0, 0);
 }
 
 TEST(CheatInputTest, EntryNeedsTheFlagAndAnActivePad) {

@@ -153,8 +153,12 @@ class FakeTriggerManager : public TriggerManager {
   void BindObject(GameObject* object) override { bindCalls.push_back(object); }
   void RebindAll() override { ++rebinds; }
   ni::NiPoint3 GetPosition(Trigger* entry) override { return entry->bound != nullptr ? positions[entry] : ni::NiPoint3{}; }
+  Trigger* Find(const char*) override { return nullptr; }
+  Trigger* GetOrCreate(const char*) override { return nullptr; }
+  const std::vector<Trigger*>& GetMagnets() override { return magnets; }
 
   std::vector<std::unique_ptr<Trigger>> entries;
+  std::vector<Trigger*> magnets;
   std::map<Trigger*, ni::NiPoint3> positions;
   std::vector<GameObject*> bindCalls;
   int rebinds = 0;

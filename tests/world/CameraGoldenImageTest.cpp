@@ -1,0 +1,194 @@
+// The level camera drawing through the renderer on the Direct3D 11 device, read back and
+// compared with stored images: a flash half faded in over a lit scene, and the level fog
+// at full intensity. A changed image fails and is written next to the build;
+// `--update-goldens` rewrites the stored images and their manifest instead.
+#include <SDL3/SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+
+#include "base/GameGlobals.h"
+#include "render/nixbox/NiXBoxRenderer.h"
+#include "render/xd3d/D3D11Device.h"
+#include "scene/NiCamera.h"
+#include "scene/NiLight.h"
+#include "scene/NiNode.h"
+#include "scene/NiRenderStateProperties.h"
+#include "tests/render/D3D11TestSupport.h"
+#include "tests/render/GoldenImage.h"
+#include "tests/render/RenderTestXbe.h"
+#include "tests/render/RendererTestKit.h"
+#include "tests/world/WorldTestLevel.h"
+
+namespace zov::game {
+namespace {
+
+using render::test::RgbaImage;
+using render::xd3d::D3D11Device;
+
+constexpr std::uint32_t kWidth = 160, kHeight = 120;
+constexpr int kTolerance = 2;
+const std::filesystem::path kGoldenDir = ZOV_WORLD_GOLDEN_DIR;
+const std::filesystem::path kActualDir = ZOV_WORLD_GOLDEN_ACTUAL_DIR;
+const std::filesystem::path kManifest = kGoldenDir / "MANIFEST";
+
+bool UpdateRequested() {
+  const std::vector<std::string> args = ::testing::internal::GetArgvs();
+  return std::find(args.begin(), args.end(), "--update-goldens") != args.end();
+}
+
+std::string Sha1(const std::filesystem::path& file) {
+  const std::string command = "sha1sum '" + file.string() + "'";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return {};
+  char digest[41] = {};
+  const bool read = std::fscanf(pipe, "%40s", digest) == 1;
+  pclose(pipe);
+  return read ? digest : "";
+}
+
+// "file sha1" lines.
+std::map<std::string, std::string> ReadManifest() {
+  std::map<std::string, std::string> entries;
+  std::ifstream in(kManifest);
+  std::string name, sha1;
+  while (in >> name >> sha1) entries[name] = sha1;
+  return entries;
+}
+
+class CameraGoldenImageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    render::test::LoadRenderXbe();
+    render::test::UseOffscreenVideo();
+    ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_VIDEO)) << SDL_GetError();
+    window_ = SDL_CreateWindow("golden", kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window_, nullptr) << SDL_GetError();
+    device_ = std::make_unique<D3D11Device>();
+    device_->SetBackBufferSize(kWidth, kHeight);
+    device_->SetRenderScale(1.0);
+    std::string error;
+    ASSERT_TRUE(device_->Create(window_, kWidth, kHeight, error)) << error;
+    renderer_ = std::make_unique<render::nixbox::NiXBoxRenderer>(device_.get());
+    renderer_->SetBackgroundColor({0.1f, 0.15f, 0.3f});
+
+    // The level: a lit cube at the origin on a long floor, the camera above one corner.
+    level_ = std::make_unique<LevelData>();
+    level_->Renderer = renderer_.get();
+    sceneCamera_ = ni::NiNew<ni::NiCamera>();
+    sceneCamera_->renderer = renderer_.get();
+    level_->CameraRef = std::make_shared<Camera>(level_.get());
+    Camera& camera = *level_->CameraRef;
+    camera.SetNiCamera(sceneCamera_.Get());
+    ni::NiPointer<ni::NiCamera> aim = ni::NiNew<ni::NiCamera>();
+    const ni::NiPoint3 eye{4.0f, 3.0f, 5.0f};
+    render::test::AimCameraAtOrigin(*aim, eye, {});
+    camera.SetStatic(&eye, &aim->world.rotation);
+    camera.SetFov(53.130102f);  // a half width of 0.5
+
+    ni::NiNode& root = *level_->SceneRoot;
+    ni::NiPointer<ni::NiTriShape> cube = render::test::MakeCube();
+    ni::NiPointer<ni::NiMaterialProperty> material = ni::NiNew<ni::NiMaterialProperty>();
+    material->diffuse = {0.9f, 0.6f, 0.3f};
+    material->ambient = {0.15f, 0.1f, 0.05f};
+    cube->AttachProperty(material.Get());
+    root.AttachChild(cube.Get());
+    ni::NiPointer<ni::NiTriShape> floor = render::test::MakeCube();
+    floor->local.translation = {-20.0f, -1.5f, -20.0f};
+    floor->local.scale = 20.0f;
+    floor->data->modelBound.radius = 1.8f;
+    ni::NiPointer<ni::NiMaterialProperty> grey = ni::NiNew<ni::NiMaterialProperty>();
+    grey->diffuse = {0.5f, 0.55f, 0.6f};
+    floor->AttachProperty(grey.Get());
+    root.AttachChild(floor.Get());
+    floor->local.translation = {0.0f, -21.0f, 0.0f};
+    light_ = ni::NiNew<ni::NiDirectionalLight>();
+    root.AttachEffect(light_.Get());
+    root.UpdateDownward(0.0f, true);
+    light_->worldDirection = {-0.48f, -0.8f, -0.36f};
+    root.UpdateProperties();
+    root.UpdateEffects();
+    // Let the level's opening fade run out.
+    for (int i = 0; i < 60; ++i) camera.Update(TickLength);
+  }
+  void TearDown() override {
+    level_.reset();
+    renderer_.reset();
+    device_.reset();
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+
+  // One frame as the session draws it: clear, camera, scene, overlay.
+  void DrawFrame() {
+    Camera& camera = *level_->CameraRef;
+    camera.Apply();
+    renderer_->BeginFrame();
+    renderer_->ClearBuffer(nullptr, FrameClearFlags | 1u);
+    renderer_->EndFrame();
+    camera.DrawScene();
+    camera.DrawOverlay();
+  }
+
+  void ExpectGolden(const std::string& name) {
+    D3D11Device::Target* target = device_->GetColorTarget(device_->GetDefaultColorSurface());
+    ASSERT_NE(target, nullptr);
+    RgbaImage actual{kWidth, kHeight,
+                     render::test::ReadTexture(device_->GetD3DDevice(), device_->GetContext(), target->texture.Get())};
+    std::string error;
+    const std::filesystem::path golden = kGoldenDir / name;
+    if (UpdateRequested()) {
+      ASSERT_TRUE(render::test::WritePng(golden.string(), actual, error)) << error;
+      auto entries = ReadManifest();
+      entries[name] = Sha1(golden);
+      std::ofstream out(kManifest);
+      for (const auto& [file, sha1] : entries) out << file << ' ' << sha1 << '\n';
+      return;
+    }
+    RgbaImage expected;
+    ASSERT_TRUE(render::test::ReadPng(golden.string(), expected, error)) << error;
+    EXPECT_EQ(ReadManifest()[name], Sha1(golden)) << name << " changed without its manifest entry";
+    const std::string difference = render::test::CompareImages(expected, actual, kTolerance);
+    if (!difference.empty()) {
+      const std::filesystem::path written = kActualDir / ("actual-" + name);
+      render::test::WritePng(written.string(), actual, error);
+      ADD_FAILURE() << name << ": " << difference << "; the render is in " << written;
+    }
+  }
+
+  SDL_Window* window_ = nullptr;
+  std::unique_ptr<D3D11Device> device_;
+  std::unique_ptr<render::nixbox::NiXBoxRenderer> renderer_;
+  std::unique_ptr<LevelData> level_;
+  ni::NiPointer<ni::NiCamera> sceneCamera_;
+  ni::NiPointer<ni::NiDirectionalLight> light_;
+};
+
+TEST_F(CameraGoldenImageTest, HalfFadedFlashOverALitScene) {
+  Camera& camera = *level_->CameraRef;
+  // Half a second in from clear to a warm white: half way after a quarter second.
+  camera.StartFade(1.0f, 0.9f, 0.6f, 1.0f, 0.5f, 0.0f, 0.5f);
+  for (int i = 0; i < 16; ++i) camera.Update(TickLength);
+  ASSERT_NEAR(camera.GetFadeColour().a, 0.5f, 1e-4f);
+  DrawFrame();
+  ExpectGolden("camera-flash.png");
+}
+
+TEST_F(CameraGoldenImageTest, FogAtFullIntensity) {
+  Camera& camera = *level_->CameraRef;
+  camera.SetFogColor(0.6f, 0.65f, 0.7f);
+  camera.SetFogDistance(16.0f);
+  camera.SetFogIntensity(1.0f);
+  camera.EnableFog();
+  DrawFrame();
+  EXPECT_EQ(FrameClearFlags, 5u);
+  ExpectGolden("camera-fog.png");
+}
+
+}  // namespace
+}  // namespace zov::game

@@ -1,0 +1,260 @@
+// The level camera: fades, fog, shake, lens, modes and the chase.
+#include "world/Camera.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "base/GameGlobals.h"
+#include "scene/NiNode.h"
+#include "scene/NiRenderStateProperties.h"
+#include "scene/NiScreenPolygon.h"
+#include "tests/world/WorldTestLevel.h"
+
+namespace zov::game {
+namespace {
+
+using testing::TestDef;
+using testing::TestObject;
+using testing::WorldTestLevel;
+
+constexpr float kPi = 3.14159265358979323846f;
+
+bool OverlayHoldsPolygon(const Camera& camera) {
+  for (const auto& polygon : camera.GetOverlayCamera()->screenPolygons) {
+    if (polygon.Get() == camera.GetFadePolygon()) return true;
+  }
+  return false;
+}
+
+TEST(CameraTest, ALevelStartsBlackWaitsAndClears) {
+  WorldTestLevel rig;
+  Camera& camera = *rig.level.CameraRef;
+  // The constructor's own update moved the clock by one tick.
+  EXPECT_EQ(camera.GetFadeColour().a, 1.0f);
+  EXPECT_TRUE(OverlayHoldsPolygon(camera));
+  int ticks = 1;
+  while (camera.Update(TickLength)) {
+    ++ticks;
+    const float clock = -0.1f + static_cast<float>(ticks - 1) * TickLength;
+    const float alpha = clock <= 0.0f ? 1.0f : 1.0f - clock / 0.5f;
+    ASSERT_NEAR(camera.GetFadeColour().a, alpha, 1e-4f) << ticks;
+    ASSERT_LT(ticks, 100);
+  }
+  // Black for 0.1 s, then 0.5 s of clearing: gone 36 ticks after the constructor's.
+  EXPECT_EQ(ticks, 36);
+  EXPECT_FALSE(camera.IsPolygonAttached());
+  EXPECT_FALSE(OverlayHoldsPolygon(camera));
+  // Once over, the clock stands 47 s past the end (plus the tick it counts each update).
+  while (camera.GetFadeClock() < 40.0f) {
+    camera.Update(TickLength);
+    ASSERT_LT(++ticks, 100);
+  }
+  EXPECT_NEAR(camera.GetFadeClock(), 0.5f + 47.0f + TickLength, 1e-4f);
+  camera.Update(TickLength);
+  EXPECT_NEAR(camera.GetFadeClock(), 0.5f + 47.0f + TickLength, 1e-4f);
+  EXPECT_EQ(camera.GetFadeColour(), (ni::NiColorA{0, 0, 0, 0}));
+
+  // A new fade brings the polygon back; a zero or non-finite time takes one tick.
+  for (float seconds : {0.0f, -1.0f, std::nanf(""), INFINITY}) {
+    camera.FadeIn(0, 0, 0, 0.0f, 0.0f);
+    camera.Update(TickLength);
+    ASSERT_FALSE(camera.IsPolygonAttached());
+    camera.FadeOut(1.0f, 0.5f, 0.0f, seconds);
+    EXPECT_FALSE(camera.Update(TickLength)) << seconds;  // the start colour, transparent
+    EXPECT_TRUE(camera.Update(TickLength)) << seconds;
+    EXPECT_EQ(camera.GetFadeColour(), (ni::NiColorA{1.0f, 0.5f, 0.0f, 1.0f})) << seconds;
+    EXPECT_TRUE(OverlayHoldsPolygon(camera));
+    EXPECT_EQ(camera.GetFadePolygon()->colors[2], camera.GetFadeColour());
+  }
+}
+
+TEST(CameraTest, FadeSegmentsWithoutLengthGiveTheirEnd) {
+  WorldTestLevel rig;
+  Camera& camera = *rig.level.CameraRef;
+  camera.FadeIn(1, 1, 1, 0.0f, 0.0f);
+  EXPECT_FALSE(camera.Update(TickLength));
+  EXPECT_EQ(camera.GetFadeColour(), (ni::NiColorA{0, 0, 0, 0}));
+  // A flash with no in-time: at once its colour, held, then out over 0.1 s.
+  camera.StartFade(1.0f, 0.0f, 0.0f, 0.5f, 0.0f, 0.05f, 0.0f);
+  EXPECT_TRUE(camera.Update(TickLength));
+  EXPECT_EQ(camera.GetFadeColour(), (ni::NiColorA{1.0f, 0.0f, 0.0f, 0.5f}));
+  for (int i = 0; i < 5; ++i) camera.Update(TickLength);
+  EXPECT_EQ(camera.GetFadeColour(), (ni::NiColorA{0, 0, 0, 0}));
+  // A delayed fade-in holds its colour until the clock reaches 0.
+  camera.FadeIn(0.2f, 0.2f, 0.2f, 0.5f, 0.5f);
+  for (int i = 0; i < 30; ++i) {
+    camera.Update(TickLength);
+    ASSERT_EQ(camera.GetFadeColour().a, 1.0f);
+  }
+}
+
+TEST(CameraTest, FogSetsTheFrameClearAndTheFarDistance) {
+  WorldTestLevel rig;
+  Camera& camera = *rig.level.CameraRef;
+  EXPECT_FALSE(camera.IsFogOn());
+  EXPECT_EQ(camera.GetFogProperty()->flags & 2, 0);
+  camera.SetFogDistance(1.0f);  // too short: ignored
+  EXPECT_EQ(camera.GetFogDistance(), 100.0f);
+  camera.SetFogDistance(300.0f);
+  camera.EnableFog();
+  EXPECT_EQ(camera.GetFarDistance(), 300.0f);
+  EXPECT_EQ(camera.GetFogProperty()->flags & 2, 2);
+  struct Case {
+    float intensity;
+    float stored;
+    std::uint32_t clear;
+  };
+  for (const Case& c : {Case{0.5f, 0.5f, 4}, Case{1.0f, 1.0f, 5}, Case{-2.0f, 0.0f, 4}, Case{std::nanf(""), 0.0f, 4}}) {
+    camera.SetFogIntensity(c.intensity);
+    camera.Apply();
+    EXPECT_EQ(camera.GetFogIntensity(), c.stored);
+    EXPECT_EQ(camera.GetFogProperty()->depth, c.stored);
+    EXPECT_EQ(FrameClearFlags, c.clear) << c.intensity;
+  }
+  EXPECT_EQ(rig.sceneCamera->frustum.farDistance, 300.0f);
+  camera.SetFogIntensity(1.0f);
+  camera.DisableFog();
+  camera.Apply();
+  EXPECT_EQ(FrameClearFlags, 4u);
+  EXPECT_EQ(camera.GetFarDistance(), 2000.0f);
+  EXPECT_EQ(rig.sceneCamera->frustum.farDistance, 2000.0f);
+
+  // A fog node sets the distance from the camera each frame.
+  ni::NiPointer<ni::NiNode> node = ni::NiNew<ni::NiNode>();
+  node->name = "FogBank";
+  node->local.translation = {0.0f, 0.0f, 40.0f};
+  rig.level.SceneRoot->AttachChild(node.Get());
+  rig.level.SceneRoot->UpdateDownward(0.0f, true);
+  camera.SetFogNode("FogBank", nullptr, 10.0f);
+  EXPECT_EQ(camera.GetFogNode(), node.Get());
+  EXPECT_EQ(camera.GetFogDistance(), 50.0f);
+  camera.EnableFog();
+  node->local.translation = {0.0f, 0.0f, 60.0f};
+  node->UpdateDownward(0.0f, true);
+  camera.Apply();
+  EXPECT_EQ(camera.GetFogDistance(), 70.0f);
+  EXPECT_EQ(rig.sceneCamera->frustum.farDistance, 70.0f);
+}
+
+TEST(CameraTest, ShakesRumbleOnlyWithAPlayerAndEndlessOnesNeverStop) {
+  WorldTestLevel rig;
+  Camera& camera = *rig.level.CameraRef;
+  camera.StartShake(0.5f);
+  for (int i = 0; i < 600; ++i) camera.Update(TickLength);
+  EXPECT_TRUE(camera.IsShaking());
+  EXPECT_TRUE(rig.rumble.entries.empty());
+  // The offset lies across the view (identity rotation: no x) within the amplitude.
+  EXPECT_EQ(camera.GetShakeOffset().x, 0.0f);
+  EXPECT_LE(std::fabs(camera.GetShakeOffset().y), 0.5f);
+  EXPECT_LE(std::fabs(camera.GetShakeOffset().z), 0.5f);
+
+  rig.AddPlayer();
+  camera.StartShake(2.0f, 0.06f);
+  int ticks = 0;
+  while (camera.IsShaking()) {
+    camera.Update(TickLength);
+    ASSERT_LT(++ticks, 10);
+  }
+  EXPECT_EQ(ticks, 4);
+  ASSERT_EQ(rig.rumble.entries.size(), 4u);
+  EXPECT_EQ(rig.rumble.entries[0], (std::vector<float>{1.0f, 1.0f, TickLength, 0.0f}));
+  camera.Update(TickLength);
+  EXPECT_EQ(rig.rumble.entries.size(), 4u);
+  EXPECT_EQ(camera.GetShakeOffset(), (ni::NiPoint3{}));
+}
+
+TEST(CameraTest, LensAndAtan) {
+  WorldTestLevel rig;
+  Camera& camera = *rig.level.CameraRef;
+  camera.SetFov(90.0f);
+  EXPECT_NEAR(camera.GetHalfWidth(), 1.0f, 1e-6f);
+  EXPECT_NEAR(camera.GetHalfHeight(), 0.75f, 1e-6f);
+  camera.SetFov(60.0f);
+  EXPECT_NEAR(camera.GetHalfWidth(), std::tan(kPi / 6.0f), 1e-6f);
+  camera.Apply();
+  EXPECT_NEAR(rig.sceneCamera->frustum.right, std::tan(kPi / 6.0f), 1e-6f);
+  EXPECT_EQ(rig.sceneCamera->frustum.nearDistance, 0.25f);
+
+  struct Case {
+    float y, x, angle;
+  };
+  for (const Case& c : {Case{0, 0, 0}, Case{1, 0, kPi / 2}, Case{-1, 0, -kPi / 2}, Case{0, -1, kPi}, Case{0, 1, 0},
+                        Case{1, 1, kPi / 4}, Case{-1, -1, -3 * kPi / 4}, Case{2, -1, std::atan2(2.0f, -1.0f)},
+                        Case{-3, 1, std::atan2(-3.0f, 1.0f)}}) {
+    EXPECT_NEAR(FastAtan2(c.y, c.x), c.angle, 1e-4f) << c.y << "," << c.x;
+  }
+}
+
+TEST(CameraTest, PlayerViewReturnsToTheModeBeforeIt) {
+  WorldTestLevel rig;
+  rig.AddPlayer();
+  rig.player.firstPersonHeight = 6.0f;
+  Camera& camera = *rig.level.CameraRef;
+  TestDef def("Hero");
+  TestObject hero(&rig.level, &def);
+  hero.SetTranslate({10.0f, 0.0f, 0.0f});
+
+  // From a static view: back to it, where it stood.
+  const ni::NiPoint3 spot{1.0f, 2.0f, 3.0f};
+  camera.SetStatic(&spot, nullptr);
+  camera.BeginPlayerView(&hero);
+  EXPECT_EQ(camera.GetMode(), Camera::kPlayerView);
+  EXPECT_EQ(camera.GetPreviousMode(), Camera::kStatic);
+  EXPECT_EQ(camera.GetPosition(), (ni::NiPoint3{10.0f, 6.0f, 0.0f}));
+  EXPECT_NE(hero.Node->flags & ni::NiAVObject::kAppCulled, 0);
+  camera.SetChaseTarget(&hero);
+  EXPECT_EQ(camera.GetMode(), Camera::kStatic);
+  EXPECT_EQ(camera.GetPosition(), spot);
+  EXPECT_EQ(camera.GetStackTop(), -1);
+  EXPECT_EQ(hero.Node->flags & ni::NiAVObject::kAppCulled, 0);
+
+  // From the chase: the chase again, behind the new target.
+  camera.SetChaseTarget(&hero);
+  camera.BeginPlayerView(&hero);
+  camera.SetChaseTarget(&hero);
+  EXPECT_EQ(camera.GetMode(), Camera::kChase);
+  EXPECT_EQ(camera.GetStackTop(), -1);
+  EXPECT_NEAR(camera.GetPosition().x, 10.0f - 14.2f, 0.01f);
+
+  // Sixteen entries at most.
+  for (int i = 0; i < 20; ++i) camera.PushTransform();
+  EXPECT_EQ(camera.GetStackTop(), 15);
+  camera.FlushTransforms();
+  EXPECT_EQ(camera.GetStackTop(), -1);
+}
+
+TEST(CameraTest, RailTargets) {
+  WorldTestLevel rig;
+  Camera& camera = *rig.level.CameraRef;
+  ni::NiPointer<ni::NiNode> node = ni::NiNew<ni::NiNode>();
+  node->name = "Mist";
+  rig.level.SceneRoot->AttachChild(node.Get());
+  camera.SetFogNode("Mist", nullptr, 0.0f);
+  for (const char* name : {"FOGNODE", "fognode", "FogNode"}) {
+    camera.SetRail(name, "NoSuchRail");
+    EXPECT_EQ(camera.GetRailTarget(), node.Get()) << name;
+  }
+  const ni::NiPoint3 before = camera.GetPosition();
+  camera.Update(TickLength);
+  EXPECT_EQ(camera.GetPosition(), before);  // no rail: the camera stays
+
+  // A cyclic rail whose nodes all lie ahead of the target ends its walk back.
+  auto rail = std::make_shared<AiNet>();
+  rail->Name = "Loop";
+  for (int i = 0; i < 3; ++i) {
+    AiNetNode n;
+    n.Position = {50.0f + 10.0f * static_cast<float>(i), 0.0f, 0.0f};
+    n.LinkCount = 2;
+    n.Links[0].Link = (i + 1) % 3;
+    n.Links[1].Link = (i + 2) % 3;
+    rail->Nodes.push_back(n);
+  }
+  rig.level.AiNets.push_back(rail);
+  camera.SetRail("FOGNODE", "Loop");
+  camera.Update(TickLength);
+  EXPECT_EQ(camera.GetMode(), Camera::kRail);
+}
+
+}  // namespace
+}  // namespace zov::game

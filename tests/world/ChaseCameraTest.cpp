@@ -1,0 +1,233 @@
+// The chase camera: following, snapping behind the character, and staying out of walls.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+
+#include "base/GameGlobals.h"
+#include "script/TriggerManager.h"
+#include "tests/fixtures/PhysicsScene.h"
+#include "tests/world/PhysicsTestScene.h"
+#include "tests/world/WorldTestLevel.h"
+#include "world/Camera.h"
+#include "world/Physic.h"
+#include "world/TriangleRef.h"
+
+namespace zov::game {
+namespace {
+
+using fixtures::PhysicsSceneBuilder;
+
+// Camera magnets at fixed places.
+class MagnetHandles : public TriggerManager {
+ public:
+  Trigger* FindByObject(GameObject*) override { return nullptr; }
+  void BindObject(GameObject*) override {}
+  void RebindAll() override {}
+  ni::NiPoint3 GetPosition(Trigger* entry) override { return positions[entry]; }
+  Trigger* Find(const char*) override { return nullptr; }
+  Trigger* GetOrCreate(const char*) override { return nullptr; }
+  const std::vector<Trigger*>& GetMagnets() override { return magnets; }
+  void Add(const ni::NiPoint3& at) {
+    auto entry = std::make_unique<Trigger>();
+    entry->magnet = true;
+    entry->bound = entry.get();
+    positions[entry.get()] = at;
+    magnets.push_back(entry.get());
+    owned.push_back(std::move(entry));
+  }
+  std::map<Trigger*, ni::NiPoint3> positions;
+  std::vector<Trigger*> magnets;
+  std::vector<std::unique_ptr<Trigger>> owned;
+};
+
+struct ChaseRig : testing::WorldTestLevel {
+  ChaseRig() : def("Hero"), hero(&level, &def) {
+    AddPlayer();
+    player.bodyHalfExtents[0] = 1.0f;
+    player.bodyHalfExtents[2] = 0.5f;
+    // The hero stands at the origin facing +x.
+    level.CameraRef->SetChaseTarget(&hero);
+  }
+  Camera& camera() { return *level.CameraRef; }
+  void Ticks(int n) {
+    for (int i = 0; i < n; ++i) camera().Update(TickLength);
+  }
+
+  testing::TestDef def;
+  testing::TestObject hero;
+};
+
+// Distance from the point to the nearest triangle the camera does not pass through.
+float Clearance(const ni::NiPoint3& point, float radius) {
+  float nearest = 1e9f;
+  for (const phys::TriangleRef& t : phys::Physic::QueryTriangles(point, radius, phys::Physic::kQueryCamera)) {
+    if ((*t.GetFlags() & phys::kTriangleCameraPasses) != 0) continue;
+    const ni::NiPoint3 corners[3] = {*t.GetVertex(0), *t.GetVertex(1), *t.GetVertex(2)};
+    const ni::NiPoint3 n = t.GetNormal();
+    ni::NiPoint3 q = point - n * (point - corners[0]).Dot(n);
+    phys::ClosestPointOnTriangle(q, corners);
+    const ni::NiPoint3 d = point - q;
+    nearest = std::min(nearest, std::sqrt(d.Dot(d)));
+  }
+  return nearest;
+}
+
+TEST(ChaseCameraTest, SnapsStraightBehindInTheOpen) {
+  ChaseRig rig;
+  const ni::NiPoint3 p = rig.camera().GetPosition();
+  EXPECT_EQ(rig.camera().GetCollisionRadius(), 1.0f);
+  EXPECT_NEAR(p.x, -14.2f, 1e-3f);
+  EXPECT_NEAR(p.y, 5.526f + 5.89f, 1e-3f);
+  EXPECT_NEAR(p.z, 0.0f, 1e-3f);
+  EXPECT_EQ(rig.camera().GetLookAt(), (ni::NiPoint3{0.0f, 5.526f, 0.0f}));
+
+  // After a teleport far beyond twice the distance, one tick puts it behind again.
+  rig.Ticks(10);
+  rig.hero.SetTranslate({200.0f, 0.0f, 50.0f});
+  rig.Ticks(1);
+  EXPECT_NEAR(rig.camera().GetPosition().x, 200.0f - 14.2f, 1e-3f);
+  EXPECT_NEAR(rig.camera().GetPosition().z, 50.0f, 1e-3f);
+}
+
+TEST(ChaseCameraTest, ATickRunsTwoOrbitStepsOfAHundredthOfASecond) {
+  ChaseRig rig;
+  // Four units below the wanted height: each 0.01 s step closes 2 % of what is left.
+  const float wanted = 5.526f + 5.89f;
+  const ni::NiPoint3 spot{-14.2f, wanted - 4.0f, 0.0f};
+  rig.camera().SetStatic(&spot, nullptr);
+  rig.camera().SetChaseTarget(&rig.hero);  // from a static view: no snap
+  rig.Ticks(1);
+  const float twoSteps = 4.0f * 0.02f + 4.0f * 0.98f * 0.02f;
+  EXPECT_NEAR(rig.camera().GetPosition().y, spot.y + twoSteps, 1e-4f);
+}
+
+TEST(ChaseCameraTest, AWallBehindLetsASideWin) {
+  PhysicsSceneBuilder builder;
+  builder.AddWall(-3.0f, 40.0f, -3.0f, -40.0f, -10.0f, 30.0f);  // across x = -3, facing +x
+  phys::testing::QueryStateGuard guard;
+  auto scene = phys::testing::LoadPhysicsScene(builder);
+  ChaseRig rig;
+  rig.camera().SnapChase();
+  const ni::NiPoint3 p = rig.camera().GetPosition();
+  // Behind reaches 3.25 units (score 3.25); to the side all 15.4 at weight 0.5 wins.
+  EXPECT_GT(p.x, -3.0f);
+  EXPECT_NEAR(std::fabs(p.z), 14.2f, 0.2f);
+}
+
+TEST(ChaseCameraTest, HealthZeroFreezes) {
+  ChaseRig rig;
+  rig.Ticks(5);
+  const ni::NiPoint3 before = rig.camera().GetPosition();
+  rig.player.health = 0.0f;
+  rig.hero.SetTranslate({5.0f, 0.0f, 5.0f});
+  rig.Ticks(30);
+  EXPECT_EQ(rig.camera().GetPosition(), before);
+  rig.player.health = 10.0f;
+  rig.Ticks(1);
+  EXPECT_NE(rig.camera().GetPosition(), before);
+}
+
+TEST(ChaseCameraTest, PushOutKeepsTheRadiusAndEasesOutOfTheBand) {
+  PhysicsSceneBuilder builder;
+  builder.AddWall(0.0f, 10.0f, 0.0f, -10.0f, -10.0f, 10.0f);  // across x = 0, facing +x
+  builder.AddWall(20.0f, -10.0f, 20.0f, 10.0f, -10.0f, 10.0f, fixtures::kTriCameraPasses);  // facing -x
+  phys::testing::QueryStateGuard guard;
+  auto scene = phys::testing::LoadPhysicsScene(builder);
+  ChaseRig rig;
+  Camera& camera = rig.camera();
+  camera.SetCollisionRadius(1.0f);
+  struct Case {
+    float x;
+    bool hard;
+    float after;
+  };
+  // Inner radius 1, outer 3: inside 1 the point goes out to 1; in the band it moves
+  // 0.3 of the way; beyond, and by a wall the camera passes, it stays. The points lie
+  // by a corner of the walls' quads, away from the diagonal both triangles share.
+  for (const Case& c : {Case{0.5f, true, 1.0001f}, Case{1.5f, false, 1.5f + (1.5001f / 2.0f) * 0.3f},
+                        Case{3.5f, false, 3.5f}, Case{19.5f, false, 19.5f}}) {
+    ni::NiPoint3 point{c.x, -7.0f, -7.0f};
+    EXPECT_EQ(camera.PushOut(point), c.hard) << c.x;
+    EXPECT_NEAR(point.x, c.after, 1e-4f) << c.x;
+    EXPECT_NEAR(point.y, -7.0f, 1e-5f);
+    EXPECT_NEAR(point.z, -7.0f, 1e-5f);
+  }
+  // Over several calls the band lets go slowly, never all at once.
+  ni::NiPoint3 point{1.2f, -7.0f, -7.0f};
+  float last = point.x;
+  for (int i = 0; i < 5; ++i) {
+    camera.PushOut(point);
+    EXPECT_GT(point.x, last);
+    EXPECT_LT(point.x - last, 0.6f);
+    last = point.x;
+  }
+  EXPECT_GE(Clearance(point, 3.0f), 1.0f);
+}
+
+TEST(ChaseCameraTest, ABlockedViewStopsTheChase) {
+  PhysicsSceneBuilder builder;
+  builder.AddBlock({-3.0f, 0.0f, -3.0f}, {3.0f, 20.0f, 3.0f});  // round the hero
+  phys::testing::QueryStateGuard guard;
+  auto scene = phys::testing::LoadPhysicsScene(builder);
+  for (bool hold : {false, true}) {
+    ChaseRig rig;
+    const ni::NiPoint3 spot{-14.0f, 11.0f, 0.0f};
+    rig.camera().SetStatic(&spot, nullptr);
+    rig.camera().SetChaseTarget(&rig.hero);  // from a static view: no snap
+    rig.player.cameraLook[0] = hold ? 1.0f : 0.0f;  // turning holds the chase
+    const float limit = hold ? 5.0f : 2.0f;
+    int ticks = 0;
+    while (rig.camera().GetBlockedTime() <= limit + 0.1f) {
+      rig.Ticks(1);
+      ASSERT_LT(++ticks, 1000) << hold;
+    }
+    const ni::NiPoint3 frozen = rig.camera().GetPosition();
+    rig.Ticks(20);
+    EXPECT_EQ(rig.camera().GetPosition(), frozen) << hold;
+  }
+}
+
+TEST(ChaseCameraTest, InWaterTheWantedPointComesInFrontOfTheWall) {
+  PhysicsSceneBuilder builder;
+  builder.AddWall(-5.0f, -10.0f, -5.0f, 10.0f, -10.0f, 20.0f);  // across x = -5, facing +x
+  phys::testing::QueryStateGuard guard;
+  auto scene = phys::testing::LoadPhysicsScene(builder);
+  ChaseRig rig;
+  rig.camera().SetCollisionRadius(1.0f);
+  // The wall stands 5 units in front of the target: the point comes to 3.99, then out to
+  // the 4 units a camera in water keeps at least.
+  ni::NiPoint3 point{-14.0f, 5.5f, 0.0f};
+  float distance = 14.0f;
+  rig.camera().HugWater(point, distance, {0.0f, 5.5f, 0.0f});
+  EXPECT_NEAR(point.x, -4.0f, 1e-4f);
+  EXPECT_NEAR(point.y, 5.5f, 1e-4f);
+  EXPECT_EQ(distance, 4.0f);
+  // Without a wall between them nothing moves.
+  ni::NiPoint3 open{14.0f, 5.5f, 0.0f};
+  float reach = 14.0f;
+  rig.camera().HugWater(open, reach, {0.0f, 5.5f, 0.0f});
+  EXPECT_EQ(open, (ni::NiPoint3{14.0f, 5.5f, 0.0f}));
+  EXPECT_EQ(reach, 14.0f);
+}
+
+TEST(ChaseCameraTest, AMagnetBehindTakesTheWantedPoint) {
+  ChaseRig rig;
+  auto handles = std::make_shared<MagnetHandles>();
+  handles->Add({20.0f, 8.0f, 0.0f});   // ahead of the character: never taken
+  handles->Add({-8.0f, 8.0f, 1.0f});   // behind, within the distance
+  rig.level.TriggerManagerRef = handles;
+  ni::NiPoint3 wanted{-14.2f, 11.4f, 0.0f};
+  EXPECT_EQ(rig.camera().FindMagnet(wanted), 1);
+  EXPECT_TRUE(rig.camera().HasMagnet());
+  EXPECT_EQ(wanted, (ni::NiPoint3{-8.0f, 8.0f, 1.0f}));
+  // Following it for a while, the camera settles nearer than the chase distance.
+  rig.Ticks(240);
+  ni::NiPoint3 offset = rig.camera().GetPosition();
+  offset.y = 0.0f;
+  EXPECT_LT(std::sqrt(offset.Dot(offset)), 12.0f);
+}
+
+}  // namespace
+}  // namespace zov::game

@@ -1,0 +1,66 @@
+#pragma once
+// A bare level for the camera, light and animation tests: LevelData with a scene camera
+// at the origin looking along +x, and a player whose state the tests set.
+#include <memory>
+#include <vector>
+
+#include "characters/Player.h"
+#include "characters/RumbleTable.h"
+#include "scene/NiCamera.h"
+#include "scene/NiPointer.h"
+#include "world/Camera.h"
+#include "world/Def.h"
+#include "world/GameObject.h"
+#include "world/LevelData.h"
+
+namespace zov::game::testing {
+
+class RecordingRumble : public RumbleTable {
+ public:
+  void Add(float left, float right, float seconds, int shape) override {
+    entries.push_back({left, right, seconds, static_cast<float>(shape)});
+  }
+  std::vector<std::vector<float>> entries;
+};
+
+class TestPlayer : public Player {
+ public:
+  void SetAmmo(int, int) override {}
+  void ToggleInvulnerable() override {}
+  void AddCharge(float) override {}
+};
+
+struct WorldTestLevel {
+  WorldTestLevel() {
+    sceneCamera = ni::NiNew<ni::NiCamera>();
+    sceneCamera->UpdateWorldTransform();
+    level.CameraRef = std::make_shared<Camera>(&level);
+    level.CameraRef->SetNiCamera(sceneCamera.Get());
+    player.rumble = &rumble;
+  }
+  void AddPlayer() { level.Player = &player; }
+
+  LevelData level;
+  ni::NiPointer<ni::NiCamera> sceneCamera;
+  TestPlayer player;
+  RecordingRumble rumble;
+};
+
+}  // namespace zov::game::testing
+
+namespace zov::game::testing {
+
+class TestDef : public Def {
+ public:
+  using Def::Def;
+  std::string_view GetTypeName() const override { return "TestDef"; }
+};
+
+// A bare object whose node the tests place.
+class TestObject : public GameObject {
+ public:
+  TestObject(LevelData* level, Def* def) : GameObject(level, def) {}
+  void Init() override {}
+};
+
+}  // namespace zov::game::testing
