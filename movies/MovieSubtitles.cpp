@@ -5,13 +5,19 @@
 
 #include "base/ReportNotPorted.h"
 #include "gamedata/TextDatabase.h"
+#include "hud/TextObject.h"
 #include "shell/App.h"
 
 namespace zov::game::app {
 
 namespace {
-bool sharedTextMade = false;
+// Kept for the whole run and never destroyed: at exit the scene's shared texture registry
+// may already be gone when a static owner would release the font texture.
+TextObject*& Shared() {
+  static TextObject* text = nullptr;
+  return text;
 }
+}  // namespace
 
 void MovieSubtitles::Load(App* app, const std::string& name) {
   std::vector<std::uint8_t> script;
@@ -23,8 +29,18 @@ void MovieSubtitles::Load(App* app, const std::string& name) {
   enabled = false;
 }
 
-void MovieSubtitles::EnsureSharedText(App*) { sharedTextMade = true; }
+void MovieSubtitles::EnsureSharedText(App* app) {
+  TextObject*& shared = Shared();
+  if (shared != nullptr || app == nullptr) return;
+  shared = TextObject::Create(0, app->services.readFile, app->services.renderer);
+  if (shared == nullptr) return;
+  shared->wordWrap = true;
+  shared->scaleX = 0.85f;
+  shared->scaleY = 1.3f;
+  shared->hAlign = 0;  // centred
+  shared->SetRenderer(app->services.renderer);
+}
 
-bool MovieSubtitles::SharedTextMade() { return sharedTextMade; }
+TextObject* MovieSubtitles::SharedText() { return Shared(); }
 
 }  // namespace zov::game::app

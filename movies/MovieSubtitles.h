@@ -1,6 +1,10 @@
 #pragma once
 #include <string>
 
+namespace zov::game {
+class TextObject;
+}
+
 namespace zov::game::app {
 
 class App;
@@ -16,10 +20,11 @@ class MovieSubtitles {
   // the marker tables are not built.
   void Load(App* app, const std::string& name);
 
-  // The one subtitle text object all movies share is made on the first open. Until the
-  // screen-text object exists this only records that the first open happened.
+  // The one subtitle text object all movies share, made on the first open (font 0, wrapped,
+  // centred, on the App's renderer) and kept for the run. Movies never draw it. While the
+  // font cannot be made each open tries again.
   static void EnsureSharedText(App* app);
-  static bool SharedTextMade();
+  static TextObject* SharedText();
 
   bool enabled;
   const void* markers[2] = {};  // never filled

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "audio/GameSound.h"
 #include "base/CaseInsensitiveCompare.h"
 #include "gamedata/TextDatabase.h"
 #include "movies/TextureSurface.h"
@@ -44,6 +45,11 @@ std::int32_t XmvMoviePlayer::MovieVolume(float gain) {
   if (gain > 1.0f) return 0;
   if (gain <= 0.0f) return -10000;
   return static_cast<std::int32_t>((1.0f - gain) * -1000.0f);
+}
+
+float XmvMoviePlayer::CategoryGain() const {
+  // Movies play in sound category 0; without a game sound they play at full volume.
+  return app_ != nullptr && app_->sound != nullptr ? app_->sound->GetCategoryVolume(0) : 1.0f;
 }
 
 int XmvMoviePlayer::SelectAudioTrack() const {
@@ -135,7 +141,7 @@ bool XmvMoviePlayer::Open(const char* name) {
     const std::uint32_t track = trackCount_ == 5 ? static_cast<std::uint32_t>(SelectAudioTrack()) : 0;
     decoder_->EnableAudioStream(track, 0, nullptr, nullptr);
     if (xmv::XmvAudioStream* stream = decoder_->GetAudioStream(track))
-      stream->SetVolume(MovieVolume(categoryGain ? categoryGain() : 1.0f));
+      stream->SetVolume(MovieVolume(CategoryGain()));
   }
   finished = false;
   noFrameYet_ = true;

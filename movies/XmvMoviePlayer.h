@@ -1,6 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -42,9 +41,8 @@ class XmvMoviePlayer : public MoviePlayer {
   int SelectAudioTrack() const;
   // The movie stream's volume in hundredths of a decibel for a category gain.
   static std::int32_t MovieVolume(float gain);
-
-  // The gain of the sound category movies play in; 1 (full) until the game sound reports it.
-  std::function<float()> categoryGain;
+  // The game sound's gain of category 0, where movies play.
+  float CategoryGain() const;
 
   const MovieSubtitles* Subtitles() const { return subtitles_.get(); }
   xmv::XmvDecoder* Decoder() const { return decoder_.get(); }

@@ -6,10 +6,15 @@
 #include <map>
 
 #include "gamedata/TextDatabase.h"
+#include "hud/Font.h"
+#include "hud/TextObject.h"
 #include "movies/xmv/XmvDecoder.h"
 #include "render/xd3d/XD3DDevice.h"
+#include "scene/NiCamera.h"
 #include "scene/NiRenderer.h"
 #include "shell/App.h"
+#include "tests/fixtures/FontFiles.h"
+#include "tests/fixtures/RecordingGameSound.h"
 #include "tests/fixtures/XmvCodecSection.h"
 #include "tests/fixtures/XmvFrameWriter.h"
 #include "tests/fixtures/XmvWriter.h"
@@ -64,6 +69,20 @@ class MovieRenderer : public ni::NiRenderer {
   render::xd3d::XD3DResource* bound = nullptr;
   bool black = false;
   std::vector<std::string> calls;
+};
+
+// A game sound whose category gain the test sets; records the categories asked for.
+class GainSound : public RecordingGameSound {
+ public:
+  explicit GainSound(float gain) : gain_(gain) {}
+  float GetCategoryVolume(std::uint32_t category) override {
+    categories.push_back(category);
+    return gain_;
+  }
+  std::vector<std::uint32_t> categories;
+
+ private:
+  float gain_;
 };
 
 struct Rig {
@@ -159,13 +178,15 @@ TEST(XmvMoviePlayerTest, AudioTrackByLanguageAndVolumeByCategoryGain) {
       rig.app.textDatabase->SetLanguage(c.language);
     }
     rig.service.files["Video\\m.xmv"] = Movie(1, 2, std::vector<XmvTrack>(static_cast<std::size_t>(c.tracks)));
-    rig.player.categoryGain = [] { return 0.75f; };
+    GainSound sound(0.75f);
+    rig.app.sound = &sound;
     ASSERT_TRUE(rig.player.AcquireDevice());
     ASSERT_TRUE(rig.player.Open("m"));
     for (std::uint32_t t = 0; t < static_cast<std::uint32_t>(c.tracks); ++t)
       EXPECT_EQ(rig.player.Decoder()->GetAudioStream(t) != nullptr, t == c.track) << c.tracks << " " << t;
     ASSERT_EQ(rig.service.platform.streams.size(), 1u);
     EXPECT_EQ(rig.service.platform.streams[0]->volume, -250);
+    EXPECT_EQ(sound.categories, (std::vector<std::uint32_t>{0}));
   }
   EXPECT_EQ(XmvMoviePlayer::MovieVolume(0.75f), -250);
   EXPECT_EQ(XmvMoviePlayer::MovieVolume(0.0f), -10000);
@@ -207,13 +228,24 @@ TEST(XmvMoviePlayerTest, SubtitlesReportOnceAndNeverDraw) {
   rig.app.subtitles = true;
   rig.service.files["Video\\sub.xmv"] = Movie(2, 6);
   rig.gameFiles["Video/sub.txt"] = {'x'};
+  for (auto& [name, bytes] : TestFont::Files()) rig.gameFiles[name] = bytes;
+  // A fresh font 0 at the front of the registry: earlier movies without the font files
+  // left an unloaded one there.
+  ASSERT_TRUE(Font::Load(0, rig.app.services.readFile)->loaded);
   ASSERT_TRUE(rig.player.AcquireDevice());
   ::testing::internal::CaptureStderr();
   ASSERT_TRUE(rig.player.Open("sub"));
   ASSERT_NE(rig.player.Subtitles(), nullptr);
   EXPECT_FALSE(rig.player.Subtitles()->enabled);
-  EXPECT_TRUE(MovieSubtitles::SharedTextMade());
+  TextObject* shared = MovieSubtitles::SharedText();
+  ASSERT_NE(shared, nullptr);
+  EXPECT_TRUE(shared->wordWrap);
+  EXPECT_EQ(shared->scaleX, 0.85f);
+  EXPECT_EQ(shared->scaleY, 1.3f);
+  EXPECT_EQ(shared->hAlign, 0);
+  EXPECT_EQ(shared->camera->renderer, &rig.renderer);
   ASSERT_TRUE(rig.player.Open("sub"));
+  EXPECT_EQ(MovieSubtitles::SharedText(), shared);  // made once and kept
   const std::string printed = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(printed, "NOT PORTED reached: MovieSubtitles::Load: the marker tables of Video/sub.txt (0x000ED9A6..)\n");
   for (int i = 0; i < 10; ++i) {
@@ -221,6 +253,9 @@ TEST(XmvMoviePlayerTest, SubtitlesReportOnceAndNeverDraw) {
     rig.player.Update();
   }
   EXPECT_GT(rig.player.Subtitles()->playTime, 0.0f);
+  EXPECT_EQ(shared->stringCount, 0);  // nothing is ever shown
+  // Later players may outlive this renderer; the shared text never draws.
+  shared->SetRenderer(nullptr);
 }
 
 }  // namespace
