@@ -1,8 +1,5 @@
 #pragma once
-#include <memory>
-
 #include "hud/Dialogue.h"
-#include "hud/TextObject.h"
 #include "scene/NiPointer.h"
 
 namespace zov::ni {
@@ -15,8 +12,8 @@ struct AppServices;
 namespace zov::game {
 
 // Plays one dialogue at a time, a more important one displacing it. The level's display is
-// advanced by the session each tick; the App's display also carries the subtitle text
-// object, which nothing fills.
+// advanced by the session each tick; the App's display also carries the subtitle text,
+// which nothing fills.
 class DialogueDisplay {
  public:
   enum QueueMode { kReplaceByPriority = 2 };
@@ -34,14 +31,12 @@ class DialogueDisplay {
   // Stops the current dialogue (running its end callback) and clears the subtitle text.
   void Stop();
 
-  // The virtual operations stay inline, so that code holding a display (the level, the App)
-  // needs no link to this library; the subtitle work itself is out of line.
-  // Replaces the subtitle text object: the game font, centred, no depth test, no wrapping.
-  virtual void CreateSubtitles(app::AppServices& services, ni::NiRenderer* renderer) {
-    MakeSubtitles(services, renderer);
-  }
+  // The subtitle text object of the App's display. The screen text classes are not in
+  // this build yet: creating, drawing and clearing the subtitles does nothing so far.
+  // These stay inline, so that code holding a display (the level) needs no link to it.
+  virtual void CreateSubtitles(app::AppServices&, ni::NiRenderer*) {}
   // Updates and draws the subtitles.
-  virtual void DrawSubtitles() { DrawSubtitleText(); }
+  virtual void DrawSubtitles() {}
   // Drops the current dialogue without stopping it and clears the subtitle text.
   virtual void Reset() {
     current_ = nullptr;
@@ -49,17 +44,13 @@ class DialogueDisplay {
   }
 
   Dialogue* Current() const { return current_.Get(); }
-  TextObject* Subtitles() const { return subtitles_.get(); }
 
   int queueMode = kReplaceByPriority;
 
  private:
-  void MakeSubtitles(app::AppServices& services, ni::NiRenderer* renderer);
-  void DrawSubtitleText();
-  void ClearSubtitles();
+  void ClearSubtitles() {}
 
   ni::NiPointer<Dialogue> current_;
-  std::unique_ptr<TextObject> subtitles_;
 };
 
 }  // namespace zov::game
