@@ -120,8 +120,8 @@ void SdlSoundBackend::Start() {
   if (state_->offline) return;
   state_->channels = state_->surround ? 6 : 2;
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_SAMPLE_FRAMES, "512");
-  const SDL_AudioSpec spec{SDL_AUDIO_F32LE, static_cast<int>(state_->channels), kSampleRate};
-  state_->stream = SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &spec, AudioCallback, this);
+  const SDL_AudioSpec audioFormat{SDL_AUDIO_F32LE, static_cast<int>(state_->channels), kSampleRate};
+  state_->stream = SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &audioFormat, AudioCallback, this);
   if (state_->stream == nullptr) {
     std::fprintf(stderr, "audio: no output stream (%s): the game runs silent\n", SDL_GetError());
     return;

@@ -43,8 +43,8 @@ struct SpeakingFace {
     mesh->AttachChild(Shape(kFaceVertices, 0.0f).Get());
     mesh->AttachChild(Shape(kEyeVertices, 1.0f).Get());
 
-    fixtures::FaceFileSpec face;
-    face.version = fixtures::FaceFileSpec::kV11;
+    fixtures::FaceFileContent face;
+    face.version = fixtures::FaceFileContent::kV11;
     face.eyeOffsets = {kFaceVertices};
     face.morphs.resize(37);
     for (std::size_t m = 0; m < face.morphs.size(); ++m) {
@@ -59,16 +59,16 @@ struct SpeakingFace {
     lips = game::LipSyncFace::Load(file.Get(), head.Get());
 
     // Keys every 80 ms, and ten expression shapes that stay up for the whole line.
-    fixtures::KeyFileSpec spec;
+    fixtures::KeyFileContent content;
     const char phonemes[] = "AOUCFLM";
-    for (int k = 0; k < 50; ++k) spec.keys.push_back({phonemes[k % 7], k * 0.08f, 0.8f});
+    for (int k = 0; k < 50; ++k) content.keys.push_back({phonemes[k % 7], k * 0.08f, 0.8f});
     const char shapes[] = "QWERTYUIZH";
     for (char id : shapes) {
-      if (id != '\0') spec.shapes.push_back({id, 2.0f, 0.6f, 2.0f, 0.5f, 0.5f});
+      if (id != '\0') content.shapes.push_back({id, 2.0f, 0.6f, 2.0f, 0.5f, 0.5f});
     }
-    for (int p = 0; p < 20; ++p) spec.curve.push_back({p * 0.01f, -p * 0.01f, p * 0.2f});
+    for (int p = 0; p < 20; ++p) content.curve.push_back({p * 0.01f, -p * 0.01f, p * 0.2f});
     keys = ni::NiNew<game::LipSyncKeyFile>();
-    keys->Load(fixtures::WriteLipSyncKeyFile(spec));
+    keys->Load(fixtures::WriteLipSyncKeyFile(content));
   }
 
   ni::NiPointer<ni::NiNode> head;

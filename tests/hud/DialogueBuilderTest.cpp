@@ -19,10 +19,10 @@ struct BuilderFixture : ::testing::Test {
                                              .AddEntry("hello", "hello_lip", "hello_snd")
                                              .AddEntry("mute", "", "")
                                              .AddEntry("lost", "nowhere", "nothing"));
-    fixtures::KeyFileSpec spec;
-    spec.keys = {{'A', 0.0f, 1.0f}, {'O', 1.25f, 1.0f}};
-    spec.shapes = {{'E', 1.0f, 1.0f, 0.25f, 0.25f, 0.5f}};
-    level.AddLipSyncFile("HELLO_LIP.KEY", fixtures::WriteLipSyncKeyFile(spec));
+    fixtures::KeyFileContent content;
+    content.keys = {{'A', 0.0f, 1.0f}, {'O', 1.25f, 1.0f}};
+    content.shapes = {{'E', 1.0f, 1.0f, 0.25f, 0.25f, 0.5f}};
+    level.AddLipSyncFile("HELLO_LIP.KEY", fixtures::WriteLipSyncKeyFile(content));
     level.level.SoundDirIds["hello_snd.wav"] = 7;
   }
   DialogueBuilder Builder() { return DialogueBuilder(&level.level, &level.text, table); }

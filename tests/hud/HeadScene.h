@@ -13,7 +13,7 @@
 namespace zov::game::testing {
 
 struct HeadScene {
-  explicit HeadScene(const fixtures::FaceFileSpec& face) : HeadScene(fixtures::WriteLipSyncFaceFile(face)) {}
+  explicit HeadScene(const fixtures::FaceFileContent& face) : HeadScene(fixtures::WriteLipSyncFaceFile(face)) {}
   explicit HeadScene(const std::vector<std::uint8_t>& faceFile) {
     std::vector<std::uint8_t> bytes = fixtures::WriteHeadScene(faceFile);
     loaded = stream.Load(bytes.data(), bytes.size());
@@ -34,14 +34,14 @@ struct HeadScene {
 };
 
 // A face file whose morph targets are named: each gets the given deltas, the rest none.
-inline fixtures::FaceFileSpec FaceWithMorphs(
-    const std::vector<std::pair<const char*, std::vector<fixtures::FaceMeshSpec::Delta>>>& named, float scale = 1.0f) {
-  fixtures::FaceFileSpec spec;
-  spec.version = fixtures::FaceFileSpec::kV11;
-  spec.morphs.resize(37);
-  for (auto& morph : spec.morphs) morph.scale = scale;
-  for (const auto& [name, deltas] : named) spec.morphs[fixtures::LipSyncMorphIndex(name) - 1].deltas = deltas;
-  return spec;
+inline fixtures::FaceFileContent FaceWithMorphs(
+    const std::vector<std::pair<const char*, std::vector<fixtures::FaceMeshContent::Delta>>>& named, float scale = 1.0f) {
+  fixtures::FaceFileContent content;
+  content.version = fixtures::FaceFileContent::kV11;
+  content.morphs.resize(37);
+  for (auto& morph : content.morphs) morph.scale = scale;
+  for (const auto& [name, deltas] : named) content.morphs[fixtures::LipSyncMorphIndex(name) - 1].deltas = deltas;
+  return content;
 }
 
 }  // namespace zov::game::testing

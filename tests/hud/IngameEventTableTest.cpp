@@ -20,7 +20,7 @@
 namespace zov::game {
 namespace {
 
-using fixtures::IngameEventSpec;
+using fixtures::IngameEventContent;
 using testing::DialogueTestLevel;
 
 class TestDef : public Def {
@@ -35,8 +35,8 @@ class TestObject : public GameObject {
   void Init() override {}
 };
 
-IngameEventSpec::Line Say(const std::string& key, std::uint32_t priority = 3) {
-  IngameEventSpec::Line line;
+IngameEventContent::Line Say(const std::string& key, std::uint32_t priority = 3) {
+  IngameEventContent::Line line;
   line.key = key;
   line.priority = priority;
   return line;
@@ -61,9 +61,9 @@ struct EventFixture : ::testing::Test {
   }
   ~EventFixture() override { IngameVoiceQueue::Get().Clear(); }
 
-  bool Load(IngameEventSpec spec) {
-    if (!spec.defaultTable) spec.defaultTable = "Lines.ldb";
-    return table.Load(fixtures::WriteIngameEventFile(spec), nullptr, context);
+  bool Load(IngameEventContent content) {
+    if (!content.defaultTable) content.defaultTable = "Lines.ldb";
+    return table.Load(fixtures::WriteIngameEventFile(content), nullptr, context);
   }
   // The line that the last firing put on the display (its sample - 10), or -1; the
   // display is emptied for the next firing.
@@ -89,22 +89,22 @@ struct EventFixture : ::testing::Test {
 };
 
 TEST_F(EventFixture, LoadReadsEventsAndRefusesOtherFiles) {
-  IngameEventSpec spec;
-  IngameEventSpec::Event event;
+  IngameEventContent content;
+  IngameEventContent::Event event;
   event.id = 4;
   event.random = true;  // one line: a plain dialogue line all the same
   event.lines = {Say("line1", 2)};
-  spec.events = {event};
-  ASSERT_TRUE(Load(spec));
+  content.events = {event};
+  ASSERT_TRUE(Load(content));
   ASSERT_EQ(table.events.size(), 1u);
   ASSERT_EQ(table.events[0]->lines.size(), 1u);
   auto* line = dynamic_cast<DialogueLine*>(table.events[0]->lines[0].get());
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(line->GetDialogue()->priority, 2);
-  EXPECT_FALSE(Load(spec));  // a table loads once
+  EXPECT_FALSE(Load(content));  // a table loads once
 
   IngameEventTable other;
-  std::vector<std::uint8_t> bytes = fixtures::WriteIngameEventFile(spec);
+  std::vector<std::uint8_t> bytes = fixtures::WriteIngameEventFile(content);
   bytes[13] = '4';  // "IngameEvent v0.40"
   EXPECT_FALSE(other.Load(bytes, nullptr, context));
   EXPECT_FALSE(other.Load({}, nullptr, context));
@@ -112,8 +112,8 @@ TEST_F(EventFixture, LoadReadsEventsAndRefusesOtherFiles) {
 }
 
 TEST_F(EventFixture, LinesAreFilteredByLevelKeyAndTable) {
-  IngameEventSpec spec;
-  IngameEventSpec::Event event;
+  IngameEventContent content;
+  IngameEventContent::Event event;
   event.id = 0;
   auto included = Say("line0");
   included.include = "Level1-1;testlv";
@@ -128,14 +128,14 @@ TEST_F(EventFixture, LinesAreFilteredByLevelKeyAndTable) {
   auto wrongTable = Say("line5");
   wrongTable.table = "Other.ldb";
   auto missing = Say("nokey");
-  IngameEventSpec::Line hint;
+  IngameEventContent::Line hint;
   hint.kind = 1;
   hint.key = "HINT_TEXT";
-  IngameEventSpec::Line unknown;
+  IngameEventContent::Line unknown;
   unknown.kind = 7;
   event.lines = {included, notIncluded, excluded, notExcluded, named, wrongTable, missing, unknown, hint};
-  spec.events = {event};
-  ASSERT_TRUE(Load(spec));
+  content.events = {event};
+  ASSERT_TRUE(Load(content));
   // Mode 0 plays every line in order; the display keeps the first, the hint reaches the HUD.
   table.FireEvent(0, {}, context);
   EXPECT_EQ(table.events[0]->lines.size(), 4u);
@@ -145,16 +145,16 @@ TEST_F(EventFixture, LinesAreFilteredByLevelKeyAndTable) {
 }
 
 TEST_F(EventFixture, RandomModeAvoidsRepeatsWithTwoLines) {
-  IngameEventSpec spec;
-  IngameEventSpec::Event one;
+  IngameEventContent content;
+  IngameEventContent::Event one;
   one.id = 1;
   one.playMode = 1;
   one.lines = {Say("line0")};
-  IngameEventSpec::Event two = one;
+  IngameEventContent::Event two = one;
   two.id = 2;
   two.lines = {Say("line1"), Say("line2")};
-  spec.events = {one, two};
-  ASSERT_TRUE(Load(spec));
+  content.events = {one, two};
+  ASSERT_TRUE(Load(content));
   for (int i = 0; i < 4; ++i) EXPECT_EQ(Fire(1), 0);
   int previous = Fire(2);
   for (int i = 0; i < 6; ++i) {
@@ -165,13 +165,13 @@ TEST_F(EventFixture, RandomModeAvoidsRepeatsWithTwoLines) {
 }
 
 TEST_F(EventFixture, ShuffledModePlaysEveryLineOncePerRound) {
-  IngameEventSpec spec;
-  IngameEventSpec::Event event;
+  IngameEventContent content;
+  IngameEventContent::Event event;
   event.id = 3;
   event.playMode = 2;
   event.lines = {Say("line0"), Say("line1"), Say("line2"), Say("line3")};
-  spec.events = {event};
-  ASSERT_TRUE(Load(spec));
+  content.events = {event};
+  ASSERT_TRUE(Load(content));
   int previous = -1;
   for (int round = 0; round < 3; ++round) {
     std::set<int> seen;
@@ -186,15 +186,15 @@ TEST_F(EventFixture, ShuffledModePlaysEveryLineOncePerRound) {
 }
 
 TEST_F(EventFixture, CounterModeFollowsTheQuibbets) {
-  IngameEventSpec spec;
-  IngameEventSpec::Event event;
+  IngameEventContent content;
+  IngameEventContent::Event event;
   event.id = 5;
   event.playMode = 3;
   event.lines = {Say("line0"), Say("line1"), Say("line2")};
-  spec.events = {event};
+  content.events = {event};
   level.level.QuibbetTotal = 10;
   level.level.QuibbetsFound = 1;
-  ASSERT_TRUE(Load(spec));
+  ASSERT_TRUE(Load(content));
   EXPECT_EQ(Fire(5), 1);
   level.level.QuibbetsFound = 7;  // past the last line: the last
   table.RefreshCounterEvents(context);
@@ -205,19 +205,19 @@ TEST_F(EventFixture, CounterModeFollowsTheQuibbets) {
 }
 
 TEST_F(EventFixture, EveryNthAndCoolDownConditions) {
-  IngameEventSpec spec;
-  IngameEventSpec::Event nth;
+  IngameEventContent content;
+  IngameEventContent::Event nth;
   nth.id = 1;
   nth.conditions = {{1, 3.0f, {}}};
   nth.lines = {Say("line0")};
-  IngameEventSpec::Event coolAll = nth;
+  IngameEventContent::Event coolAll = nth;
   coolAll.id = 2;
   coolAll.conditions = {{0, 5.0f, {}}};
-  IngameEventSpec::Event coolShuffled = coolAll;
+  IngameEventContent::Event coolShuffled = coolAll;
   coolShuffled.id = 3;
   coolShuffled.playMode = 2;
-  spec.events = {nth, coolAll, coolShuffled};
-  ASSERT_TRUE(Load(spec));
+  content.events = {nth, coolAll, coolShuffled};
+  ASSERT_TRUE(Load(content));
 
   std::vector<int> passes;
   for (int test = 1; test <= 8; ++test) {
@@ -241,15 +241,15 @@ TEST_F(EventFixture, EveryNthAndCoolDownConditions) {
 }
 
 TEST_F(EventFixture, BadEveryNthValuesFailWithOneReport) {
-  IngameEventSpec spec;
+  IngameEventContent content;
   for (float value : {0.0f, std::nanf(""), 3.0e9f, -1.0e10f}) {
-    IngameEventSpec::Event event;
+    IngameEventContent::Event event;
     event.id = 1;
     event.conditions = {{1, value, {}}};
     event.lines = {Say("line0")};
-    spec.events.push_back(event);
+    content.events.push_back(event);
   }
-  ASSERT_TRUE(Load(spec));
+  ASSERT_TRUE(Load(content));
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(Fire(1), -1);
   EXPECT_EQ(Fire(1), -1);
@@ -266,19 +266,19 @@ TEST_F(EventFixture, TargetPatterns) {
   EXPECT_FALSE(MatchEventPattern("grunt", "grunts"));
   EXPECT_TRUE(MatchEventPattern(std::nullopt, ""));
 
-  IngameEventSpec spec;
-  IngameEventSpec::Event byName;
+  IngameEventContent content;
+  IngameEventContent::Event byName;
   byName.id = 2;
   byName.conditions = {{2, 0.0f, "guard*"}};
   byName.lines = {Say("line0")};
-  IngameEventSpec::Event byDef = byName;
+  IngameEventContent::Event byDef = byName;
   byDef.id = 3;
   byDef.conditions = {{3, 0.0f, "*"}, {3, 0.0f, "nothing"}};
-  IngameEventSpec::Event bySecond = byName;
+  IngameEventContent::Event bySecond = byName;
   bySecond.id = 4;
   bySecond.conditions = {{4, 0.0f, "TOOLDEF"}};
-  spec.events = {byName, byDef, bySecond};
-  ASSERT_TRUE(Load(spec));
+  content.events = {byName, byDef, bySecond};
+  ASSERT_TRUE(Load(content));
 
   TestDef def("GruntDef");
   TestDef tool("ToolDef");
@@ -295,12 +295,12 @@ TEST_F(EventFixture, TargetPatterns) {
 }
 
 TEST_F(EventFixture, EngagingOnLevel3PassesAboutOneTimeInThree) {
-  IngameEventSpec spec;
-  IngameEventSpec::Event event;
+  IngameEventContent content;
+  IngameEventContent::Event event;
   event.id = 9;
   event.lines = {Say("line0")};
-  spec.events = {event};
-  ASSERT_TRUE(Load(spec));
+  content.events = {event};
+  ASSERT_TRUE(Load(content));
   level.level.Name = "Level3-2";
   SeedRandom(99);
   int played = 0;
@@ -320,21 +320,21 @@ TEST_F(EventFixture, EngagingOnLevel3PassesAboutOneTimeInThree) {
 }
 
 TEST_F(EventFixture, ADisabledTableFiresNothing) {
-  IngameEventSpec spec;
-  IngameEventSpec::Event event;
+  IngameEventContent content;
+  IngameEventContent::Event event;
   event.lines = {Say("line0")};
-  spec.events = {event};
-  ASSERT_TRUE(Load(spec));
+  content.events = {event};
+  ASSERT_TRUE(Load(content));
   table.enabled = false;
   EXPECT_EQ(Fire(0), -1);
 }
 
 TEST_F(EventFixture, HostileCountsEndWithTheFile) {
-  IngameEventSpec spec;
-  IngameEventSpec::Event event;
+  IngameEventContent content;
+  IngameEventContent::Event event;
   event.lines = {Say("line0")};
-  spec.events = {event};
-  std::vector<std::uint8_t> bytes = fixtures::WriteIngameEventFile(spec);
+  content.events = {event};
+  std::vector<std::uint8_t> bytes = fixtures::WriteIngameEventFile(content);
   // The event count follows the header and the absent default table name.
   bytes[34] = bytes[35] = bytes[36] = bytes[37] = 0xFF;
   ASSERT_TRUE(table.Load(bytes, nullptr, context));
@@ -354,7 +354,7 @@ TEST(IngameEventSpeechTest, AFiredEventMovesTheFaceAndPlaysTheVoice) {
   level.AddTable("Speech.ldb", fixtures::LdbBuilder().AddEntry("hurt", "hurt_lip", "hurt_snd"));
   level.level.SoundDirIds["hurt_snd.wav"] = 7;
   level.level.SoundLength = [](unsigned) { return 0.5; };
-  fixtures::KeyFileSpec keys;
+  fixtures::KeyFileContent keys;
   keys.keys = {{'R', 0.0f, 0.0f}, {'A', 0.25f, 1.0f}, {'A', 0.5f, 1.0f}, {'R', 0.75f, 0.0f}};
   level.AddLipSyncFile("hurt_lip.key", fixtures::WriteLipSyncKeyFile(keys));
 
@@ -362,17 +362,17 @@ TEST(IngameEventSpeechTest, AFiredEventMovesTheFaceAndPlaysTheVoice) {
   LipSyncController controller;
   ASSERT_TRUE(controller.LoadFace(head.file.Get(), head.head.Get()));
 
-  IngameEventSpec spec;
-  spec.defaultTable = "Speech.ldb";
-  IngameEventSpec::Event hurt;
+  IngameEventContent content;
+  content.defaultTable = "Speech.ldb";
+  IngameEventContent::Event hurt;
   hurt.lines = {Say("hurt")};
-  spec.events = {hurt};
+  content.events = {hurt};
   IngameEventContext context;
   context.level = &level.level;
   context.text = &level.text;
   IngameEventTable table;
   table.enabled = true;
-  ASSERT_TRUE(table.Load(fixtures::WriteIngameEventFile(spec), &controller, context));
+  ASSERT_TRUE(table.Load(fixtures::WriteIngameEventFile(content), &controller, context));
 
   table.FireEvent(0, {}, context);
   ASSERT_NE(level.display->Current(), nullptr);

@@ -14,7 +14,7 @@
 namespace zov::game {
 namespace {
 
-using fixtures::IngameEventSpec;
+using fixtures::IngameEventContent;
 using testing::DialogueTestLevel;
 
 // Random events whose lines name voice files on the disc: "v<i>" for key r<i>.
@@ -43,22 +43,22 @@ struct VoiceFixture : ::testing::Test {
   ~VoiceFixture() override { IngameVoiceQueue::Get().Clear(); }
 
   void Load(std::vector<std::vector<std::string>> events) {
-    IngameEventSpec spec;
-    spec.defaultTable = "Random.ldb";
+    IngameEventContent content;
+    content.defaultTable = "Random.ldb";
     std::int32_t id = 0;
     for (const auto& keys : events) {
-      IngameEventSpec::Event event;
+      IngameEventContent::Event event;
       event.id = static_cast<std::uint32_t>(id++);
       event.random = true;
       event.playMode = 2;
       for (const auto& key : keys) {
-        IngameEventSpec::Line line;
+        IngameEventContent::Line line;
         line.key = key;
         event.lines.push_back(line);
       }
-      spec.events.push_back(event);
+      content.events.push_back(event);
     }
-    ASSERT_TRUE(table.Load(fixtures::WriteIngameEventFile(spec), nullptr, context));
+    ASSERT_TRUE(table.Load(fixtures::WriteIngameEventFile(content), nullptr, context));
   }
   void Pump(int phase = Session::kRunning) { PumpIngameVoiceQueue(&level.level, phase, reader); }
   RandomLine* Line(int event, int index) {

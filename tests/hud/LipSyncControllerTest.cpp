@@ -15,10 +15,10 @@ using testing::HeadScene;
 // to 1 s at weight 1 and then falls to 'R'.
 struct ControllerFixture : ::testing::Test {
   ControllerFixture() : scene(FaceWithMorphs({{"NA", {{1, 0, 1, 0}}}})) {
-    fixtures::KeyFileSpec spec;
-    spec.keys = {{'A', 0.0f, 1.0f}, {'A', 1.0f, 1.0f}, {'R', 2.0f, 0.0f}};
+    fixtures::KeyFileContent content;
+    content.keys = {{'A', 0.0f, 1.0f}, {'A', 1.0f, 1.0f}, {'R', 2.0f, 0.0f}};
     keys = new LipSyncKeyFile;
-    EXPECT_TRUE(keys->Load(fixtures::WriteLipSyncKeyFile(spec)));
+    EXPECT_TRUE(keys->Load(fixtures::WriteLipSyncKeyFile(content)));
     EXPECT_TRUE(controller.LoadFace(scene.file.Get(), scene.head.Get()));
   }
   float Lift() const { return scene.Face().vertices[1].y; }

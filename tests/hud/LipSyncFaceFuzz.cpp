@@ -10,12 +10,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace zov::game;
   static zov::ni::NiPointer<LipSyncKeyFile> keys = [] {
-    zov::fixtures::KeyFileSpec spec;
-    spec.keys = {{'A', 0.0f, 1.0f}, {'O', 0.5f, 1.0f}, {'U', 1.0f, 0.5f}};
-    spec.shapes = {{'Q', 0.5f, 1.0f, 0.1f, 0.2f, 0.2f}, {'H', 0.5f, 0.5f, 0.5f, 0.1f, 0.1f}};
-    spec.curve = {{0.0f, 0.0f, 0.0f}, {0.1f, 0.2f, 1.0f}};
+    zov::fixtures::KeyFileContent content;
+    content.keys = {{'A', 0.0f, 1.0f}, {'O', 0.5f, 1.0f}, {'U', 1.0f, 0.5f}};
+    content.shapes = {{'Q', 0.5f, 1.0f, 0.1f, 0.2f, 0.2f}, {'H', 0.5f, 0.5f, 0.5f, 0.1f, 0.1f}};
+    content.curve = {{0.0f, 0.0f, 0.0f}, {0.1f, 0.2f, 1.0f}};
     zov::ni::NiPointer<LipSyncKeyFile> file = new LipSyncKeyFile;
-    file->Load(zov::fixtures::WriteLipSyncKeyFile(spec));
+    file->Load(zov::fixtures::WriteLipSyncKeyFile(content));
     return file;
   }();
   // A fresh scene per input: a face writes its own rest shape into the geometry.

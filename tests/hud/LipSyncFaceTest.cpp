@@ -8,7 +8,7 @@
 namespace zov::game {
 namespace {
 
-using fixtures::FaceFileSpec;
+using fixtures::FaceFileContent;
 using testing::FaceWithMorphs;
 using testing::HeadScene;
 
@@ -31,9 +31,9 @@ TEST(LipSyncFaceTest, SceneRestMeshTakesTheEyeFromItsMarker) {
 }
 
 TEST(LipSyncFaceTest, AnIndexListNamesTheEyeGeometriesByOffset) {
-  FaceFileSpec spec = FaceWithMorphs({});
-  spec.eyeOffsets = {0};
-  HeadScene scene(spec);
+  FaceFileContent content = FaceWithMorphs({});
+  content.eyeOffsets = {0};
+  HeadScene scene(content);
   auto face = LipSyncFace::Load(scene.file.Get(), scene.head.Get());
   ASSERT_NE(face, nullptr);
   // The face geometry is named; the marked eye is not taken when a list is given.
@@ -43,10 +43,10 @@ TEST(LipSyncFaceTest, AnIndexListNamesTheEyeGeometriesByOffset) {
 
 TEST(LipSyncFaceTest, OlderVersionsGiveNoFaceAndOneReport) {
   ::testing::internal::CaptureStderr();
-  for (auto version : {FaceFileSpec::kV102, FaceFileSpec::kV103, FaceFileSpec::kV102}) {
-    FaceFileSpec spec;
-    spec.version = version;
-    HeadScene scene(spec);
+  for (auto version : {FaceFileContent::kV102, FaceFileContent::kV103, FaceFileContent::kV102}) {
+    FaceFileContent content;
+    content.version = version;
+    HeadScene scene(content);
     EXPECT_EQ(LipSyncFace::Load(scene.file.Get(), scene.head.Get()), nullptr);
   }
   std::string err = ::testing::internal::GetCapturedStderr();
@@ -60,16 +60,16 @@ TEST(LipSyncFaceTest, OlderVersionsGiveNoFaceAndOneReport) {
 }
 
 TEST(LipSyncFaceTest, MeshRecordsOfV111AndScaledMorphs) {
-  FaceFileSpec spec;
-  spec.version = FaceFileSpec::kV111;
-  spec.mode = 1;
-  spec.hasMesh = true;
-  spec.restMesh.positions = {0, 0, 0, 1, 0, 0, 2, 0, 0};
-  spec.restMesh.textureSets[0] = {{0.25f, 0.75f}};
-  spec.morphs.resize(1);
-  spec.morphs[0].deltas = {{1, 256, 0, -512}, {9, 256, 0, 0}, {2, 256, 0, 0}};
-  spec.morphs[0].scale = 256.0f;
-  HeadScene scene(spec);
+  FaceFileContent content;
+  content.version = FaceFileContent::kV111;
+  content.mode = 1;
+  content.hasMesh = true;
+  content.restMesh.positions = {0, 0, 0, 1, 0, 0, 2, 0, 0};
+  content.restMesh.textureSets[0] = {{0.25f, 0.75f}};
+  content.morphs.resize(1);
+  content.morphs[0].deltas = {{1, 256, 0, -512}, {9, 256, 0, 0}, {2, 256, 0, 0}};
+  content.morphs[0].scale = 256.0f;
+  HeadScene scene(content);
   auto face = LipSyncFace::Load(scene.file.Get(), scene.head.Get());
   ASSERT_NE(face, nullptr);
   EXPECT_EQ(face->mode, 1u);
@@ -87,8 +87,8 @@ TEST(LipSyncFaceTest, MeshRecordsOfV111AndScaledMorphs) {
 }
 
 TEST(LipSyncFaceTest, HostileCountsMakeOnlyWhatTheFileHolds) {
-  FaceFileSpec spec = FaceWithMorphs({{"NA", {{0, 1, 0, 0}}}});
-  std::vector<std::uint8_t> bytes = fixtures::WriteLipSyncFaceFile(spec);
+  FaceFileContent content = FaceWithMorphs({{"NA", {{0, 1, 0, 0}}}});
+  std::vector<std::uint8_t> bytes = fixtures::WriteLipSyncFaceFile(content);
   // The morph count follows the mode and the empty index list.
   bytes[40] = bytes[41] = bytes[42] = 0xFF;
   bytes[43] = 0x7F;
@@ -135,11 +135,11 @@ TEST(LipSyncFaceTest, ApplyBlendsNeighbouringPhonemesAndShapes) {
                                   {"HR", {{5, 0, 1, 0}}}}));
   auto face = LipSyncFace::Load(scene.file.Get(), scene.head.Get());
   ASSERT_NE(face, nullptr);
-  fixtures::KeyFileSpec spec;
-  spec.keys = {{'A', 0.0f, 1.0f}, {'O', 1.0f, 1.0f}};
-  spec.shapes = {{'Q', 0.5f, 2.0f, 1.0f, 0.0f, 0.0f}};
+  fixtures::KeyFileContent content;
+  content.keys = {{'A', 0.0f, 1.0f}, {'O', 1.0f, 1.0f}};
+  content.shapes = {{'Q', 0.5f, 2.0f, 1.0f, 0.0f, 0.0f}};
   ni::NiPointer<LipSyncKeyFile> keys = new LipSyncKeyFile;
-  ASSERT_TRUE(keys->Load(fixtures::WriteLipSyncKeyFile(spec)));
+  ASSERT_TRUE(keys->Load(fixtures::WriteLipSyncKeyFile(content)));
 
   keys->Apply(*face, 0.5f);
   EXPECT_FLOAT_EQ(scene.Face().vertices[1].y, 0.5f);
@@ -148,8 +148,8 @@ TEST(LipSyncFaceTest, ApplyBlendsNeighbouringPhonemesAndShapes) {
   EXPECT_FLOAT_EQ(scene.Face().vertices[4].y, 0.0f);
 
   // A half 'H' shape: a = 0.5, so half the mouth goes to the H row.
-  spec.shapes = {{'H', 0.0f, 0.5f, 5.0f, 0.0f, 0.0f}};
-  ASSERT_TRUE(keys->Load(fixtures::WriteLipSyncKeyFile(spec)));
+  content.shapes = {{'H', 0.0f, 0.5f, 5.0f, 0.0f, 0.0f}};
+  ASSERT_TRUE(keys->Load(fixtures::WriteLipSyncKeyFile(content)));
   keys->Apply(*face, 2.0f);  // past the last key: 'O' at its own weight in both places
   EXPECT_FLOAT_EQ(scene.Face().vertices[2].y, 1.0f);  // NO: (1 - 0.5) x 1 twice
   EXPECT_FLOAT_EQ(scene.Face().vertices[3].y, 0.0f);  // back to rest first

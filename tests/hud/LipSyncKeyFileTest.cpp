@@ -10,7 +10,7 @@
 namespace zov::game {
 namespace {
 
-using fixtures::KeyFileSpec;
+using fixtures::KeyFileContent;
 
 ni::NiPointer<LipSyncKeyFile> Load(const std::vector<std::uint8_t>& bytes) {
   ni::NiPointer<LipSyncKeyFile> file = new LipSyncKeyFile;
@@ -19,12 +19,12 @@ ni::NiPointer<LipSyncKeyFile> Load(const std::vector<std::uint8_t>& bytes) {
 }
 
 TEST(LipSyncKeyFileTest, ReadsBothVersionsAndRefusesOthers) {
-  KeyFileSpec spec;
-  spec.keys = {{'A', 0.0f, 1.0f}, {'O', 0.5f, 0.5f}};
-  spec.shapes = {{'E', 1.0f, 1.0f, 0.1f, 0.2f, 0.4f}};
-  spec.blocks = {{7, 8, {1, 2, 3}}};
-  spec.curve = {{0.1f, 0.2f, 0.0f}};
-  auto v13 = Load(fixtures::WriteLipSyncKeyFile(spec));
+  KeyFileContent content;
+  content.keys = {{'A', 0.0f, 1.0f}, {'O', 0.5f, 0.5f}};
+  content.shapes = {{'E', 1.0f, 1.0f, 0.1f, 0.2f, 0.4f}};
+  content.blocks = {{7, 8, {1, 2, 3}}};
+  content.curve = {{0.1f, 0.2f, 0.0f}};
+  auto v13 = Load(fixtures::WriteLipSyncKeyFile(content));
   EXPECT_EQ(v13->version, 2);
   ASSERT_EQ(v13->keys.size(), 2u);
   EXPECT_EQ(v13->keys[1].phoneme, 'O');
@@ -36,14 +36,14 @@ TEST(LipSyncKeyFileTest, ReadsBothVersionsAndRefusesOthers) {
   EXPECT_EQ(v13->blocks[0].bytes, (std::vector<std::uint8_t>{1, 2, 3}));
   ASSERT_EQ(v13->curve.size(), 1u);
 
-  spec.v13 = false;
-  auto v12 = Load(fixtures::WriteLipSyncKeyFile(spec));
+  content.v13 = false;
+  auto v12 = Load(fixtures::WriteLipSyncKeyFile(content));
   EXPECT_EQ(v12->version, 1);
   EXPECT_TRUE(v12->curve.empty());
   // A v1.2 file has no curve: the eyes stay at (0, 0).
   EXPECT_EQ(v12->CurveAt(0.5f), (std::pair<float, float>{0.0f, 0.0f}));
 
-  std::vector<std::uint8_t> other = fixtures::WriteLipSyncKeyFile(spec);
+  std::vector<std::uint8_t> other = fixtures::WriteLipSyncKeyFile(content);
   std::memcpy(other.data(), "LipSyncKeyFile v1.4", 19);
   EXPECT_FALSE(v12->Load(other));
   EXPECT_EQ(v12->version, 1);  // unchanged
@@ -60,7 +60,7 @@ TEST(LipSyncKeyFileTest, ShortAndHostileFilesReadZerosAndStopAtTheEnd) {
   // the second read as zeros where the file ends.
   std::vector<std::uint8_t> hostile = header;
   for (std::uint8_t b : {0x00, 0x94, 0x35, 0x77}) hostile.push_back(b);
-  KeyFileSpec one;
+  KeyFileContent one;
   one.keys = {{'M', 0.25f, 1.0f}};
   std::vector<std::uint8_t> record = fixtures::WriteLipSyncKeyFile(one);
   hostile.insert(hostile.end(), record.begin() + 36, record.begin() + 45);
@@ -73,23 +73,23 @@ TEST(LipSyncKeyFileTest, ShortAndHostileFilesReadZerosAndStopAtTheEnd) {
 }
 
 TEST(LipSyncKeyFileTest, FindKeyPicksTheKeyInForce) {
-  KeyFileSpec spec;
-  spec.keys = {{'A', 0.0f, 1.0f}, {'B', 0.5f, 1.0f}, {'C', 1.0f, 1.0f}};
-  auto file = Load(fixtures::WriteLipSyncKeyFile(spec));
+  KeyFileContent content;
+  content.keys = {{'A', 0.0f, 1.0f}, {'B', 0.5f, 1.0f}, {'C', 1.0f, 1.0f}};
+  auto file = Load(fixtures::WriteLipSyncKeyFile(content));
   const std::pair<float, int> cases[] = {{-0.1f, -1}, {0.0f, 0}, {0.25f, 0}, {0.5f, 1}, {0.7f, 1}, {1.0f, 2}, {5.0f, 2}};
   for (auto [t, key] : cases) EXPECT_EQ(file->FindKey(t), key) << t;
 
   // Many keys, searched by halving steps.
-  KeyFileSpec many;
+  KeyFileContent many;
   for (int i = 0; i < 37; ++i) many.keys.push_back({'A', i * 0.1f, 1.0f});
   auto big = Load(fixtures::WriteLipSyncKeyFile(many));
   for (int i = 0; i < 36; ++i) EXPECT_EQ(big->FindKey(i * 0.1f + 0.05f), i) << i;
 }
 
 TEST(LipSyncKeyFileTest, FindKeyEndsOnUnorderedTimes) {
-  KeyFileSpec spec;
-  spec.keys = {{'A', 0.0f, 1.0f}, {'B', 3.0f, 1.0f}, {'C', std::nanf(""), 1.0f}, {'D', 1.0f, 1.0f}, {'E', 9.0f, 1.0f}};
-  auto file = Load(fixtures::WriteLipSyncKeyFile(spec));
+  KeyFileContent content;
+  content.keys = {{'A', 0.0f, 1.0f}, {'B', 3.0f, 1.0f}, {'C', std::nanf(""), 1.0f}, {'D', 1.0f, 1.0f}, {'E', 9.0f, 1.0f}};
+  auto file = Load(fixtures::WriteLipSyncKeyFile(content));
   for (float t : {0.5f, 2.0f, 4.0f}) {
     int k = file->FindKey(t);
     EXPECT_GE(k, -1);
@@ -102,9 +102,9 @@ TEST(LipSyncKeyFileTest, ShapesRiseHoldAndFall) {
   EXPECT_DOUBLE_EQ(LipSyncEase(0.75), 0.875);
   EXPECT_DOUBLE_EQ(LipSyncEase(0.5), 0.5);
 
-  KeyFileSpec spec;
-  spec.shapes = {{'E', 1.0f, 1.0f, 0.1f, 0.2f, 0.4f}};
-  auto file = Load(fixtures::WriteLipSyncKeyFile(spec));
+  KeyFileContent content;
+  content.shapes = {{'E', 1.0f, 1.0f, 0.1f, 0.2f, 0.4f}};
+  auto file = Load(fixtures::WriteLipSyncKeyFile(content));
   std::uint8_t ids[10];
   float weights[10];
   ASSERT_EQ(file->ActiveShapes(1.05f, ids, weights, 10), 1);
@@ -118,10 +118,10 @@ TEST(LipSyncKeyFileTest, ShapesRiseHoldAndFall) {
 }
 
 TEST(LipSyncKeyFileTest, ShapesOfOneIdAddUpAndTheCapacityStopsTheList) {
-  KeyFileSpec spec;
-  spec.shapes = {{'E', 1.0f, 0.25f, 0.5f, 0.1f, 0.1f}, {'Q', 1.0f, 1.0f, 0.5f, 0.1f, 0.1f},
+  KeyFileContent content;
+  content.shapes = {{'E', 1.0f, 0.25f, 0.5f, 0.1f, 0.1f}, {'Q', 1.0f, 1.0f, 0.5f, 0.1f, 0.1f},
                  {'E', 1.0f, 0.5f, 0.5f, 0.1f, 0.1f}, {'W', 1.0f, 1.0f, 0.5f, 0.1f, 0.1f}};
-  auto file = Load(fixtures::WriteLipSyncKeyFile(spec));
+  auto file = Load(fixtures::WriteLipSyncKeyFile(content));
   std::uint8_t ids[10];
   float weights[10];
   ASSERT_EQ(file->ActiveShapes(1.0f, ids, weights, 10), 3);
@@ -131,9 +131,9 @@ TEST(LipSyncKeyFileTest, ShapesOfOneIdAddUpAndTheCapacityStopsTheList) {
 }
 
 TEST(LipSyncKeyFileTest, CurveInterpolatesBetweenPoints) {
-  KeyFileSpec spec;
-  spec.curve = {{0.0f, 0.0f, 1.0f}, {1.0f, -2.0f, 2.0f}};
-  auto file = Load(fixtures::WriteLipSyncKeyFile(spec));
+  KeyFileContent content;
+  content.curve = {{0.0f, 0.0f, 1.0f}, {1.0f, -2.0f, 2.0f}};
+  auto file = Load(fixtures::WriteLipSyncKeyFile(content));
   EXPECT_EQ(file->CurveAt(0.5f), (std::pair<float, float>{0.0f, 0.0f}));
   auto mid = file->CurveAt(1.5f);
   EXPECT_FLOAT_EQ(mid.first, 0.5f);

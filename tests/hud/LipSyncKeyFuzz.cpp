@@ -10,8 +10,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace zov::game;
   static testing::HeadScene* scene = [] {
-    auto spec = testing::FaceWithMorphs({{"NA", {{1, 10, 0, 0}}}, {"EQ", {{6, 0, 5, 0}}}, {"HR", {{2, 0, 0, 3}}}});
-    return new testing::HeadScene(spec);
+    auto content = testing::FaceWithMorphs({{"NA", {{1, 10, 0, 0}}}, {"EQ", {{6, 0, 5, 0}}}, {"HR", {{2, 0, 0, 3}}}});
+    return new testing::HeadScene(content);
   }();
   static std::unique_ptr<LipSyncFace> face = LipSyncFace::Load(scene->file.Get(), scene->head.Get());
   zov::ni::NiPointer<LipSyncKeyFile> keys = new LipSyncKeyFile;

@@ -1,4 +1,5 @@
 // The game sound's listener follows the level camera.
+#include "tests/fixtures/RecordingGameSound.h"
 #include "world/SoundListener.h"
 
 #include <gtest/gtest.h>
@@ -9,41 +10,9 @@
 namespace zov::game {
 namespace {
 
-class ListenerSound : public sound::GameSound {
+// Records what the listener update hands the sound layer.
+class ListenerSound : public fixtures::RecordingGameSound {
  public:
-  SampleHandle LoadSound(const std::string&, bool) override { return 0; }
-  SampleHandle LoadSoundFromFileObject(const ni::NiVKTFileObject&) override { return 0; }
-  void UnloadSound(SampleHandle) override {}
-  bool IsSamplePlaying(SampleHandle) override { return false; }
-  float GetSoundLength(SampleHandle) override { return 0.0f; }
-  VoiceId PlaySound(SampleHandle, bool) override { return 0; }
-  VoiceId PlayMusic(SampleHandle, bool) override { return 0; }
-  VoiceId PlaySpeech(SampleHandle, bool) override { return 0; }
-  VoiceId PlaySoundAt(SampleHandle, const ni::NiPoint3&, bool) override { return 0; }
-  VoiceId PlaySoundOn(SampleHandle, ni::NiAVObject*, bool) override { return 0; }
-  VoiceId PlaySoundOnTarget(SampleHandle, const void*, bool, TargetFunction) override { return 0; }
-  bool IsPlaying(VoiceId) override { return false; }
-  void PlayResume(VoiceId, bool) override {}
-  void StopSound(VoiceId) override {}
-  void PauseSound(VoiceId) override {}
-  void SetPitch(VoiceId, float) override {}
-  void SetPan(VoiceId, float) override {}
-  float GetVolume(VoiceId) override { return 0.0f; }
-  void SetVolume(VoiceId, float) override {}
-  void SetRadius(VoiceId, float) override {}
-  void SetMinRadius(VoiceId, float) override {}
-  void SetFade(VoiceId, float) override {}
-  void StopAllSounds() override {}
-  void StopSample(SampleHandle) override {}
-  void StopAllOfOwner(const void*) override {}
-  void StopAllOnTarget(const void*, OwnerFunction) override {}
-  void PauseAll() override {}
-  void ResumeAll() override {}
-  void SetReverb(const char*) override {}
-  void UnloadAll() override {}
-  void SetListenerNode(ni::NiAVObject*) override {}
-  float GetCategoryVolume(std::uint32_t) override { return 0.0f; }
-  void SetCategoryVolume(std::uint32_t, float) override {}
   void Update(const ni::NiPoint3* position, const ni::NiMatrix3* rotation) override {
     ++updates;
     hadPosition = position != nullptr;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio/GameSound.h"
+#include "tests/fixtures/RecordingGameSound.h"
 #include "characters/Character.h"
 #include "hud/Hud.h"
 #include "scene/NiStream.h"
@@ -95,7 +96,7 @@ class RecordingOwner : public Owner {
 };
 
 // Records the loads and unloads and the owners whose sounds were stopped; plays nothing.
-class FakeSound : public sound::GameSound {
+class FakeSound : public fixtures::RecordingGameSound {
  public:
   SampleHandle LoadSound(const std::string& name, bool) override {
     loaded.push_back(name);
@@ -103,42 +104,11 @@ class FakeSound : public sound::GameSound {
   }
   SampleHandle LoadSoundFromFileObject(const ni::NiVKTFileObject&) override { return 0; }
   void UnloadSound(SampleHandle sample) override { unloaded.push_back(sample); }
-  bool IsSamplePlaying(SampleHandle) override { return false; }
-  float GetSoundLength(SampleHandle) override { return 0.0f; }
-  VoiceId PlaySound(SampleHandle, bool) override { return 0; }
-  VoiceId PlayMusic(SampleHandle, bool) override { return 0; }
-  VoiceId PlaySpeech(SampleHandle, bool) override { return 0; }
-  VoiceId PlaySoundAt(SampleHandle, const ni::NiPoint3&, bool) override { return 0; }
-  VoiceId PlaySoundOn(SampleHandle, ni::NiAVObject*, bool) override { return 0; }
-  VoiceId PlaySoundOnTarget(SampleHandle, const void*, bool, TargetFunction) override { return 0; }
-  bool IsPlaying(VoiceId) override { return false; }
-  void PlayResume(VoiceId, bool) override {}
-  void StopSound(VoiceId) override {}
-  void PauseSound(VoiceId) override {}
-  void SetPitch(VoiceId, float) override {}
-  void SetPan(VoiceId, float) override {}
-  float GetVolume(VoiceId) override { return 0.0f; }
-  void SetVolume(VoiceId, float) override {}
-  void SetRadius(VoiceId, float) override {}
-  void SetMinRadius(VoiceId, float) override {}
-  void SetFade(VoiceId, float) override {}
-  void StopAllSounds() override {}
-  void StopSample(SampleHandle) override {}
   void StopAllOfOwner(const void* owner) override { stoppedOwners.push_back(owner); }
-  void StopAllOnTarget(const void*, OwnerFunction) override {}
-  void PauseAll() override {}
-  void ResumeAll() override {}
-  void SetReverb(const char*) override {}
-  void UnloadAll() override {}
-  void SetListenerNode(ni::NiAVObject*) override {}
-  float GetCategoryVolume(std::uint32_t) override { return 1.0f; }
-  void SetCategoryVolume(std::uint32_t, float) override {}
-  void Update(const ni::NiPoint3*, const ni::NiMatrix3*) override {}
 
   std::vector<std::string> loaded;
   std::vector<SampleHandle> unloaded;
   std::vector<const void*> stoppedOwners;
-  SampleHandle lastHandle = 0;
 };
 
 // A trigger table of fixed entries: binding by object, positions from a map of points.

@@ -93,8 +93,8 @@ TEST(SdlSoundBackendTest, CallbackRendersWholeBlocksAtMostFourPerLock) {
   for (const Case& c : cases) {
     auto backend = StartedOffline(c.surround);
     const int channels = c.surround ? 6 : 2;
-    const SDL_AudioSpec spec{SDL_AUDIO_F32LE, channels, 48000};
-    SDL_AudioStream* stream = SDL_CreateAudioStream(&spec, &spec);
+    const SDL_AudioSpec audioFormat{SDL_AUDIO_F32LE, channels, 48000};
+    SDL_AudioStream* stream = SDL_CreateAudioStream(&audioFormat, &audioFormat);
     ASSERT_NE(stream, nullptr) << SDL_GetError();
     backend->FillStream(stream, c.asked);
     const std::vector<float> out = Drain(stream);
