@@ -1,0 +1,1 @@
+// Compiles the precompiled GoogleTest header that every test reuses.
