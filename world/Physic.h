@@ -19,6 +19,7 @@ struct WorldTriangle {
   ni::NiPoint3 normal;
   std::uint32_t flags = 0;
   static WorldTriangle From(const TriangleRef& t);
+  void Read(const TriangleRef& t);
 };
 
 // The level's physics world: its lists of character bodies and rigid boxes, the tick that

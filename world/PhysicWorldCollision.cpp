@@ -18,26 +18,40 @@ using ni::NiPoint3;
 
 WorldTriangle WorldTriangle::From(const TriangleRef& t) {
   WorldTriangle w;
+  w.Read(t);
+  return w;
+}
+
+void WorldTriangle::Read(const TriangleRef& t) {
   if (!t.table) {
     // A tree triangle, read straight from its NiBsp: the accessors' results without
-    // their source checks.
+    // their source checks. The corners are taken apart into floats, so that they stay in
+    // registers rather than going through the stack.
     const NiBsp& bsp = *t.bsp;
     const NiBsp::Triangle& triangle = bsp.triangles[t.index];
     const std::size_t vertexCount = bsp.vertices.size();
     if (triangle.a < vertexCount && triangle.b < vertexCount && triangle.c < vertexCount) {
-      w.v[0] = bsp.vertices[triangle.a];
-      w.v[1] = bsp.vertices[triangle.b];
-      w.v[2] = bsp.vertices[triangle.c];
-      // ni::TriangleNormal, worked out in place.
-      w.normal = (w.v[1] - w.v[0]).Cross(w.v[2] - w.v[0]) * triangle.normalScale;
-      w.flags = triangle.flags;
-      return w;
+      const NiPoint3* vertices = bsp.vertices.data();
+      const float ax = vertices[triangle.a].x, ay = vertices[triangle.a].y, az = vertices[triangle.a].z;
+      const float bx = vertices[triangle.b].x, by = vertices[triangle.b].y, bz = vertices[triangle.b].z;
+      const float cx = vertices[triangle.c].x, cy = vertices[triangle.c].y, cz = vertices[triangle.c].z;
+      // ni::TriangleNormal: (B - A) x (C - A) times the stored scale, operation for operation.
+      const float ux = bx - ax, uy = by - ay, uz = bz - az;
+      const float vx = cx - ax, vy = cy - ay, vz = cz - az;
+      const float scale = triangle.normalScale;
+      normal.x = (uy * vz - uz * vy) * scale;
+      normal.y = (uz * vx - ux * vz) * scale;
+      normal.z = (ux * vy - uy * vx) * scale;
+      v[0].x = ax, v[0].y = ay, v[0].z = az;
+      v[1].x = bx, v[1].y = by, v[1].z = bz;
+      v[2].x = cx, v[2].y = cy, v[2].z = cz;
+      flags = triangle.flags;
+      return;
     }
   }
-  for (int i = 0; i < 3; ++i) w.v[i] = *t.GetVertex(i);
-  w.normal = t.GetNormal();
-  w.flags = *t.GetFlags();
-  return w;
+  for (int i = 0; i < 3; ++i) v[i] = *t.GetVertex(i);
+  normal = t.GetNormal();
+  flags = *t.GetFlags();
 }
 
 namespace {
@@ -74,6 +88,20 @@ NiPoint3 UnitAxis(int k, float sign) {
 }
 
 float Length(const NiPoint3& v) { return std::sqrt(v.Dot(v)); }
+
+// Asks for what WorldTriangle::From reads of refs[i] ahead of time: the triangle record
+// of one four ahead, the corners of one two ahead (whose record came two calls ago).
+inline void PrefetchTriangles(const TriangleRef* refs, std::size_t count, std::size_t i) {
+  if (i + 4 < count && !refs[i + 4].table) __builtin_prefetch(&refs[i + 4].bsp->triangles[refs[i + 4].index]);
+  if (i + 2 < count && !refs[i + 2].table) {
+    const NiBsp& bsp = *refs[i + 2].bsp;
+    const NiBsp::Triangle& t = bsp.triangles[refs[i + 2].index];
+    const NiPoint3* vertices = bsp.vertices.data();
+    __builtin_prefetch(vertices + t.a);
+    __builtin_prefetch(vertices + t.b);
+    __builtin_prefetch(vertices + t.c);
+  }
+}
 
 // Kinds 1 and 2 split on y and z; every other inner kind splits on x, as the ray walk reads them.
 int SplitAxis(const NiBsp::Node& node) { return node.kind == 1 || node.kind == 2 ? int(node.kind) : 0; }
@@ -195,7 +223,7 @@ float LargestMagnitude(const NiPoint3& p) {
 bool MayMeetWithin(const NiPoint3& centre, const WorldTriangle& t, float reach, float travel) {
   const float scale = 1.0f + LargestMagnitude(centre) + LargestMagnitude(t.v[0]) +
                       LargestMagnitude(t.v[1]) + LargestMagnitude(t.v[2]);
-  const float slack = 1e-4f * scale;
+  const float slack = 1e-5f * scale;
   const NiPoint3& n = t.normal;
   const float normalSum = std::fabs(n.x) + std::fabs(n.y) + std::fabs(n.z);
   if (std::fabs((t.v[0] - centre).Dot(n)) > reach + travel * normalSum + slack * (1.0f + normalSum)) {
@@ -265,12 +293,15 @@ const std::vector<TriangleRef>& Physic::QueryTriangles(const NiPoint3& centre, f
   for (std::size_t i = 0; i < found; ++i) keyed[i] = KeyedTriangle{SortKey(listed[i]), listed[i]};
   SortByTriangleId(g_keyed);
   keyed = g_keyed.data();
+  // Compared with the last one kept where it was sorted, not where it was just written.
   TriangleRef* out = g_triangles.data();
   std::size_t kept = 0;
+  const TriangleRef* last = nullptr;
   for (std::size_t i = 0; i < found; ++i) {
     const TriangleRef& t = keyed[i].triangle;
-    if (kept > 0 && out[kept - 1] == t) continue;
+    if (last && *last == t) continue;
     out[kept++] = t;
+    last = &t;
   }
   g_triangles.resize(kept);
   return g_triangles;
@@ -291,7 +322,8 @@ void Physic::CollideCharacterWorld(CharBody& body, const TriangleRef* triangles,
   SweepKey* const order = sweepOrder_.data();
   for (std::size_t i = 0; i < count; ++i) {
     SweepTriangle& entry = sweep[i];
-    entry.world = WorldTriangle::From(triangles[i]);
+    PrefetchTriangles(triangles, count, i);
+    entry.world.Read(triangles[i]);
     entry.triangle = triangles[i];
     const std::uint32_t flags = entry.world.flags;
     const NiPoint3& normal = entry.world.normal;
@@ -482,7 +514,10 @@ bool Physic::CharacterTriangleTest(CharBody& body, const WorldTriangle& triangle
 void Physic::CollideBoxWorld(CollisionBox& box, const TriangleRef* refs, std::size_t count) {
   g_boxTriangles.resize(count);
   WorldTriangle* const triangles = g_boxTriangles.data();
-  for (std::size_t i = 0; i < count; ++i) triangles[i] = WorldTriangle::From(refs[i]);
+  for (std::size_t i = 0; i < count; ++i) {
+    PrefetchTriangles(refs, count, i);
+    triangles[i].Read(refs[i]);
+  }
   const float tick = game::TickLength;
   const float reach = BoxReach(box);
 
