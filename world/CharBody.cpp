@@ -1,22 +1,8 @@
 #include "world/CharBody.h"
 
-#include "scene/NiNode.h"
-#include "world/GameObject.h"
 #include "world/Physic.h"
 
 namespace zov::phys {
-namespace {
-
-// The physics library sits below the world's objects and links without them; a
-// sanitizer's dynamic type check on this one read would need their type information.
-#if defined(__clang__)
-__attribute__((no_sanitize("vptr")))
-#endif
-ni::NiAVObject* OwnerNode(const game::GameObject* owner) {
-  return owner ? owner->Node.Get() : nullptr;
-}
-
-}  // namespace
 
 CharBody::CharBody(float hx, float hy, float hz, Physic* w) : world(w), halfExtents{hx, hy, hz} {
   ResetContacts();
@@ -38,7 +24,7 @@ void CharBody::Integrate(float dt) {
   if (!active) return;
   excludeOwnerModelCopy = excludeOwnerModel;
   heldByCharactersCopy = heldByCharacters;
-  if (excludeOwnerModelCopy) excludedNode = OwnerNode(owner);
+  if (excludeOwnerModelCopy) excludedNode = owner ? owner->GetBodyNode() : nullptr;
 
   grounded = false;
   if (contactFlags & (kCharStepOrFloor | kCharOnBody)) {

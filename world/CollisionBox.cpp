@@ -148,6 +148,13 @@ void CollisionBox::Advance(float h) {
 }
 
 void CollisionBox::UpdateDerived() {
+  Orthonormalize();
+  worldInverseInertia = MultiplyTransposed(Multiply(rotation, inverseBodyInertia), rotation);
+  velocity = linearMomentum * inverseMass;
+  angularVelocity = Multiply(worldInverseInertia, angularMomentum);
+}
+
+void CollisionBox::Orthonormalize() {
   NiPoint3 c0 = rotation.GetColumn(0);
   float length = Length(c0);
   if (length >= 1e-5f) {
@@ -165,9 +172,6 @@ void CollisionBox::UpdateDerived() {
       if (length >= 1e-5f) rotation.SetColumn(2, c2 * (1.0f / length));
     }
   }
-  worldInverseInertia = MultiplyTransposed(Multiply(rotation, inverseBodyInertia), rotation);
-  velocity = linearMomentum * inverseMass;
-  angularVelocity = Multiply(worldInverseInertia, angularMomentum);
 }
 
 }  // namespace zov::phys

@@ -40,6 +40,9 @@ class CollisionBox : public PhysObject {
   void Advance(float h);
   // Re-orthonormalizes the rotation, then the world inverse inertia and the velocities.
   void UpdateDerived();
+  // The first part of UpdateDerived alone: Gram-Schmidt over the rotation's columns. A
+  // column shorter than 1e-5 stays, and so do the columns after it.
+  void Orthonormalize();
 
   float mass;
   float inverseMass;

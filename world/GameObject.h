@@ -7,6 +7,7 @@
 #include "scene/NiMath.h"
 #include "scene/NiNode.h"
 #include "scene/NiPointer.h"
+#include "world/BodyOwner.h"
 
 namespace zov::game {
 
@@ -18,7 +19,7 @@ class Trigger;
 // Base of every object of a running level. Each object has a scene node, stays in the
 // instance list of the Def it was made from, and sits in the list of at most one Owner.
 // Both lists are intrusive: their links are the fields below.
-class GameObject {
+class GameObject : public phys::BodyOwner {
  public:
   // Appends the object to the Def's instance list and gives it a new empty node. It starts
   // without an owner; spawners call SetOwner.
@@ -57,6 +58,8 @@ class GameObject {
   // Moves the light towards the level's ambient colour; characters fill it in.
   virtual void UpdateLight();
   virtual ni::NiPoint3 GetTargetPoint();
+  // The node a body of this object leaves out of its own triangle queries.
+  ni::NiAVObject* GetBodyNode() const override { return Node.Get(); }
 
   // Names the instance and its node "<category>::<def name>(<name>)"; null unnames it and
   // leaves the node's name.

@@ -1,9 +1,6 @@
 #pragma once
 #include "scene/NiMath.h"
-
-namespace zov::game {
-class GameObject;
-}
+#include "world/BodyOwner.h"
 
 namespace zov::phys {
 
@@ -42,7 +39,7 @@ class PhysObject {
   bool integrateWhenHeld = false;
   bool heldByCharacters = false;
   bool skipRayTest = false;
-  game::GameObject* owner = nullptr;
+  BodyOwner* owner = nullptr;  // the object that owns the body (a GameObject of the level)
   bool active = true;
 };
 

@@ -4,6 +4,7 @@
 #include "world/Physic.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "base/GameGlobals.h"
 #include "scene/NiBsp.h"
@@ -65,6 +66,22 @@ bool TestPushAxis(const NiPoint3& n, float cA, float rA, float cB, float rB, flo
   return !(best < 0.0f);
 }
 
+// A character's sub-stepped motion as the pair tests work it out from its position: kept
+// across its boxes while the position stays the same to the bit.
+struct CharacterMotion {
+  NiPoint3 from;
+  NiPoint3 step;
+  int n = 1;
+  float length = 0.0f;  // of the whole motion
+  bool known = false;
+};
+
+bool SameBits(const NiPoint3& a, const NiPoint3& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+void CharacterBoxWithin(CharBody& c, CollisionBox& x, float characterRadius, float boxRadius,
+                        CharacterMotion& motion);
+void BoxesWithin(CollisionBox& a, CollisionBox& b, float radiusA, float radiusB);
+
 }  // namespace
 
 int SubstepCount(const NiPoint3& delta, const NiPoint3& halfExtents, float yFactor) {
@@ -89,6 +106,8 @@ int SubstepCount(const NiPoint3& delta, const NiPoint3& halfExtents, float yFact
 Physic::Physic() {
   queryResults.reserve(64);
   sweep_.reserve(256);
+  sweepOrder_.reserve(256);
+  pairBoxes_.reserve(64);
 }
 
 Physic::~Physic() {
@@ -180,16 +199,36 @@ void Physic::Collide() {
       if (b->kind == 1) CollideCharacters(*a, *b);
     }
   }
+  // The boxes side by side for the pair tests: no pair test changes an extent, and the
+  // box pairs write back the centres they move.
+  pairBoxes_.clear();
+  for (CollisionBox* x = boxList; x; x = x->nextInWorld) {
+    pairBoxes_.push_back(PairBox{x->centre, Length(x->halfExtents), x, x->kind == 4, x->fixed});
+  }
+  PairBox* const boxes = pairBoxes_.data();
+  const std::size_t boxCount = pairBoxes_.size();
   for (CharBody* c = characterList; c; c = c->nextInWorld) {
     if (c->kind != 1) continue;
-    for (CollisionBox* x = boxList; x; x = x->nextInWorld) {
-      if (x->kind == 4) CollideCharacterBox(*c, *x);
+    const float radius = Length(c->halfExtents);
+    CharacterMotion motion;
+    for (std::size_t i = 0; i < boxCount; ++i) {
+      if (boxes[i].paired) CharacterBoxWithin(*c, *boxes[i].box, radius, boxes[i].radius, motion);
     }
   }
-  for (CollisionBox* a = boxList; a; a = a->nextInWorld) {
-    if (a->kind != 4) continue;
-    for (CollisionBox* b = a->nextInWorld; b; b = b->nextInWorld) {
-      if (b->kind == 4) CollideBoxes(*a, *b);
+  for (std::size_t i = 0; i < boxCount; ++i) boxes[i].centre = boxes[i].box->centre;
+  for (std::size_t i = 0; i < boxCount; ++i) {
+    PairBox& a = boxes[i];
+    if (!a.paired) continue;
+    for (std::size_t j = i + 1; j < boxCount; ++j) {
+      PairBox& b = boxes[j];
+      if (!b.paired || (a.fixed && b.fixed)) continue;
+      // The reach check of the box pair test, on the same centres.
+      const NiPoint3 apart = b.centre - a.centre;
+      const float reach = (a.radius + b.radius) * 1.01f + 0.01f;
+      if (apart.Dot(apart) > reach * reach) continue;
+      BoxesWithin(*a.box, *b.box, a.radius, b.radius);
+      a.centre = a.box->centre;
+      b.centre = b.box->centre;
     }
   }
   for (CharBody* c = characterList; c; c = c->nextInWorld) {
@@ -305,18 +344,40 @@ void Physic::CollideCharacters(CharBody& a, CharBody& b) {
 }
 
 void Physic::CollideCharacterBox(CharBody& c, CollisionBox& x) {
+  CharacterMotion motion;
+  CharacterBoxWithin(c, x, Length(c.halfExtents), Length(x.halfExtents), motion);
+}
+
+void Physic::CollideBoxes(CollisionBox& a, CollisionBox& b) {
+  BoxesWithin(a, b, Length(a.halfExtents), Length(b.halfExtents));
+}
+
+namespace {
+
+// The pair tests with the bodies' bounding radii (the lengths of their half extents)
+// worked out by the caller.
+void CharacterBoxWithin(CharBody& c, CollisionBox& x, float characterRadius, float boxRadius,
+                        CharacterMotion& motion) {
   const bool heldC = c.held;
   const bool heldX = x.fixed;
   if (heldC && heldX) return;
-  const NiPoint3 delta = c.position - c.worldCollisionStart;
-  const int n = SubstepCount(delta, c.halfExtents, 1.0f);
-  const NiPoint3 step = Divided(delta, float(n));
+  // The start and the extents stay through the pair tests, so the same position gives the
+  // same motion.
+  if (!motion.known || !SameBits(motion.from, c.position)) {
+    const NiPoint3 delta = c.position - c.worldCollisionStart;
+    motion.from = c.position;
+    motion.n = SubstepCount(delta, c.halfExtents, 1.0f);
+    motion.step = Divided(delta, float(motion.n));
+    motion.length = Length(delta);
+    motion.known = true;
+  }
+  const int n = motion.n;
+  const NiPoint3 step = motion.step;
   c.position = c.worldCollisionStart;
 
   // A box out of reach of the whole sweep meets no substep: only the steps are taken.
   const NiPoint3 toBox = x.centre - c.worldCollisionStart;
-  const float reach =
-      (Length(delta) + Length(c.halfExtents) + Length(x.halfExtents)) * 1.01f + 0.01f;
+  const float reach = (motion.length + characterRadius + boxRadius) * 1.01f + 0.01f;
   if (toBox.Dot(toBox) > reach * reach) {
     for (int s = 0; s < n; ++s) c.position = c.position + step;
     return;
@@ -376,11 +437,11 @@ void Physic::CollideCharacterBox(CharBody& c, CollisionBox& x) {
   }
 }
 
-void Physic::CollideBoxes(CollisionBox& a, CollisionBox& b) {
+void BoxesWithin(CollisionBox& a, CollisionBox& b, float radiusA, float radiusB) {
   if (a.fixed && b.fixed) return;
   // Boxes whose bounding spheres are well apart have a separating axis among the fifteen.
   const NiPoint3 apart = b.centre - a.centre;
-  const float reach = (Length(a.halfExtents) + Length(b.halfExtents)) * 1.01f + 0.01f;
+  const float reach = (radiusA + radiusB) * 1.01f + 0.01f;
   if (apart.Dot(apart) > reach * reach) return;
   float best = 100000.0f;
   NiPoint3 push;
@@ -420,5 +481,7 @@ void Physic::CollideBoxes(CollisionBox& a, CollisionBox& b) {
   a.contactFlags |= kBoxTouchedBody;
   b.contactFlags |= kBoxTouchedBody;
 }
+
+}  // namespace
 
 }  // namespace zov::phys

@@ -19,6 +19,7 @@ struct WorldTriangle {
   ni::NiPoint3 normal;
   std::uint32_t flags = 0;
   static WorldTriangle From(const TriangleRef& t);
+  void Read(const TriangleRef& t);
 };
 
 // The level's physics world: its lists of character bodies and rigid boxes, the tick that
@@ -100,13 +101,33 @@ class Physic {
   std::vector<PhysObject*> queryResults;
 
  private:
-  // A triangle of the character sweep with its class in the top byte of its sort key.
-  struct SortedTriangle {
-    std::uint32_t key;
-    TriangleRef triangle;
+  // A triangle of the character sweep: what the test reads, and on each axis the corner
+  // coordinates that the test's first axes pick as lowest and highest.
+  struct SweepTriangle {
     WorldTriangle world;
+    TriangleRef triangle;
+    float low[3];
+    float high[3];
   };
-  std::vector<SortedTriangle> sweep_;
+  // The sweep's order: the triangle's class in the top byte of the key over its flags.
+  // Sorting these small records moves the same keys through the same steps as sorting
+  // the triangles themselves would.
+  struct SweepKey {
+    std::uint32_t key;
+    std::uint32_t index;
+  };
+  std::vector<SweepTriangle> sweep_;
+  std::vector<SweepKey> sweepOrder_;
+  // A box of the pair tests: its centre as the box pairs last left it, and its bounding
+  // radius (the length of its half extents).
+  struct PairBox {
+    ni::NiPoint3 centre;
+    float radius;
+    CollisionBox* box;
+    bool paired;  // of the kind that takes part
+    bool fixed;
+  };
+  std::vector<PairBox> pairBoxes_;
 };
 
 // The substep count for a motion of `delta`: on each axis, how many half extents it

@@ -3,13 +3,12 @@
 // out of the triangles.
 #include <climits>
 #include <cmath>
-#include <cstring>
 
 #include "base/GameGlobals.h"
-#include "base/QSort.h"
 #include "scene/NiBsp.h"
 #include "world/CharBody.h"
 #include "world/CollisionBox.h"
+#include "world/KeyQSort.h"
 #include "world/Physic.h"
 
 namespace zov::phys {
@@ -19,19 +18,57 @@ using ni::NiPoint3;
 
 WorldTriangle WorldTriangle::From(const TriangleRef& t) {
   WorldTriangle w;
-  for (int i = 0; i < 3; ++i) w.v[i] = *t.GetVertex(i);
-  w.normal = t.GetNormal();
-  w.flags = *t.GetFlags();
+  w.Read(t);
   return w;
+}
+
+void WorldTriangle::Read(const TriangleRef& t) {
+  if (!t.table) {
+    // A tree triangle, read straight from its NiBsp: the accessors' results without
+    // their source checks. The corners are taken apart into floats, so that they stay in
+    // registers rather than going through the stack.
+    const NiBsp& bsp = *t.bsp;
+    const NiBsp::Triangle& triangle = bsp.triangles[t.index];
+    const std::size_t vertexCount = bsp.vertices.size();
+    if (triangle.a < vertexCount && triangle.b < vertexCount && triangle.c < vertexCount) {
+      const NiPoint3* vertices = bsp.vertices.data();
+      const float ax = vertices[triangle.a].x, ay = vertices[triangle.a].y, az = vertices[triangle.a].z;
+      const float bx = vertices[triangle.b].x, by = vertices[triangle.b].y, bz = vertices[triangle.b].z;
+      const float cx = vertices[triangle.c].x, cy = vertices[triangle.c].y, cz = vertices[triangle.c].z;
+      // ni::TriangleNormal: (B - A) x (C - A) times the stored scale, operation for operation.
+      const float ux = bx - ax, uy = by - ay, uz = bz - az;
+      const float vx = cx - ax, vy = cy - ay, vz = cz - az;
+      const float scale = triangle.normalScale;
+      normal.x = (uy * vz - uz * vy) * scale;
+      normal.y = (uz * vx - ux * vz) * scale;
+      normal.z = (ux * vy - uy * vx) * scale;
+      v[0].x = ax, v[0].y = ay, v[0].z = az;
+      v[1].x = bx, v[1].y = by, v[1].z = bz;
+      v[2].x = cx, v[2].y = cy, v[2].z = cz;
+      flags = triangle.flags;
+      return;
+    }
+  }
+  for (int i = 0; i < 3; ++i) v[i] = *t.GetVertex(i);
+  normal = t.GetNormal();
+  flags = *t.GetFlags();
 }
 
 namespace {
 
 constexpr float kNoDepth = 100000.0f;  // an axis that cannot separate (inactive feature)
 
-std::vector<TriangleRef> g_triangles;       // the query's result
-std::vector<TriangleRef> g_mergeScratch;    // kept for the merge sort
-std::vector<WorldTriangle> g_boxTriangles;  // the box step's triangles, read once
+// A collected triangle with its sort key, worked out once per query.
+struct KeyedTriangle {
+  std::uint64_t key;
+  TriangleRef triangle;
+};
+
+std::vector<TriangleRef> g_triangles;        // the query's result
+std::vector<KeyedTriangle> g_keyed;          // the result being sorted
+std::vector<KeyedTriangle> g_mergeScratch;   // kept for the merge sort
+std::vector<WorldTriangle> g_boxTriangles;   // the box step's triangles, read once
+std::vector<std::uint32_t> g_boxNear;        // those the box may meet within the tick
 
 // Rotation transposed times v, as NiMatrix3::TransposeTimes, where the compiler sees it.
 inline NiPoint3 ToBoxFrame(const ni::NiMatrix3& r, const NiPoint3& v) {
@@ -51,6 +88,20 @@ NiPoint3 UnitAxis(int k, float sign) {
 }
 
 float Length(const NiPoint3& v) { return std::sqrt(v.Dot(v)); }
+
+// Asks for what WorldTriangle::From reads of refs[i] ahead of time: the triangle record
+// of one four ahead, the corners of one two ahead (whose record came two calls ago).
+inline void PrefetchTriangles(const TriangleRef* refs, std::size_t count, std::size_t i) {
+  if (i + 4 < count && !refs[i + 4].table) __builtin_prefetch(&refs[i + 4].bsp->triangles[refs[i + 4].index]);
+  if (i + 2 < count && !refs[i + 2].table) {
+    const NiBsp& bsp = *refs[i + 2].bsp;
+    const NiBsp::Triangle& t = bsp.triangles[refs[i + 2].index];
+    const NiPoint3* vertices = bsp.vertices.data();
+    __builtin_prefetch(vertices + t.a);
+    __builtin_prefetch(vertices + t.b);
+    __builtin_prefetch(vertices + t.c);
+  }
+}
 
 // Kinds 1 and 2 split on y and z; every other inner kind splits on x, as the ray walk reads them.
 int SplitAxis(const NiBsp::Node& node) { return node.kind == 1 || node.kind == 2 ? int(node.kind) : 0; }
@@ -86,22 +137,23 @@ std::uint64_t SortKey(const TriangleRef& t) {
   return std::uint64_t{base} + std::uint64_t{t.index} * NiBsp::kTriangleBytes;
 }
 
-// Stable: an insertion sort for short lists, else a merge sort into a kept buffer.
-void SortByTriangleId(std::vector<TriangleRef>& list) {
+// Stable: an insertion sort for short lists, else a merge sort into a kept buffer. The
+// order a stable sort leaves is the same whichever stable sort makes it.
+void SortByTriangleId(std::vector<KeyedTriangle>& list) {
   const std::size_t n = list.size();
+  KeyedTriangle* const items = list.data();
   if (n <= 32) {
     for (std::size_t i = 1; i < n; ++i) {
-      const TriangleRef moving = list[i];
-      const std::uint64_t key = SortKey(moving);
+      const KeyedTriangle moving = items[i];
       std::size_t j = i;
-      for (; j > 0 && SortKey(list[j - 1]) > key; --j) list[j] = list[j - 1];
-      list[j] = moving;
+      for (; j > 0 && items[j - 1].key > moving.key; --j) items[j] = items[j - 1];
+      items[j] = moving;
     }
     return;
   }
   g_mergeScratch.resize(n);
-  TriangleRef* from = list.data();
-  TriangleRef* to = g_mergeScratch.data();
+  KeyedTriangle* from = items;
+  KeyedTriangle* to = g_mergeScratch.data();
   for (std::size_t width = 1; width < n; width *= 2) {
     for (std::size_t lo = 0; lo < n; lo += 2 * width) {
       const std::size_t mid = lo + width < n ? lo + width : n;
@@ -109,16 +161,16 @@ void SortByTriangleId(std::vector<TriangleRef>& list) {
       std::size_t i = lo;
       std::size_t j = mid;
       std::size_t k = lo;
-      while (i < mid && j < hi) to[k++] = SortKey(from[j]) < SortKey(from[i]) ? from[j++] : from[i++];
+      while (i < mid && j < hi) to[k++] = from[j].key < from[i].key ? from[j++] : from[i++];
       while (i < mid) to[k++] = from[i++];
       while (j < hi) to[k++] = from[j++];
     }
-    TriangleRef* swap = from;
+    KeyedTriangle* swap = from;
     from = to;
     to = swap;
   }
-  if (from != list.data()) {
-    for (std::size_t i = 0; i < n; ++i) list[i] = from[i];
+  if (from != items) {
+    for (std::size_t i = 0; i < n; ++i) items[i] = from[i];
   }
 }
 
@@ -130,28 +182,19 @@ int TruncateSaturated(float v) {
   return int(v);
 }
 
-int CompareSortKeys(const void* a, const void* b) {
-  std::uint32_t ka;
-  std::uint32_t kb;
-  std::memcpy(&ka, a, 4);
-  std::memcpy(&kb, b, 4);
-  return ka < kb ? -1 : (ka > kb ? 1 : 0);
-}
-
-// The box's state that the contact search restores after each trial advance.
+// The box's state that a trial advance of the contact search changes and that the search
+// restores after it. The trial re-orthonormalizes the rotation but leaves the derived
+// inertia and velocities as they were: the overlap test reads only the centre, the
+// rotation and the half extents.
 struct BoxState {
   NiPoint3 centre;
   ni::NiMatrix3 rotation;
   NiPoint3 linearMomentum;
   NiPoint3 angularMomentum;
-  ni::NiMatrix3 worldInverseInertia;
-  NiPoint3 velocity;
-  NiPoint3 angularVelocity;
 };
 
 BoxState SaveBox(const CollisionBox& b) {
-  return {b.centre, b.rotation, b.linearMomentum, b.angularMomentum, b.worldInverseInertia,
-          b.velocity, b.angularVelocity};
+  return {b.centre, b.rotation, b.linearMomentum, b.angularMomentum};
 }
 
 void RestoreBox(CollisionBox& b, const BoxState& s) {
@@ -159,10 +202,47 @@ void RestoreBox(CollisionBox& b, const BoxState& s) {
   b.rotation = s.rotation;
   b.linearMomentum = s.linearMomentum;
   b.angularMomentum = s.angularMomentum;
-  b.worldInverseInertia = s.worldInverseInertia;
-  b.velocity = s.velocity;
-  b.angularVelocity = s.angularVelocity;
 }
+
+// How far from a box's centre a triangle may lie and still meet it; the same value in
+// every test.
+float BoxReach(const CollisionBox& box) { return Length(box.halfExtents) * 1.001f + 1e-3f; }
+
+float LargestMagnitude(const NiPoint3& p) {
+  const float x = std::fabs(p.x);
+  const float y = std::fabs(p.y);
+  const float z = std::fabs(p.z);
+  return x > y ? (x > z ? x : z) : (y > z ? y : z);
+}
+
+// Whether a triangle may come within `reach` of the box's centre while the centre moves
+// no farther than `travel`. A triangle refused here is refused by the bounding-sphere
+// checks of the overlap test at every trial position of the tick: the bounds grow by the
+// travel and by a slack far above the rounding of the coordinates involved. NaN or
+// infinite values refuse nothing.
+bool MayMeetWithin(const NiPoint3& centre, const WorldTriangle& t, float reach, float travel) {
+  const float scale = 1.0f + LargestMagnitude(centre) + LargestMagnitude(t.v[0]) +
+                      LargestMagnitude(t.v[1]) + LargestMagnitude(t.v[2]);
+  const float slack = 1e-5f * scale;
+  const NiPoint3& n = t.normal;
+  const float normalSum = std::fabs(n.x) + std::fabs(n.y) + std::fabs(n.z);
+  if (std::fabs((t.v[0] - centre).Dot(n)) > reach + travel * normalSum + slack * (1.0f + normalSum)) {
+    return false;
+  }
+  const float bound = reach + travel + slack;
+  for (int k = 0; k < 3; ++k) {
+    const float c = Axis(centre, k);
+    const float a = Axis(t.v[0], k), b = Axis(t.v[1], k), d = Axis(t.v[2], k);
+    if ((a - c > bound && b - c > bound && d - c > bound) ||
+        (c - a > bound && c - b > bound && c - d > bound)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool BoxTriangleWithin(CollisionBox& box, const WorldTriangle& triangle, float reach, bool respond,
+                       float& depthOut, NiPoint3& directionOut);
 
 // The point of line 1 closest to line 2.
 NiPoint3 ClosestOnFirstLine(const NiPoint3& p1, const NiPoint3& d1, const NiPoint3& p2,
@@ -185,8 +265,10 @@ const std::vector<TriangleRef>& Physic::QueryTriangles(const NiPoint3& centre, f
                                                        std::uint32_t mode) {
   if (g_triangles.capacity() == 0) {
     g_triangles.reserve(1024);
+    g_keyed.reserve(1024);
     g_mergeScratch.reserve(1024);
     g_boxTriangles.reserve(1024);
+    g_boxNear.reserve(1024);
   }
   g_triangles.clear();
   NiBsp::CollectedTriangles.count = 0;
@@ -204,11 +286,22 @@ const std::vector<TriangleRef>& Physic::QueryTriangles(const NiPoint3& centre, f
   for (std::uint32_t i = 0; i < NiBsp::CollectedTriangles.count; ++i) {
     g_triangles.push_back(TriangleRef{nullptr, i, 1});
   }
-  SortByTriangleId(g_triangles);
+  const std::size_t found = g_triangles.size();
+  g_keyed.resize(found);
+  KeyedTriangle* keyed = g_keyed.data();
+  const TriangleRef* listed = g_triangles.data();
+  for (std::size_t i = 0; i < found; ++i) keyed[i] = KeyedTriangle{SortKey(listed[i]), listed[i]};
+  SortByTriangleId(g_keyed);
+  keyed = g_keyed.data();
+  // Compared with the last one kept where it was sorted, not where it was just written.
+  TriangleRef* out = g_triangles.data();
   std::size_t kept = 0;
-  for (std::size_t i = 0; i < g_triangles.size(); ++i) {
-    if (kept > 0 && g_triangles[kept - 1] == g_triangles[i]) continue;
-    g_triangles[kept++] = g_triangles[i];
+  const TriangleRef* last = nullptr;
+  for (std::size_t i = 0; i < found; ++i) {
+    const TriangleRef& t = keyed[i].triangle;
+    if (last && *last == t) continue;
+    out[kept++] = t;
+    last = &t;
   }
   g_triangles.resize(kept);
   return g_triangles;
@@ -224,21 +317,35 @@ void Physic::CollideCharacterWorld(CharBody& body, const TriangleRef* triangles,
   // the feet, those the centre lies behind, and walls. The level's own flags stay as read.
   const float foot = float(TruncateSaturated(body.position.y - body.halfExtents.y));
   sweep_.resize(count);
+  sweepOrder_.resize(count);
+  SweepTriangle* const sweep = sweep_.data();
+  SweepKey* const order = sweepOrder_.data();
   for (std::size_t i = 0; i < count; ++i) {
-    const TriangleRef& t = triangles[i];
-    sweep_[i].world = WorldTriangle::From(t);
-    const std::uint32_t flags = sweep_[i].world.flags;
-    const NiPoint3& normal = sweep_[i].world.normal;
-    const NiPoint3& first = sweep_[i].world.v[0];
+    SweepTriangle& entry = sweep[i];
+    PrefetchTriangles(triangles, count, i);
+    entry.world.Read(triangles[i]);
+    entry.triangle = triangles[i];
+    const std::uint32_t flags = entry.world.flags;
+    const NiPoint3& normal = entry.world.normal;
+    const NiPoint3* v = entry.world.v;
     std::uint32_t triangleClass = 0;
     if (flags & kTriangleSpecial) triangleClass = 8;
-    if (first.y - foot <= body.stepHeight) triangleClass += 4;
-    if ((body.position - first).Dot(normal) <= 0.0f) triangleClass += 2;
+    if (v[0].y - foot <= body.stepHeight) triangleClass += 4;
+    if ((body.position - v[0]).Dot(normal) <= 0.0f) triangleClass += 2;
     if (normal.y <= 0.4f) triangleClass += 1;
-    sweep_[i].key = (triangleClass << 24) | (flags & 0x00FFFFFFu);
-    sweep_[i].triangle = t;
+    order[i] = SweepKey{(triangleClass << 24) | (flags & 0x00FFFFFFu), std::uint32_t(i)};
+    for (int k = 0; k < 3; ++k) {
+      int lowest = 0;
+      int highest = 0;
+      for (int j = 1; j < 3; ++j) {
+        if (Axis(v[j], k) < Axis(v[lowest], k)) lowest = j;
+        if (Axis(v[j], k) > Axis(v[highest], k)) highest = j;
+      }
+      entry.low[k] = Axis(v[lowest], k);
+      entry.high[k] = Axis(v[highest], k);
+    }
   }
-  QSort(sweep_.data(), count, sizeof(SortedTriangle), CompareSortKeys);
+  KeyQSort(order, count);
 
   const NiPoint3 step{delta.x / float(n), delta.y / float(n), delta.z / float(n)};
   for (int s = 0; s < n; ++s) {
@@ -246,11 +353,23 @@ void Physic::CollideCharacterWorld(CharBody& body, const TriangleRef* triangles,
     body.position = body.position + step;
     int slot = 0;
     for (std::size_t i = 0; i < count; ++i) {
-      const TriangleRef& t = sweep_[i].triangle;
+      const SweepTriangle& entry = sweep[order[i].index];
+      // The test's first three axes, on the corners it would pick: subtracting the body's
+      // position keeps their order, so a triangle apart on one of them is let go here with
+      // the very values the test would compare.
+      const NiPoint3& p = body.position;
+      const NiPoint3& h = body.halfExtents;
+      if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) &&
+          ((entry.high[0] - p.x) + h.x < 0.0f || h.x - (entry.low[0] - p.x) < 0.0f ||
+           (entry.high[1] - p.y) + h.y < 0.0f || h.y - (entry.low[1] - p.y) < 0.0f ||
+           (entry.high[2] - p.z) + h.z < 0.0f || h.z - (entry.low[2] - p.z) < 0.0f)) {
+        continue;
+      }
       float depth;
       NiPoint3 direction;
-      if (!CharacterTriangleTest(body, sweep_[i].world, depth, direction)) continue;
-      const std::uint32_t flags = sweep_[i].world.flags;
+      if (!CharacterTriangleTest(body, entry.world, depth, direction)) continue;
+      const TriangleRef& t = entry.triangle;
+      const std::uint32_t flags = entry.world.flags;
       if (!(flags & kTriangleNonBlocking) && !body.noWorldPush) {
         body.contactFlags |= kCharPushedByWorld;
         body.position = body.position + direction * (depth + 0.01f);
@@ -394,23 +513,47 @@ bool Physic::CharacterTriangleTest(CharBody& body, const WorldTriangle& triangle
 
 void Physic::CollideBoxWorld(CollisionBox& box, const TriangleRef* refs, std::size_t count) {
   g_boxTriangles.resize(count);
-  for (std::size_t i = 0; i < count; ++i) g_boxTriangles[i] = WorldTriangle::From(refs[i]);
-  const WorldTriangle* triangles = g_boxTriangles.data();
+  WorldTriangle* const triangles = g_boxTriangles.data();
+  for (std::size_t i = 0; i < count; ++i) {
+    PrefetchTriangles(refs, count, i);
+    triangles[i].Read(refs[i]);
+  }
   const float tick = game::TickLength;
+  const float reach = BoxReach(box);
+
+  // Trial advances stay within the tick; the centre moves no farther than momentum and
+  // force carry it in a whole tick. Only triangles within reach of that travel can
+  // overlap in a trial, and the search asks only whether any does.
+  const float speed = Length(box.linearMomentum) * box.inverseMass;
+  const float pull = Length(box.force) * box.inverseMass;
+  const float travel = (speed * tick + pull * (tick * tick) * 0.5f) * 1.01f;
+  g_boxNear.clear();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (MayMeetWithin(box.centre, triangles[i], reach, travel)) g_boxNear.push_back(std::uint32_t(i));
+  }
+  const std::uint32_t* const nearby = g_boxNear.data();
+  const std::size_t nearCount = g_boxNear.size();
+
   float h = tick / 2.0f;
   float step = tick / 2.0f;
   bool touched = false;
   float contactTime = 0.0f;
-  for (int pass = 0; pass < 6; ++pass) {
+  // A pass only asks whether any triangle overlaps, so the one that overlapped last is
+  // tried first: a box resting on the ground meets it again in most passes.
+  std::size_t lastOverlap = 0;
+  for (int pass = 0; pass < 6 && nearCount > 0; ++pass) {
     const BoxState saved = SaveBox(box);
     step = step / 2.0f;
     box.Advance(h);
-    box.UpdateDerived();
+    box.Orthonormalize();
     bool overlapped = false;
-    for (std::size_t i = 0; i < count && !overlapped; ++i) {
+    for (std::size_t tried = 0; tried < nearCount && !overlapped; ++tried) {
+      std::size_t i = lastOverlap + tried;
+      if (i >= nearCount) i -= nearCount;
       float depth;
       NiPoint3 direction;
-      overlapped = BoxTriangleTest(box, triangles[i], false, depth, direction);
+      overlapped = BoxTriangleWithin(box, triangles[nearby[i]], reach, false, depth, direction);
+      if (overlapped) lastOverlap = i;
     }
     RestoreBox(box, saved);
     if (overlapped) {
@@ -428,10 +571,11 @@ void Physic::CollideBoxWorld(CollisionBox& box, const TriangleRef* refs, std::si
   }
   box.Advance(contactTime);
   box.UpdateDerived();
+  // The pushes move the box by any amount, so every triangle is tried.
   for (std::size_t i = 0; i < count; ++i) {
     float depth;
     NiPoint3 direction;
-    if (!BoxTriangleTest(box, triangles[i], true, depth, direction)) continue;
+    if (!BoxTriangleWithin(box, triangles[i], reach, true, depth, direction)) continue;
     box.contactFlags |= kBoxPushedByWorld;
     box.centre = box.centre + direction * (depth + 0.01f);
   }
@@ -446,10 +590,17 @@ bool Physic::BoxTriangleTest(CollisionBox& box, const TriangleRef& triangle, boo
 
 bool Physic::BoxTriangleTest(CollisionBox& box, const WorldTriangle& triangle, bool respond,
                              float& depthOut, NiPoint3& directionOut) {
+  return BoxTriangleWithin(box, triangle, BoxReach(box), respond, depthOut, directionOut);
+}
+
+namespace {
+
+// The overlap test with the box's reach worked out by the caller.
+bool BoxTriangleWithin(CollisionBox& box, const WorldTriangle& triangle, float reach, bool respond,
+                       float& depthOut, NiPoint3& directionOut) {
   const NiPoint3& h = box.halfExtents;
   // Most triangles near a box lie out of reach of its bounding sphere, across their plane
   // or beside it; for them one of the axes below separates, so they are let go early.
-  const float reach = Length(h) * 1.001f + 1e-3f;
   const NiPoint3 fromCentre = triangle.v[0] - box.centre;
   if (std::fabs(fromCentre.Dot(triangle.normal)) > reach) return false;
   for (int k = 0; k < 3; ++k) {
@@ -615,5 +766,7 @@ bool Physic::BoxTriangleTest(CollisionBox& box, const WorldTriangle& triangle, b
   box.contactFlags |= direction.y > 0.4f ? kBoxFloor : kBoxWall;
   return true;
 }
+
+}  // namespace
 
 }  // namespace zov::phys

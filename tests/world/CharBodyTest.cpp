@@ -5,6 +5,7 @@
 #include <cfloat>
 
 #include "base/GameGlobals.h"
+#include "scene/NiNode.h"
 #include "tests/world/PhysicsTestScene.h"
 #include "world/CollisionBox.h"
 #include "world/Physic.h"
@@ -76,6 +77,30 @@ TEST(CharBodyTest, HeldBodiesStayUnlessTheyIntegrateWhenHeld) {
       EXPECT_EQ(body.velocity, (NiPoint3{}));
     }
   }
+}
+
+// An owner whose node the test swaps.
+struct TestOwner : BodyOwner {
+  ni::NiPointer<ni::NiNode> node;
+  ni::NiAVObject* GetBodyNode() const override { return node.Get(); }
+};
+
+TEST(CharBodyTest, ModelExcludingBodiesLeaveOutTheNodeTheirOwnerHasNow) {
+  TestOwner owner;
+  owner.node = ni::NiNew<ni::NiNode>();
+  CharBody body(1.0f, 1.0f, 1.0f, nullptr);
+  body.Integrate(game::TickLength);
+  EXPECT_EQ(body.excludedNode, nullptr) << "no owner";
+  body.owner = &owner;
+  body.Integrate(game::TickLength);
+  EXPECT_EQ(body.excludedNode, nullptr) << "the flag is clear";
+  body.excludeOwnerModel = true;
+  body.Integrate(game::TickLength);
+  EXPECT_EQ(body.excludedNode, owner.node.Get());
+  EXPECT_TRUE(body.excludeOwnerModelCopy);
+  owner.node = ni::NiNew<ni::NiNode>();  // a new model
+  body.Integrate(game::TickLength);
+  EXPECT_EQ(body.excludedNode, owner.node.Get());
 }
 
 TEST(CharBodyTest, AGroundedBodyEndsEachTickWithOneTickOfGravity) {

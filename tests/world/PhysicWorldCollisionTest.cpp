@@ -360,5 +360,35 @@ TEST(PhysicWorldCollisionTest, BoxesBounceOffHardImpactsAndSettleFromSlowOnes) {
   }
 }
 
+TEST(PhysicWorldCollisionTest, AFastBoxMeetsTheFloorItReachesWithinTheTick) {
+  QueryStateGuard guard;
+  auto scene = LoadPhysicsScene(fixtures::MakePhysicsScene());
+  // The box starts out of reach of the floor (its half diagonal is under 0.9) and covers
+  // two units in the tick; boxes that only fall or only drift slowly may miss by a hair.
+  const struct {
+    NiPoint3 velocity;
+    NiPoint3 force;
+    bool meets;
+  } cases[] = {
+      {{0.0f, -120.0f, 0.0f}, {}, true},               // by momentum
+      {{0.0f, 0.0f, 0.0f}, {0.0f, -17000.0f, 0.0f}, true},  // by force alone: 0.5 F h^2 = 2.36
+      {{0.0f, -50.0f, 0.0f}, {}, false},              // 0.83 units: stops short
+  };
+  for (const auto& c : cases) {
+    CollisionBox box(0.5f, 0.5f, 0.5f, 1.0f, nullptr);
+    box.gravity = {};
+    box.SetPosition({1.0f, 2.0f, 1.0f});
+    box.SetVelocity(c.velocity);
+    box.force = c.force;
+    box.UpdateDerived();
+    ASSERT_FALSE(Physic::QueryTriangles(box.centre, 1.01f * std::sqrt(0.75f), Physic::kQueryPhysics).empty());
+    box.Integrate(game::TickLength);
+    EXPECT_EQ((box.contactFlags & kBoxFloor) != 0, c.meets) << c.velocity.y << " " << c.force.y;
+    if (c.meets) {
+      EXPECT_GE(box.centre.y, 0.49f) << "pushed back out of the floor";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zov::phys
