@@ -13,6 +13,8 @@
 #include "effects/ProjectileDef.h"
 #include "effects/SpellDef.h"
 #include "scene/NiTimeController.h"
+#include "tests/fixtures/TestLevel.h"
+#include "world/EffectScene.h"
 #include "world/WorldHooks.h"
 
 namespace zov::game {
@@ -236,6 +238,32 @@ TEST(EffectDefFactoryTest, TheInstalledHookFeedsTheEffectList) {
   hooks::CreateEffectDef("RainFeathers", &level.level, level.library.Defs);
   hooks::CreateEffectDef = nullptr;
   EXPECT_EQ(DefNames(level.library), std::vector<std::string>{"effect_glass"});
+}
+
+TEST(EffectDefFactoryTest, TheSharedLevelsEffectsStepBuildsEveryListedEffect) {
+  fixtures::TestLevelOptions options;
+  options.fullEffects = true;
+  const fixtures::TestLevelFiles files = fixtures::WriteTestLevel(options);
+  const std::vector<std::uint8_t>* scene = files.Find("Effects\\TestLv.nif");
+  ASSERT_NE(scene, nullptr);
+  ni::NiStream stream;
+  ASSERT_TRUE(stream.Load(scene->data(), scene->size()));
+  DefLibrary library;
+  LevelData level;
+  level.Defs = &library;
+  InstallEffectHooks();
+  LoadEffectDefs(&library, &level, stream, nullptr, {});
+  hooks::CreateEffectDef = nullptr;
+  for (const std::string& name : fixtures::AllEffectNames()) {
+    if (name == "RainFeathers") continue;
+    EXPECT_TRUE(library.Find(name) != nullptr || name == "Quibbet_Bang" || name == "effect_Teleport") << name;
+  }
+  EXPECT_NE(library.Find("Quibbet_Boom"), nullptr);
+  EXPECT_EQ(library.Find("RainFeathers"), nullptr);
+  EXPECT_EQ(library.Find("effect_Template"), nullptr);  // not an effect name
+  auto* respawn = dynamic_cast<RespawnEffectDef*>(library.Cached[2]);
+  ASSERT_NE(respawn, nullptr);
+  EXPECT_EQ(respawn->Texture.Get(), level.FindTexture("respawn.tga"));
 }
 
 }  // namespace
