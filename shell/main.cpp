@@ -1,3 +1,4 @@
+#include "effects/EffectDefFactory.h"
 #include "gamedata/GameSource.h"
 #include "gamedata/XbeImage.h"
 #include "hud/IngameVoiceQueue.h"
@@ -61,6 +62,8 @@ int main(int argc, char** argv) {
   // The world reaches the App's screen widening and the App the world's sound listener.
   zov::game::hooks::WidenScreenCamera = &zov::game::app::WidenScreenCamera;
   zov::game::UpdateSoundListener = &zov::game::UpdateLevelSoundListener;
+  // The level's effect step builds its effect Defs through the effects library.
+  zov::game::InstallEffectHooks();
   const auto logicalWidth = static_cast<std::uint32_t>(zov::game::app::LogicalScreenWidth);
   device->SetBackBufferSize(logicalWidth, 480);
   device->SetRenderScale(options.renderScale);

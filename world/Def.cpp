@@ -38,6 +38,26 @@ bool Def::SpawnsInStage() const { return true; }
 
 GameObject* Def::Spawn(LevelData&, Owner*, const ni::NiPoint3&, const ni::NiMatrix3&, const char*) { return nullptr; }
 
+GameObject* Def::SpawnFacing(LevelData& level, Owner* owner, const ni::NiPoint3& position,
+                             const ni::NiPoint3& direction, const char* instanceName) {
+  const ni::NiPoint3 up{0.0f, 1.0f, 0.0f};
+  ni::NiMatrix3 rotation;
+  rotation.SetColumn(0, direction.Cross(up));
+  rotation.SetColumn(1, up);
+  rotation.SetColumn(2, direction);
+  return Spawn(level, owner, position, rotation, instanceName);
+}
+
+GameObject* Def::SpawnFacingForward(LevelData& level, Owner* owner, const ni::NiPoint3& position,
+                                    ni::NiPoint3& direction, const char* instanceName) {
+  direction = {0.0f, 0.0f, 1.0f};
+  ni::NiMatrix3 rotation;
+  rotation.SetColumn(0, {-1.0f, 0.0f, 0.0f});
+  rotation.SetColumn(1, {0.0f, 1.0f, 0.0f});
+  rotation.SetColumn(2, {0.0f, 0.0f, 1.0f});
+  return Spawn(level, owner, position, rotation, instanceName);
+}
+
 ObjectDef::~ObjectDef() { Model = nullptr; }
 
 PickupDef::~PickupDef() {

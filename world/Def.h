@@ -61,6 +61,14 @@ class Def {
   virtual GameObject* Spawn(LevelData& level, Owner* owner, const ni::NiPoint3& position,
                             const ni::NiMatrix3& rotation, const char* instanceName);
 
+  // Spawn turned toward the direction d (not normalised) with +y up: rotation columns
+  // (d x Y, Y, d).
+  GameObject* SpawnFacing(LevelData& level, Owner* owner, const ni::NiPoint3& position,
+                          const ni::NiPoint3& direction, const char* instanceName);
+  // Spawn facing +z; the caller's direction becomes (0, 0, 1).
+  GameObject* SpawnFacingForward(LevelData& level, Owner* owner, const ni::NiPoint3& position,
+                                 ni::NiPoint3& direction, const char* instanceName);
+
   GameObject* FirstInstance = nullptr;
   std::string Name;  // compared ignoring ASCII case
   bool LitVertexColors = false;  // PrepareDefScene darkened the model's vertex colours

@@ -1,0 +1,80 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "scene/NiAVObject.h"
+#include "scene/NiPointer.h"
+#include "scene/NiSourceTexture.h"
+#include "scene/NiTexturingProperty.h"
+#include "world/Def.h"
+#include "world/DefLibrary.h"
+
+namespace zov::game {
+
+class EmitterDef;
+class RippleDef;
+
+// A shot: its scene, flight, blast rings and effects. The projectile objects build on it.
+class ProjectileDef : public Def {
+ public:
+  using Def::Def;
+  ~ProjectileDef() override;
+  std::string_view GetTypeName() const override { return "ProjectileDef"; }
+  bool IsKind(int flags) const override { return MaskHolds(DefKind::Projectile, flags); }
+
+  // Scene and flight from a record of nine words, all floats but r[1], whose low byte is
+  // the explode-on-contact flag: speed r0, restitution r2, lifetime r3, gravity r4, blast
+  // radius r5 (rings at 0.3, 0.6 and 1 of it) with damages r6, r7, r8.
+  void Configure(ni::NiAVObject* scene, const std::uint32_t record[9]);
+
+  ni::NiPointer<ni::NiAVObject> Scene;
+  float Speed = 0.0f;
+  float Restitution = 0.0f;
+  float Gravity = 0.0f;
+  float Lifetime = 0.0f;
+  std::uint8_t ExplodeOnContact = 0;
+  Def* ImpactEffect = nullptr;  // not owned
+  Def* TrailEffect = nullptr;   // not owned
+  float Damage1 = 0.0f, Radius1 = 0.0f;
+  float Damage2 = 0.0f, Radius2 = 0.0f;
+  float Damage3 = 0.0f, Radius3 = 0.0f;
+  std::uint8_t FireTrail = 0;
+  float SweepRadius = 0.0f;
+  std::uint32_t ImpactSound = 0;
+  std::uint32_t LoopSound = 0;
+  std::int32_t ScorchKind = 0;
+};
+
+// A beam shot.
+class LaserDef : public ProjectileDef {
+ public:
+  explicit LaserDef(std::string name = {});
+  ~LaserDef() override;
+  static std::unique_ptr<LaserDef> Create();
+  std::string_view GetTypeName() const override { return "LaserDef"; }
+
+  // The standard laser: flight, rings, the beam textures and a spark emitter definition
+  // ("Something"), which is appended to the definitions.
+  void SetUpDefaults(LevelData* level, DefLibrary::DefList& defs);
+  // The glow shows the first texture and the beam the second. Callers pass the texture
+  // named for the beam first, so the two files swap roles; the look depends on it.
+  void SetTextures(ni::NiSourceTexture* first, ni::NiSourceTexture* second);
+
+  float Colour[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+  float BeamRadius = 1.0f;
+  float BeamLength = 8.0f;
+  float LaserDamage = 100.0f;
+  float Spin = 0.0f;
+  float Falloff = 0.0f;
+  float CameraShake = 0.0f;
+  float Shock = 0.0f;
+  RippleDef* Ripple = nullptr;  // not owned
+  float RippleSize = 0.35f;
+  float RippleTime = 3.0f;
+  float Range = 3000.0f;
+  ni::NiPointer<ni::NiTexturingProperty> BeamTexture;
+  ni::NiPointer<ni::NiTexturingProperty> GlowTexture;
+  EmitterDef* SparkEmitter = nullptr;  // not owned
+};
+
+}  // namespace zov::game

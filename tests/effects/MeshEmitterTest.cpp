@@ -1,0 +1,119 @@
+#include "effects/MeshEmitter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "EffectsTestLevel.h"
+#include "effects/EffectTables.h"
+#include "effects/EmitterDef.h"
+#include "scene/NiNode.h"
+
+namespace zov::game {
+namespace {
+
+using test::EffectsTestLevel;
+
+// The name of the piece cloned for particle i ("" for an empty particle node).
+std::string PieceOf(const MeshEmitter& emitter, std::uint32_t i) {
+  auto* particle = dynamic_cast<ni::NiNode*>(emitter.Node->GetAt(i));
+  if (particle == nullptr) return "<missing>";
+  ni::NiAVObject* clone = particle->GetAt(0);
+  return clone != nullptr ? clone->name : "";
+}
+
+TEST(MeshEmitterTest, OrderedPiecesGoOneEachThenTheLastForTheRest) {
+  EffectsTestLevel level;
+  ASSERT_EQ(level.Make("effect_pigparts"), 0);
+  auto* pig = static_cast<MeshEmitter*>(level.Find<MeshEmitterDef>("effect_pigparts")->SpawnEffect(level.level, {}, {0, 1, 0}));
+  ASSERT_EQ(pig->Amount, 14u);
+  for (std::uint32_t i = 0; i < 14; ++i) EXPECT_EQ(PieceOf(*pig, i), "pig_" + std::to_string(i + 2));
+
+  ASSERT_EQ(level.Make("effect_wood"), 0);
+  auto* wood = level.Find<MeshEmitterDef>("effect_wood");
+  EmitterDef::ApplyParameter(*wood, EmitterParam::Make(25, 0), &level.level);
+  EmitterDef::ApplyParameter(*wood, EmitterParam::Make(7, 20), &level.level);
+  auto* splinters = static_cast<MeshEmitter*>(wood->SpawnEffect(level.level, {}, {0, 1, 0}));
+  ASSERT_EQ(splinters->Amount, 20u);
+  EXPECT_EQ(splinters->Node->GetArrayCount(), 20u);
+  for (std::uint32_t i = 0; i < 20; ++i) {
+    EXPECT_EQ(PieceOf(*splinters, i), "Woodsplinter_" + std::to_string(std::min(i, 3u) + 1)) << i;
+    EXPECT_TRUE(splinters->Node->GetAt(i)->flags & ni::NiAVObject::kAppCulled);
+  }
+}
+
+TEST(MeshEmitterTest, AMissingPieceLeavesItsParticleNodeEmpty) {
+  EffectsTestLevel level;
+  MeshEmitterDef def("holes");
+  EmitterDef::ApplyParameter(def, EmitterParam::Text(22, "NoSuchPiece"), &level.level);
+  EmitterDef::ApplyParameter(def, EmitterParam::Make(7, 3), &level.level);
+  auto* emitter = static_cast<MeshEmitter*>(def.SpawnEffect(level.level, {}, {0, 1, 0}));
+  ASSERT_EQ(emitter->Node->GetArrayCount(), 3u);
+  for (std::uint32_t i = 0; i < 3; ++i) EXPECT_EQ(PieceOf(*emitter, i), "");
+  delete emitter;
+}
+
+TEST(MeshEmitterTest, PiecesAreShownAtBirthAndTurnAlongTheirFlight) {
+  EffectsTestLevel level;
+  ASSERT_EQ(level.Make("effect_SparkFountain"), 0);  // piece mode 1, infinite, a flash
+  auto* def = level.Find<MeshEmitterDef>("effect_SparkFountain");
+  GameObject* object = def->SpawnEffect(level.level, {2, 0, 0}, {0, 1, 0});
+  auto* emitter = static_cast<MeshEmitter*>(object);
+  ASSERT_EQ(emitter->PieceMode, 1);
+  ASSERT_TRUE(emitter->Flash);
+  EXPECT_EQ(emitter->Node->GetAt(24), emitter->Flash.Get());  // after the 24 particle nodes
+  int shownFrames = 0;
+  for (int tick = 0; tick < 400; ++tick) {
+    ASSERT_TRUE(EffectsTestLevel::Tick(object));
+    emitter->PostUpdate();
+    for (std::uint32_t i = 0; i < emitter->Amount; ++i) {
+      const EmitterParticle& p = emitter->Particles[i];
+      ni::NiAVObject* node = emitter->Node->GetAt(i);
+      const bool hidden = node->flags & ni::NiAVObject::kAppCulled;
+      if (p.age < 0.0f) {
+        EXPECT_TRUE(hidden);
+      }
+      if (hidden) continue;
+      ++shownFrames;
+      ni::NiPoint3 d = p.velocity;
+      ni::NiPoint3::Normalize(d);
+      const ni::NiPoint3 forward = node->local.rotation.GetColumn(0);
+      EXPECT_NEAR(forward.x, d.x, 1e-5f);
+      EXPECT_NEAR(forward.y, d.y, 1e-5f);
+      EXPECT_NEAR(forward.z, d.z, 1e-5f);
+      EXPECT_EQ(node->local.translation, p.position);  // the emitter stood still
+    }
+  }
+  EXPECT_GT(shownFrames, 100);
+}
+
+TEST(MeshEmitterTest, AFollowedNodeCarriesTheEmitterWhileSpunPiecesKeepTheirPlace) {
+  EffectsTestLevel level;
+  ASSERT_EQ(level.Make("effect_glass"), 0);
+  auto* def = level.Find<MeshEmitterDef>("effect_glass");
+  GameObject* object = def->SpawnEffect(level.level, {}, {0, 1, 0});
+  auto* emitter = static_cast<MeshEmitter*>(object);
+  ni::NiPointer<ni::NiNode> hand = ni::NiNew<ni::NiNode>();
+  hand->local.translation = {4, 5, 6};
+  hand->UpdateDownward(0.0f, false);
+  emitter->FollowNode = hand.Get();
+  ASSERT_TRUE(EffectsTestLevel::Tick(object));
+  emitter->PostUpdate();
+  EXPECT_EQ(emitter->Node->local.translation, (ni::NiPoint3{4, 5, 6}));
+  for (std::uint32_t i = 0; i < emitter->Amount; ++i) {
+    const EmitterParticle& p = emitter->Particles[i];
+    if (p.age < 0.0f) continue;
+    ni::NiMatrix3 spin;
+    ni::NiMatrix3::FromAxisAngle(spin, p.age * p.spinSpeed, p.spinAxis.x, p.spinAxis.y, p.spinAxis.z);
+    EXPECT_EQ(emitter->Node->GetAt(i)->local.rotation, spin);
+    EXPECT_EQ(emitter->Node->GetAt(i)->local.translation, p.position);
+  }
+  int ticks = 0;
+  while (EffectsTestLevel::Tick(object)) {
+    emitter->PostUpdate();
+    ASSERT_LT(++ticks, 400);
+  }
+}
+
+}  // namespace
+}  // namespace zov::game
