@@ -23,6 +23,7 @@
 #include "tests/render/GoldenImage.h"
 #include "tests/render/RenderTestXbe.h"
 #include "tests/render/RendererTestKit.h"
+#include "tests/world/WorldGolden.h"
 #include "tests/world/WorldTestLevel.h"
 
 namespace zov::game {
@@ -33,33 +34,6 @@ using render::xd3d::D3D11Device;
 
 constexpr std::uint32_t kWidth = 160, kHeight = 120;
 constexpr int kTolerance = 2;
-const std::filesystem::path kGoldenDir = ZOV_WORLD_GOLDEN_DIR;
-const std::filesystem::path kActualDir = ZOV_WORLD_GOLDEN_ACTUAL_DIR;
-const std::filesystem::path kManifest = kGoldenDir / "MANIFEST";
-
-bool UpdateRequested() {
-  const std::vector<std::string> args = ::testing::internal::GetArgvs();
-  return std::find(args.begin(), args.end(), "--update-goldens") != args.end();
-}
-
-std::string Sha1(const std::filesystem::path& file) {
-  const std::string command = "sha1sum '" + file.string() + "'";
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return {};
-  char digest[41] = {};
-  const bool read = std::fscanf(pipe, "%40s", digest) == 1;
-  pclose(pipe);
-  return read ? digest : "";
-}
-
-// "file sha1" lines.
-std::map<std::string, std::string> ReadManifest() {
-  std::map<std::string, std::string> entries;
-  std::ifstream in(kManifest);
-  std::string name, sha1;
-  while (in >> name >> sha1) entries[name] = sha1;
-  return entries;
-}
 
 class CameraGoldenImageTest : public ::testing::Test {
  protected:
@@ -135,31 +109,7 @@ class CameraGoldenImageTest : public ::testing::Test {
     camera.DrawOverlay();
   }
 
-  void ExpectGolden(const std::string& name) {
-    D3D11Device::Target* target = device_->GetColorTarget(device_->GetDefaultColorSurface());
-    ASSERT_NE(target, nullptr);
-    RgbaImage actual{kWidth, kHeight,
-                     render::test::ReadTexture(device_->GetD3DDevice(), device_->GetContext(), target->texture.Get())};
-    std::string error;
-    const std::filesystem::path golden = kGoldenDir / name;
-    if (UpdateRequested()) {
-      ASSERT_TRUE(render::test::WritePng(golden.string(), actual, error)) << error;
-      auto entries = ReadManifest();
-      entries[name] = Sha1(golden);
-      std::ofstream out(kManifest);
-      for (const auto& [file, sha1] : entries) out << file << ' ' << sha1 << '\n';
-      return;
-    }
-    RgbaImage expected;
-    ASSERT_TRUE(render::test::ReadPng(golden.string(), expected, error)) << error;
-    EXPECT_EQ(ReadManifest()[name], Sha1(golden)) << name << " changed without its manifest entry";
-    const std::string difference = render::test::CompareImages(expected, actual, kTolerance);
-    if (!difference.empty()) {
-      const std::filesystem::path written = kActualDir / ("actual-" + name);
-      render::test::WritePng(written.string(), actual, error);
-      ADD_FAILURE() << name << ": " << difference << "; the render is in " << written;
-    }
-  }
+  void ExpectGolden(const std::string& name) { test::ExpectWorldGolden(*device_, kWidth, kHeight, name, kTolerance); }
 
   SDL_Window* window_ = nullptr;
   std::unique_ptr<D3D11Device> device_;

@@ -1,0 +1,211 @@
+// The marker pass over a stage's rooms: effects, liquids, occluder fades and the handing
+// of geometry to the renderer.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "WorldTestKit.h"
+#include "scene/NiExtraData.h"
+#include "scene/NiGeometry.h"
+#include "scene/NiGeometryData.h"
+#include "scene/NiNode.h"
+#include "scene/NiOutline.h"
+#include "scene/NiRenderStateProperties.h"
+#include "scene/NiSequence.h"
+#include "scene/NiSkinInstance.h"
+#include "scene/NiSwitchNode.h"
+#include "tests/scene/SceneTestObjects.h"
+#include "world/DefLibrary.h"
+#include "world/DefScene.h"
+#include "world/LevelAnimation.h"
+#include "world/LevelAnimations.h"
+#include "world/LevelData.h"
+#include "world/Stage.h"
+#include "world/WorldHooks.h"
+
+namespace zov::game {
+namespace {
+
+using test::Log;
+
+// Logs the geometry the stage hands over, by the geometry's name.
+class GeometryRenderer : public ni::test::RecordingRenderer {
+ public:
+  ni::NiGeometryGroup* CreateGeometryGroup(std::uint32_t) override { return reinterpret_cast<ni::NiGeometryGroup*>(this); }
+  void CreateGeometryData(ni::NiGeometryGroup*, ni::NiGeometryData* data) override { log.push_back("data " + names[data]); }
+  void PrecacheGeometry(ni::NiGeometry* geometry, bool isStatic) override {
+    log.push_back("precache " + geometry->name + (isStatic ? " static" : " moving"));
+  }
+  Log log;
+  std::map<ni::NiGeometryData*, std::string> names;
+};
+
+class EffectDef : public Def {
+ public:
+  EffectDef(std::string name, Log* log) : Def(std::move(name)), log(log) {}
+  std::string_view GetTypeName() const override { return "EffectDef"; }
+  bool IsKind(int flags) const override { return MaskHolds(0x4020, flags); }
+  GameObject* SpawnEffect(LevelData& level, const ni::NiPoint3&, const ni::NiPoint3& direction) override {
+    log->push_back("effect " + Name + " " + std::to_string(direction.y));
+    auto* object = new test::TestObject(&level, this, Name);
+    object->SetOwner(&level);
+    return object;
+  }
+  Log* log;
+};
+
+struct MarkerBench {
+  MarkerBench() {
+    level.Renderer = &renderer;
+    level.Defs = &defs;
+    stage = level.CreateStage("A");
+    hooks::CreateLiquid = [this](Def& def, LevelData&, Stage*, ni::NiGeometry& geometry, float a, float b, float c) {
+      renderer.log.push_back("liquid " + def.Name + " " + geometry.name + " " + std::to_string(a) + " " +
+                             std::to_string(b) + " " + std::to_string(c));
+      return true;
+    };
+  }
+  ~MarkerBench() {
+    hooks::CreateLiquid = nullptr;
+    level.Renderer = nullptr;
+  }
+  ni::NiPointer<ni::NiTriShape> Shape(const std::string& name, const char* marker = nullptr) {
+    ni::NiPointer<ni::NiTriShape> shape = ni::NiNew<ni::NiTriShape>();
+    shape->name = name;
+    shape->data = ni::NiNew<ni::NiTriShapeData>();
+    shape->data->vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    shape->data->vertexCount = 3;
+    renderer.names[shape->data.Get()] = name;
+    if (marker != nullptr) Mark(shape.Get(), marker);
+    return shape;
+  }
+  static void Mark(ni::NiAVObject* object, const char* text) {
+    ni::NiPointer<ni::NiStringExtraData> extra = ni::NiNew<ni::NiStringExtraData>();
+    extra->text = text;
+    object->extraData = extra;
+  }
+  void Prepare(ni::NiAVObject* object) {
+    stage->BindingAnimations = &animations;
+    stage->PrepareObject(object);
+    stage->BindingAnimations = nullptr;
+  }
+
+  Log effects;
+  GeometryRenderer renderer;
+  LevelData level;
+  DefLibrary defs;
+  LevelAnimations animations;
+  Stage* stage;
+};
+
+TEST(StageMarkersTest, SparksMarkANodeAndEverythingBelowIt) {
+  MarkerBench bench;
+  bench.defs.Add(std::make_unique<EffectDef>("effect_PowerCordSparks", &bench.effects));
+  ni::NiPointer<ni::NiNode> node = ni::NiNew<ni::NiNode>();
+  MarkerBench::Mark(node.Get(), "NiData_ElectricSparks");
+  for (const char* name : {"a", "b", "c"}) node->AttachChild(bench.Shape(name).Get());
+  bench.Prepare(node.Get());
+  EXPECT_EQ(bench.effects, (Log(4, "effect effect_PowerCordSparks -1.000000")));
+  EXPECT_TRUE(bench.renderer.log.empty());
+
+  // Steam hangs below the marked node; without the Def the marker still takes the object.
+  MarkerBench steam;
+  steam.defs.Add(std::make_unique<EffectDef>("effect_SteamEmitter", &steam.effects));
+  ni::NiPointer<ni::NiNode> vent = ni::NiNew<ni::NiNode>();
+  MarkerBench::Mark(vent.Get(), "niData_steam");
+  steam.Prepare(vent.Get());
+  EXPECT_EQ(steam.effects, (Log{"effect effect_SteamEmitter 0.000000"}));
+  ASSERT_EQ(vent->GetChildCount(), 1u);
+  EXPECT_EQ(vent->GetChildren()[0]->name, "effect_SteamEmitter");
+  MarkerBench none;
+  none.Prepare(none.Shape("s", "NiData_Steam").Get());
+  EXPECT_TRUE(none.renderer.log.empty());
+}
+
+TEST(StageMarkersTest, LiquidsFadesAndPlainGeometry) {
+  struct Case {
+    const char* marker;
+    bool alphaProperty;
+    Log expected;
+    std::size_t fades;
+  };
+  const Case cases[] = {
+      {"NiData_Water=0.5,2", false, {"liquid Liquid_Water g 0.500000 2.000000 0.000000", "data g"}, 0},
+      {"NiData_Lava", false, {"data g", "precache g static"}, 0},  // no Liquid_Lava Def
+      {"NiData_CamFade", false, {"data g"}, 1},
+      {"NiData_CamFade", true, {"data g"}, 0},
+      {nullptr, false, {"data g", "precache g static"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.marker != nullptr ? c.marker : "none");
+    MarkerBench bench;
+    bench.defs.Add(std::make_unique<test::TestDef>("Liquid_Water", 0x20000));
+    ni::NiPointer<ni::NiTriShape> shape = bench.Shape("g", c.marker);
+    if (c.alphaProperty) shape->AttachProperty(ni::NiNew<ni::NiAlphaProperty>().Get());
+    bench.Prepare(shape.Get());
+    EXPECT_EQ(bench.renderer.log, c.expected);
+    EXPECT_EQ(bench.stage->OccluderFades.size(), c.fades);
+  }
+}
+
+TEST(StageMarkersTest, OutlinesParticlesAndSkinsAreNeverPrecached) {
+  MarkerBench bench;
+  ni::NiPointer<ni::NiNode> room = ni::NiNew<ni::NiNode>();
+  ni::NiPointer<ni::NiOutline> outline = ni::NiNew<ni::NiOutline>();
+  outline->AttachChild(bench.Shape("inOutline").Get());
+  ni::NiPointer<ni::NiParticles> particles = ni::NiNew<ni::NiParticles>();
+  particles->name = "particles";
+  ni::NiPointer<ni::NiTriShape> skinned = bench.Shape("skinned");
+  skinned->skinInstance = ni::NiNew<ni::NiSkinInstance>();
+  room->AttachChild(outline.Get());
+  room->AttachChild(particles.Get());
+  room->AttachChild(skinned.Get());
+  room->AttachChild(bench.Shape("plain").Get());
+  bench.Prepare(room.Get());
+  EXPECT_EQ(bench.renderer.log, (Log{"data plain", "precache plain static"}));
+}
+
+TEST(StageMarkersTest, GeometryThatAnAnimationMovesIsPrecachedAsMoving) {
+  MarkerBench bench;
+  ni::NiPointer<ni::NiNode> door = ni::NiNew<ni::NiNode>();
+  door->name = "DoorA";
+  ni::NiPointer<ni::NiNode> hinge = ni::NiNew<ni::NiNode>();
+  hinge->AttachChild(bench.Shape("Panel").Get());
+  hinge->AttachChild(bench.Shape("Frame").Get());
+  door->AttachChild(hinge.Get());
+  LevelAnimation* animation = bench.animations.Add(nullptr);
+  animation->Target = door;
+  auto entry = std::make_unique<LevelAnimation::SequenceEntry>();
+  entry->Sequence = ni::NiNew<ni::NiSequence>("DoorA_open", 1);
+  entry->Sequence->entries[0].targetName = "Panel";
+  animation->Sequences.push_back(std::move(entry));
+  bench.Prepare(door.Get());
+  EXPECT_EQ(bench.renderer.log,
+            (Log{"data Panel", "precache Panel moving", "data Frame", "precache Frame static"}));
+}
+
+TEST(StageMarkersTest, OutlineLevelsOfDetailLoseTheirSurfaceData) {
+  ni::NiPointer<ni::NiLODNode> lod = ni::NiNew<ni::NiLODNode>();
+  lod->name = "qdoutline";
+  ni::NiPointer<ni::NiNode> level0 = ni::NiNew<ni::NiNode>();
+  ni::NiPointer<ni::NiTriShape> shape = ni::NiNew<ni::NiTriShape>();
+  shape->data = ni::NiNew<ni::NiTriShapeData>();
+  shape->data->vertices = {{0, 0, 0}, {2, 0, 0}};
+  shape->data->normals = {{0, 1, 0}, {0, 1, 0}};
+  shape->data->colors = {{1, 1, 1, 1}, {1, 1, 1, 1}};
+  shape->data->textureSetCount = 1;
+  shape->data->textureCoords.resize(2);
+  level0->AttachChild(shape.Get());
+  lod->AttachChild(level0.Get());
+  EXPECT_TRUE(IsOutlineLodNode(lod.Get()));
+  EXPECT_FALSE(IsOutlineLodNode(level0.Get()));
+  StripOutlineLod(lod.Get());
+  EXPECT_TRUE(shape->data->normals.empty());
+  EXPECT_TRUE(shape->data->colors.empty());
+  EXPECT_TRUE(shape->data->textureCoords.empty());
+  EXPECT_EQ(shape->data->textureSetCount, 0);
+  EXPECT_NEAR(shape->data->modelBound.radius, 1.0f, 1e-5f);
+}
+
+}  // namespace
+}  // namespace zov::game
