@@ -1,3 +1,4 @@
+#include "characters/CharacterDefFactory.h"
 #include "gamedata/GameSource.h"
 #include "gamedata/XbeImage.h"
 #include "hud/IngameVoiceQueue.h"
@@ -61,6 +62,8 @@ int main(int argc, char** argv) {
   // The world reaches the App's screen widening and the App the world's sound listener.
   zov::game::hooks::WidenScreenCamera = &zov::game::app::WidenScreenCamera;
   zov::game::UpdateSoundListener = &zov::game::UpdateLevelSoundListener;
+  // defs.nif's "CharacterDef::" nodes make the character Defs, which load their archives.
+  zov::game::InstallCharacterHooks();
   const auto logicalWidth = static_cast<std::uint32_t>(zov::game::app::LogicalScreenWidth);
   device->SetBackBufferSize(logicalWidth, 480);
   device->SetRenderScale(options.renderScale);
