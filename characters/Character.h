@@ -1,26 +1,271 @@
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "hud/IngameEventTable.h"
+#include "hud/LipSyncController.h"
+#include "characters/PhysicController.h"
+#include "npcs/AiAgent.h"
+#include "scene/NiKeyframeManager.h"
+#include "scene/NiMath.h"
+#include "scene/NiPointer.h"
+#include "scene/NiSequence.h"
+#include "scene/NiTextureEffect.h"
+#include "world/CharBody.h"
+#include "world/Def.h"
 #include "world/GameObject.h"
-
-namespace zov::phys {
-class CharBody;
-}
+#include "world/Owner.h"
 
 namespace zov::game {
 
-// Base of the player and every NPC: a living figure of the level. Every character enters
-// itself in LevelData::Characters on construction and leaves it on destruction.
+struct CharacterAnimation;
+class CharacterDef;
+
+// Base of the player and every NPC: a living figure of the level with a model cloned from
+// its CharacterDef, the model's sequences played through a keyframe manager, root motion,
+// a lip-sync face and an inventory. Every character enters itself in
+// LevelData::Characters on construction and leaves it on destruction.
+//
+// The virtual operations are defined here in the header, each handing over to its body in
+// the .cpp files, so the class has no key function: the world code, which sits below the
+// characters' library, takes Character's type information from its own files.
 class Character : public GameObject {
  public:
-  using GameObject::GameObject;
+  // The Owner of what a character carries (kind 4); only pickups make it react.
+  class Inventory : public Owner {
+   public:
+    explicit Inventory(Character* character) : character_(character) {}
+    ~Inventory() override { DeleteAll(); }
+    void Attach(GameObject* obj) override;
+    void Detach(GameObject* obj) override;
+    bool IsKind(int flags) const override { return MaskHolds(4, flags); }
+    ni::NiNode* GetAttachNode(GameObject* obj) override;
 
-  std::int32_t type = 0;      // the character's kind; 4 is the rodent ride
-  bool controllable = false;  // the pad drives it
+   private:
+    Character* character_;
+  };
 
-  // Hurts the character by `amount` (attacker may be null). The character code fills it.
-  virtual void TakeDamage(float /*amount*/, Character* /*attacker*/) {}
-  phys::CharBody* Body = nullptr;  // the physics body; null while the character has none
+  Character(LevelData* level, CharacterDef* def);
+  ~Character() override { Destroy(); }
+
+  // --- GameObject operations ---
+  void Init() override { InitCharacter(); }
+  void SetTranslate(const ni::NiPoint3& foot) override { SetFootPosition(foot); }
+  // Adds delta / tick length to the body's velocity, so the body covers it in one tick.
+  void Translate(const ni::NiPoint3& delta) override { AddTickMove(delta); }
+  void SetRotate(const ni::NiMatrix3& m) override { rotation = m; }
+  void SetFrozen(bool value) override { GameObject::SetFrozen(value); }
+  ni::NiPoint3 GetTranslate() override { return GetFootPosition(); }
+  ni::NiMatrix3 GetRotate() override { return rotation; }
+  void OnAttach() override {
+    if (hasModelCollision) AddModelCollision();
+  }
+  void OnDetach() override {
+    if (hasModelCollision) RemoveModelCollision();
+  }
+  ni::NiPoint3 GetTargetPoint() override {
+    ni::NiPoint3 p = GetFootPosition();
+    p.y += boundCenter;
+    return p;
+  }
+
+  // --- Character operations; the Player and the NPC kinds override many ---
+  virtual bool IsOnGround() { return body != nullptr && body->grounded; }
+  virtual void CreateModel() { CreateCharacterModel(); }
+  virtual void ReleaseModel() { ReleaseCharacterModel(); }
+  virtual void UpdateSounds() {}
+  virtual void UpdateMovement() {}
+  virtual void UpdateAnimation() {}
+  // A text key reached: its time on the clock's scale and its text.
+  virtual void OnAnimationEvent(float time, const char* text) {
+    (void)time;
+    (void)text;
+  }
+  virtual bool IsMoving() { return IsPlayingAny(kMovingAnimations); }
+  virtual bool IsJumping() { return false; }
+  // The character holding this one, or null.
+  virtual Character* GetGrabber() { return nullptr; }
+  virtual void OnItemPickedUp(GameObject* object) { (void)object; }
+  virtual bool CanBeHit() { return health > 0.0f && characterType != 7; }
+  virtual bool IsTargetable() { return health > 0.0f && (characterType < 1 || characterType > 3); }
+  // Hurts the character by `amount`; `attacker` may be null. The character tick fills it.
+  virtual void TakeDamage(float amount, Character* attacker) {
+    (void)amount;
+    (void)attacker;
+  }
+  virtual void DealDamage(Character* target, float amount) {
+    (void)target;
+    (void)amount;
+  }
+  virtual void ApplyHit(Character* target, const ni::NiPoint3& direction, std::uint32_t flags) {
+    (void)target;
+    (void)direction;
+    (void)flags;
+  }
+  virtual void OnSweepHit(GameObject* volume, const ni::NiPoint3& direction) {
+    (void)volume;
+    (void)direction;
+  }
+  // Called with 1 each animation step while an attack sweeps.
+  virtual void SpawnHitEffect(int mode) { (void)mode; }
+  virtual void OnContact(Character* other, float value, bool flag) {
+    (void)other;
+    (void)value;
+    (void)flag;
+  }
+  virtual void Knockback() {}
+
+  // --- Model ---
+  void AddSequence(ni::NiSequence* sequence);
+  void AddModelCollision();
+  void RemoveModelCollision();
+  // Deletes the carried objects whose Def is an impact effect.
+  void RemoveImpactEffects();
+  ni::NiPoint3 GetTopPoint();
+  // Scales the node and the bound centre with it.
+  void SetScale(float scale);
+  IngameEventContext MakeIngameEventContext();
+
+  // --- Animation ---
+  // Plays a main animation with the definition's transition; clamp false loops it. A null
+  // sequence stops.
+  void PlayAnimation(ni::NiSequence* sequence, bool clamp, bool interruptible, bool force, float startTime);
+  // Switches at once; not interruptible until it finishes.
+  void StartAnimation(ni::NiSequence* sequence, bool loop);
+  void StopAnimation();
+  void PlayOverlay(ni::NiSequence* sequence, bool loop);
+  void StopOverlay();
+  // Mixes two looping sequences by weight (b's share).
+  void CrossFadeAnimation(ni::NiSequence* a, ni::NiSequence* b, float weight);
+  void FinishTransition();
+  // The per-tick step: text keys, sound events, blend end, completion.
+  void AdvanceAnimation();
+  void DispatchTextKeys(ni::NiSequence* sequence);
+  // Moves the current animation to a text key; a null key holds it for this tick.
+  void SeekAnimationToKey(const char* key, float time);
+  void SyncToTextKey(ni::NiSequence* source, ni::NiSequence* target);
+  bool IsAnimationPlaying(int index) const;
+  bool IsSequencePlaying(const char* name) const;
+  bool IsIdle() const { return IsPlayingAny(kIdleAnimations); }
+  bool IsOutOfAction() const;
+  // The model's sequence of exactly this name.
+  ni::NiSequence* FindSequence(const char* name) const;
+  CharacterAnimation* FindAnimationEntry(ni::NiSequence* sequence) const;
+  void UpdateNodeAt(float time, ni::NiAVObject* object);
+
+  // --- Root motion ---
+  void BeginRootMotion();
+  void EndRootMotion();
+  // The controller exists and is active, or root motion was on at the tick's start or has
+  // just begun.
+  bool IsRootMotionRunning() const;
+
+  Inventory inventory;
+  std::unique_ptr<AiAgent> aiAgent;
+  CharacterDef* characterDef;
+  std::unique_ptr<phys::CharBody> body;
+  ni::NiPoint3 storedPosition;  // body centre kept without a body
+  ni::NiMatrix3 rotation;
+  float boundCenter = 0.0f;  // height of the body centre above the feet, scaled
+  float boundHeight = 0.0f;  // half height of the body
+  float health = 0.0f;       // exactly 55555 means invulnerable
+  float previousHealth = 0.0f;
+  float maxHealth = 0.0f;
+  std::uint32_t characterType = 0;  // 1-3 the heroes, 4 the rodent ride, others NPC kinds
+  ni::NiPointer<ni::NiKeyframeManager> keyframeManager;
+  ni::NiPointer<PhysicController> physicController;
+  ni::NiPointer<ni::NiAVObject> model;  // null while released
+  ni::NiPointer<ni::NiTextureEffect> environmentEffect;
+  std::vector<ni::NiSequence*> sequences;  // one per animation entry of the definition
+  std::vector<ni::NiPointer<ni::NiSequence>> ownedSequences;
+  ni::NiSequence* animationTable[256] = {};  // by animation index 0-247
+  std::vector<ni::NiNode*> tipNodes;
+  std::string savedAnimationName = "none";  // started when the model is made again
+  float savedAnimationTime = 0.0f;
+  ni::NiPointer<ni::NiTimeController> extraController;
+  std::uint32_t modelVariant = 0;
+  float drawDistance = 250.0f;
+  float alpha = 1.0f;
+  float visibilityCredit = 0.0f;
+  float clock = 0.0f;  // the character's own time
+  float animationStart = 0.0f;
+  float transitionTime = 0.5f;
+  float overlayStart = 0.0f;
+  bool hasModelCollision = false;
+  bool interruptible = true;
+  bool blendPending = false;
+  bool mixActive = false;
+  bool looping = false;
+  bool finished = false;
+  bool overlayFinished = false;
+  bool animationAdvanced = false;
+  bool animationUpdated = false;
+  ni::NiSequence* currentSequence = nullptr;
+  ni::NiSequence* previousSequence = nullptr;
+  ni::NiSequence* mixSequence = nullptr;
+  ni::NiSequence* overlaySequence = nullptr;
+  bool rootMotionJustBegun = false;
+  bool rootMotionVertical = false;
+  bool rootMotionWasActive = false;
+  bool rootMotionAbsolute = false;
+  ni::NiPoint3 rootOffset;
+  float rootHeight = 0.0f;
+  ni::NiPoint3 lastVelocity;
+  ni::NiPoint3 moveInput;  // x sideways, y forward, z a third axis, each in [-1, 1]
+  float idleTime = 0.0f;
+  float moveAmount = 0.0f;
+  bool attackRequest0 = false;
+  bool attackRequest1 = false;
+  float distanceToCamera = 0.0f;
+  std::vector<void*> hitList;
+  bool attackSweeping = false;
+  ni::NiPoint3 sweepTarget;
+  bool removeRequested = false;
+  bool splashSpawned = false;
+  float rippleTimer = 0.0f;
+  bool controllable = true;
+  float controllableTime = 0.0f;
+  ni::NiPoint3 groundNormal{0.0f, 1.0f, 0.0f};
+  ni::NiPoint3 groundPoint;
+  float fade = 0.0f;
+  std::uint32_t deathKind = 0;
+  LipSyncController lipSync;
+  Character* killer = nullptr;
+
+  // Animation index lists.
+  static constexpr int kMovingAnimations[] = {13, 14, 15, 16, 17, 21, 22, 23};
+  static constexpr int kIdleAnimations[] = {0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 98, 202, 203, 228};
+
+ protected:
+  template <std::size_t N>
+  bool IsPlayingAny(const int (&indices)[N]) const {
+    for (int index : indices) {
+      if (IsAnimationPlaying(index)) return true;
+    }
+    return false;
+  }
+
+ private:
+  void Destroy();
+  void InitCharacter();
+  void CreateCharacterModel();
+  void ReleaseCharacterModel();
+  ni::NiPoint3 GetFootPosition() const;
+  void SetFootPosition(const ni::NiPoint3& foot);
+  void AddTickMove(const ni::NiPoint3& delta);
+  // The height of the body centre above the feet.
+  float CentreHeight() const;
+  void Activate(ni::NiSequence* sequence, std::int8_t priority);
+  void Deactivate(ni::NiSequence* sequence);
+  // Ends a blend or mix, or deactivates the current sequence.
+  void EndCurrent();
 };
+
+// The inverse of m; false (out holding the adjugate) when |det| <= 1e-6.
+bool InvertMatrix3(const ni::NiMatrix3& m, ni::NiMatrix3& out);
+// The selective-update flags of every object of the subtree, computed anew.
+void UpdateSelectiveFlagsTree(ni::NiAVObject* root);
 
 }  // namespace zov::game

@@ -87,7 +87,7 @@ bool SpriteEmitter::PostUpdate() {
   if (Emitting != 0 && Damage != 0.0f && Level != nullptr) {
     const ni::NiPoint3 point = GetTranslate() + Direction * DamageDistance;
     for (Character* character : Level->Characters) {
-      if (character != nullptr && character->Body != nullptr && InsideBody(*character->Body, point)) {
+      if (character != nullptr && character->body != nullptr && InsideBody(*character->body, point)) {
         character->TakeDamage(Damage, nullptr);
       }
     }

@@ -1,3 +1,4 @@
+#include "characters/CharacterDefFactory.h"
 #include "effects/EffectDefFactory.h"
 #include "gamedata/GameSource.h"
 #include "gamedata/XbeImage.h"
@@ -64,6 +65,9 @@ int main(int argc, char** argv) {
   zov::game::UpdateSoundListener = &zov::game::UpdateLevelSoundListener;
   // The level's effect step builds its effect Defs through the effects library.
   zov::game::InstallEffectHooks();
+
+  // defs.nif's "CharacterDef::" nodes make the character Defs, which load their archives.
+  zov::game::InstallCharacterHooks();
   const auto logicalWidth = static_cast<std::uint32_t>(zov::game::app::LogicalScreenWidth);
   device->SetBackBufferSize(logicalWidth, 480);
   device->SetRenderScale(options.renderScale);

@@ -9,6 +9,7 @@
 
 #include "base/Random.h"
 #include "characters/Character.h"
+#include "characters/CharacterDef.h"
 #include "effects/EffectDefFactory.h"
 #include "scene/NiStream.h"
 #include "tests/fixtures/EffectsScene.h"
@@ -57,8 +58,7 @@ struct EffectsTestLevel {
 // A character with a body box that counts the damage it takes.
 class HurtCharacter : public Character {
  public:
-  HurtCharacter(LevelData* level, Def* def) : Character(level, def) { level->Characters.push_back(this); }
-  ~HurtCharacter() override { std::erase(Level->Characters, this); }
+  HurtCharacter(LevelData* level, CharacterDef* def) : Character(level, def) {}
   void Init() override {}
   void TakeDamage(float amount, Character* attacker) override {
     hits.push_back(amount);

@@ -191,15 +191,14 @@ TEST(SpriteEmitterTest, ZeroLifetimesDrawAsDeadAndAmountsAreHeldTo16Bits) {
 TEST(SpriteEmitterTest, TheDamagePointHurtsCharactersInsideTheirBodyEveryFrame) {
   EffectsTestLevel level;
   SpriteEmitterDef& def = MakeDef(level, {EmitterParam::Make(12, 5), EmitterParam::Make(13, 2), EmitterParam::Make(7, 1)});
-  test::HurtCharacter inside(&level.level, &def);
-  test::HurtCharacter edge(&level.level, &def);
-  test::HurtCharacter bodiless(&level.level, &def);
-  phys::CharBody insideBody(1, 1, 1, nullptr);
-  insideBody.position = {12.5f, 0.5f, 0.0f};  // the point (12, 0, 0) lies inside
-  phys::CharBody edgeBody(1, 1, 1, nullptr);
-  edgeBody.position = {12.0f, 1.0f, 0.0f};  // the point lies on its lower face
-  inside.Body = &insideBody;
-  edge.Body = &edgeBody;
+  CharacterDef figure("figure");
+  test::HurtCharacter inside(&level.level, &figure);
+  test::HurtCharacter edge(&level.level, &figure);
+  test::HurtCharacter bodiless(&level.level, &figure);
+  inside.body = std::make_unique<phys::CharBody>(1, 1, 1, nullptr);
+  inside.body->position = {12.5f, 0.5f, 0.0f};  // the point (12, 0, 0) lies inside
+  edge.body = std::make_unique<phys::CharBody>(1, 1, 1, nullptr);
+  edge.body->position = {12.0f, 1.0f, 0.0f};  // the point lies on its lower face
   GameObject* object = def.SpawnEffect(level.level, {10, 0, 0}, {1, 0, 0});
   auto* emitter = static_cast<SpriteEmitter*>(object);
   emitter->PostUpdate();

@@ -59,7 +59,7 @@ TEST(LevelDataTest, DestructionRunsInItsFixedOrder) {
     level->ProgressText = &host;
     level->DialogueRef = std::make_shared<RecordingDialogue>(&log);
     Def* crateDef = library.Add(std::make_unique<TestDef>("crate", 0x1000, &log));
-    Def* npcDef = library.Add(std::make_unique<TestDef>("npc", 0x200001, &log));
+    auto* npcDef = static_cast<CharacterDef*>(library.Add(std::make_unique<test::TestCharacterDef>("npc", &log)));
     Def* cached = library.Add(std::make_unique<TestDef>("respawn", 0, &log));
     library.Cached[2] = cached;
     new test::TestCharacter(level.get(), npcDef, "grunt", &log);
@@ -160,7 +160,7 @@ TEST(LevelDataTest, LookupsByName) {
   EXPECT_EQ(level.FindAiNet(nullptr), nullptr);
 
   Log log;
-  TestDef def("npc", 0x1);
+  test::TestCharacterDef def("npc", nullptr);
   auto* character = new test::TestCharacter(&level, &def, "c", &log);
   ni::NiPointer<ni::NiNode> arm = ni::NiNew<ni::NiNode>();
   character->Node->AttachChild(arm.Get());

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "characters/Character.h"
+#include "characters/CharacterDef.h"
 #include "scene/NiGeometry.h"
 #include "scene/NiGeometryData.h"
 #include "scene/NiRenderStateProperties.h"
@@ -69,7 +70,7 @@ struct OccluderRig : testing::WorldTestLevel {
     fade->Update(level);
   }
 
-  testing::TestDef def;
+  CharacterDef def;
   TestCharacter hero;
   ni::NiPointer<ni::NiTriShape> shape;
   ni::NiPointer<ni::NiMaterialProperty> own;

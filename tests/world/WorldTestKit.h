@@ -11,6 +11,7 @@
 #include "audio/GameSound.h"
 #include "tests/fixtures/RecordingGameSound.h"
 #include "characters/Character.h"
+#include "characters/CharacterDef.h"
 #include "hud/Hud.h"
 #include "scene/NiStream.h"
 #include "script/TriggerManager.h"
@@ -61,17 +62,22 @@ class TestObject : public GameObject {
   Log* log;
 };
 
-// A character that enters and leaves the level's list as real characters do.
+// A character Def that logs its destruction.
+class TestCharacterDef : public CharacterDef {
+ public:
+  TestCharacterDef(std::string name, Log* log) : CharacterDef(name), log(log) {}
+  ~TestCharacterDef() override {
+    if (log != nullptr) log->push_back("def " + Name);
+  }
+  Log* log;
+};
+
+// A character that logs its destruction; it enters and leaves the level's list itself.
 class TestCharacter : public Character {
  public:
-  TestCharacter(LevelData* level, Def* def, std::string tag, Log* log) : Character(level, def), tag(std::move(tag)), log(log) {
-    level->Characters.push_back(this);
-  }
-  ~TestCharacter() override {
-    log->push_back("character " + tag);
-    auto& list = Level->Characters;
-    list.erase(std::remove(list.begin(), list.end(), this), list.end());
-  }
+  TestCharacter(LevelData* level, CharacterDef* def, std::string tag, Log* log)
+      : Character(level, def), tag(std::move(tag)), log(log) {}
+  ~TestCharacter() override { log->push_back("character " + tag); }
   void Init() override {}
   std::string tag;
   Log* log;

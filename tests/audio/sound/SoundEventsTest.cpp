@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <map>
-
 #include "audio/sound/SoundEventTable.h"
 #include "audio/sound/SoundSample.h"
 #include "audio/sound/SoundVoice.h"
@@ -19,10 +16,9 @@
 #include "tests/fixtures/WavBuilder.h"
 #include "world/LevelData.h"
 
-// Stand-ins for the characters' side, which this test only needs to answer and record.
+// The footsteps belong to the character update; this test only records them.
 namespace zov::game {
 namespace {
-std::map<const ni::NiSequence*, CharacterAnimation*> g_entries;
 struct FootstepCall {
   LevelData* level;
   std::uint32_t material;
@@ -30,23 +26,6 @@ struct FootstepCall {
 };
 std::vector<FootstepCall> g_footsteps;
 }  // namespace
-
-CharacterAnimation* CharacterDef::FindAnimationEntry(const ni::NiSequence* sequence) const {
-  auto found = g_entries.find(sequence);
-  return found == g_entries.end() ? nullptr : found->second;
-}
-
-// The key-crossing rule of character animation.
-bool IsKeyTimeCrossed(float keyTime, float now, float offset, float duration, bool looping) {
-  float t = std::fabs(keyTime);
-  if (looping) {
-    t += std::trunc(now / duration) * duration;
-    if (t < now) t += duration;
-  } else {
-    t += offset;
-  }
-  return now <= t && t < now + 1.0f / 60.0f;
-}
 
 std::uint32_t PlayFootstepSound(LevelData* level, std::uint32_t material, const ni::NiPoint3& position) {
   g_footsteps.push_back({level, material, position});
@@ -69,6 +48,7 @@ ni::NiPointer<ni::NiVKTFileObject> EventFile(const std::string& text) {
 // The character Def the events read; only its animation entries matter here.
 class TestCharacterDef : public CharacterDef {
  public:
+  TestCharacterDef() : CharacterDef("test") {}
   std::string_view GetTypeName() const override { return "TestCharacterDef"; }
   bool OnStreamStep(stream::Request&) override { return false; }
 };
@@ -95,17 +75,17 @@ class SoundEventsTest : public ::testing::Test {
     controller->frequency = 1.0f;
     sequence->entries.resize(1);
     sequence->entries[0].controller = controller;
-    g_entries[sequence.Get()] = &entry;
+    def.animations.push_back(std::make_unique<CharacterAnimation>());
+    def.animations[0]->sequence = sequence;
     g_footsteps.clear();
   }
-  ~SoundEventsTest() override { g_entries.clear(); }
 
   void AddKey(const char* event, float time) {
     AnimationEvent key;
     key.text = event;
     key.time = time;
     key.eventId = level.SoundEvents->ResolveEvent(event, lookup);
-    entry.events.push_back(key);
+    entry().events.push_back(key);
   }
 
   sound::RecordingBackend backend;
@@ -114,8 +94,9 @@ class SoundEventsTest : public ::testing::Test {
   SoundEventTable::SoundLookup lookup;
   ni::NiPointer<ni::NiSequence> sequence;
   ni::NiPointer<TestController> controller;
-  CharacterAnimation entry;
   TestCharacterDef def;
+
+  CharacterAnimation& entry() { return *def.animations[0]; }
 };
 
 TEST_F(SoundEventsTest, EachCrossingPlaysOneSoundPickedAtRandom) {
@@ -127,7 +108,7 @@ TEST_F(SoundEventsTest, EachCrossingPlaysOneSoundPickedAtRandom) {
     const std::uint32_t expected = (Random() % 2) == 0 ? a : b;
     SeedRandom(seed);
     SoundEvents::Play(&def, 3, {1, 2, 3}, sequence.Get(), 0.49f, true, &level);
-    const std::uint32_t id = entry.events[0].lastInstanceId;
+    const std::uint32_t id = entry().events[0].lastInstanceId;
     ASSERT_NE(id, 0u);
     sound::SoundVoice* voice = sound.Engine().FindVoice(id);
     ASSERT_NE(voice, nullptr);
@@ -143,7 +124,7 @@ TEST_F(SoundEventsTest, EachCrossingPlaysOneSoundPickedAtRandom) {
 TEST_F(SoundEventsTest, ThreeDimensionalEventsPlayAtTheCharacter) {
   AddKey("Thud", 0.25f);
   SoundEvents::Play(&def, 3, {4, 5, 6}, sequence.Get(), 0.245f, true, &level);
-  sound::SoundVoice* voice = sound.Engine().FindVoice(entry.events[0].lastInstanceId);
+  sound::SoundVoice* voice = sound.Engine().FindVoice(entry().events[0].lastInstanceId);
   ASSERT_NE(voice, nullptr);
   EXPECT_EQ(voice->is3D, 1);
   EXPECT_EQ(voice->position, (ni::NiPoint3{4, 5, 6}));
@@ -158,7 +139,7 @@ TEST_F(SoundEventsTest, FootstepsPlayOnlyWhenAllowed) {
   EXPECT_EQ(g_footsteps[0].level, &level);
   EXPECT_EQ(g_footsteps[0].material, 7u);
   EXPECT_EQ(g_footsteps[0].position, (ni::NiPoint3{1, 0, 0}));
-  EXPECT_EQ(entry.events[0].lastInstanceId, 0u);
+  EXPECT_EQ(entry().events[0].lastInstanceId, 0u);
 }
 
 TEST_F(SoundEventsTest, LoopingAnimationsFireAKeyAtZeroOnEveryPass) {
@@ -180,15 +161,15 @@ TEST_F(SoundEventsTest, LoopingAnimationsFireAKeyAtZeroOnEveryPass) {
 TEST_F(SoundEventsTest, NothingToPlay) {
   AddKey("Unknown", 0.0f);
   AddKey("Step", 0.0f);
-  entry.events[1].eventId = 99;  // past the table
+  entry().events[1].eventId = 99;  // past the table
   SoundEvents::Play(&def, 0, {}, sequence.Get(), 0.0f, true, &level);
-  EXPECT_EQ(entry.events[0].lastInstanceId, 0u);
-  EXPECT_EQ(entry.events[1].lastInstanceId, 0u);
+  EXPECT_EQ(entry().events[0].lastInstanceId, 0u);
+  EXPECT_EQ(entry().events[1].lastInstanceId, 0u);
   SoundEvents::Play(&def, 0, {}, nullptr, 0.0f, true, &level);
   LevelData empty;
-  entry.events[1].eventId = 0;
+  entry().events[1].eventId = 0;
   SoundEvents::Play(&def, 0, {}, sequence.Get(), 0.0f, true, &empty);
-  EXPECT_EQ(entry.events[1].lastInstanceId, 0u);
+  EXPECT_EQ(entry().events[1].lastInstanceId, 0u);
 }
 
 }  // namespace
