@@ -357,5 +357,31 @@ TEST(SdlHardwarePathTest, ANewEnvironmentReachesTheGpOnceAtTheNextBlock) {
                                                   model.ReverbParameters() + audio::kReverbParameterWords));
 }
 
+TEST(SdlHardwarePathTest, AStreamedSoundKeepsPlayingAsItsPacketsComeBack) {
+  auto backend = Offline(1);
+  ASSERT_TRUE(backend->HardwareUp());
+  // 4 s of tone; the voice holds ten packets of 0.3 s at once.
+  sound::XboxSound sound(backend.get(), [](const std::string&, std::vector<std::uint8_t>& out) {
+    out = fixtures::WavBuilder::Pcm16(1, 48000, Tone(1000, 16000, 192000));
+    return true;
+  });
+  const auto voice = sound.PlaySound(sound.LoadSound("music.wav", true), false);
+  ASSERT_NE(voice, 0u);
+  // The program's offline loop: one update and 25 blocks per tick, for 3.5 s.
+  std::vector<std::int32_t> left;
+  for (int tick = 0; tick < 210; ++tick) {
+    sound.Update(nullptr, nullptr);
+    const std::vector<std::int32_t> block = RenderLeft(*backend, 25);
+    left.insert(left.end(), block.begin(), block.end());
+  }
+  ASSERT_EQ(left.size(), 210u * 25 * 32);
+  // Sounding from its first tick to the last, in every 10 ms.
+  for (std::size_t at = 960; at + 480 <= left.size(); at += 480) {
+    std::int32_t peak = 0;
+    for (std::size_t i = at; i < at + 480; ++i) peak = std::max(peak, std::abs(left[i]));
+    ASSERT_GT(peak, 0x10000) << at;
+  }
+}
+
 }  // namespace
 }  // namespace zov::platform

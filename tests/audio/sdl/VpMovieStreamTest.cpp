@@ -152,5 +152,21 @@ TEST(VpMovieStreamHardwareDown, NoStreamWithoutTheHardwarePath) {
   EXPECT_FALSE(backend.IsPlaying(1));
 }
 
+TEST_F(VpMovieStreamTest, HeldStreamsStartTogetherOnCommit) {
+  auto a = Make(), b = Make();
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  std::vector<std::int16_t> data(3200, 4000);
+  for (auto* s : {a.get(), b.get()}) {
+    EXPECT_EQ(s->Pause(2), 0u);
+    EXPECT_EQ(s->Process(data.data(), 6400, nullptr, nullptr, 0), 0u);
+  }
+  std::vector<std::int32_t> left = Tick(4);
+  for (std::int32_t v : left) ASSERT_EQ(v, 0);
+  backend.CommitStreamStarts();
+  left = Tick(8);
+  EXPECT_GT(left.back(), 0);
+}
+
 }  // namespace
 }  // namespace zov::platform
