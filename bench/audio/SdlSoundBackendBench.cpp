@@ -187,6 +187,7 @@ void BM_BackendOnDevice(benchmark::State& state) {
       const std::vector<double>& cpu = run.callbackCpuMs;
       state.counters["callbacks"] = static_cast<double>(cb.size());
       state.counters["cb_cpu_max_ms"] = cpu.empty() ? 0 : *std::max_element(cpu.begin(), cpu.end());
+      state.counters["cb_cpu_p50_ms"] = Percentile(cpu, 0.5);
       state.counters["cb_cpu_p999_ms"] = Percentile(cpu, 0.999);
       state.counters["cb_max_ms"] = cb.empty() ? 0 : *std::max_element(cb.begin(), cb.end());
       state.counters["cb_p999_ms"] = Percentile(cb, 0.999);

@@ -159,6 +159,7 @@ TEST(SdlSoundBackendTest, OfflineRenderingAndTheStoppedDsp) {
 TEST(SdlSoundBackendTest, HardwarePathUnavailable) {
   const std::vector<std::uint8_t> noTables = fixtures::XbeBuilder().PlaceGpExecutive().PlaceEpModules().Build();
   const std::vector<std::uint8_t> shortImage(100, 0);
+  const std::vector<std::uint8_t>& soundXbe = kImage;
   struct Case {
     const std::vector<std::uint8_t>* xbe;  // null: no images handed in
     bool fake;                             // else the GP host over the images
@@ -168,8 +169,8 @@ TEST(SdlSoundBackendTest, HardwarePathUnavailable) {
   const Case cases[] = {
       {nullptr, true, "", "default.xbe / xbox/dsstdfx.bin not given"},
       {&noTables, true, "", "default.xbe: no HRTF tables"},
-      {&kImage.operator const std::vector<std::uint8_t>&(), true, "bad executive", "AudioDsp: bad executive"},
-      {&kImage.operator const std::vector<std::uint8_t>&(), false, "", "AudioDsp: dsstdfx.bin: too short"},
+      {&soundXbe, true, "bad executive", "AudioDsp: bad executive"},
+      {&soundXbe, false, "", "AudioDsp: dsstdfx.bin: too short"},
   };
   for (const Case& c : cases) {
     SdlSoundBackend backend(SdlBackendConfig{0, 0});
