@@ -4,6 +4,9 @@
 #include <map>
 #include <vector>
 
+#include "audio/I3DL2Source.h"
+#include "audio/MixBinVolume.h"
+
 namespace zov::audio {
 
 // The eight audio tables the game keeps in default.xbe, by NTSC-U virtual address.
@@ -41,19 +44,6 @@ struct I3DL2Listener {
   float diffusion = 100.0f;
   float density = 100.0f;
   float hfReference = 5000.0f;
-};
-
-// A voice's I3DL2 source block (36 bytes in the game's layout).
-struct I3DL2Source {
-  std::int32_t direct = 0;
-  std::int32_t directHF = 0;
-  std::int32_t room = 0;
-  std::int32_t roomHF = 0;
-  float roomRolloffFactor = 0.0f;
-  std::int32_t obstruction = 0;
-  float obstructionLFRatio = 0.0f;
-  std::int32_t occlusion = 0;
-  float occlusionLFRatio = 0.25f;
 };
 
 struct Ds3dVector {
@@ -106,11 +96,6 @@ struct VoiceRegisterSet {
   std::int32_t hrtf[2] = {-1, -1};
   float azimuth = 0;
   float elevation = 0;
-};
-
-struct MixBinVolume {
-  std::uint32_t mixbin;
-  std::int32_t volume;  // millibels
 };
 
 // One voice of the model.

@@ -37,6 +37,7 @@ class GpHost {
   bool RunFrame(const std::int32_t* const* mixbins, std::int32_t* rows);
 
   McpxGp& Gp() { return gp_; }
+  const McpxGp& Gp() const { return gp_; }
   const std::vector<std::uint8_t>& Image() const { return image_; }
   const std::vector<std::uint8_t>& Executive() const { return executive_; }
   // Header words 512-517.

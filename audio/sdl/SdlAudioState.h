@@ -8,6 +8,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "audio/Ds3dModel.h"
+#include "audio/VoiceDriver.h"
+#include "audio/sdl/SdlGpHostPath.h"
 #include "audio/sdl/SdlGpPath.h"
 #include "audio/sdl/SdlVoiceRecord.h"
 #include "audio/vp/VpFifo.h"
@@ -27,29 +30,33 @@ struct SdlRenderStats {
   std::uint32_t lastCallbackBlocks = 0;
 };
 
-// Everything the SDL backend keeps. The game thread owns the voice table, the game-side
-// queue, the pending effect block and the software clock; the mutex guards what the audio
-// thread touches: the voice processor, the handover queue, the GP, the audio-side effect
-// block and the DSP-stopped flag.
+// Everything the SDL backend keeps. The game thread owns the voice table, the model, the
+// driver, the game-side queue, the pending effect block and the software clock; the mutex
+// guards what the audio thread touches: the voice processor and the memory map, the
+// handover queue, the GP, the audio-side effect block, the DSP-stopped flag and the streams.
 struct SdlAudioState {
-  SdlAudioState() : voiceEngine(frontEnd, memoryMap) { voiceEngine.SetNotifications(notifications); }
+  SdlAudioState()
+      : model(&tables), driver(gameQueue, memoryMap, model), voiceEngine(frontEnd, memoryMap),
+        gp(std::make_unique<SdlGpHostPath>()) {
+    voiceEngine.SetNotifications(notifications);
+  }
 
   std::uint8_t surround = 0;
   std::uint8_t softwareClock = 0;
   std::uint8_t offline = 0;
   std::uint8_t audioSubsystemStarted = 0;
   std::uint8_t hardwareUp = 0;
+  audio::XbeAudioTables tables;
+  audio::Ds3dModel model;
   std::vector<std::uint8_t> xbeImage;
   std::vector<std::uint8_t> effectsImage;
   std::unordered_map<std::uint32_t, SdlVoiceRecord> voices;
-  // Seam (3D model): the model hands out voice ids from 1; until it lands they are counted
-  // here the same way.
-  std::uint32_t nextVoiceId = 1;
   std::mutex mutex;
   audio::vp::VpFrontEnd frontEnd;
   audio::vp::VpFifo gameQueue;      // game thread: every method write of the driver and streams
   audio::vp::VpFifo handoverQueue;  // filled under the mutex, replayed by the renderer
   audio::vp::VpMemoryMap memoryMap;
+  audio::VoiceDriver driver;
   audio::vp::VpVoiceEngine voiceEngine;
   std::uint8_t notifications[1024] = {};
   std::unique_ptr<SdlGpPath> gp;

@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <utility>
+
+#include "audio/sdl/VpMovieStream.h"
 
 namespace zov::platform {
 namespace {
@@ -35,6 +39,16 @@ SdlSoundBackend::~SdlSoundBackend() {
     SDL_DestroyAudioStream(state_->stream);
     state_->stream = nullptr;
   }
+  {
+    // Nothing renders any more: a stopping stream need not wait for its release.
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    for (auto& [id, record] : state_->voices) {
+      if (record.stream) {
+        record.stream->SetClock(nullptr);
+        record.stream.reset();
+      }
+    }
+  }
   if (state_->audioSubsystemStarted) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
@@ -57,12 +71,13 @@ bool SdlSoundBackend::SetOffline() {
 }
 
 void SdlSoundBackend::SetXbeImage(const std::vector<std::uint8_t>& bytes) {
-  // Seam (3D model): the model reads its eight audio tables from these bytes.
+  audio::Ds3dModel::LoadXbeTables(state_->tables, bytes);
   state_->xbeImage = bytes;
 }
 
 void SdlSoundBackend::SetEffectsImage(const std::vector<std::uint8_t>& bytes) {
-  // Seam (3D model): the model takes the image's I3DL2 reverb block.
+  std::uint8_t block[audio::kReverbStateBytes];
+  if (audio::ReadI3DL2EffectBlock(bytes, block)) state_->model.SetEffectsI3DL2Block(block);
   state_->effectsImage = bytes;
 }
 
@@ -90,27 +105,29 @@ std::uint64_t SdlSoundBackend::StreamClock() {
 }
 
 bool SdlSoundBackend::StartHardwarePath() {
+  SdlAudioState& s = *state_;
   std::string error;
-  if (state_->xbeImage.empty() || state_->effectsImage.empty()) {
+  if (s.xbeImage.empty() || s.effectsImage.empty()) {
     error = "default.xbe / xbox/dsstdfx.bin not given";
-  } else if (!state_->gp) {
-    // Seam (3D model, GP host): the HRTF table check and the GP host's load go here.
+  } else if (s.tables.hrtfGrid.size() * 2 != audio::XbeAudioTables::kHrtfGridBytes) {
+    error = "default.xbe: no HRTF tables";
+  } else if (!s.gp) {
     error = "AudioDsp: no global processor";
   } else {
     std::string loaderError;
-    if (!state_->gp->Load(state_->effectsImage, state_->xbeImage, loaderError)) error = "AudioDsp: " + loaderError;
+    if (!s.gp->Load(s.effectsImage, s.xbeImage, loaderError)) error = "AudioDsp: " + loaderError;
   }
   if (!error.empty()) {
     std::fprintf(stderr, "audio: hardware path unavailable (%s): the game runs silent\n", error.c_str());
     return false;
   }
-  state_->gp->SetSkipIdleEffects(true);
-  // Seam (3D model, voice driver): the model's surround flag and the driver's mixbin
-  // headroom writes (into the game-side queue) go here.
-  std::lock_guard<std::mutex> lock(state_->mutex);
-  state_->gameQueue.ReplayInto(state_->handoverQueue);
-  state_->handoverQueue.ReplayInto(state_->frontEnd);
-  state_->hardwareUp = 1;
+  s.gp->SetSkipIdleEffects(true);
+  if (s.surround) s.model.SetSurround(true);
+  s.driver.SetUpMixbinHeadroom();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.gameQueue.ReplayInto(s.handoverQueue);
+  s.handoverQueue.ReplayInto(s.frontEnd);
+  s.hardwareUp = 1;
   return true;
 }
 
@@ -201,25 +218,81 @@ SdlVoiceRecord* SdlSoundBackend::Find(std::uint32_t voice) {
   return found == state_->voices.end() ? nullptr : &found->second;
 }
 
+void SdlSoundBackend::CommitVoice(std::uint32_t voice) {
+  // No lock: the driver only appends to the game-side queue.
+  SdlAudioState& s = *state_;
+  if (!s.hardwareUp || Find(voice) == nullptr) return;
+  if (const audio::VoiceRegisterSet* registers = s.model.GetVoiceRegisters(voice)) {
+    s.driver.UpdateVoice(voice, *registers);
+  }
+}
+
+void SdlSoundBackend::ServiceStreams() {
+  SdlAudioState& s = *state_;
+  const bool notified = s.voiceEngine.NotificationFlag();
+  s.voiceEngine.ClearNotificationFlag();
+  if (notified) {
+    for (auto& [id, record] : s.voices) {
+      if (record.stream) record.stream->CheckStarvation();
+    }
+  }
+  for (auto& [id, record] : s.voices) {
+    if (record.stream) record.stream->ProcessCommands();
+  }
+}
+
 void SdlSoundBackend::Prepare() {}
 
-// Seam (3D model): the listener setters store into the model's listener and mark its
-// changes; the environment takes the reverb preset's twelve values.
-void SdlSoundBackend::SetDopplerFactor(float, bool) {}
-void SdlSoundBackend::SetDistanceFactor(float, bool) {}
-void SdlSoundBackend::SetRolloffFactor(float, bool) {}
-void SdlSoundBackend::SetEnvironment(std::uint32_t, bool) {}
-void SdlSoundBackend::SetListenerPosition(float, float, float, bool) {}
-void SdlSoundBackend::SetListenerVelocity(float, float, float, bool) {}
-void SdlSoundBackend::SetListenerOrientation(float, float, float, float, float, float, bool) {}
-// Seam (3D model, voice driver): commits the model's deferred changes and every 3D voice.
-void SdlSoundBackend::CommitDeferredSettings() {}
+void SdlSoundBackend::SetDopplerFactor(float factor, bool deferred) {
+  state_->model.Listener().dopplerFactor = factor;
+  state_->model.MarkListenerChanged(0x80, deferred);
+}
+
+void SdlSoundBackend::SetDistanceFactor(float factor, bool deferred) {
+  state_->model.Listener().distanceFactor = factor;
+  state_->model.MarkListenerChanged(0xE0, deferred);
+}
+
+void SdlSoundBackend::SetRolloffFactor(float factor, bool deferred) {
+  state_->model.Listener().rolloffFactor = factor;
+  state_->model.MarkListenerChanged(0x04, deferred);
+}
+
+void SdlSoundBackend::SetEnvironment(std::uint32_t preset, bool deferred) {
+  state_->model.SetI3DL2Listener(audio::GetReverbPreset(preset), deferred);
+}
+
+void SdlSoundBackend::SetListenerPosition(float x, float y, float z, bool deferred) {
+  state_->model.SetListenerPosition(x, y, z, deferred);
+}
+
+void SdlSoundBackend::SetListenerVelocity(float x, float y, float z, bool deferred) {
+  state_->model.SetListenerVelocity(x, y, z, deferred);
+}
+
+void SdlSoundBackend::SetListenerOrientation(float frontX, float frontY, float frontZ, float topX, float topY,
+                                             float topZ, bool deferred) {
+  state_->model.SetListenerOrientation(frontX, frontY, frontZ, topX, topY, topZ, deferred);
+}
+
+void SdlSoundBackend::CommitDeferredSettings() {
+  state_->model.CommitDeferred();
+  for (const auto& [id, record] : state_->voices) {
+    if (record.is3D) CommitVoice(id);
+  }
+}
 
 void SdlSoundBackend::Update() {
   SdlAudioState& s = *state_;
-  // Seam (stream voices): under the mutex, starvation checks on the mixer's notification
-  // and each stream's commands. Seam (3D model): a new reverb generation fills the pending
-  // effect block.
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    ServiceStreams();
+  }
+  if (s.model.ReverbGeneration() != s.lastReverbGeneration) {
+    s.lastReverbGeneration = s.model.ReverbGeneration();
+    std::memcpy(s.pendingEffectBlock, s.model.ReverbParameters(), sizeof s.pendingEffectBlock);
+    s.effectBlockPending = 1;
+  }
   if (s.softwareClock) {
     for (auto& [id, record] : s.voices) {
       if (record.playing && record.pausedMode == 0) record.clockPosition += record.frequency / 60.0;
@@ -245,17 +318,21 @@ std::uint32_t SdlSoundBackend::CreateVoice(std::uint32_t flags, const std::vecto
     record.bitsPerSample = ReadU16(format, 14);
   }
   record.is3D = (flags & kFlag3D) != 0;
-  std::uint32_t id = state_->nextVoiceId++;
-  if (state_->nextVoiceId == 0) state_->nextVoiceId = 1;
+  const std::uint32_t id = state_->model.CreateVoice(flags, record.channels, record.sampleRate);
   state_->voices[id] = std::move(record);
   return id;
 }
 
 void SdlSoundBackend::SetBufferData(std::uint32_t voice, const std::uint8_t* data, std::uint32_t bytes) {
+  SdlAudioState& s = *state_;
   SdlVoiceRecord* r = Find(voice);
   if (r == nullptr) return;
-  // Seam (3D model, voice driver): the model deactivates the voice and, with the hardware
-  // up, the driver frees its hardware voice under the mutex.
+  s.model.DeactivateVoice(voice);
+  if (s.hardwareUp) {
+    // The old data stays mapped until the driver lets go of it.
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.driver.FreeVoice(voice);
+  }
   r->resumeOffset = 0;
   if (data != nullptr && bytes != 0) {
     r->data.assign(data, data + bytes);
@@ -273,108 +350,224 @@ void SdlSoundBackend::SetBufferData(std::uint32_t voice, const std::uint8_t* dat
 }
 
 void SdlSoundBackend::Play(std::uint32_t voice, bool loop) {
+  SdlAudioState& s = *state_;
   SdlVoiceRecord* r = Find(voice);
   if (r == nullptr) return;
-  if (state_->softwareClock) {
-    const bool finished = !(r->loop || r->clockLength > r->clockPosition);
+  bool finished = true;
+  if (s.softwareClock) {
+    finished = !(r->loop || r->clockLength > r->clockPosition);
     if (r->playing && !finished) return;
+  } else if (s.hardwareUp) {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    finished = s.driver.IsVoiceFinished(voice, s.voiceEngine);
+    if (s.driver.GetHardwareVoice(voice) != audio::VoiceDriver::kNoHardwareVoice && !finished) return;
   }
-  // Seam (voice driver): without the software clock, a hardware voice that still plays is
-  // left alone.
   r->playing = 1;
   r->pausedMode = 0;
   r->loop = loop;
   r->clockPosition = 0.0;
-  // Seam (3D model, voice driver): the model activates the voice; with the hardware up the
-  // driver starts it under the mutex and resumes it at the stored offset.
-  r->resumeOffset = 0;
+  if (finished) s.model.DeactivateVoice(voice);
+  const std::uint32_t resume = std::exchange(r->resumeOffset, 0u);
+  s.model.ActivateVoice(voice);
+  const audio::VoiceRegisterSet* registers = s.model.GetVoiceRegisters(voice);
+  if (registers == nullptr || r->data.empty() || !s.hardwareUp) return;
+  const audio::VoiceFormat format{r->formatTag, r->channels, r->bitsPerSample, r->is3D, r->data.data(),
+                                  static_cast<std::uint32_t>(r->data.size())};
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.driver.PlayBufferVoice(voice, format, loop, *registers);
+  if (resume != 0 && r->blockAlign != 0) {
+    const std::uint32_t blocks = resume / r->blockAlign;
+    s.driver.SetPlayOffset(voice, r->formatTag == kXboxAdpcmTag ? blocks * 64 : blocks);
+  }
 }
 
 void SdlSoundBackend::Stop(std::uint32_t voice) {
+  SdlAudioState& s = *state_;
   SdlVoiceRecord* r = Find(voice);
   if (r == nullptr) return;
   r->playing = 0;
-  // Seam (3D model, voice driver): the model deactivates the voice; with the hardware up the
-  // play position becomes the resume offset and the driver frees the hardware voice.
+  const bool active = s.model.IsVoiceActive(voice);
+  s.model.DeactivateVoice(voice);
+  if (!s.hardwareUp) return;
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (active && (r->flags & audio::kVoiceFlagsNoPitch) == 0) {
+    std::uint32_t offset = 0;
+    const unsigned h = s.driver.GetHardwareVoice(voice);
+    if (h != audio::VoiceDriver::kNoHardwareVoice && !s.driver.IsVoiceFinished(voice, s.voiceEngine)) {
+      const std::uint32_t p = s.voiceEngine.GetVoicePosition(h);
+      offset = r->formatTag == kXboxAdpcmTag ? ((p >> 6) & 0x3FFFF) * r->blockAlign : (p & 0xFFFFFF) * r->blockAlign;
+    }
+    r->resumeOffset = offset;
+  }
+  s.driver.FreeVoice(voice);
 }
 
-std::uint32_t SdlSoundBackend::CreateStreamVoice(std::uint32_t flags, std::uint32_t,
+std::uint32_t SdlSoundBackend::CreateStreamVoice(std::uint32_t flags, std::uint32_t packets,
                                                  const std::vector<std::uint8_t>& format) {
+  SdlAudioState& s = *state_;
   const std::uint32_t id = CreateVoice(flags, format);
   SdlVoiceRecord* r = Find(id);
   if (r == nullptr) return id;
   r->streamVoice = 1;
   if (r->is3D) std::fprintf(stderr, "NOT PORTED reached: a 3D stream (its voice allocated at Process, 0x0024CE8A)\n");
-  // Seam (stream voices, voice driver): with the hardware up, the driver programs a stream
-  // voice and the record gets its stream, clocked by StreamClock.
+  const audio::VoiceRegisterSet* registers = s.model.GetVoiceRegisters(id);
+  if (registers == nullptr || !s.hardwareUp ||
+      !s.driver.CreateStreamVoice(id, {r->formatTag, r->channels, r->bitsPerSample, r->is3D, nullptr, 0}, *registers)) {
+    return id;
+  }
+  const std::uint16_t block = format.size() >= 14 ? ReadU16(format, 12) : 0;
+  std::lock_guard<std::mutex> lock(s.mutex);
+  r->stream = std::make_unique<audio::McpxStream>(s.gameQueue, s.driver, s.memoryMap, s.notifications, id, packets,
+                                                  r->formatTag, r->channels, r->bitsPerSample, block);
+  r->stream->SetClock(&StreamClock);
+  // A stream waiting for the mixer lets the audio thread render meanwhile.
+  std::mutex* mutex = &s.mutex;
+  r->stream->SetYield([mutex] {
+    mutex->unlock();
+    std::this_thread::yield();
+    mutex->lock();
+  });
   return id;
 }
 
-void SdlSoundBackend::SubmitStreamPacket(std::uint32_t, const void*, std::uint32_t, std::uint32_t*) {
-  // Seam (stream voices): the voice's stream takes the packet under the mutex.
+void SdlSoundBackend::SubmitStreamPacket(std::uint32_t voice, const void* data, std::uint32_t bytes,
+                                         std::uint32_t* status) {
+  SdlVoiceRecord* r = Find(voice);
+  if (r == nullptr || !r->stream) return;
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  r->stream->Process(data, bytes, nullptr, status, 0);
 }
 
 void SdlSoundBackend::Pause(std::uint32_t voice, std::uint32_t mode) {
+  SdlAudioState& s = *state_;
   SdlVoiceRecord* r = Find(voice);
   if (r == nullptr) return;
-  // Seam (stream voices): a stream voice's stream pauses under the mutex.
-  if (r->streamVoice) return;
-  if (!r->playing) return;
+  if (r->streamVoice && r->stream) {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    r->stream->Pause(mode & 0xFF);
+    return;
+  }
+  if (!r->streamVoice && !r->playing) return;
   r->pausedMode = mode;
-  // Seam (voice driver): with the hardware up the driver pauses the hardware voice.
+  if (!s.hardwareUp) return;
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.driver.SetPaused(voice, mode != 0);
 }
 
 bool SdlSoundBackend::IsPlaying(std::uint32_t voice) {
+  SdlAudioState& s = *state_;
   SdlVoiceRecord* r = Find(voice);
   if (r == nullptr) return false;
-  if (state_->softwareClock) return r->playing && (r->loop || r->clockLength > r->clockPosition);
-  // Seam (voice driver): with the hardware up, whether the hardware voice has finished.
-  return false;
+  if (s.softwareClock) return r->playing && (r->loop || r->clockLength > r->clockPosition);
+  if (!s.hardwareUp || s.driver.GetHardwareVoice(voice) == audio::VoiceDriver::kNoHardwareVoice) return false;
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return !s.driver.IsVoiceFinished(voice, s.voiceEngine);
 }
 
 void SdlSoundBackend::DestroyVoice(std::uint32_t voice) {
-  // Seam (stream voices, voice driver): under the mutex the voice's stream is deleted and
-  // the driver destroys its hardware voice. Seam (3D model): the model forgets the voice.
-  state_->voices.erase(voice);
+  SdlAudioState& s = *state_;
+  SdlVoiceRecord* r = Find(voice);
+  if (r == nullptr) return;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    r->stream.reset();
+    if (s.hardwareUp) s.driver.DestroyVoice(voice);
+  }
+  s.voices.erase(voice);
+  s.model.DestroyVoice(voice);
 }
 
-void SdlSoundBackend::SetVolume(std::uint32_t, std::int32_t) {
-  // Seam (3D model, voice driver): the model recalculates the voice's attenuations; the
-  // voice is committed to the driver.
+void SdlSoundBackend::SetVolume(std::uint32_t voice, std::int32_t hundredthsDb) {
+  if (Find(voice) == nullptr) return;
+  state_->model.SetVolume(voice, hundredthsDb);
+  CommitVoice(voice);
 }
 
 void SdlSoundBackend::SetFrequency(std::uint32_t voice, std::uint32_t hz) {
   SdlVoiceRecord* r = Find(voice);
   if (r == nullptr) return;
   r->frequency = hz;
-  // Seam (3D model, voice driver): the model's pitch, then the voice is committed.
+  state_->model.SetFrequency(voice, hz);
+  CommitVoice(voice);
 }
 
-// Seam (3D model, voice driver): each setter stores into the model with the deferred flag;
-// an immediate one commits the voice.
-void SdlSoundBackend::SetMixBins(std::uint32_t, const sound::MixBinVolume*, std::uint32_t) {}
-void SdlSoundBackend::SetMinDistance(std::uint32_t, float, bool) {}
-void SdlSoundBackend::SetMaxDistance(std::uint32_t, float, bool) {}
-void SdlSoundBackend::SetPosition(std::uint32_t, float, float, float, bool) {}
-void SdlSoundBackend::SetVelocity(std::uint32_t, float, float, float, bool) {}
-void SdlSoundBackend::SetRolloffCurve(std::uint32_t, const float*, std::uint32_t, bool) {}
-void SdlSoundBackend::SetI3DL2Source(std::uint32_t, const sound::I3DL2Source&, bool) {}
+void SdlSoundBackend::SetMixBins(std::uint32_t voice, const sound::MixBinVolume* pairs, std::uint32_t count) {
+  if (Find(voice) == nullptr) return;
+  const std::vector<sound::MixBinVolume> copy(pairs, pairs + (pairs != nullptr ? count : 0));
+  state_->model.SetMixBins(voice, copy.data(), static_cast<std::uint32_t>(copy.size()));
+  CommitVoice(voice);
+}
+
+void SdlSoundBackend::SetMinDistance(std::uint32_t voice, float distance, bool deferred) {
+  if (Find(voice) == nullptr) return;
+  state_->model.SetMinDistance(voice, distance, deferred);
+  if (!deferred) CommitVoice(voice);
+}
+
+void SdlSoundBackend::SetMaxDistance(std::uint32_t voice, float distance, bool deferred) {
+  if (Find(voice) == nullptr) return;
+  state_->model.SetMaxDistance(voice, distance, deferred);
+  if (!deferred) CommitVoice(voice);
+}
+
+void SdlSoundBackend::SetPosition(std::uint32_t voice, float x, float y, float z, bool deferred) {
+  if (Find(voice) == nullptr) return;
+  state_->model.SetPosition(voice, x, y, z, deferred);
+  if (!deferred) CommitVoice(voice);
+}
+
+void SdlSoundBackend::SetVelocity(std::uint32_t voice, float x, float y, float z, bool deferred) {
+  if (Find(voice) == nullptr) return;
+  state_->model.SetVelocity(voice, x, y, z, deferred);
+  if (!deferred) CommitVoice(voice);
+}
+
+void SdlSoundBackend::SetRolloffCurve(std::uint32_t voice, const float* points, std::uint32_t count, bool deferred) {
+  if (Find(voice) == nullptr) return;
+  state_->model.SetRolloffCurve(voice, points, points != nullptr ? count : 0, deferred);
+  if (!deferred) CommitVoice(voice);
+}
+
+void SdlSoundBackend::SetI3DL2Source(std::uint32_t voice, const sound::I3DL2Source& source, bool deferred) {
+  if (Find(voice) == nullptr) return;
+  state_->model.SetI3DL2Source(voice, source, deferred);
+  if (!deferred) CommitVoice(voice);
+}
 
 std::unique_ptr<sound::SoundStream> SdlSoundBackend::CreateStream(const std::vector<std::uint8_t>& format,
-                                                                  PacketDone) {
+                                                                  PacketDone packetDone) {
   if (format.size() < 16) return nullptr;
   const std::uint16_t tag = ReadU16(format, 0);
   if ((tag != 1 && tag != kXboxAdpcmTag) || ReadU16(format, 2) == 0 || ReadU32(format, 4) == 0) return nullptr;
   const std::uint32_t id = CreateStreamVoice(0, 2, format);
   if (id == 0) return nullptr;
-  // Seam (stream voices): a voice with a stream becomes a movie stream whose packet-done
-  // calls carry SDL's performance counter. Until streams exist no voice has one.
-  DestroyVoice(id);
-  return nullptr;
+  SdlVoiceRecord* r = Find(id);
+  if (r == nullptr || !r->stream) {
+    DestroyVoice(id);
+    return nullptr;
+  }
+  if (packetDone) {
+    r->stream->SetPacketDone([done = std::move(packetDone)](std::uint32_t context, std::uint32_t status) {
+      done(context, status, SDL_GetPerformanceCounter());
+    });
+  }
+  return std::make_unique<VpMovieStream>(*this, *state_, id);
 }
 
-// Seam (stream voices): the held streams start in one batch; the streams are serviced.
-void SdlSoundBackend::CommitStreamStarts() {}
-void SdlSoundBackend::ProcessStreams() {}
+void SdlSoundBackend::CommitStreamStarts() {
+  SdlAudioState& s = *state_;
+  if (!s.hardwareUp) return;
+  std::vector<audio::McpxStream*> streams;
+  for (auto& [id, record] : s.voices) {
+    if (record.stream) streams.push_back(record.stream.get());
+  }
+  std::lock_guard<std::mutex> lock(s.mutex);
+  audio::McpxStream::CommitStarts(s.driver.SyncStartCount(), std::move(streams));
+}
+
+void SdlSoundBackend::ProcessStreams() {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  ServiceStreams();
+}
 
 }  // namespace zov::platform

@@ -36,7 +36,8 @@ class SdlSoundBackend : public sound::SoundBackend {
   bool SetOffline();
   void SetXbeImage(const std::vector<std::uint8_t>& bytes);
   void SetEffectsImage(const std::vector<std::uint8_t>& bytes);
-  // The global processor the hardware path runs; set before Start.
+  // Replaces the global processor the hardware path runs (by default the GP host over the
+  // effects image); only before Start.
   void SetGpPath(std::unique_ptr<SdlGpPath> gp);
   // Offline only: appends blocks x channels x 32 samples (signed 24-bit) to `out`.
   bool RenderOffline(std::uint32_t blocks, std::vector<std::int32_t>& out);
@@ -95,6 +96,10 @@ class SdlSoundBackend : public sound::SoundBackend {
   // once the DSP has stopped.
   bool RenderBlocks(std::uint32_t n, std::int32_t* output);
   SdlVoiceRecord* Find(std::uint32_t voice);
+  // Hands the model's register set of a voice to the driver (game-side queue only).
+  void CommitVoice(std::uint32_t voice);
+  // The mixer's notifications and each stream's pending commands; the mutex must be held.
+  void ServiceStreams();
 
   std::unique_ptr<SdlAudioState> state_;
 };

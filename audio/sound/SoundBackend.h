@@ -4,28 +4,15 @@
 #include <memory>
 #include <vector>
 
+#include "audio/I3DL2Source.h"
+#include "audio/MixBinVolume.h"
 #include "audio/sound/SoundStream.h"
 
 namespace zov::sound {
 
-// One mixbin and its attenuation in hundredths of a decibel.
-struct MixBinVolume {
-  std::uint32_t mixbin = 0;
-  std::int32_t volume = 0;
-};
-
-// The per-voice reverb send of a 3D voice (36 bytes); levels in hundredths of a decibel.
-struct I3DL2Source {
-  std::int32_t direct = 0;
-  std::int32_t directHF = 0;
-  std::int32_t room = 0;
-  std::int32_t roomHF = 0;
-  float roomRolloffFactor = 0.0f;
-  std::int32_t obstruction = 0;
-  float obstructionLFRatio = 0.0f;
-  std::int32_t occlusion = 0;
-  float occlusionLFRatio = 0.25f;
-};
+// The voice parameter blocks are the hardware model's own.
+using audio::I3DL2Source;
+using audio::MixBinVolume;
 
 // The platform audio interface, shaped like the game's DirectSound: a listener, voices named
 // by 32-bit ids (buffer voices that play a whole sample, stream voices fed packet by packet)

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "tests/fixtures/TempDir.h"
+#include "tests/fixtures/XbeBuilder.h"
 
 namespace zov::platform {
 namespace {
@@ -54,7 +55,15 @@ std::int32_t RowLevel(unsigned row, std::uint64_t) {
   return static_cast<std::int32_t>(row + 1) * 0x100000;
 }
 
-const std::vector<std::uint8_t> kImage(16, 1);
+// A default.xbe with the sound parts, built on first use (the builder's tables are statics of
+// another file). The fake GP takes it as its effects image too.
+struct SoundXbeImage {
+  operator const std::vector<std::uint8_t>&() const {
+    static const std::vector<std::uint8_t> bytes = fixtures::XbeBuilder().PlaceSoundParts().Build();
+    return bytes;
+  }
+};
+const SoundXbeImage kImage;
 
 std::unique_ptr<SdlSoundBackend> StartedOffline(bool surround, FakeGp::Fill fill = RowLevel) {
   auto backend = std::make_unique<SdlSoundBackend>(SdlBackendConfig{static_cast<std::uint8_t>(surround), 1});
@@ -148,25 +157,29 @@ TEST(SdlSoundBackendTest, OfflineRenderingAndTheStoppedDsp) {
 }
 
 TEST(SdlSoundBackendTest, HardwarePathUnavailable) {
+  const std::vector<std::uint8_t> noTables = fixtures::XbeBuilder().PlaceGpExecutive().PlaceEpModules().Build();
+  const std::vector<std::uint8_t> shortImage(100, 0);
+  const std::vector<std::uint8_t>& soundXbe = kImage;
   struct Case {
-    bool images;
-    bool gp;
+    const std::vector<std::uint8_t>* xbe;  // null: no images handed in
+    bool fake;                             // else the GP host over the images
     const char* loadError;
     const char* message;
   };
   const Case cases[] = {
-      {false, true, "", "default.xbe / xbox/dsstdfx.bin not given"},
-      {true, false, "", "AudioDsp: no global processor"},
-      {true, true, "bad executive", "AudioDsp: bad executive"},
+      {nullptr, true, "", "default.xbe / xbox/dsstdfx.bin not given"},
+      {&noTables, true, "", "default.xbe: no HRTF tables"},
+      {&soundXbe, true, "bad executive", "AudioDsp: bad executive"},
+      {&soundXbe, false, "", "AudioDsp: dsstdfx.bin: too short"},
   };
   for (const Case& c : cases) {
     SdlSoundBackend backend(SdlBackendConfig{0, 0});
     backend.SetOffline();
-    if (c.images) {
-      backend.SetXbeImage(kImage);
-      backend.SetEffectsImage(kImage);
+    if (c.xbe != nullptr) {
+      backend.SetXbeImage(*c.xbe);
+      backend.SetEffectsImage(shortImage);
     }
-    if (c.gp) {
+    if (c.fake) {
       auto fake = std::make_unique<FakeGp>(RowLevel);
       fake->loadError = c.loadError;
       backend.SetGpPath(std::move(fake));
