@@ -45,8 +45,8 @@ class Hud {
   int ShowAll(bool show);
   HudElement* FindElement(const char* name) const;
 
-  void Update();
-  void Draw();
+  virtual void Update();
+  virtual void Draw();
 
   // The first top-level object of a HUD scene file as a texture, read once: found textures
   // are cached by exact name, failures are tried again.

@@ -74,7 +74,7 @@ App::~App() {
   for (std::unique_ptr<Context>& context : contexts) context.reset();
   contexts.clear();
   pauseMenu.reset();
-  pendingSaveText.reset();
+  progressText = ProgressTextSlot{};
   extras.reset();
   breakdownScreen.reset();
   memcardManager.reset();

@@ -7,6 +7,7 @@
 #include "shell/PadSet.h"
 #include "scene/StreamService.h"
 #include "world/Intermission.h"
+#include "world/ProgressTextSlot.h"
 
 #include <cstdint>
 #include <memory>
@@ -121,7 +122,7 @@ class App {
   bool optionsDirty = false;
 
   bool useSaveStorage = true;
-  std::optional<std::string> pendingSaveText;  // applied to the next level
+  ProgressTextSlot progressText;  // outlives levels; the level-warp cheats write its pending text
   int lives = 5;                               // carried between levels
   bool isNtsc = true;
   float frameDelta = 0.0f;  // seconds between the last two Draws

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "world/LevelServices.h"
+#include "world/ProgressTextSlot.h"
 
 namespace zov::input {
 class PadSet;
@@ -41,6 +42,7 @@ struct LevelHost {
   Intermission* intermission = nullptr;
   stream::Service* service = nullptr;
   std::shared_ptr<DialogueDisplay> dialogue;  // when set, replaces the level's own
+  ProgressTextSlot* progressText = nullptr;   // when set, the level's ProgressText
 };
 
 // What a level is loaded with. Every function may be left empty: game::LoadLevel puts a

@@ -291,6 +291,7 @@ void Session::UpdateLoading() {
   if (loadingScreen) loadingScreen->StartFade(1.0f);
   if (!fader.up) StartFader();
   phase = kRunning;
+  ApplySaveText();
   if (level.Pads != nullptr) level.Pads->SetRumbleEnabled(true, 0.0f);
   level.MaterialDamage = 10.0f;
 }
