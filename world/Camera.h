@@ -16,7 +16,7 @@ class NiScreenPolygon;
 
 namespace zov::game {
 
-class AiNet;
+struct AiNet;
 class GameObject;
 class LevelData;
 class Trigger;

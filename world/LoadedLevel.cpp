@@ -4,6 +4,7 @@
 #include "scene/NiStream.h"
 #include "scene/StreamRequest.h"
 #include "scene/StreamService.h"
+#include "script/Natives.h"
 #include "shell/Pad.h"
 #include "shell/PadSet.h"
 #include "world/Def.h"
@@ -27,7 +28,9 @@ LoadedLevel::~LoadedLevel() {
   ownPadSet.reset();
   options = LevelLoadOptions();
   error.clear();
+  const bool scriptsBound = level != nullptr && script::GetLevelData() == level.get();
   level.reset();
+  if (scriptsBound) script::BindLevelData(nullptr);
   intermission = Intermission();
   ownText.reset();
   animations.Clear();

@@ -71,7 +71,9 @@ class Stage : public Owner, public stream::Client {
   void ReadWaypoints(ni::NiNode* node);
   void ReadLadders(ni::NiNode* node);
   void ReadLights(ni::NiNode* node);
-  void PlacePlayer();
+  // The player at the "Start" waypoint: an existing one is moved there when the level had
+  // no players as the set-up began; else one is spawned from the "vek" PlayerDef.
+  void PlacePlayer(bool playersWereEmpty);
 
   // --- Instances ---
   // Reads the records (only when none are held) and spawns those that come with the load.
