@@ -221,7 +221,12 @@ class LoggingCharacter : public TestCharacter {
     log->push_back(tag + " " + std::to_string(phase));
     return !(phase == 1 && diesInPhase1);
   }
+  bool PostUpdate() override {
+    log->push_back("post " + tag);
+    return keepAfterFrame;
+  }
   bool diesInPhase1;
+  bool keepAfterFrame = true;
 };
 
 class LoggingObject : public TestObject {
@@ -299,6 +304,7 @@ TEST_F(SessionRunTest, UpdateRunsItsStepsInOrder) {
   level().PhysicRef = std::make_shared<phys::Physic>();
   Probe probe;
   SetScript(WaitingScript(probe, 1, 10.0f, 2));
+  log.clear();
 
   session().Update();
   EXPECT_EQ(log, (Log{"ai", "A 0", "B 0", "update o1", "object o1", "update o2", "dialogue", "A 1", "character A",
@@ -350,6 +356,7 @@ TEST_F(SessionRunTest, AnIntermissionFrameIsFollowedByFiveBlackFrames) {
   (new LoggingObject(&level(), &def, "o1", &log))->SetOwner(&level());
   intermission.Prepare("movie.avi");
   intermission.Start();
+  log.clear();
 
   session().Draw(kFrame);
   EXPECT_EQ(session().blackFrames, 5);
@@ -369,17 +376,24 @@ TEST_F(SessionRunTest, AnIntermissionFrameIsFollowedByFiveBlackFrames) {
   EXPECT_EQ(renderer.clears, (std::vector<std::uint32_t>{FrameClearFlags}));
 }
 
-TEST_F(SessionRunTest, APausedLevelSkipsItsFrameObjects) {
-  (new LoggingObject(&level(), &def, "o1", &log))->SetOwner(&level());
+TEST_F(SessionRunTest, FrameObjectsWaitWhilePausedAndOnlyCharactersGo) {
+  (new LoggingObject(&level(), &def, "o1", &log, false))->SetOwner(&level());
   auto* character = new LoggingCharacter(&level(), &def, "c", &log);
+  character->keepAfterFrame = false;
   character->SetOwner(&level());
+  (new LoggingObject(&level(), &def, "o2", &log))->SetOwner(&level());
+  log.clear();
   bool paused = true;
   rig.loaded.options.isPaused = [&paused] { return paused; };
   session().Draw(kFrame);
   EXPECT_TRUE(log.empty());
   paused = false;
   session().Draw(kFrame);
-  EXPECT_EQ(log, (Log{"post o1", "post c"}));
+  EXPECT_EQ(log, (Log{"post o1", "post c", "character c", "post o2"}));
+  EXPECT_TRUE(level().Characters.empty());
+  log.clear();
+  session().Draw(kFrame);
+  EXPECT_EQ(log, (Log{"post o1", "post o2"})) << "an object that is no character stays";
 }
 
 // --- Stage streaming: four chained stages, each in a room of its own along x ---
