@@ -27,7 +27,7 @@ class DialogueDisplay {
   bool Play(Dialogue* dialogue);
   // One tick: starts, updates and stops the groups by the dialogue's time; a dialogue
   // ends once its time exceeds its length.
-  virtual void Update(float dt);
+  void Update(float dt);
   // Stops the current dialogue (running its end callback) and clears the subtitle text.
   void Stop();
 

@@ -116,6 +116,9 @@ void Session::Start(const std::string& text) {
   level.CameraRef->SetNiCamera(camera.Get());
   level.ScriptTriggersRef = hooks::CreateScriptTriggers ? hooks::CreateScriptTriggers(level) : nullptr;
 
+  level.StreamStagesCallback = [this] { StreamStages(); };
+  level.ChangeLevelCallback = [this](const char* next) { ChangeLevel(next); };
+
   script::BindLevelData(&level);
   script::SetNativeHandler(script::InvokeNative);
 
