@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "base/GameGlobals.h"
-#include "hud/DialogueDisplay.h"
 #include "npcs/AiGroup.h"
 #include "scene/NiBSPNode.h"
 #include "scene/NiRoom.h"
@@ -21,6 +20,7 @@
 #include "tests/scene/SceneTestObjects.h"
 #include "tests/world/SessionTestKit.h"
 #include "world/Camera.h"
+#include "world/DialoguePresenter.h"
 #include "world/Intermission.h"
 #include "world/LevelData.h"
 #include "world/LoadLevel.h"
@@ -244,9 +244,14 @@ class LoggingObject : public TestObject {
   bool keep;
 };
 
-class LoggingDialogue : public DialogueDisplay {
+class LoggingDialogue : public DialoguePresenter {
  public:
   explicit LoggingDialogue(Log* log) : log(log) {}
+  bool Play(Dialogue*) override { return false; }
+  void Stop() override {}
+  void Reset() override {}
+  void CreateSubtitles(app::AppServices&, ni::NiRenderer*) override {}
+  void DrawSubtitles() override {}
   void Update(float dt) override {
     EXPECT_EQ(dt, TickLength);
     log->push_back("dialogue");
