@@ -72,6 +72,14 @@ class Character : public GameObject {
   }
 
   // --- Character operations; the Player and the NPC kinds override many ---
+  using GameObject::Update;
+  // One phase of the character's tick: 0 before the owned objects and the physics step, 1
+  // after. In phase 1 false deletes the character.
+  virtual bool Update(float dt, int phase) {
+    (void)dt;
+    (void)phase;
+    return true;
+  }
   virtual bool IsOnGround() { return body != nullptr && body->grounded; }
   virtual void CreateModel() { CreateCharacterModel(); }
   virtual void ReleaseModel() { ReleaseCharacterModel(); }

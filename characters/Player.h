@@ -7,6 +7,8 @@
 namespace zov::game {
 
 class ChickenWalker;
+class GameObject;
+class Owner;
 
 // What the App's cheat actions and the camera use of the player character.
 class Player {
@@ -44,6 +46,32 @@ class Player {
   bool dying = false;
   bool idleAnimation = false;      // one of the idling animations plays
   bool controllable = true;
+
+  // --- Saved progress and the session's per-frame calls; the player's combat and view
+  // code fills them ---
+  // Ammunition of slot 0..4.
+  virtual int GetAmmo(int slot) {
+    (void)slot;
+    return 0;
+  }
+  // The carried objects, in inventory order; null while the player has no inventory.
+  virtual Owner* GetInventory() { return nullptr; }
+  virtual void ClearInventory() {}
+  // Makes `weapon` (null: none) the weapon in hand.
+  virtual void EquipWeapon(GameObject* weapon) { currentWeapon = weapon; }
+  // The maximum health of the player's definition.
+  virtual float GetMaxHealth() { return kFullHealth; }
+  // The flag the definition's constructor sets; a progress text is applied with it clear.
+  virtual void SetDefinitionFlag(bool value) { (void)value; }
+  // The point the stage streaming follows: the position raised by the bound centre.
+  virtual ni::NiPoint3 GetStreamPoint() { return GetTranslate(); }
+  // Per rendered frame: the first-person view overlay, then the pre-render update.
+  virtual void AdvanceViewOverlay(float frameTime) { (void)frameTime; }
+  virtual void UpdateBeforeRender() {}
+
+  float chargeLevel = 0.0f;  // 0 to 4
+  GameObject* currentWeapon = nullptr;
+  std::int32_t deaths = 0;  // times the health fell to 0
 };
 
 }  // namespace zov::game

@@ -21,7 +21,8 @@ class LevelData;
 
 // The level's HUD: a fixed set of named elements for the level, updated per tick and drawn
 // per frame. Game code reaches the elements only by name, through string and number
-// messages. SendNumber stays virtual so that world code calls it without linking the HUD.
+// messages. SendNumber, Update and Draw stay virtual so that world code calls them
+// without linking the HUD.
 class Hud {
  public:
   using FileReader = std::function<bool(const std::string&, std::vector<std::uint8_t>&)>;
@@ -45,8 +46,8 @@ class Hud {
   int ShowAll(bool show);
   HudElement* FindElement(const char* name) const;
 
-  void Update();
-  void Draw();
+  virtual void Update();
+  virtual void Draw();
 
   // The first top-level object of a HUD scene file as a texture, read once: found textures
   // are cached by exact name, failures are tried again.

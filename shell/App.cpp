@@ -17,7 +17,6 @@
 #include "base/GameGlobals.h"
 #include "gamedata/TextDatabase.h"
 #include "gamedata/XbeImage.h"
-#include "hud/DialogueDisplay.h"
 #include "hud/IngameEvents.h"
 #include "movies/MoviePlayer.h"
 #include "scene/NiPixelData.h"
@@ -74,7 +73,7 @@ App::~App() {
   for (std::unique_ptr<Context>& context : contexts) context.reset();
   contexts.clear();
   pauseMenu.reset();
-  pendingSaveText.reset();
+  progressText = ProgressTextSlot{};
   extras.reset();
   breakdownScreen.reset();
   memcardManager.reset();

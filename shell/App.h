@@ -6,7 +6,9 @@
 #include "shell/Pad.h"
 #include "shell/PadSet.h"
 #include "scene/StreamService.h"
+#include "world/DialoguePresenter.h"
 #include "world/Intermission.h"
+#include "world/ProgressTextSlot.h"
 
 #include <cstdint>
 #include <memory>
@@ -18,7 +20,6 @@ namespace zov::platform {
 class XbeImage;
 }
 namespace zov::game {
-class DialogueDisplay;
 class LevelData;
 class LoadedLevel;
 }  // namespace zov::game
@@ -97,7 +98,7 @@ class App {
   input::PadSet padSet;
   std::unique_ptr<input::Pad> pads[4];
   Intermission intermission;
-  std::shared_ptr<DialogueDisplay> dialogueDisplay;
+  std::shared_ptr<DialoguePresenter> dialogueDisplay;
   CheatInput cheatInput;
   stream::Service streamService;  // the load queue; current during Step
   std::unique_ptr<TextDatabase> textDatabase;
@@ -121,7 +122,7 @@ class App {
   bool optionsDirty = false;
 
   bool useSaveStorage = true;
-  std::optional<std::string> pendingSaveText;  // applied to the next level
+  ProgressTextSlot progressText;  // outlives levels; the level-warp cheats write its pending text
   int lives = 5;                               // carried between levels
   bool isNtsc = true;
   float frameDelta = 0.0f;  // seconds between the last two Draws

@@ -92,7 +92,7 @@ void App::ApplyLevelWarp(int n) {
   std::uint32_t pointer = xbe->U32At(kCheatSaveTextTable + kCheatSaveTextStride * static_cast<std::uint32_t>(n));
   const char* text = xbe->CStringAt(pointer);
   std::size_t size = std::strlen(text);
-  pendingSaveText = std::string(text, size);
+  progressText.pending = std::string(text, size);
   if (std::optional<std::string> level = ReadSaveLevelName(text, size)) SetPendingLevel(level->c_str());
   if (current != nullptr && EqualsIgnoreCase(current->name, "frontend")) {
     RequestContext("Ingame");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "world/LevelServices.h"
+#include "world/ProgressTextSlot.h"
 
 namespace zov::input {
 class PadSet;
@@ -28,7 +29,7 @@ class TextDatabase;
 
 namespace zov::game {
 
-class DialogueDisplay;
+class DialoguePresenter;
 struct Intermission;
 
 // Reads a whole game file by path; false when it cannot.
@@ -40,7 +41,8 @@ struct LevelHost {
   input::PadSet* pads = nullptr;
   Intermission* intermission = nullptr;
   stream::Service* service = nullptr;
-  std::shared_ptr<DialogueDisplay> dialogue;  // when set, replaces the level's own
+  std::shared_ptr<DialoguePresenter> dialogue;  // when set, replaces the level's own
+  ProgressTextSlot* progressText = nullptr;   // when set, the level's ProgressText
 };
 
 // What a level is loaded with. Every function may be left empty: game::LoadLevel puts a

@@ -119,6 +119,7 @@ bool LoadLevel(const std::string& name, LevelLoadOptions options, LoadedLevel& l
     level.Pads = host->pads;
     level.IntermissionRef = host->intermission;
     if (host->dialogue) level.DialogueRef = host->dialogue;
+    if (host->progressText != nullptr) level.ProgressText = host->progressText;
   } else {
     loaded.ownPadSet = std::make_unique<input::PadSet>();
     for (int i = 0; i < 4; ++i) {

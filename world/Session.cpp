@@ -116,6 +116,9 @@ void Session::Start(const std::string& text) {
   level.CameraRef->SetNiCamera(camera.Get());
   level.ScriptTriggersRef = hooks::CreateScriptTriggers ? hooks::CreateScriptTriggers(level) : nullptr;
 
+  level.StreamStagesCallback = [this] { StreamStages(); };
+  level.ChangeLevelCallback = [this](const char* next) { ChangeLevel(next); };
+
   script::BindLevelData(&level);
   script::SetNativeHandler(script::InvokeNative);
 
@@ -291,6 +294,7 @@ void Session::UpdateLoading() {
   if (loadingScreen) loadingScreen->StartFade(1.0f);
   if (!fader.up) StartFader();
   phase = kRunning;
+  ApplySaveText();
   if (level.Pads != nullptr) level.Pads->SetRumbleEnabled(true, 0.0f);
   level.MaterialDamage = 10.0f;
 }

@@ -17,6 +17,7 @@ class Service;
 namespace zov::game {
 
 class LoadedLevel;
+class Stage;
 struct LevelLoadOptions;
 
 // Drives one level: Start prepares what comes from no file and queues one request, which
@@ -45,6 +46,35 @@ class Session : public stream::Client {
   static int TriangleQuerySelector(const std::string& level);
   bool FileExists(const std::string& path) const;
   bool LoadingScreenUp() const { return loadingScreen != nullptr; }
+
+  // --- The running level ---
+  // One fixed tick: the loading phase, the world update, or only the scripts (with no
+  // time) while the loading screen or the title fader is up.
+  void Tick();
+  // The world update of one tick, in its fixed order.
+  void Update();
+  // One rendered frame of `frameTime` seconds.
+  void Draw(float frameTime);
+  void UpdateFrameObjects(float frameTime);
+  // Keeps the stages around the camera's stage loaded and unloads the others.
+  void StreamStages();
+  void RequestNeighbourStages(bool level41);
+  Stage* RequestStage(const std::string& name, const char* marker);
+  // The level has stages, they have all loaded, and no loading screen or fader is up.
+  bool IsPlayable() const;
+  // Times the player's health fell to 0 in this level; 0 without a player.
+  int PlayerDeaths() const;
+
+  // --- Saved progress ---
+  // With `out`: the text of a game save, beginning "Level=<levelName>" (the level's own
+  // name when null or empty) and ending with a zero byte; answers its length. Without: the
+  // player's live state becomes the slot's pending text; answers its length plus one. 0
+  // when the level has no player.
+  int WriteSaveText(std::string* out, const char* levelName);
+  // Applies the slot's pending text to the player and the play clock, once.
+  void ApplySaveText();
+  // A script ends the level: the host records it and the live state goes to the next one.
+  void ChangeLevel(const char* next);
 
   int phase = kConstructed;
   int loadStep = -1;  // the step whose file the request carries; 11 after the last

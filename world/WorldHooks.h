@@ -130,5 +130,12 @@ inline std::function<void(GameObject& object)> ResetStaticMotion;
 // Widens a camera whose frustum was made for 4:3 to the screen's aspect (the App's).
 inline std::function<void(ni::NiCamera& camera)> WidenScreenCamera;
 
+// --- Saved progress ---
+
+// Whether a carried object is a Weapon object. Unset: none is.
+inline std::function<bool(GameObject& object)> IsWeapon;
+// A weapon carried from a saved text that is not in hand is put away.
+inline std::function<void(GameObject& weapon)> PutAwayWeapon;
+
 }  // namespace hooks
 }  // namespace zov::game

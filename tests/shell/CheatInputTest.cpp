@@ -144,14 +144,14 @@ TEST(CheatInputTest, ALevelWarpFromTheFrontEndStartsTheLevel) {
   rig.Type("12");
   EXPECT_EQ(app.current, app.ingameContext);
   EXPECT_STREQ(app.pendingLevel, "level2-4");
-  ASSERT_TRUE(app.pendingSaveText);
-  EXPECT_EQ(*app.pendingSaveText, "Lives=3\nLevel=level2-4\nScore=10\n");
+  ASSERT_TRUE(app.progressText.pending);
+  EXPECT_EQ(*app.progressText.pending, "Lives=3\nLevel=level2-4\nScore=10\n");
   EXPECT_EQ(rig.host.flow.frontend->updates > 0, true);
 
   // From inside a level only the pending level and text change.
   rig.Type("5");
   EXPECT_EQ(app.current, app.ingameContext);
-  EXPECT_EQ(*app.pendingSaveText, "Score=1\n");
+  EXPECT_EQ(*app.progressText.pending, "Score=1\n");
   EXPECT_STREQ(app.pendingLevel, "level2-4");
 }
 
@@ -159,8 +159,8 @@ TEST(CheatInputTest, ThePalBuildReadsTheSameTables) {
   CheatRig rig(true);
   ASSERT_TRUE(rig.image.IsPal());
   rig.Type("5");
-  ASSERT_TRUE(rig.host.app->pendingSaveText);
-  EXPECT_EQ(*rig.host.app->pendingSaveText, "Score=1\n");
+  ASSERT_TRUE(rig.host.app->progressText.pending);
+  EXPECT_EQ(*rig.host.app->progressText.pending, "Score=1\n");
   rig.Type("78");
   EXPECT_TRUE(rig.host.app->intermission.forceDone);
 }
@@ -169,7 +169,7 @@ TEST(CheatInputTest, UnmappedEntriesNeverMatch) {
   CheatRig rig;
   rig.Type("");  // a bare submit would match the first unmapped entry's empty code
   rig.Type("99");
-  EXPECT_FALSE(rig.host.app->pendingSaveText);
+  EXPECT_FALSE(rig.host.app->progressText.pending);
   EXPECT_FALSE(rig.host.app->extras->unlockAll);
   EXPECT_FALSE(rig.host.app->intermission.forceDone);
 }

@@ -1,0 +1,530 @@
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/GameGlobals.h"
+#include "npcs/AiGroup.h"
+#include "scene/NiBSPNode.h"
+#include "scene/NiRoom.h"
+#include "scene/NiRoomGroup.h"
+#include "scene/StreamService.h"
+#include "script/MemoryManager.h"
+#include "script/Program.h"
+#include "shell/Pad.h"
+#include "shell/PadSet.h"
+#include "tests/fixtures/ScriptImageBuilder.h"
+#include "tests/fixtures/TestLevel.h"
+#include "tests/scene/SceneTestObjects.h"
+#include "tests/world/SessionTestKit.h"
+#include "world/Camera.h"
+#include "world/DialoguePresenter.h"
+#include "world/Intermission.h"
+#include "world/LevelData.h"
+#include "world/LoadLevel.h"
+#include "world/Physic.h"
+#include "world/Stage.h"
+
+namespace zov::game::test {
+namespace {
+
+using fixtures::ScriptImageBuilder;
+constexpr float kFrame = 1.0f / 60.0f;
+
+// Counts what each frame asked of the renderer.
+class FrameRenderer : public ni::test::RecordingRenderer {
+ public:
+  void ClearBuffer(const float*, std::uint32_t flags) override {
+    clears.push_back(flags);
+    clearedBlack.push_back(background == ni::NiColor{});
+  }
+  void DisplayFrame() override { ++displays; }
+  void SetBackgroundColor(const ni::NiColor& color) override { background = color; }
+  void NextFrame() {
+    clears.clear();
+    clearedBlack.clear();
+    displays = 0;
+  }
+  std::vector<std::uint32_t> clears;
+  std::vector<bool> clearedBlack;
+  int displays = 0;
+  ni::NiColor background{1.0f, 1.0f, 1.0f};
+};
+
+// A word in the game heap that a script writes to.
+struct Probe {
+  Probe() : memory(script::MemoryManager::Alloc(4)) { std::memset(memory, 0, 4); }
+  ~Probe() { script::MemoryManager::Free(memory); }
+  std::uint32_t Address() const { return script::ToVmAddr(memory); }
+  std::uint32_t Value() const {
+    std::uint32_t v;
+    std::memcpy(&v, memory, 4);
+    return v;
+  }
+  void* memory;
+};
+
+// The main thread stores `first`, waits `seconds`, then stores `second`.
+std::vector<std::uint8_t> WaitingScript(const Probe& probe, std::uint32_t first, float seconds, std::uint32_t second) {
+  ScriptImageBuilder b;
+  b.GlobalsSize(4);
+  for (std::uint32_t value : {first, second}) {
+    b.PushInt(value);
+    b.PushInt(probe.Address());
+    b.Pop(ScriptImageBuilder::Mode::kPopped, 0);
+    if (value == first) {
+      b.PushFloat(seconds);
+      b.Wait();
+    }
+  }
+  b.End();
+  return b.File();
+}
+
+// --- TestLv from its files, one Tick and one Draw per frame ---
+
+struct FrameState {
+  bool loadingScreen;
+  bool faderUp;
+  float alpha;
+  bool playable;
+  int displays;
+  std::size_t clears;
+  float ageSeconds;
+  std::uint32_t probe;
+};
+
+class SessionEndToEndTest : public ::testing::Test {
+ protected:
+  bool Load(fixtures::TestLevelOptions options) {
+    options.replaceFiles["scripts\\TestLv.Zul"] = WaitingScript(probe, 1, 0.5f, 2);
+    files = fixtures::WriteTestLevel(options);
+    LevelLoadOptions load;
+    load.readFile = files.MakeReader();
+    load.renderer = &renderer;
+    load.sound = &sound;
+    const bool ok = LoadLevel("TestLv", load, loaded);
+    if (!ok) ADD_FAILURE() << loaded.error;
+    return ok;
+  }
+  // Runs frames until `until` holds after a frame (at most `limit` frames).
+  template <typename Until>
+  void Run(int limit, Until until) {
+    Session& session = *loaded.GetSession();
+    for (int n = 0; n < limit; ++n) {
+      renderer.NextFrame();
+      session.Tick();
+      session.Draw(kFrame);
+      frames.push_back({session.LoadingScreenUp(), session.fader.up, session.fader.alpha, session.IsPlayable(),
+                        renderer.displays, renderer.clears.size(), session.ageSeconds, probe.Value()});
+      if (until(session)) return;
+    }
+    FAIL() << "no end after " << limit << " frames";
+  }
+  // The first frame index from `from` on whose state satisfies `test`.
+  template <typename Test>
+  int First(int from, Test test) const {
+    for (int n = from; n < static_cast<int>(frames.size()); ++n) {
+      if (test(frames[static_cast<std::size_t>(n)])) return n;
+    }
+    return -1;
+  }
+
+  Probe probe;
+  fixtures::TestLevelFiles files;
+  FrameRenderer renderer;
+  FakeSound sound;
+  LoadedLevel loaded;
+  std::vector<FrameState> frames;
+};
+
+TEST_F(SessionEndToEndTest, LoadingScreenAndTitleFaderRunTheirTimelineBeforePlay) {
+  ASSERT_TRUE(Load({}));
+  Session& session = *loaded.GetSession();
+  Run(600, [](Session& s) { return s.phase == Session::kRunning; });
+  const int running = static_cast<int>(frames.size()) - 1;
+  ASSERT_TRUE(session.fader.up);
+  EXPECT_FALSE(session.IsPlayable());
+
+  Run(600, [](Session& s) { return !s.fader.up; });
+  const int end = static_cast<int>(frames.size()) - 1;
+  const int screenGone = First(running, [](const FrameState& f) { return !f.loadingScreen; });
+  EXPECT_NEAR(screenGone - running, 60, 1) << "the one-second fade of the loading screen";
+  const int fadeIn = First(running, [](const FrameState& f) { return f.alpha > 0.0f; });
+  const int shown = First(fadeIn, [](const FrameState& f) { return f.alpha >= 1.0f; });
+  const int fadeOut = First(shown, [](const FrameState& f) { return f.alpha < 1.0f; });
+  EXPECT_NEAR(fadeIn - running, 45, 1) << "0.75 s wait";
+  EXPECT_NEAR(shown - fadeIn, 60, 1) << "1.0 s fade in";
+  EXPECT_NEAR(fadeOut - shown, 45, 1) << "0.75 s hold";
+  EXPECT_NEAR(end - fadeOut, 60, 1) << "1.0 s fade out";
+
+  // While the fader shows over a black screen, each frame clears once and presents nothing
+  // itself; its last frame presents two black frames.
+  EXPECT_EQ(frames[static_cast<std::size_t>(end - 1)].displays, 0);
+  EXPECT_EQ(frames[static_cast<std::size_t>(end - 1)].clears, 1u);
+  EXPECT_EQ(renderer.displays, 2);
+  ASSERT_EQ(renderer.clears.size(), 3u);
+  EXPECT_EQ(renderer.clears[1], 1u);
+  EXPECT_EQ(renderer.clears[2], 1u);
+  EXPECT_TRUE(renderer.clearedBlack[1] && renderer.clearedBlack[2]);
+
+  for (int n = 0; n < end; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_FALSE(frames[static_cast<std::size_t>(n)].playable);
+    EXPECT_EQ(frames[static_cast<std::size_t>(n)].ageSeconds, 0.0f) << "the play clocks wait";
+  }
+  EXPECT_TRUE(frames.back().playable);
+  EXPECT_EQ(probe.Value(), 1u) << "the script ran up to its wait, with no time passing";
+
+  // Playable: the clocks advance and the half-second wait ends 30 ticks on.
+  int ticks = 0;
+  Run(100, [&ticks](Session&) { return ++ticks == 29; });
+  EXPECT_EQ(probe.Value(), 1u);
+  EXPECT_NEAR(session.ageSeconds, 29 * kFrame, 1e-4);
+  EXPECT_EQ(session.levelSeconds, session.ageSeconds);
+  Run(1, [](Session&) { return true; });
+  EXPECT_EQ(probe.Value(), 2u) << "woken on the 30th tick of play";
+}
+
+TEST_F(SessionEndToEndTest, WithoutTheTitleImageTheLevelPlaysOnceTheLoadingScreenIsGone) {
+  fixtures::TestLevelOptions options;
+  options.dropFiles = {"images\\levels\\TestLv.nif"};
+  ASSERT_TRUE(Load(options));
+  Run(600, [](Session& s) { return s.phase == Session::kRunning; });
+  const int running = static_cast<int>(frames.size()) - 1;
+  Run(600, [](Session& s) { return s.IsPlayable(); });
+  const int playable = static_cast<int>(frames.size()) - 1;
+  EXPECT_FALSE(frames[static_cast<std::size_t>(playable)].loadingScreen);
+  EXPECT_TRUE(frames[static_cast<std::size_t>(playable - 1)].loadingScreen);
+  EXPECT_NEAR(playable - running, 60, 1);
+  EXPECT_FALSE(frames[static_cast<std::size_t>(running)].faderUp) << "a fader with nothing to show ends unseen";
+}
+
+// --- The world update, the draw's branches and the stage streaming on a bare level ---
+
+class LoggingAiGroup : public AiGroup {
+ public:
+  explicit LoggingAiGroup(Log* log) : log(log) {}
+  void Update(LevelData*) override { log->push_back("ai"); }
+  Log* log;
+};
+
+class LoggingCharacter : public TestCharacter {
+ public:
+  LoggingCharacter(LevelData* level, CharacterDef* def, std::string tag, Log* log, bool diesInPhase1 = false)
+      : TestCharacter(level, def, std::move(tag), log), diesInPhase1(diesInPhase1) {}
+  using TestCharacter::Update;
+  bool Update(float dt, int phase) override {
+    EXPECT_EQ(dt, TickLength);
+    log->push_back(tag + " " + std::to_string(phase));
+    return !(phase == 1 && diesInPhase1);
+  }
+  bool PostUpdate() override {
+    log->push_back("post " + tag);
+    return keepAfterFrame;
+  }
+  bool diesInPhase1;
+  bool keepAfterFrame = true;
+};
+
+class LoggingObject : public TestObject {
+ public:
+  LoggingObject(LevelData* level, Def* def, std::string tag, Log* log, bool keep = true)
+      : TestObject(level, def, std::move(tag), log), keep(keep) {}
+  bool Update() override {
+    log->push_back("update " + tag);
+    return keep;
+  }
+  bool PostUpdate() override {
+    log->push_back("post " + tag);
+    return keep;
+  }
+  bool keep;
+};
+
+class LoggingDialogue : public DialoguePresenter {
+ public:
+  explicit LoggingDialogue(Log* log) : log(log) {}
+  bool Play(Dialogue*) override { return false; }
+  void Stop() override {}
+  void Reset() override {}
+  void CreateSubtitles(app::AppServices&, ni::NiRenderer*) override {}
+  void DrawSubtitles() override {}
+  void Update(float dt) override {
+    EXPECT_EQ(dt, TickLength);
+    log->push_back("dialogue");
+  }
+  Log* log;
+};
+
+class LoggingHud : public Hud {
+ public:
+  explicit LoggingHud(Log* log) : Hud(nullptr, {}), log(log) {}
+  void Update() override { log->push_back("hud"); }
+  void Draw() override { log->push_back("hud draw"); }
+  Log* log;
+};
+
+class SessionRunTest : public ::testing::Test {
+ protected:
+  SessionRunTest() {
+    level().Renderer = &renderer;
+    rig.session().phase = Session::kRunning;
+  }
+  ~SessionRunTest() override {
+    level().HudRef.reset();
+    level().DialogueRef.reset();
+  }
+  LevelData& level() { return rig.level(); }
+  Session& session() { return rig.session(); }
+  // Makes the level run `bytes` as its script.
+  void SetScript(const std::vector<std::uint8_t>& bytes) {
+    auto* program = new (script::MemoryManager::Alloc(sizeof(script::Program))) script::Program();
+    ASSERT_TRUE(program->Load(bytes.data(), bytes.size()));
+    program->Start();
+    level().Script = program;
+  }
+
+  Log log;
+  FrameRenderer renderer;
+  TestDef def{"Thing"};
+  TestCharacterDef figure{"figure", nullptr};
+  SessionLevel rig;
+};
+
+TEST_F(SessionRunTest, UpdateRunsItsStepsInOrder) {
+  level().AiGroups.push_back(std::make_shared<LoggingAiGroup>(&log));
+  new LoggingCharacter(&level(), &figure, "A", &log, true);
+  new LoggingCharacter(&level(), &figure, "B", &log);
+  (new LoggingObject(&level(), &def, "o1", &log, false))->SetOwner(&level());
+  (new LoggingObject(&level(), &def, "o2", &log))->SetOwner(&level());
+  level().DialogueRef = std::make_shared<LoggingDialogue>(&log);
+  level().HudRef = std::make_shared<LoggingHud>(&log);
+  input::PadSet pads;
+  input::Pad pad(&pads, 0);
+  pads.pads[0] = &pad;
+  pad.buttons[0].lockCount = 3;
+  level().Pads = &pads;
+  level().PhysicRef = std::make_shared<phys::Physic>();
+  Probe probe;
+  SetScript(WaitingScript(probe, 1, 10.0f, 2));
+  log.clear();
+
+  session().Update();
+  EXPECT_EQ(log, (Log{"ai", "A 0", "B 0", "update o1", "object o1", "update o2", "dialogue", "A 1", "character A",
+                      "B 1", "hud"}))
+      << "an object or character that answers false goes at once and the walk goes on";
+  EXPECT_EQ(level().Characters.size(), 1u);
+  EXPECT_EQ(pad.buttons[0].lockCount, 2) << "pad 0 stands in for a missing active pad";
+  EXPECT_EQ(probe.Value(), 1u);
+  EXPECT_EQ(session().ageSeconds, TickLength);
+  EXPECT_EQ(session().levelSeconds, TickLength);
+  level().Pads = nullptr;
+}
+
+TEST_F(SessionRunTest, TheClocksCarryIntoTheHour) {
+  session().ageSeconds = 3599.99f;
+  session().levelSeconds = 3599.99f;
+  session().levelHours = 4;
+  session().Update();
+  EXPECT_EQ(session().ageHours, 1);
+  EXPECT_EQ(session().levelHours, 5);
+  EXPECT_GT(session().ageSeconds, 0.0f);
+  EXPECT_LT(session().ageSeconds, 0.01f);
+}
+
+TEST_F(SessionRunTest, WhileTheFaderIsUpOnlyTheScriptsRunWithoutTime) {
+  level().AiGroups.push_back(std::make_shared<LoggingAiGroup>(&log));
+  Probe probe;
+  SetScript(WaitingScript(probe, 1, 0.1f, 2));
+  session().fader.up = true;
+  session().fader.shown = true;
+  session().fader.StartFadeIn();
+  for (int n = 0; n < 100; ++n) session().Tick();
+  EXPECT_EQ(probe.Value(), 1u) << "the thread ran to its wait and sleeps on";
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(session().ageSeconds, 0.0f);
+  EXPECT_EQ(session().levelSeconds, 0.0f);
+  EXPECT_NEAR(session().fader.delay, 0.75f - 100 * TickLength, 1e-4) << "the fader's wait counts down by ticks";
+
+  session().fader.Destroy();
+  for (int n = 0; n < 7; ++n) session().Tick();
+  EXPECT_EQ(probe.Value(), 2u);
+  EXPECT_EQ(log.size(), 7u);
+}
+
+TEST_F(SessionRunTest, AnIntermissionFrameIsFollowedByFiveBlackFrames) {
+  Intermission intermission;
+  level().IntermissionRef = &intermission;
+  level().HudRef = std::make_shared<LoggingHud>(&log);
+  (new LoggingObject(&level(), &def, "o1", &log))->SetOwner(&level());
+  intermission.Prepare("movie.avi");
+  intermission.Start();
+  log.clear();
+
+  session().Draw(kFrame);
+  EXPECT_EQ(session().blackFrames, 5);
+  EXPECT_TRUE(log.empty()) << "only the intermission's camera";
+  intermission.Reset();
+  for (int n = 0; n < 5; ++n) {
+    SCOPED_TRACE(n);
+    renderer.NextFrame();
+    session().Draw(kFrame);
+    EXPECT_EQ(renderer.clears, (std::vector<std::uint32_t>{1u}));
+    EXPECT_TRUE(renderer.clearedBlack[0]);
+  }
+  EXPECT_TRUE(log.empty());
+  renderer.NextFrame();
+  session().Draw(kFrame);
+  EXPECT_EQ(log, (Log{"post o1", "hud draw"}));
+  EXPECT_EQ(renderer.clears, (std::vector<std::uint32_t>{FrameClearFlags}));
+}
+
+TEST_F(SessionRunTest, FrameObjectsWaitWhilePausedAndOnlyCharactersGo) {
+  (new LoggingObject(&level(), &def, "o1", &log, false))->SetOwner(&level());
+  auto* character = new LoggingCharacter(&level(), &figure, "c", &log);
+  character->keepAfterFrame = false;
+  character->SetOwner(&level());
+  (new LoggingObject(&level(), &def, "o2", &log))->SetOwner(&level());
+  log.clear();
+  bool paused = true;
+  rig.loaded.options.isPaused = [&paused] { return paused; };
+  session().Draw(kFrame);
+  EXPECT_TRUE(log.empty());
+  paused = false;
+  session().Draw(kFrame);
+  EXPECT_EQ(log, (Log{"post o1", "post c", "character c", "post o2"}));
+  EXPECT_TRUE(level().Characters.empty());
+  log.clear();
+  session().Draw(kFrame);
+  EXPECT_EQ(log, (Log{"post o1", "post o2"})) << "an object that is no character stays";
+}
+
+// --- Stage streaming: four chained stages, each in a room of its own along x ---
+
+ni::NiPointer<ni::NiAVObject> Wall(float nx, float d) {
+  ni::NiPointer<ni::NiWall> wall = ni::NiNew<ni::NiWall>();
+  wall->worldPlane.normal = ni::NiPoint3{nx, 0.0f, 0.0f};
+  wall->worldPlane.constant = d;
+  return ni::NiPointer<ni::NiAVObject>(wall.Get());
+}
+
+class StreamPlayer : public SavePlayer {
+ public:
+  using SavePlayer::SavePlayer;
+  ni::NiPoint3 GetStreamPoint() override { return point; }
+  ni::NiPoint3 point;
+};
+
+struct StreamCase {
+  const char* name;
+  const char* level;
+  const char* current;        // before the move
+  float cameraX;               // room k spans x from 10k to 10k + 10
+  float playerX;               // < -100: no player
+  const char* respawn;         // stage name or ""
+  const char* respawnPointIn;  // stage whose room holds a respawn point, or ""
+  std::vector<const char*> loaded;  // stages there before the move
+  const char* currentAfter;
+  std::vector<std::string> trace;
+  std::vector<std::string> stagesAfter;
+};
+
+class StreamingTest : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(StreamingTest, KeepsTheStagesAroundTheCamera) {
+  const StreamCase& c = GetParam();
+  const char* names[] = {"StageA", "StageB", "StageC", "StageD"};
+  std::vector<std::string> trace;
+  fixtures::TestLevelOptions options;
+  options.chainedStages = {"StageB", "StageC", "StageD"};
+  const fixtures::TestLevelFiles files = fixtures::WriteTestLevel(options);
+  stream::Service service(files.MakeReader(), &trace);
+  stream::Service* previous = stream::CurrentService();
+  stream::CurrentService() = &service;
+  {
+    Log log;
+    LoadedLevel loaded;
+    loaded.session = std::make_unique<Session>(&loaded.options, &loaded, &service);
+    LevelData& level = *loaded.level;
+    level.Name = c.level;
+    ni::NiPointer<ni::NiCamera> sceneCamera = ni::NiNew<ni::NiCamera>();
+    level.CameraRef = std::make_shared<Camera>(&level);
+    level.CameraRef->SetNiCamera(sceneCamera.Get());
+    const ni::NiPoint3 cameraPoint{c.cameraX, 0.0f, 0.0f};
+    level.CameraRef->SetStatic(&cameraPoint, nullptr);
+    StreamPlayer player(&log);
+    player.point = ni::NiPoint3{c.playerX, 0.0f, 0.0f};
+    if (c.playerX > -100.0f) level.Player = &player;
+
+    level.Rooms = ni::NiNew<ni::NiRoomGroup>();
+    std::vector<ni::NiPointer<ni::NiRoom>> rooms;
+    for (int k = 0; k < 4; ++k) {
+      ni::NiPointer<ni::NiRoom> room = ni::NiNew<ni::NiRoom>();
+      room->walls = {Wall(1.0f, 10.0f * static_cast<float>(k)), Wall(-1.0f, -10.0f * static_cast<float>(k + 1))};
+      level.Rooms->rooms.push_back(room);
+      rooms.push_back(room);
+    }
+    for (const char* name : c.loaded) {
+      Stage* stage = level.CreateStage(name);
+      const int k = static_cast<int>(std::find(std::begin(names), std::end(names), std::string(name)) - names);
+      stage->FilledRooms.push_back(rooms[static_cast<std::size_t>(k)]);
+      stage->LinkEnd = k < 3 ? names[k + 1] : "";
+      stage->LinkStart = k > 0 ? names[k - 1] : "";
+    }
+    level.CurrentStage = level.FindStage(c.current);
+    level.RespawnStage = level.PreviousRespawnStage = level.FindStage(c.respawn);
+    auto triggers = std::make_shared<FakeTriggerManager>();
+    if (c.respawnPointIn[0] != '\0') {
+      auto point = std::make_unique<Trigger>();
+      point->bound = &player;
+      const int k = static_cast<int>(std::find(std::begin(names), std::end(names), std::string(c.respawnPointIn)) - names);
+      triggers->positions[point.get()] = ni::NiPoint3{10.0f * static_cast<float>(k) + 5.0f, 0.0f, 0.0f};
+      level.RespawnPoints.push_back(point.get());
+      triggers->entries.push_back(std::move(point));
+    }
+    level.TriggerManagerRef = triggers;
+
+    loaded.session->StreamStages();
+    ASSERT_NE(level.CurrentStage, nullptr);
+    EXPECT_EQ(level.CurrentStage->Name, c.currentAfter);
+    std::vector<std::string> streaming;
+    for (const std::string& line : trace) {
+      if (line.rfind("STAGE ", 0) == 0 || line.rfind("UNLOAD ", 0) == 0) streaming.push_back(line);
+    }
+    EXPECT_EQ(streaming, c.trace);
+    std::vector<std::string> after;
+    for (const auto& stage : level.Stages) after.push_back(stage->Name);
+    EXPECT_EQ(after, c.stagesAfter);
+    level.Player = nullptr;
+    level.RespawnPoints.clear();
+  }
+  stream::CurrentService() = previous;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Session, StreamingTest,
+    ::testing::Values(
+        StreamCase{"the stage left goes", "TestLv", "StageB", 25.0f, -200.0f, "", "", {"StageA", "StageB", "StageC"},
+                   "StageC", {"STAGE StageD c43e8 0", "UNLOAD StageA 0", "UNLOAD StageB 0"},
+                   {"StageC", "StageD"}},
+        StreamCase{"the respawn stage stays", "TestLv", "StageB", 25.0f, -200.0f, "StageB", "",
+                   {"StageA", "StageB", "StageC"}, "StageC", {"STAGE StageD c43e8 0", "UNLOAD StageA 0"},
+                   {"StageB", "StageC", "StageD"}},
+        StreamCase{"a respawn stage one further back keeps the stage between", "TestLv", "StageB", 25.0f, -200.0f,
+                   "StageA", "", {"StageA", "StageB", "StageC"}, "StageC", {"STAGE StageD c43e8 0"},
+                   {"StageA", "StageB", "StageC", "StageD"}},
+        StreamCase{"unless a respawn point lies in it", "TestLv", "StageB", 25.0f, -200.0f, "StageA", "StageB",
+                   {"StageA", "StageB", "StageC"}, "StageC", {"STAGE StageD c43e8 0", "UNLOAD StageB 0"},
+                   {"StageA", "StageC", "StageD"}},
+        StreamCase{"a camera outside every room changes nothing", "TestLv", "StageB", -50.0f, -200.0f, "", "",
+                   {"StageA", "StageB", "StageC"}, "StageB", {}, {"StageA", "StageB", "StageC"}},
+        StreamCase{"Level4-1 follows the player", "level4-1", "StageA", 25.0f, 15.0f, "", "",
+                   {"StageA", "StageB", "StageC"}, "StageB", {"STAGE StageD c44a5 0", "UNLOAD StageA 0"},
+                   {"StageB", "StageC", "StageD"}}),
+    [](const ::testing::TestParamInfo<StreamCase>& info) { return "Case" + std::to_string(info.index); });
+
+}  // namespace
+}  // namespace zov::game::test

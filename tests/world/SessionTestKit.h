@@ -1,0 +1,84 @@
+#pragma once
+// A level for the Session's own tests: a LoadedLevel with a Session that was never started,
+// a player whose carried state the tests set, and Defs that spawn plain objects.
+#include <array>
+#include <memory>
+#include <string>
+
+#include "characters/Player.h"
+#include "tests/world/WorldTestKit.h"
+#include "world/DefLibrary.h"
+#include "world/LoadedLevel.h"
+#include "world/Session.h"
+#include "world/WorldHooks.h"
+
+namespace zov::game::test {
+
+// What a player carries (kind 4); the objects hang under its own node.
+class Inventory : public Owner {
+ public:
+  Inventory() : node(ni::NiNew<ni::NiNode>()) {}
+  ~Inventory() override { DeleteAll(); }
+  bool IsKind(int flags) const override { return MaskHolds(4, flags); }
+  ni::NiNode* GetAttachNode(GameObject*) override { return node.Get(); }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (GameObject* o = NextObject(nullptr); o != nullptr; o = NextObject(o)) names.push_back(o->DefRef->Name);
+    return names;
+  }
+  ni::NiPointer<ni::NiNode> node;
+};
+
+class SavePlayer : public Player {
+ public:
+  explicit SavePlayer(Log* log) : log(log) {}
+  void SetAmmo(int slot, int amount) override { ammo.at(static_cast<std::size_t>(slot)) = amount; }
+  int GetAmmo(int slot) override { return ammo.at(static_cast<std::size_t>(slot)); }
+  void ToggleInvulnerable() override {}
+  void AddCharge(float) override {}
+  Owner* GetInventory() override { return &inventory; }
+  void ClearInventory() override { inventory.DeleteAll(); }
+  void EquipWeapon(GameObject* weapon) override {
+    currentWeapon = weapon;
+    log->push_back("equip " + (weapon != nullptr ? weapon->DefRef->Name : std::string("none")));
+  }
+  float GetMaxHealth() override { return 150.0f; }
+  void SetDefinitionFlag(bool value) override { log->push_back(value ? "flag set" : "flag clear"); }
+
+  Log* log;
+  std::array<int, 5> ammo{};
+  Inventory inventory;
+};
+
+// A Def that spawns a plain object into the owner it is given (or none).
+class SpawningDef : public TestDef {
+ public:
+  SpawningDef(std::string name, int mask, bool spawns = true) : TestDef(std::move(name), mask), spawns(spawns) {}
+  GameObject* Spawn(LevelData& level, Owner* owner, const ni::NiPoint3&, const ni::NiMatrix3&, const char*) override {
+    if (!spawns) return nullptr;
+    ++spawned;
+    auto* object = new TestObject(&level, this, Name);
+    object->SetOwner(owner);
+    return object;
+  }
+  bool spawns;
+  int spawned = 0;
+};
+
+struct SessionLevel {
+  SessionLevel() {
+    loaded.session = std::make_unique<Session>(&loaded.options, &loaded, nullptr);
+    level().Name = "TestLv";
+    level().Defs = loaded.defs.get();
+  }
+  ~SessionLevel() { level().Player = nullptr; }
+  LevelData& level() { return *loaded.level; }
+  Session& session() { return *loaded.session; }
+  SpawningDef* AddDef(const std::string& name, int mask, bool spawns = true) {
+    return static_cast<SpawningDef*>(loaded.defs->Add(std::make_unique<SpawningDef>(name, mask, spawns)));
+  }
+
+  LoadedLevel loaded;
+};
+
+}  // namespace zov::game::test
