@@ -11,6 +11,7 @@
 #include "app/FrontendContext.h"
 #include "app/IngameContext.h"
 #include "app/MemcardManager.h"
+#include "app/MenuMode.h"
 #include "app/PauseMenu.h"
 #include "audio/GameSound.h"
 #include "base/CaseInsensitiveCompare.h"
@@ -63,6 +64,10 @@ App::App(AppServices servicesIn)
   secondsPerTick = 1.0f / static_cast<float>(ticksPerSecond);
   extras = std::make_unique<ExtrasCatalogue>();
   InitLevelProgress(levelProgress);
+  MenuMode = 0;
+  OptionsLoadState = 0;
+  ExtrasLoadState = 0;
+  BootCheckState = 0;
 }
 
 App::~App() {
@@ -312,6 +317,11 @@ void App::FormatLanguagePath(std::string& out, const char* pattern) const {
 
 LoadedLevel* App::GetCurrentLoadedLevel() const {
   return ingameContext != nullptr ? ingameContext->loadedLevel : nullptr;
+}
+
+Camera* App::GetCurrentCamera() const {
+  LevelData* levelData = GetCurrentLevelData();
+  return levelData != nullptr ? levelData->CameraRef.get() : nullptr;
 }
 
 LevelData* App::GetCurrentLevelData() const {

@@ -18,6 +18,7 @@ namespace zov::platform {
 class XbeImage;
 }
 namespace zov::game {
+class Camera;
 class DialogueDisplay;
 class LevelData;
 class LoadedLevel;
@@ -69,6 +70,8 @@ class App {
   void FormatLanguagePath(std::string& out, const char* pattern) const;
   LevelData* GetCurrentLevelData() const;
   LoadedLevel* GetCurrentLoadedLevel() const;
+  // The running level's camera; null when no level runs.
+  Camera* GetCurrentCamera() const;
   void FinishLevel(LevelData* levelData, const char* nextLevel, int result);
   static int GetLevelProgress(const LevelProgress& progress, const char* level);
   static bool IsLevelAvailable(const LevelProgress& progress, const char* condition);
