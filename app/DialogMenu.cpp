@@ -130,7 +130,7 @@ bool DialogMenu::Start(ni::NiSequence* sequence, double duration) {
     ni::NiSequence::Activate(animationManager.Get(), sequence, 0);
   }
   visible = true;
-  countdown = static_cast<float>(duration);
+  countdown = duration;
   return true;
 }
 
@@ -147,7 +147,7 @@ void DialogMenu::Tick() {
   clock += half;
   if (!(countdown > kIdle)) return;
   countdown -= half;
-  if (countdown >= kIdle) return;
+  if (countdown > kIdle) return;
   countdown = kIdle;
   if (opening) {
     if (enterSequence && animationManager) ni::NiSequence::Deactivate(animationManager.Get(), enterSequence.Get());
@@ -157,6 +157,7 @@ void DialogMenu::Tick() {
   if (leaveSequence && animationManager) ni::NiSequence::Deactivate(animationManager.Get(), leaveSequence.Get());
   if (mainText && mainTextId != 0) mainText->RemoveString(mainTextId);
   mainTextId = 0;
+  promptText.clear();
   visible = false;
   RemoveOptionTexts();
   for (int i = 0; i < 3; ++i) {
@@ -233,6 +234,7 @@ bool DialogMenu::ShowText(const char16_t* text) {
   if (mainTextId != 0 || !IsIdle()) return false;
   if (text == nullptr || !mainText) return true;
   mainTextId = mainText->AddStringToNode(text, textAnchor, -1.0f, -1.0f);
+  if (mainTextId != 0) promptText = text;
   return true;
 }
 

@@ -29,7 +29,7 @@ class TextTable;
 // half a tick per Tick; the memory-card manager ticks it twice per tick while a flow runs.
 class DialogMenu {
  public:
-  static constexpr float kIdle = -0.1f;  // countdown value of a box that is not animating
+  static constexpr double kIdle = -0.1;  // countdown value of a box that is not animating
   enum Option : std::int32_t { kYes = 0, kNo = 1, kOk = 2, kNone = 3 };
 
   DialogMenu();
@@ -63,6 +63,7 @@ class DialogMenu {
   std::uint16_t noTextId = 0;
   std::uint16_t okTextId = 0;
   std::uint16_t mainTextId = 0;
+  std::u16string promptText;  // the prompt that mainTextId shows
   sound::GameSound::VoiceId selectionSound = 0;
   double enterDuration = 0.0;
   double leaveDuration = 0.0;
@@ -89,7 +90,9 @@ class DialogMenu {
   sound::GameSound::SampleHandle limitSound = 0;
   sound::GameSound::SampleHandle selectSound = 0;
   float clock = 0.0f;
-  float countdown = kIdle;
+  // Seconds left of the running animation, in double: the half-tick steps must not land
+  // exactly on kIdle, which would leave the animation unfinished.
+  double countdown = kIdle;
   std::int32_t selection = kNone;
   bool visible = false;
   bool opening = false;

@@ -95,6 +95,7 @@ ErrorOverlay::ErrorOverlay(App& appIn) : app(&appIn) {
   if (app->textDatabase) table = app->textDatabase->Get("Language/XBOXERROR.ldb");
 }
 
+ErrorOverlay::ErrorOverlay() = default;
 ErrorOverlay::~ErrorOverlay() = default;
 
 bool ErrorOverlay::SetMessage(const char* key) {

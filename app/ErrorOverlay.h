@@ -51,7 +51,7 @@ class ErrorOverlay {
 
  protected:
   // For the App's test doubles, which build nothing.
-  ErrorOverlay() = default;
+  ErrorOverlay();
 
  private:
   bool SetMessage(const char* key);
