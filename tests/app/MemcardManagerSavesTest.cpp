@@ -22,6 +22,7 @@ namespace fs = std::filesystem;
 
 class TextSession : public Session {
  public:
+  explicit TextSession(LoadedLevel* level) : Session(&level->options, level, nullptr) {}
   int WriteSaveText(std::string* out, const char* levelName) override {
     if (out == nullptr) return 0;
     *out = text.empty() ? std::string("Level=") + levelName + "\nLives=3\n" : text;
@@ -31,12 +32,14 @@ class TextSession : public Session {
   std::string text;
 };
 
-class TextLevel : public LoadedLevel {
- public:
-  LevelData* GetLevelData() override { return nullptr; }
-  Session* GetSession() override { return &session; }
-  void OnRequestDone(stream::Request&, std::unique_ptr<ni::NiStream>) override {}
-  TextSession session;
+// A loaded level whose session writes a chosen save text.
+struct TextLevel {
+  TextLevel() {
+    level.session = std::make_unique<TextSession>(&level);
+    session = static_cast<TextSession*>(level.session.get());
+  }
+  LoadedLevel level;
+  TextSession* session;
 };
 
 class LevelContext : public IngameContext {
@@ -68,7 +71,7 @@ class MemcardSavesTest : public ::testing::Test {
     ingame = std::make_unique<LevelContext>(host->app.get());
     host->app->ingameContext = ingame.get();
   }
-  void StartLevel() { ingame->loadedLevel = &level; }
+  void StartLevel() { ingame->loadedLevel = &level.level; }
   MemcardManager& M() { return host->Manager(); }
 
   // A container holding `file` with these exact bytes, stored at once.
@@ -203,8 +206,8 @@ TEST_F(MemcardSavesTest, RoomForAGameSave) {
 
 TEST_F(MemcardSavesTest, GameSaveRoundTripWithTheFirstFreeName) {
   StartLevel();
-  level.session.ageHours = 1;
-  level.session.ageSeconds = 125.6f;
+  level.session->ageHours = 1;
+  level.session->ageSeconds = 125.6f;
   host->app->SetPendingLevel("Level1-1");
   Put(L"Landing 1h 2m 6s", "Zentrova.dat", Block(4, Bytes(4, 'a')));
   Put(L"Landing 1h 2m 6s (2)", "Zentrova.dat", Block(4, Bytes(4, 'a')));
@@ -220,7 +223,7 @@ TEST_F(MemcardSavesTest, GameSavePayloadLimits) {
   StartLevel();
   for (std::size_t size : {std::size_t{4072}, std::size_t{4073}}) {
     SCOPED_TRACE(size);
-    level.session.text = "Level=Level1-1\n" + std::string(size - 15, 'p');
+    level.session->text = "Level=Level1-1\n" + std::string(size - 15, 'p');
     const bool fits = size <= SaveBlockMaxPayload;
     EXPECT_EQ(Complete(M().WriteGameSave()), fits);
     EXPECT_EQ(M().ioStatus, fits ? MemcardManager::kIoDone : MemcardManager::kIoFailed);
@@ -284,7 +287,9 @@ TEST_F(MemcardSavesTest, AFailedWriteKeepsTheOldOrTheNewOptionsWhole) {
     host->app->speechVolume = 0.5f;
     // A failure after the new version took its place (removing the old one) still stores it.
     const bool written = Complete(M().WriteOptions());
-    if (!disk.failed) EXPECT_TRUE(written);
+    if (!disk.failed) {
+      EXPECT_TRUE(written);
+    }
     reported += written ? 0 : 1;
     const bool failed = disk.failed;
     disk.failAt = 0;
