@@ -43,6 +43,8 @@ ni::NiPointer<ni::NiSourceTexture> LoadIconTexture(const FileReader& reader) {
 
 }  // namespace
 
+ErrorOverlay* GetErrorOverlay(const App& app) { return dynamic_cast<ErrorOverlay*>(app.errorOverlay.get()); }
+
 ErrorOverlay::ErrorOverlay(App& appIn) : app(&appIn) {
   ni::NiRenderer* renderer = app->services.renderer;
   camera = ni::NiNew<ni::NiCamera>();
@@ -95,7 +97,6 @@ ErrorOverlay::ErrorOverlay(App& appIn) : app(&appIn) {
   if (app->textDatabase) table = app->textDatabase->Get("Language/XBOXERROR.ldb");
 }
 
-ErrorOverlay::ErrorOverlay() = default;
 ErrorOverlay::~ErrorOverlay() = default;
 
 bool ErrorOverlay::SetMessage(const char* key) {

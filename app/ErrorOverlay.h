@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "app/ErrorOverlayBase.h"
 #include "scene/NiPointer.h"
 
 namespace zov::ni {
@@ -25,10 +26,10 @@ class TextTable;
 // text of "Language/XBOXERROR.ldb". A message lasts one frame: callers show it every frame
 // while the condition lasts, and the App's frame draws and forgets it after the
 // memory-card dialogs.
-class ErrorOverlay {
+class ErrorOverlay : public ErrorOverlayBase {
  public:
   explicit ErrorOverlay(App& app);
-  virtual ~ErrorOverlay();
+  ~ErrorOverlay() override;
   ErrorOverlay(const ErrorOverlay&) = delete;
   ErrorOverlay& operator=(const ErrorOverlay&) = delete;
 
@@ -37,7 +38,7 @@ class ErrorOverlay {
   // The key's text as it stands.
   void ShowText(const char* key);
   // Draws the message, if one was shown this frame, and forgets it.
-  virtual void Draw();
+  void Draw() override;
 
   ni::NiPointer<ni::NiCamera> camera;
   std::unique_ptr<TextObject> text;
@@ -49,12 +50,11 @@ class ErrorOverlay {
   TextTable* table = nullptr;
   App* app = nullptr;
 
- protected:
-  // For the App's test doubles, which build nothing.
-  ErrorOverlay();
-
  private:
   bool SetMessage(const char* key);
 };
+
+// The App's error overlay; null when the App has none, or a test double.
+ErrorOverlay* GetErrorOverlay(const App& app);
 
 }  // namespace zov::game::app

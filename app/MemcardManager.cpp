@@ -12,7 +12,9 @@
 
 namespace zov::game::app {
 
-MemcardManager::MemcardManager() : savePanel(*this) {}
+MemcardManager* GetMemcardManager(const App& app) {
+  return dynamic_cast<MemcardManager*>(app.memcardManager.get());
+}
 
 MemcardManager::MemcardManager(App& appIn) : app(&appIn), savePanel(*this) {}
 

@@ -7,6 +7,7 @@
 
 #include "app/DialogMenu.h"
 #include "app/FlowState.h"
+#include "app/MemcardManagerBase.h"
 #include "app/SaveListEntry.h"
 #include "app/SavePanel.h"
 #include "audio/GameSound.h"
@@ -25,7 +26,7 @@ struct LevelProgress;
 // runs one at a time, tick by tick; the prompts go to the dialog box, the save flow also
 // uses the save panel, and every file goes through the save storage as one signed
 // 4096-byte block. Other screens start flows and read the result flags.
-class MemcardManager {
+class MemcardManager : public MemcardManagerBase {
  public:
   static constexpr std::uint32_t kWriteKey = 0xE0230;  // the completion key of our writes
 
@@ -38,14 +39,14 @@ class MemcardManager {
   enum IconKind : std::int32_t { kGameIcon = 0, kOptionsIcon = 1, kExtrasIcon = 2 };
 
   explicit MemcardManager(App& app);
-  virtual ~MemcardManager();
+  ~MemcardManager() override;
   MemcardManager(const MemcardManager&) = delete;
   MemcardManager& operator=(const MemcardManager&) = delete;
 
   // From App::Init: the tables, the save panel, the new-save entry, the dialog box, sounds.
-  virtual void Init();
-  virtual void Update();  // once per tick
-  virtual void Draw();    // once per frame while active
+  void Init() override;
+  void Update() override;  // once per tick
+  void Draw() override;    // once per frame while active
   // Again after every level load, which unloads all sounds.
   void LoadSounds();
   SaveStorage& Storage();
@@ -100,7 +101,6 @@ class MemcardManager {
 
   App* app = nullptr;
   bool optionsSaveDone = false;
-  bool active = false;
   DialogMenu dialog;
   std::unique_ptr<FlowState> pending;
   std::unique_ptr<FlowState> current;
@@ -129,10 +129,6 @@ class MemcardManager {
   TextTable* levelNames = nullptr;
   std::unique_ptr<MemorySaveStorage> privateStorage;
 
- protected:
-  // For the App's test doubles, which build nothing.
-  MemcardManager();
-
  private:
   std::size_t IndexOf(const SaveListEntry* entry) const;
   void PlayPanelSound(sound::GameSound::SampleHandle sample);
@@ -141,5 +137,8 @@ class MemcardManager {
   // Closes a write still in flight, which stores it; its answer goes to openWriteStored.
   void CloseOpenWrite();
 };
+
+// The App's memory-card manager; null when the App has none, or a test double.
+MemcardManager* GetMemcardManager(const App& app);
 
 }  // namespace zov::game::app

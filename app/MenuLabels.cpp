@@ -94,8 +94,8 @@ void MenuLabels::Apply(App& app) {
   const float narrowedScaleX = text->scaleX;
 
   // The save panel's title is far smaller than the other labels and never narrowed.
-  if (app.memcardManager) {
-    ni::NiNode* titleNode = FindMenuNode<ni::NiNode>(app.memcardManager->savePanel.root.Get(), "Text_savegame");
+  if (MemcardManager* memcard = GetMemcardManager(app)) {
+    ni::NiNode* titleNode = FindMenuNode<ni::NiNode>(memcard->savePanel.root.Get(), "Text_savegame");
     if (titleNode != nullptr) {
       text->tracking = -0.001f;
       text->scaleX = 0.073f * fullScaleX;

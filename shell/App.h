@@ -29,11 +29,11 @@ namespace zov::game::app {
 class AppFlow;
 class BreakdownScreen;
 class Context;
-class ErrorOverlay;
+class ErrorOverlayBase;
 class ExtrasCatalogue;
 class FrontendContext;
 class IngameContext;
-class MemcardManager;
+class MemcardManagerBase;
 class MoviePlayer;
 class PauseMenu;
 class TextDatabase;
@@ -104,8 +104,8 @@ class App {
   CheatInput cheatInput;
   stream::Service streamService;  // the load queue; current during Step
   std::unique_ptr<TextDatabase> textDatabase;
-  std::unique_ptr<ErrorOverlay> errorOverlay;
-  std::unique_ptr<MemcardManager> memcardManager;
+  std::unique_ptr<ErrorOverlayBase> errorOverlay;
+  std::unique_ptr<MemcardManagerBase> memcardManager;
   std::unique_ptr<PauseMenu> pauseMenu;
   std::unique_ptr<BreakdownScreen> breakdownScreen;
   std::unique_ptr<ExtrasCatalogue> extras;

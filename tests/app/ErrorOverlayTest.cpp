@@ -19,7 +19,7 @@ class CountingRenderer : public ni::test::RecordingRenderer {
 TEST(ErrorOverlayTest, MessagesLastOneFrame) {
   CountingRenderer renderer;
   MenuHost host(fixtures::MenuFiles(), &renderer);
-  ErrorOverlay& overlay = *host.app->errorOverlay;
+  ErrorOverlay& overlay = host.Overlay();
   struct Case {
     const char* key;
     int number;
@@ -49,9 +49,9 @@ TEST(ErrorOverlayTest, MessagesLastOneFrame) {
 
 TEST(ErrorOverlayTest, WithoutATextTableNothingShows) {
   MenuHost host(fixtures::TestFont::Files());
-  host.app->errorOverlay->Show("ERRCTRLINGAME", 1);
-  EXPECT_FALSE(host.app->errorOverlay->message);
-  host.app->errorOverlay->Draw();
+  host.Overlay().Show("ERRCTRLINGAME", 1);
+  EXPECT_FALSE(host.Overlay().message);
+  host.Overlay().Draw();
 }
 
 }  // namespace

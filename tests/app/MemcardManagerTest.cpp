@@ -299,8 +299,8 @@ TEST(MemcardWithoutFiles, PromptsTakeThePadAndFlowsEndUnseen) {
     }
     EXPECT_FALSE(manager.active);
     EXPECT_EQ(log.back(), "P deleted");
-    host.app->errorOverlay->Show("ERRCTRLINGAME", 1);
-    host.app->errorOverlay->Draw();
+    host.Overlay().Show("ERRCTRLINGAME", 1);
+    host.Overlay().Draw();
   }
 }
 

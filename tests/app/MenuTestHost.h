@@ -44,6 +44,8 @@ struct MenuHost {
     app->memcardManager = std::make_unique<MemcardManager>(*app);
     app->memcardManager->Init();
     app->errorOverlay = std::make_unique<ErrorOverlay>(*app);
+    manager = GetMemcardManager(*app);
+    overlay = GetErrorOverlay(*app);
   }
   ~MenuHost() {
     app.reset();
@@ -58,7 +60,8 @@ struct MenuHost {
       return true;
     };
   }
-  MemcardManager& Manager() { return *app->memcardManager; }
+  MemcardManager& Manager() { return *manager; }
+  ErrorOverlay& Overlay() { return *overlay; }
   // A fresh storage over the same folder, as the next start would load it.
   std::unique_ptr<HostSaveStorage> Reload() const { return std::make_unique<HostSaveStorage>(folder); }
 
@@ -68,6 +71,8 @@ struct MenuHost {
   std::filesystem::path folder;
   std::unique_ptr<HostSaveStorage> storage;
   std::unique_ptr<App> app;
+  MemcardManager* manager = nullptr;
+  ErrorOverlay* overlay = nullptr;
 };
 
 }  // namespace zov::game::app::testing
