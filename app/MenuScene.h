@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "scene/NiPointer.h"
+#include "world/DefScene.h"
 
 namespace zov::ni {
 class NiAVObject;
@@ -35,13 +36,8 @@ void ShowSwitchChild(ni::NiSwitchNode* node, int child);
 
 // The object of that exact name under `root`, when it is a T.
 template <class T>
-T* FindMenuNode(ni::NiAVObject* root, const char* name);
-
-}  // namespace zov::game::app
-
-#include "world/DefScene.h"
-
-template <class T>
-T* zov::game::app::FindMenuNode(ni::NiAVObject* root, const char* name) {
+T* FindMenuNode(ni::NiAVObject* root, const char* name) {
   return root != nullptr ? dynamic_cast<T*>(game::FindObjectByName(root, name)) : nullptr;
 }
+
+}  // namespace zov::game::app

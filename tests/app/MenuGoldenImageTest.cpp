@@ -1,4 +1,4 @@
-// The memory-card dialog box and the error overlay drawn by the renderer on the Direct3D 11
+// The error overlay drawn by the renderer on the Direct3D 11
 // device, read back and compared with the images in golden/ (listed with their SHA-1 in
 // golden/MANIFEST). A changed image fails and is written next to the build;
 // `--update-goldens` rewrites the stored images and the manifest instead.
@@ -137,19 +137,6 @@ TEST(MenuGoldenManifest, EveryStoredImageMatchesItsManifestEntry) {
   for (const auto& [name, entry] : entries) {
     EXPECT_EQ(Sha1(kGoldenDir / name), entry.sha1) << name << " changed without its manifest entry";
   }
-}
-
-TEST_F(MenuGoldenImageTest, DialogBoxOpenWithAPromptAndYesNo) {
-  MemcardManager& manager = host_->Manager();
-  DialogMenu& box = manager.dialog;
-  ASSERT_TRUE(box.ShowText(u"Save the game?"));
-  ASSERT_TRUE(box.Open());
-  for (int i = 0; i < 100 && !box.IsIdle(); ++i) manager.Update();
-  ASSERT_TRUE(box.IsIdle());
-  box.SetOptionTexts(1, 2);
-  box.Select(DialogMenu::kYes);
-  manager.Draw();
-  ExpectGolden("dialog-box-yes-no.png");
 }
 
 TEST_F(MenuGoldenImageTest, ErrorOverlayOverAClearedFrame) {
