@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/FlowState.h"
+#include "gamedata/TextDatabase.h"
 #include "scene/NiSwitchNode.h"
 #include "tests/app/MenuTestHost.h"
 
@@ -302,6 +303,35 @@ TEST(MemcardWithoutFiles, PromptsTakeThePadAndFlowsEndUnseen) {
     host.Overlay().Show("ERRCTRLINGAME", 1);
     host.Overlay().Draw();
   }
+}
+
+}  // namespace
+}  // namespace zov::game::app::testing
+
+namespace zov::game::app::testing {
+namespace {
+
+TEST(MemcardWithoutTextDatabase, PromptsRunWithoutTexts) {
+  MenuHost host;
+  host.app->textDatabase.reset();
+  MemcardManager manager(*host.app);
+  manager.Init();
+  ErrorOverlay overlay(*host.app);
+  Log log;
+  auto prompt = std::make_unique<Prompt>(manager, log, "P");
+  prompt->promptKey = "MEMCARD_047";
+  manager.PrepareFlow();
+  manager.PlaceEntryState(std::move(prompt));
+  ASSERT_TRUE(manager.savePanel.Show(SavePanel::kAppear));
+  for (int i = 0; i < 300 && manager.active; ++i) {
+    manager.Update();
+    manager.Draw();
+  }
+  EXPECT_FALSE(manager.active);
+  EXPECT_TRUE(manager.dialog.promptText.empty());
+  overlay.Show("ERRCTRLINGAME", 1);
+  EXPECT_FALSE(overlay.message);
+  overlay.Draw();
 }
 
 }  // namespace
