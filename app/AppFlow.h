@@ -13,10 +13,10 @@ namespace zov::game::app {
 class App;
 class BreakdownScreen;
 class Context;
-class ErrorOverlay;
+class ErrorOverlayBase;
 class FrontendContext;
 class IngameContext;
-class MemcardManager;
+class MemcardManagerBase;
 class MoviePlayer;
 
 // Makes the screens, overlays and players of the game flow that the App owns. The App
@@ -30,8 +30,8 @@ class AppFlow {
   virtual Context* CreateAttractContext(App* app) = 0;
   virtual IngameContext* CreateIngameContext(App* app) = 0;
   virtual Context* CreateDeathContext(App* app) = 0;
-  virtual ErrorOverlay* CreateErrorOverlay(App* app) = 0;
-  virtual MemcardManager* CreateMemcardManager(App* app) = 0;
+  virtual ErrorOverlayBase* CreateErrorOverlay(App* app) = 0;
+  virtual MemcardManagerBase* CreateMemcardManager(App* app) = 0;
   virtual BreakdownScreen* CreateBreakdownScreen(App* app) = 0;
   // The App's dialogue display (a DialogueDisplay of the HUD library).
   virtual std::shared_ptr<DialoguePresenter> CreateDialogueDisplay() = 0;

@@ -6,11 +6,12 @@
 #include "app/AppFlow.h"
 #include "app/BreakdownScreen.h"
 #include "app/Context.h"
-#include "app/ErrorOverlay.h"
+#include "app/ErrorOverlayBase.h"
 #include "app/ExtrasCatalogue.h"
 #include "app/FrontendContext.h"
 #include "app/IngameContext.h"
-#include "app/MemcardManager.h"
+#include "app/MemcardManagerBase.h"
+#include "app/MenuMode.h"
 #include "app/PauseMenu.h"
 #include "audio/GameSound.h"
 #include "base/CaseInsensitiveCompare.h"
@@ -62,6 +63,10 @@ App::App(AppServices servicesIn)
   secondsPerTick = 1.0f / static_cast<float>(ticksPerSecond);
   extras = std::make_unique<ExtrasCatalogue>();
   InitLevelProgress(levelProgress);
+  MenuMode = 0;
+  OptionsLoadState = 0;
+  ExtrasLoadState = 0;
+  BootCheckState = 0;
 }
 
 App::~App() {
@@ -311,6 +316,11 @@ void App::FormatLanguagePath(std::string& out, const char* pattern) const {
 
 LoadedLevel* App::GetCurrentLoadedLevel() const {
   return ingameContext != nullptr ? ingameContext->loadedLevel : nullptr;
+}
+
+Camera* App::GetCurrentCamera() const {
+  LevelData* levelData = GetCurrentLevelData();
+  return levelData != nullptr ? levelData->CameraRef.get() : nullptr;
 }
 
 LevelData* App::GetCurrentLevelData() const {

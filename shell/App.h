@@ -20,6 +20,7 @@ namespace zov::platform {
 class XbeImage;
 }
 namespace zov::game {
+class Camera;
 class LevelData;
 class LoadedLevel;
 }  // namespace zov::game
@@ -29,11 +30,11 @@ namespace zov::game::app {
 class AppFlow;
 class BreakdownScreen;
 class Context;
-class ErrorOverlay;
+class ErrorOverlayBase;
 class ExtrasCatalogue;
 class FrontendContext;
 class IngameContext;
-class MemcardManager;
+class MemcardManagerBase;
 class MoviePlayer;
 class PauseMenu;
 class TextDatabase;
@@ -70,6 +71,8 @@ class App {
   void FormatLanguagePath(std::string& out, const char* pattern) const;
   LevelData* GetCurrentLevelData() const;
   LoadedLevel* GetCurrentLoadedLevel() const;
+  // The running level's camera; null when no level runs.
+  Camera* GetCurrentCamera() const;
   void FinishLevel(LevelData* levelData, const char* nextLevel, int result);
   static int GetLevelProgress(const LevelProgress& progress, const char* level);
   static bool IsLevelAvailable(const LevelProgress& progress, const char* condition);
@@ -102,8 +105,8 @@ class App {
   CheatInput cheatInput;
   stream::Service streamService;  // the load queue; current during Step
   std::unique_ptr<TextDatabase> textDatabase;
-  std::unique_ptr<ErrorOverlay> errorOverlay;
-  std::unique_ptr<MemcardManager> memcardManager;
+  std::unique_ptr<ErrorOverlayBase> errorOverlay;
+  std::unique_ptr<MemcardManagerBase> memcardManager;
   std::unique_ptr<PauseMenu> pauseMenu;
   std::unique_ptr<BreakdownScreen> breakdownScreen;
   std::unique_ptr<ExtrasCatalogue> extras;

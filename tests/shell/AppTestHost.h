@@ -10,10 +10,10 @@
 
 #include "app/AppFlow.h"
 #include "app/BreakdownScreen.h"
-#include "app/ErrorOverlay.h"
+#include "app/ErrorOverlayBase.h"
 #include "app/FrontendContext.h"
 #include "app/IngameContext.h"
-#include "app/MemcardManager.h"
+#include "app/MemcardManagerBase.h"
 #include "audio/GameSound.h"
 #include "characters/Player.h"
 #include "world/DialoguePresenter.h"
@@ -70,7 +70,7 @@ struct NamedContext : Context {
   NamedContext(App* app, const char* name) : Context(app, name) {}
 };
 
-class FakeMemcard : public MemcardManager {
+class FakeMemcard : public MemcardManagerBase {
  public:
   explicit FakeMemcard(Log* log) : log(log) {}
   void Init() override { log->push_back("memcard init"); }
@@ -79,7 +79,7 @@ class FakeMemcard : public MemcardManager {
   Log* log;
 };
 
-class FakeErrorOverlay : public ErrorOverlay {
+class FakeErrorOverlay : public ErrorOverlayBase {
  public:
   explicit FakeErrorOverlay(Log* log) : log(log) {}
   void Draw() override { log->push_back("error overlay draw"); }
@@ -199,8 +199,8 @@ class FakeFlow : public AppFlow {
   Context* CreateAttractContext(App* app) override { return attract = new FakeNamed(log, app, "Attract"); }
   IngameContext* CreateIngameContext(App* app) override { return ingame = new FakeIngame(log, app); }
   Context* CreateDeathContext(App* app) override { return death = new FakeNamed(log, app, "Death"); }
-  ErrorOverlay* CreateErrorOverlay(App*) override { return new FakeErrorOverlay(log); }
-  MemcardManager* CreateMemcardManager(App*) override { return memcard = new FakeMemcard(log); }
+  ErrorOverlayBase* CreateErrorOverlay(App*) override { return new FakeErrorOverlay(log); }
+  MemcardManagerBase* CreateMemcardManager(App*) override { return memcard = new FakeMemcard(log); }
   BreakdownScreen* CreateBreakdownScreen(App*) override { return breakdown = new FakeBreakdown; }
   std::shared_ptr<DialoguePresenter> CreateDialogueDisplay() override { return std::make_shared<FakeDialogue>(log); }
   MoviePlayer* CreateMoviePlayer(App*, platform::MovieService*) override { return new FakeMovie(log); }

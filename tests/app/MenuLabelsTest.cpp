@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include "app/MenuLabels.h"
+#include "app/MenuScene.h"
+#include "app/PrecacheScene.h"
+#include "gamedata/TextDatabase.h"
+#include "hud/TextObject.h"
+#include "scene/NiCamera.h"
+#include "scene/NiOutline.h"
+#include "scene/NiGeometry.h"
+#include "scene/NiGeometryData.h"
+#include "scene/NiSkinData.h"
+#include "scene/NiSkinInstance.h"
+#include "tests/app/MenuTestHost.h"
+#include "tests/scene/SceneTestObjects.h"
+
+namespace zov::game::app::testing {
+namespace {
+
+// The width of the string bound under `node`.
+float Width(ni::NiNode* node) {
+  auto* shape = node != nullptr ? dynamic_cast<ni::NiTriShape*>(node->GetAt(0)) : nullptr;
+  if (shape == nullptr || shape->data->vertices.empty()) return -1.0f;
+  float low = shape->data->vertices[0].x, high = low;
+  for (const ni::NiPoint3& v : shape->data->vertices) {
+    low = std::min(low, v.x);
+    high = std::max(high, v.x);
+  }
+  return high - low;
+}
+
+// The width the text object lays `text` out with at these settings.
+float ExpectedWidth(TextObject& text, std::u16string_view label, float scaleX, float scaleY, float tracking) {
+  const float saved[3] = {text.scaleX, text.scaleY, text.tracking};
+  text.scaleX = scaleX;
+  text.scaleY = scaleY;
+  text.tracking = tracking;
+  TextLayout layout;
+  EXPECT_TRUE(TextObject::LayoutText(text.glyphs, text, label, 0.0f, 0.0f, text.defaultWrapWidth, layout, true));
+  text.scaleX = saved[0];
+  text.scaleY = saved[1];
+  text.tracking = saved[2];
+  float low = layout.positions[0].x, high = low;
+  for (std::size_t i = 0; i < layout.vertexCount; ++i) {
+    low = std::min(low, layout.positions[i].x);
+    high = std::max(high, layout.positions[i].x);
+  }
+  return high - low;
+}
+
+TEST(MenuLabelsTest, GermanLabelsAreNarrowedButTheSaveTitle) {
+  for (const char* language : {"English", "German"}) {
+    SCOPED_TRACE(language);
+    MenuHost host;
+    host.app->textDatabase->SetLanguage(language);
+    const bool german = std::string(language) == "German";
+    auto root = ni::NiNew<ni::NiNode>();
+    const char* names[] = {"text_headline_pause", "text_restoredefault", "text_quit"};
+    for (const char* name : names) {
+      auto node = ni::NiNew<ni::NiNode>();
+      node->name = name;
+      root->AttachChild(node.Get());
+    }
+    MenuLabels labels(root.Get(), ni::NiNew<ni::NiCamera>().Get());
+    labels.Init(*host.app);
+    labels.Apply(*host.app);
+    TextObject& text = *labels.text;
+    const std::u16string prefix = german ? u"Etikett " : u"";
+    const float narrowed = german ? 40.8f - 0.3f : 40.8f;
+    struct Row {
+      ni::NiNode* node;
+      std::u16string text;
+      float scaleX, scaleY, tracking;
+    } rows[] = {
+        {FindMenuNode<ni::NiNode>(root.Get(), "text_headline_pause"), prefix + u"Label 16", narrowed, 40.0f, 0.2f},
+        {FindMenuNode<ni::NiNode>(root.Get(), "text_restoredefault"), prefix + u"Label 13",
+         german ? narrowed - 4.5f : narrowed, 40.0f, 0.2f},
+        {FindMenuNode<ni::NiNode>(root.Get(), "text_quit"), prefix + u"Label 17", narrowed, 40.0f, 0.2f},
+        {FindMenuNode<ni::NiNode>(host.Manager().savePanel.root.Get(), "Text_savegame"), prefix + u"Label 24",
+         0.073f * 40.8f, 0.073f * 40.0f, -0.001f},
+    };
+    for (const Row& row : rows) {
+      ASSERT_NE(row.node, nullptr);
+      EXPECT_FLOAT_EQ(Width(row.node), ExpectedWidth(text, row.text, row.scaleX, row.scaleY, row.tracking))
+          << row.node->name;
+    }
+    EXPECT_FLOAT_EQ(text.scaleX, narrowed);  // restored after the squeezed row
+  }
+}
+
+TEST(MenuLabelsTest, WithoutATextDatabaseNoLabelIsWritten) {
+  MenuHost host;
+  auto root = ni::NiNew<ni::NiNode>();
+  auto node = ni::NiNew<ni::NiNode>();
+  node->name = "text_quit";
+  root->AttachChild(node.Get());
+  MenuLabels labels(root.Get(), nullptr);
+  labels.Init(*host.app);
+  host.app->textDatabase.reset();
+  labels.ReloadTable(*host.app);
+  labels.Apply(*host.app);
+  EXPECT_EQ(node->GetArrayCount(), 0u);
+  EXPECT_EQ(labels.Lookup(*host.app, "LABEL_017"), nullptr);
+}
+
+class PrecacheRecorder : public ni::test::RecordingRenderer {
+ public:
+  void PrecacheGeometry(ni::NiGeometry* geometry, bool flag) override {
+    calls.push_back(geometry->name + (flag ? " 1" : " 0"));
+  }
+};
+
+TEST(PrecacheSceneTest, SkipsOutlinesAndSkinnedGeometryTakesFlagOff) {
+  auto root = ni::NiNew<ni::NiNode>();
+  auto plain = ni::NiNew<ni::NiTriShape>();
+  plain->name = "plain";
+  auto skinned = ni::NiNew<ni::NiTriShape>();
+  skinned->name = "skinned";
+  skinned->skinInstance = ni::NiNew<ni::NiSkinInstance>();
+  skinned->skinInstance->skinData = ni::NiNew<ni::NiSkinData>();
+  auto outline = ni::NiNew<ni::NiOutline>();
+  auto hidden = ni::NiNew<ni::NiTriShape>();
+  hidden->name = "outlined";
+  outline->AttachChild(hidden.Get());
+  root->AttachChild(plain.Get());
+  root->AttachChild(outline.Get());
+  root->AttachChild(skinned.Get());
+  PrecacheRecorder renderer;
+  PrecacheScene(&renderer, root.Get(), true);
+  EXPECT_EQ(renderer.calls, (std::vector<std::string>{"plain 1", "skinned 0"}));
+}
+
+}  // namespace
+}  // namespace zov::game::app::testing
