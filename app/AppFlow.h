@@ -5,7 +5,7 @@ namespace zov::platform {
 class MovieService;
 }
 namespace zov::game {
-class DialogueDisplay;
+class DialoguePresenter;
 }
 
 namespace zov::game::app {
@@ -33,7 +33,8 @@ class AppFlow {
   virtual ErrorOverlay* CreateErrorOverlay(App* app) = 0;
   virtual MemcardManager* CreateMemcardManager(App* app) = 0;
   virtual BreakdownScreen* CreateBreakdownScreen(App* app) = 0;
-  virtual std::shared_ptr<DialogueDisplay> CreateDialogueDisplay() = 0;
+  // The App's dialogue display (a DialogueDisplay of the HUD library).
+  virtual std::shared_ptr<DialoguePresenter> CreateDialogueDisplay() = 0;
   virtual MoviePlayer* CreateMoviePlayer(App* app, platform::MovieService* movieService) = 0;
 };
 

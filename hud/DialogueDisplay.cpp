@@ -1,6 +1,11 @@
 #include "hud/DialogueDisplay.h"
 
+#include "shell/AppServices.h"
+
 namespace zov::game {
+
+DialogueDisplay::DialogueDisplay() = default;
+DialogueDisplay::~DialogueDisplay() = default;
 
 bool DialogueDisplay::Play(Dialogue* dialogue) {
   if (dialogue == nullptr || dialogue->groups.empty()) return false;
@@ -53,6 +58,33 @@ void DialogueDisplay::Stop() {
   }
   ClearSubtitles();
   current_ = nullptr;
+}
+
+void DialogueDisplay::Reset() {
+  current_ = nullptr;
+  ClearSubtitles();
+}
+
+void DialogueDisplay::CreateSubtitles(app::AppServices& services, ni::NiRenderer* renderer) {
+  subtitles_.reset(TextObject::Create(0, services.readFile, renderer));
+  if (!subtitles_) return;
+  subtitles_->scaleX = 0.85f;
+  subtitles_->scaleY = 1.1f;
+  subtitles_->hAlign = 0;    // centred
+  subtitles_->flowMode = 0;  // the block centred vertically
+  subtitles_->SetDepthTest(false);
+  subtitles_->wordWrap = false;
+  subtitles_->SetRenderer(renderer);
+}
+
+void DialogueDisplay::DrawSubtitles() {
+  if (!subtitles_) return;
+  subtitles_->Update();
+  subtitles_->Draw();
+}
+
+void DialogueDisplay::ClearSubtitles() {
+  if (subtitles_) subtitles_->Clear();
 }
 
 }  // namespace zov::game

@@ -17,7 +17,6 @@
 #include "base/GameGlobals.h"
 #include "gamedata/TextDatabase.h"
 #include "gamedata/XbeImage.h"
-#include "hud/DialogueDisplay.h"
 #include "hud/IngameEvents.h"
 #include "movies/MoviePlayer.h"
 #include "scene/NiPixelData.h"

@@ -6,6 +6,7 @@
 #include "shell/Pad.h"
 #include "shell/PadSet.h"
 #include "scene/StreamService.h"
+#include "world/DialoguePresenter.h"
 #include "world/Intermission.h"
 
 #include <cstdint>
@@ -18,7 +19,6 @@ namespace zov::platform {
 class XbeImage;
 }
 namespace zov::game {
-class DialogueDisplay;
 class LevelData;
 class LoadedLevel;
 }  // namespace zov::game
@@ -97,7 +97,7 @@ class App {
   input::PadSet padSet;
   std::unique_ptr<input::Pad> pads[4];
   Intermission intermission;
-  std::shared_ptr<DialogueDisplay> dialogueDisplay;
+  std::shared_ptr<DialoguePresenter> dialogueDisplay;
   CheatInput cheatInput;
   stream::Service streamService;  // the load queue; current during Step
   std::unique_ptr<TextDatabase> textDatabase;

@@ -6,7 +6,6 @@
 #include "audio/GameSound.h"
 #include "base/CaseInsensitiveCompare.h"
 #include "characters/Character.h"
-#include "hud/DialogueDisplay.h"
 #include "hud/Hud.h"
 #include "scene/NiCamera.h"
 #include "scene/NiNode.h"

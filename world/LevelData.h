@@ -10,6 +10,7 @@
 
 #include "scene/NiMath.h"
 #include "scene/NiPointer.h"
+#include "world/DialoguePresenter.h"
 #include "world/LevelServices.h"
 #include "world/Owner.h"
 #include "world/ProgressTextSlot.h"
@@ -55,7 +56,6 @@ class Character;
 class Def;
 class DefLibrary;
 class Destructable;
-class DialogueDisplay;
 class GenericNpc;
 class Hud;
 class HudTimer;
@@ -219,7 +219,7 @@ class LevelData : public Owner {
   std::int32_t QuibbetsFound = 0;
   std::shared_ptr<HudTimer> TimerRef;
   std::shared_ptr<Hud> HudRef;
-  std::shared_ptr<DialogueDisplay> DialogueRef;
+  std::shared_ptr<DialoguePresenter> DialogueRef;
   LevelAnimations* Animations = nullptr;
   LevelServices* Services = nullptr;
   std::vector<std::shared_ptr<Stage>> Stages;

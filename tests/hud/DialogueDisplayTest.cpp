@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "scene/NiRenderStateProperties.h"
+#include "shell/AppServices.h"
+#include "tests/hud/HudTestSupport.h"
+
 namespace zov::game {
 namespace {
 
@@ -121,6 +125,52 @@ TEST(DialogueDisplayTest, AnEndCallbackMayDropTheLastOtherReference) {
   }
   display.Update(0.25f);
   EXPECT_EQ(display.Current(), nullptr);
+}
+
+TEST(DialogueDisplayTest, SubtitlesAreTheCentredGameFontAndClearWithTheDialogue) {
+  DialogueDisplay display;
+  display.DrawSubtitles();  // without a subtitle object nothing happens
+  display.Reset();
+
+  test::UseFont();
+  app::AppServices services;
+  services.readFile = test::ReaderOf(fixtures::TestFont::Files());
+  display.CreateSubtitles(services, nullptr);
+  TextObject* text = display.Subtitles();
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->scaleX, 0.85f);
+  EXPECT_EQ(text->scaleY, 1.1f);
+  EXPECT_EQ(text->hAlign, 0);
+  EXPECT_EQ(text->flowMode, 0);
+  EXPECT_FALSE(text->wordWrap);
+  ni::NiZBufferProperty* depth = nullptr;
+  for (const auto& property : text->root->properties)
+    if (!depth) depth = dynamic_cast<ni::NiZBufferProperty*>(property.Get());
+  ASSERT_NE(depth, nullptr);
+  EXPECT_EQ(depth->flags & 1, 0);  // no depth test
+
+  // Stop and Reset each clear whatever the subtitle text holds, with or without a dialogue.
+  Log log;
+  for (bool stop : {true, false}) {
+    ASSERT_NE(text->AddString(u"Hello", 0.5f, 0.2f, -1.0f, -1.0f, nullptr), 0);
+    auto dialogue = MakeDialogue(&log, {{0.0f, 1.0f}});
+    ASSERT_TRUE(display.Play(dialogue.Get()));
+    display.Update(0.25f);
+    display.DrawSubtitles();  // no renderer: updated, drawn to nothing
+    DialoguePresenter& held = display;  // as the level and the App hold it
+    if (stop)
+      held.Stop();
+    else
+      held.Reset();
+    EXPECT_EQ(text->stringCount, 0) << stop;
+    EXPECT_TRUE(text->strings.empty()) << stop;
+    EXPECT_EQ(display.Current(), nullptr) << stop;
+  }
+  EXPECT_EQ(log, (Log{"g0 start", "g0 stop", "g end", "g0 start"}));  // Reset does not stop the dialogue
+
+  // A second creation replaces the object.
+  display.CreateSubtitles(services, nullptr);
+  ASSERT_NE(display.Subtitles(), nullptr);
 }
 
 }  // namespace

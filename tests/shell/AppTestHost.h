@@ -16,7 +16,7 @@
 #include "app/MemcardManager.h"
 #include "audio/GameSound.h"
 #include "characters/Player.h"
-#include "hud/DialogueDisplay.h"
+#include "world/DialoguePresenter.h"
 #include "movies/MoviePlayer.h"
 #include "scene/NiStream.h"
 #include "scene/StreamRequest.h"
@@ -92,9 +92,12 @@ class FakeBreakdown : public BreakdownScreen {
   int shown = 0;
 };
 
-class FakeDialogue : public DialogueDisplay {
+class FakeDialogue : public DialoguePresenter {
  public:
   explicit FakeDialogue(Log* log) : log(log) {}
+  bool Play(Dialogue*) override { return false; }
+  void Update(float) override {}
+  void Stop() override {}
   void CreateSubtitles(AppServices&, ni::NiRenderer*) override { log->push_back("subtitles created"); }
   void DrawSubtitles() override { log->push_back("subtitles draw"); }
   void Reset() override { log->push_back("subtitles reset"); }
@@ -204,7 +207,7 @@ class FakeFlow : public AppFlow {
   ErrorOverlay* CreateErrorOverlay(App*) override { return new FakeErrorOverlay(log); }
   MemcardManager* CreateMemcardManager(App*) override { return memcard = new FakeMemcard(log); }
   BreakdownScreen* CreateBreakdownScreen(App*) override { return breakdown = new FakeBreakdown; }
-  std::shared_ptr<DialogueDisplay> CreateDialogueDisplay() override { return std::make_shared<FakeDialogue>(log); }
+  std::shared_ptr<DialoguePresenter> CreateDialogueDisplay() override { return std::make_shared<FakeDialogue>(log); }
   MoviePlayer* CreateMoviePlayer(App*, platform::MovieService*) override { return new FakeMovie(log); }
 
   Log* log;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "WorldTestKit.h"
-#include "hud/DialogueDisplay.h"
+#include "world/DialoguePresenter.h"
 #include "scene/NiBSPNode.h"
 #include "scene/NiRenderStateProperties.h"
 #include "scene/NiRoom.h"
@@ -20,9 +20,12 @@ using test::Log;
 using test::TestDef;
 using test::TestObject;
 
-class RecordingDialogue : public DialogueDisplay {
+class RecordingDialogue : public DialoguePresenter {
  public:
   explicit RecordingDialogue(Log* log) : log(log) {}
+  bool Play(Dialogue*) override { return false; }
+  void Update(float) override {}
+  void Stop() override {}
   void CreateSubtitles(app::AppServices&, ni::NiRenderer*) override {}
   void DrawSubtitles() override {}
   void Reset() override { log->push_back("dialogue reset"); }
