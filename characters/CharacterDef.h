@@ -1,5 +1,7 @@
 #pragma once
 #include "characters/CharacterAnimation.h"
+#include "scene/NiPointer.h"
+#include "scene/NiVKTObjects.h"
 #include "scene/StreamClient.h"
 #include "world/Def.h"
 
@@ -19,6 +21,14 @@ class CharacterDef : public ObjectDef, public stream::Client {
 
   // The first animation entry whose sequence has exactly the sequence's name, or null.
   CharacterAnimation* FindAnimationEntry(const ni::NiSequence* sequence) const;
+
+  // The archive's lip-sync face file and its "IngameEvent" file: the first character of the
+  // definition builds its face and its event table from them and clears them.
+  ni::NiPointer<ni::NiVKTFileObject> lipSyncData;
+  ni::NiPointer<ni::NiVKTFileObject> ingameEventFile;
+  // The archive's "HUD_Head" file: NIF bytes of the portrait's face file and head model.
+  // The HUD portrait takes it and clears it.
+  ni::NiPointer<ni::NiVKTFileObject> hudHead;
 };
 
 }  // namespace zov::game

@@ -1,12 +1,17 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "characters/RumbleTable.h"
+#include "scene/NiLight.h"
 #include "scene/NiMath.h"
+#include "scene/NiPointer.h"
 
 namespace zov::game {
 
+class CharacterDef;
 class ChickenWalker;
+class LipSyncController;
 
 // What the App's cheat actions and the camera use of the player character.
 class Player {
@@ -44,6 +49,13 @@ class Player {
   bool dying = false;
   bool idleAnimation = false;      // one of the idling animations plays
   bool controllable = true;
+
+  // --- Read by the HUD portrait ---
+  CharacterDef* characterDef = nullptr;  // the player's definition
+  ni::NiPoint3 moveInput;                // x sideways, y forward, z turning; each in [-1, 1]
+  LipSyncController* lipSync = nullptr;  // the lip-sync player of the face; the character owns it
+  std::vector<ni::NiPointer<ni::NiLight>> lights;  // the lights of the character's light holder
+  ni::NiPointer<ni::NiAmbientLight> Light;         // the light of the character alone
 };
 
 }  // namespace zov::game
