@@ -53,6 +53,8 @@ class TriggerManager {
   virtual Trigger* GetOrCreate(const char* name) = 0;
   // The entries that may be camera magnets.
   virtual const std::vector<Trigger*>& GetMagnets() = 0;
+  // Enters the trigger volumes of a stage that was just set up.
+  virtual void RegisterStageTriggers(Stage* stage) { (void)stage; }
 };
 
 }  // namespace zov::game

@@ -9,6 +9,7 @@
 #include "scene/NiStream.h"
 #include "scene/NiTimeController.h"
 #include "scene/StreamRequest.h"
+#include "scene/StreamService.h"
 #include "script/TriggerManager.h"
 #include "world/GameObject.h"
 #include "world/DefScene.h"
@@ -44,14 +45,28 @@ bool Stage::IsKind(int flags) const { return (flags & 2) == flags; }
 
 ni::NiNode* Stage::GetAttachNode(GameObject*) { return Node.Get(); }
 
-bool Stage::OnStreamStep(stream::Request&) {
-  // The stage file's set-up comes with the level's load steps.
+void Stage::Request() {
+  if (PendingRequest) return;
+  stream::Service* service = stream::CurrentService();
+  if (service == nullptr) return;
+  Missing = false;
+  PendingRequest = service->Enqueue(this, "Stage", Name);
+}
+
+bool Stage::OnStreamStep(stream::Request& request) {
+  if (request.GetState() == stream::Request::kNew) {
+    request.SetPath("Levels\\" + Level->Name + "\\" + Name + ".nif");
+    return true;
+  }
+  ni::NiStream* stream = request.GetStream();
+  if (stream != nullptr && Level->Animations != nullptr) SetupScene(*stream, Level->Animations);
   PendingRequest.reset();
   return false;
 }
 
 void Stage::Unload() {
   PendingRequest.reset();
+  Loaded = false;
   if (Level->Animations != nullptr) Level->Animations->UnbindStage(this);
   DeleteAll();
   Waypoints.clear();

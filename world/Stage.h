@@ -12,6 +12,8 @@
 namespace zov::ni {
 class NiAVObject;
 class NiBsp;
+class NiGeometry;
+class NiObjectNET;
 class NiGeometryGroup;
 class NiNode;
 class NiRoom;
@@ -26,6 +28,21 @@ namespace zov::game {
 
 class LevelAnimations;
 class LevelData;
+
+// The stage code's shared conversions. The world is Y-up; a heading is an angle about +Y.
+// The heading rotation: rows (cos h, 0, -sin h), (0, 1, 0), (sin h, 0, cos h).
+ni::NiMatrix3 HeadingRotation(float heading);
+// Heading, pitch and roll of a rotation; false at the poles (pitch of +-pi/2), where the
+// roll is 0. HeadingRotation (h) gives back h.
+bool MatrixToAngles(const ni::NiMatrix3& rotation, float& heading, float& pitch, float& roll);
+// The three values of the object's first 16-byte extra data tagged 0x235623; zero when none.
+ni::NiPoint3 ReadTaggedPoint(const ni::NiObjectNET* object);
+// While set, dead characters fade out. A stage respawn sets it; a script native sets it.
+inline bool DecomposeCorpses = true;
+// A NiLODNode named "QDOutline" (ignoring case): its geometry is an outline level of detail.
+bool IsOutlineLodNode(const ni::NiAVObject* object);
+// Empties the normals, colours and texture sets of the outline geometry below the node.
+void StripOutlineLod(ni::NiAVObject* node);
 
 // A streamed section of a level: its own scene file, the objects spawned for it, the level
 // rooms it filled, its collision tree and its records. LevelData keeps the stages.
@@ -42,6 +59,45 @@ class Stage : public Owner, public stream::Client {
   bool IsKind(int flags) const override;
   ni::NiNode* GetAttachNode(GameObject* obj) override;
   bool OnStreamStep(stream::Request& request) override;
+
+  // Asks the current load queue for the stage file; one request at a time.
+  void Request();
+  // Turns the delivered stage file into level content: nets, edges, rooms, tree, links,
+  // waypoints, triggers, ladders, animation bindings, markers, instances, lights, and the
+  // player at "Start".
+  void SetupScene(ni::NiStream& stream, LevelAnimations* animations);
+  void ReadAiNets(ni::NiNode* node);
+  void ReadEdges(ni::NiObjectNET* object);
+  void ReadWaypoints(ni::NiNode* node);
+  void ReadLadders(ni::NiNode* node);
+  void ReadLights(ni::NiNode* node);
+  void PlacePlayer();
+
+  // --- Instances ---
+  // Reads the records (only when none are held) and spawns those that come with the load.
+  void ReadInstances(ni::NiNode* node);
+  // Null when refused or when the Def spawns nothing.
+  GameObject* SpawnInstance(InstanceRecord& record, bool checkState);
+  void SpawnNamedInstance(const char* name, bool checkState);
+  // Brings the stage's pickups and destructables back.
+  void Respawn();
+  void ClearForRespawn();
+  void SpawnEmitterInstance(InstanceRecord& record);
+  // The instance state of an id; 0 for an id the level's table does not hold.
+  std::uint32_t GetInstanceState(std::uint32_t id) const;
+  void SetInstanceState(std::uint32_t id, std::uint32_t state);
+  // Per tick: occluder fades, owned objects, pickups near the player, the clock. Always true.
+  bool UpdatePickups();
+  // Per rendered frame.
+  void UpdateFrame();
+  // One owned object offered to the player; true when the player took it.
+  bool CollectPickup(GameObject* object);
+
+  // --- Scene markers ---
+  void PrepareObject(ni::NiAVObject* object);
+  void PrepareAnimatedObject(ni::NiAVObject* object);
+  bool ApplyMarkers(ni::NiAVObject* object);
+  bool IsDrivenByAnimation(ni::NiGeometry* geometry) const;
 
   // Drops everything the stage file brought: the request, animation bindings, objects,
   // waypoints and instances, the tree, the stream, room contents, occluder fades. The
@@ -62,6 +118,7 @@ class Stage : public Owner, public stream::Client {
   std::string Name;
   float Time = 0.0f;  // the stage clock, seconds
   bool Loaded = false;  // the stage file arrived and was set up
+  bool Missing = false;  // the last request found no stage file; loading does not wait for it
   ni::NiPointer<ni::NiNode> Node;
   ni::NiPointer<ni::NiBsp> Bsp;
   std::vector<ni::NiPointer<ni::NiRoom>> FilledRooms;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "scene/NiMath.h"
 #include "world/DefLibrary.h"
@@ -13,12 +14,18 @@
 namespace zov::ni {
 class NiAVObject;
 class NiCamera;
+class NiGeometry;
+class NiRenderer;
 }  // namespace zov::ni
 
 namespace zov::game {
 
 class Def;
+class FaderTitleText;
 class GameObject;
+class Hud;
+class ScriptTriggers;
+class Stage;
 class LevelData;
 class Owner;
 class Player;
@@ -63,6 +70,62 @@ inline SpawnFunction SpawnWeapon;
 inline std::function<std::uint32_t(Player& player, int kind, const ni::NiPoint3* point, std::uint32_t flags,
                                    int variant, ni::NiAVObject* node)>
     PlayPlayerSoundEvent;
+
+// --- Level loading and stages ---
+
+// The level's HUD of the load steps: a new Hud on the level with the file reader, its
+// elements made for the level name. Unset: the level has no HUD.
+inline std::function<std::shared_ptr<Hud>(LevelData& level,
+                                          const std::function<bool(const std::string&, std::vector<std::uint8_t>&)>& readFile,
+                                          const std::string& levelName)>
+    CreateHud;
+// The level's script triggers. Unset: none.
+inline std::function<std::shared_ptr<ScriptTriggers>(LevelData& level)> CreateScriptTriggers;
+// The line of text under the fader's title image. Unset or null: no title is drawn.
+inline std::function<std::unique_ptr<FaderTitleText>(ni::NiRenderer* renderer,
+                                                     const std::function<bool(const std::string&, std::vector<std::uint8_t>&)>& readFile)>
+    CreateFaderTitleText;
+// The PlayerDef the "Start" waypoint spawns from when the level has none named like it.
+inline std::function<std::unique_ptr<Def>(const std::string& name)> CreatePlayerDef;
+// The rodent ride learns the ride paths of a stage that arrived.
+inline std::function<void(Player& player, Stage& stage)> AddRatRidePath;
+
+// What the stage's pickup collection reads of a pickup object; false: the object is no
+// pickup. `distanceSquared` is stored on the pickup when it is offered.
+struct PickupFacts {
+  bool canBePickedUp = false;
+  bool alwaysCollect = false;
+  int amount = 0;            // whole amount (ammo)
+  float floatAmount = 0.0f;  // amount of a powerup
+};
+inline std::function<bool(GameObject& pickup, PickupFacts& facts)> ReadPickup;
+inline std::function<void(GameObject& pickup, float distanceSquared)> StorePickupDistance;
+// A pickup's two id numbers.
+inline std::function<void(GameObject& pickup, std::uint32_t a, std::uint32_t b)> SetPickupIds;
+// A weapon that joined the player's inventory is taken out.
+inline std::function<void(GameObject& weapon)> TakeOutWeapon;
+// What the collection reads of the player; false: no collection happens.
+struct PlayerFacts {
+  GameObject* object = nullptr;  // the player's character
+  Owner* inventory = nullptr;
+  float maxHealth = 100.0f;
+  float chargeLevel = 0.0f;
+};
+inline std::function<bool(Player& player, PlayerFacts& facts)> ReadPlayer;
+// RechargeEffectDef::SpawnAtPlayer of the level's "RechargeEff" Def; false when the Def is
+// no RechargeEffectDef (nothing is spawned).
+inline std::function<bool(Def& def, LevelData& level, Stage* stage, const char* name, int kind)> SpawnRechargeEffect;
+// A mesh emitter spawned for "NiData_ElectricSparks" emits from the marked object.
+inline std::function<void(GameObject& effect, ni::NiAVObject& mesh)> SetEmitterMesh;
+// LiquidDef::CreateLiquid; false when the Def is no LiquidDef.
+inline std::function<bool(Def& def, LevelData& level, Stage* owner, ni::NiGeometry& geometry, float a, float b,
+                          float c)>
+    CreateLiquid;
+// EmitterInstance::PlayLoopSound; false when the object is no emitter.
+inline std::function<bool(GameObject& effect, std::uint32_t sound, float maxDistance, float minDistance)>
+    PlayEmitterLoopSound;
+// Static::ResetMotion of a static after a respawn.
+inline std::function<void(GameObject& object)> ResetStaticMotion;
 
 // Widens a camera whose frustum was made for 4:3 to the screen's aspect (the App's).
 inline std::function<void(ni::NiCamera& camera)> WidenScreenCamera;

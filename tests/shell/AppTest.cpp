@@ -268,7 +268,7 @@ TEST(AppTest, EventFilesAndTheSoundListenerRunInsideTheStep) {
 
   FakeLevel level;
   level.data.Name = "level1-1";
-  level.session.phase = Session::kLoading;
+  level.session->phase = Session::kLoading;
   host.flow.ingame->loadedLevel = &level;
   host.log.clear();
   ASSERT_TRUE(host.Tick());
@@ -301,19 +301,20 @@ TEST(AppTest, TheQueueDeliversLevelLoadsToTheLevel) {
   auto stage = host.app->streamService.Enqueue(&client, "Stage", "s1");
   auto frontend = host.app->streamService.Enqueue(&client, "Frontend", "menu");
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(host.Tick());
-  // One read serves both; the delivery goes with the first, a level load.
-  EXPECT_EQ(level.delivered, (std::vector<std::string>{"Stage s1"}));
+  // One read serves both; the delivery goes with the first, a level load, which the level
+  // keeps (its client is no stage of the level).
+  EXPECT_EQ(level.unclaimedStreams.size(), 1u);
 
   auto menu = host.app->streamService.Enqueue(&client, "Frontend", "menu");
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(host.Tick());
-  EXPECT_EQ(level.delivered.size(), 1u);
+  EXPECT_EQ(level.unclaimedStreams.size(), 1u);
   EXPECT_EQ(menu->GetState(), stream::Request::kDone);
 
   host.flow.ingame->loadedLevel = nullptr;  // no level: the stream is dropped
   auto late = host.app->streamService.Enqueue(&client, "Stage", "s2");
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(host.Tick());
   EXPECT_EQ(late->GetState(), stream::Request::kDone);
-  EXPECT_EQ(level.delivered.size(), 1u);
+  EXPECT_EQ(level.unclaimedStreams.size(), 1u);
 }
 
 TEST(AppTest, PadsFollowConnectionChangesEachTick) {

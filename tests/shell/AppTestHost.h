@@ -179,16 +179,11 @@ class FakePlayer : public Player {
   float charge = 0.0f;
 };
 
+// A level that never loaded: its world and a Session the tests set up by hand.
 class FakeLevel : public LoadedLevel {
  public:
-  LevelData* GetLevelData() override { return &data; }
-  Session* GetSession() override { return &session; }
-  void OnRequestDone(stream::Request& request, std::unique_ptr<ni::NiStream> loaded) override {
-    if (loaded) delivered.push_back(request.GetKind() + " " + request.GetName());
-  }
-  LevelData data;
-  Session session;
-  std::vector<std::string> delivered;
+  FakeLevel() : data(*level) { session = std::make_unique<Session>(&options, this, nullptr); }
+  LevelData& data;
 };
 
 using FakeFrontend = FakeContext<FrontendContext>;

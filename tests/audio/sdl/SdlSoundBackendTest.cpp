@@ -328,17 +328,21 @@ TEST(SdlSoundBackendTest, DiskDeviceCapturesWhatPlayed) {
 
   const std::vector<unsigned char> bytes = fixtures::ReadFileBytes(file);
   const std::size_t frames = bytes.size() / 8;
-  ASSERT_GE(frames, 4800u);
   std::vector<float> samples(frames * 2);
   std::memcpy(samples.data(), bytes.data(), frames * 8);
+  // SDL's device thread writes silence while the device is still paused between opening and
+  // resuming it; how much depends on scheduling, so the tone is measured from its first sample.
+  std::size_t start = 0;
+  while (start < frames && samples[2 * start] == 0.0f && samples[2 * start + 1] == 0.0f) ++start;
+  const std::size_t window = 4800;  // 0.1 s: 100 periods
+  ASSERT_GE(frames, start + window);
   float peak = 0.0f;
   int crossings = 0;
-  const std::size_t window = 4800;  // 0.1 s: 100 periods
-  for (std::size_t i = 0; i < window; ++i) {
+  for (std::size_t i = start; i < start + window; ++i) {
     const float left = samples[2 * i];
     ASSERT_EQ(samples[2 * i + 1], 0.0f) << i;
     peak = std::max(peak, std::fabs(left));
-    if (i > 0 && (samples[2 * (i - 1)] < 0.0f) != (left < 0.0f)) ++crossings;
+    if (i > start && (samples[2 * (i - 1)] < 0.0f) != (left < 0.0f)) ++crossings;
   }
   EXPECT_NEAR(peak, 0.5f, 0.01f);
   EXPECT_NEAR(crossings, 200, 2);
