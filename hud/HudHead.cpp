@@ -165,6 +165,7 @@ void HudHead::LoadFace(CharacterDef* definition) {
 }
 
 void HudHead::Update() {
+  if (!visible) return;
   Player* player = hud->level != nullptr ? hud->level->Player : nullptr;
   if (player != character) {
     character = player;

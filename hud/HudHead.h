@@ -27,8 +27,8 @@ class HudHead : public HudElement {
   HudHead(Hud* hud, const std::string& levelName);
   ~HudHead() override;
 
-  // Follows the level's player (loading its face when it changes), turns the head and
-  // poses the face from the player's current key file.
+  // While shown: follows the level's player (loading its face when it changes), turns the
+  // head and poses the face from the player's current key file.
   void Update() override;
   // Clears the portrait's depth, draws the masks, then the head.
   void Draw() override;

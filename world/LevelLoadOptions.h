@@ -28,7 +28,7 @@ class TextDatabase;
 
 namespace zov::game {
 
-class DialogueDisplay;
+class DialoguePresenter;
 struct Intermission;
 
 // Reads a whole game file by path; false when it cannot.
@@ -40,7 +40,7 @@ struct LevelHost {
   input::PadSet* pads = nullptr;
   Intermission* intermission = nullptr;
   stream::Service* service = nullptr;
-  std::shared_ptr<DialogueDisplay> dialogue;  // when set, replaces the level's own
+  std::shared_ptr<DialoguePresenter> dialogue;  // when set, replaces the level's own
 };
 
 // What a level is loaded with. Every function may be left empty: game::LoadLevel puts a

@@ -213,14 +213,19 @@ TEST(HudHeadTest, TheHeadTurnsWithThePlayerAndSpeaksWithItsController) {
   EXPECT_FLOAT_EQ(rig.ChinY(), kChinRestY);
 }
 
-TEST(HudHeadTest, HidingHidesTheBackground) {
-  test::HudRig rig;
-  HudHead* head = rig.Element<HudHead>("head");
+TEST(HudHeadTest, AHiddenPortraitShowsNothingAndWaits) {
+  PortraitRig rig;
+  HudHead* head = rig.Head();
   head->Show(false);
   EXPECT_EQ(test::AlphaOf(head->background.Get()), 0.0f);
   EXPECT_FALSE(head->visible);
+  rig.Ticks(1);  // hidden: the player's face is not taken yet
+  EXPECT_EQ(head->face, nullptr);
+  EXPECT_NE(rig.def.hudHead, nullptr);
   head->Show(true);
   EXPECT_EQ(test::AlphaOf(head->background.Get()), 1.0f);
+  rig.Ticks(1);
+  EXPECT_NE(head->face, nullptr);
 }
 
 }  // namespace
