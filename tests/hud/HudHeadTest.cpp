@@ -51,7 +51,9 @@ TEST(HudHeadTest, MasksAndBackgroundFollowTheLevelName) {
     ASSERT_NE(head, nullptr) << c.level;
     for (int i = 0; i < 3; ++i) {
       EXPECT_EQ(head->masks[i] != nullptr, c.masks[i]) << c.level << " mask " << i;
-      if (head->masks[i]) EXPECT_TRUE(test::InCamera(head->maskCamera.Get(), head->masks[i].Get())) << c.level;
+      if (head->masks[i]) {
+        EXPECT_TRUE(test::InCamera(head->maskCamera.Get(), head->masks[i].Get())) << c.level;
+      }
     }
     const auto& reads = rig.fixture.reads;
     EXPECT_EQ(std::count(reads.begin(), reads.end(), "HUD\\head_bg2.nif") == 1, c.framed) << c.level;
