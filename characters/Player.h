@@ -1,13 +1,18 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "characters/RumbleTable.h"
+#include "scene/NiLight.h"
 #include "scene/NiMath.h"
+#include "scene/NiPointer.h"
 
 namespace zov::game {
 
+class CharacterDef;
 class ChickenWalker;
 class GameObject;
+class LipSyncController;
 class Owner;
 
 // What the App's cheat actions and the camera use of the player character.
@@ -72,6 +77,13 @@ class Player {
   float chargeLevel = 0.0f;  // 0 to 4
   GameObject* currentWeapon = nullptr;
   std::int32_t deaths = 0;  // times the health fell to 0
+
+  // --- Read by the HUD portrait ---
+  CharacterDef* characterDef = nullptr;  // the player's definition
+  ni::NiPoint3 moveInput;                // x sideways, y forward, z turning; each in [-1, 1]
+  LipSyncController* lipSync = nullptr;  // the lip-sync player of the face; the character owns it
+  std::vector<ni::NiPointer<ni::NiLight>> lights;  // the lights of the character's light holder
+  ni::NiPointer<ni::NiAmbientLight> Light;         // the light of the character alone
 };
 
 }  // namespace zov::game

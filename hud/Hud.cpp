@@ -80,16 +80,16 @@ void Hud::CreateElements(const std::string& levelName) {
   const bool weaponsSet = (levelName.size() >= 6 && EqualsIgnoreCase(std::string_view(levelName).substr(0, 6), "Level1")) ||
                           EqualsIgnoreCase(levelName, "Level5-3");
   if (EqualsIgnoreCase(levelName, "Level1-6")) {
-    add(std::make_unique<HudHead>(this));
+    add(std::make_unique<HudHead>(this, levelName));
     add(std::make_unique<HudChickenWalker>(this));
     add(std::make_unique<HudCounter>(this, true));
     add(std::make_unique<HudLives>(this));
   } else if (EqualsIgnoreCase(levelName, "Level4-1")) {
-    add(std::make_unique<HudHead>(this));
+    add(std::make_unique<HudHead>(this, levelName));
     add(std::make_unique<HudCounter>(this, true));
     AddTimerElement(true);
   } else if (weaponsSet) {
-    add(std::make_unique<HudHead>(this));
+    add(std::make_unique<HudHead>(this, levelName));
     add(std::make_unique<HudHealth>(this));
     add(std::make_unique<HudWeapons>(this));
     add(std::make_unique<HudItems>(this));
@@ -97,7 +97,7 @@ void Hud::CreateElements(const std::string& levelName) {
     AddTimerElement(false);
     add(std::make_unique<HudLives>(this));
   } else {
-    add(std::make_unique<HudHead>(this));
+    add(std::make_unique<HudHead>(this, levelName));
     add(std::make_unique<HudHealth>(this));
     add(std::make_unique<HudCharge>(this));
     add(std::make_unique<HudItems>(this));

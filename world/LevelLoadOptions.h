@@ -43,6 +43,7 @@ struct LevelHost {
   stream::Service* service = nullptr;
   std::shared_ptr<DialoguePresenter> dialogue;  // when set, replaces the level's own
   ProgressTextSlot* progressText = nullptr;   // when set, the level's ProgressText
+
 };
 
 // What a level is loaded with. Every function may be left empty: game::LoadLevel puts a

@@ -6,7 +6,12 @@
 #include "hud/LipSyncController.h"
 #include "hud/LipSyncKeyFile.h"
 #include "tests/fixtures/LipSyncFiles.h"
+#include "tests/fixtures/RecordingGameSound.h"
+#include "tests/fixtures/TestLevel.h"
 #include "tests/hud/DialogueTestLevel.h"
+#include "tests/hud/HeadScene.h"
+#include "world/LoadLevel.h"
+#include "world/LoadedLevel.h"
 
 namespace zov::game {
 namespace {
@@ -131,6 +136,55 @@ TEST_F(BuilderFixture, AnUnfinishedDialogueGoesWithTheBuilder) {
     EXPECT_EQ(controller.Tracks().size(), 1u);
   }
   EXPECT_TRUE(controller.Tracks().empty());
+}
+
+// The shared synthetic level, loaded with a dialogue scene of its own: the level's text
+// table, key file and voice make a line that moves a face and speaks.
+TEST(DialogueOnTheTestLevel, ALineOfTheLevelsDialogueSceneSpeaks) {
+  fixtures::KeyFileContent keys;
+  keys.keys = {{'A', 0.0f, 1.0f}, {'A', 0.5f, 1.0f}};
+  fixtures::DialogueSceneContent scene;
+  scene.lipSync = {{"line1.key", fixtures::WriteLipSyncKeyFile(keys)}};
+  scene.sounds = {{"line1.wav", std::vector<std::uint8_t>(64, 0)}};
+  scene.tables = {{"TestLv.ldb", fixtures::LdbBuilder()
+                                     .AddEntry("TestLv")
+                                     .AddEntry("LINE1", "line1", "line1")
+                                     .AddLanguage("English", {u"Test Level", u"Hello"})
+                                     .Build()}};
+  fixtures::TestLevelOptions options;
+  options.replaceFiles["Levels\\TestLv\\ingame_dlg_English.nif"] = fixtures::WriteDialogueScene(scene);
+  const fixtures::TestLevelFiles files = fixtures::WriteTestLevel(options);
+  fixtures::RecordingGameSound sound;
+  LevelLoadOptions load;
+  load.readFile = files.MakeReader();
+  load.sound = &sound;
+  LoadedLevel loaded;
+  ASSERT_TRUE(LoadLevel("TestLv", load, loaded)) << loaded.error;
+  LevelData& level = *loaded.GetLevelData();
+  ASSERT_NE(level.Text, nullptr);
+  auto table = level.TextDatabases.find("TESTLV.LDB");
+  ASSERT_NE(table, level.TextDatabases.end());
+  ASSERT_EQ(level.SoundDirIds.count("line1.wav"), 1u);
+
+  testing::HeadScene head(testing::FaceWithMorphs({{"NA", {{2, 0, 4, 0}}}}));
+  LipSyncController controller;
+  ASSERT_TRUE(controller.LoadFace(head.file.Get(), head.head.Get()));
+  DialogueBuilder builder(&level, level.Text, table->second);
+  ASSERT_TRUE(builder.Begin());
+  ASSERT_TRUE(builder.BeginGroup(0.0f));
+  EXPECT_TRUE(builder.AddLipTrack(&controller, "LINE1"));
+  EXPECT_TRUE(builder.AddSoundTrack("LINE1"));
+  ASSERT_TRUE(builder.EndGroup(-1.0f));
+  ni::NiPointer<Dialogue> dialogue = builder.Finish();
+  ASSERT_TRUE(dialogue);
+  DialogueDisplay display;
+  ASSERT_TRUE(display.Play(dialogue.Get()));
+  sound.log.clear();
+  display.Update(1.0f / 60.0f);
+  display.Update(1.0f / 60.0f);
+  EXPECT_NEAR(head.Face().vertices[2].y, 4.0f, 1e-4f);  // 'A' at full weight
+  ASSERT_FALSE(sound.log.empty());
+  EXPECT_EQ(sound.log.front(), "speech " + std::to_string(level.SoundDirIds.at("line1.wav")));
 }
 
 }  // namespace

@@ -13,10 +13,13 @@
 #include <memory>
 
 #include "hud/HudCounters.h"
+#include "hud/HudHead.h"
+#include "hud/LipSyncController.h"
 #include "render/nixbox/NiXBoxRenderer.h"
 #include "render/xd3d/D3D11Device.h"
 #include "shell/LogicalScreen.h"
 #include "tests/hud/HudTestSupport.h"
+#include "tests/hud/PortraitSupport.h"
 #include "tests/render/D3D11TestSupport.h"
 #include "tests/render/GoldenImage.h"
 #include "tests/render/RenderTestXbe.h"
@@ -99,12 +102,21 @@ class HudGoldenImageTest : public ::testing::Test {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
 
-  void ExpectGolden(const std::string& name) {
+  // Ends the frame and reads the back buffer.
+  RgbaImage Capture() {
     renderer_->EndFrame();
     D3D11Device::Target* target = device_->GetColorTarget(device_->GetDefaultColorSurface());
-    ASSERT_NE(target, nullptr);
-    RgbaImage actual{width_, height_,
-                     render::test::ReadTexture(device_->GetD3DDevice(), device_->GetContext(), target->texture.Get())};
+    if (target == nullptr) return {};
+    return {width_, height_,
+            render::test::ReadTexture(device_->GetD3DDevice(), device_->GetContext(), target->texture.Get())};
+  }
+  void NextFrame() {
+    renderer_->BeginFrame();
+    renderer_->ClearBuffer(nullptr, 5);
+  }
+
+  void ExpectGolden(const std::string& name) {
+    RgbaImage actual = Capture();
     ASSERT_EQ(actual.texels.size(), std::size_t{width_} * height_);
     std::string error;
     const std::filesystem::path golden = kGoldenDir / name;
@@ -192,6 +204,81 @@ TEST_F(HudGoldenImageTest, LevelHudWithGaugesAndCounters) {
   overlay->DrawScene(nullptr);
   hud->Draw();
   ExpectGolden("hud-level2-1.png");
+}
+
+// The player's portrait: the fixture head over its background in the top left corner, lit
+// by the player's lights, clipped by the clear mask below row 93.
+struct PortraitLevel {
+  explicit PortraitLevel(ni::NiRenderer* renderer) {
+    test::UseFont();
+    fixture.level->Renderer = renderer;
+    overlay = fixture.level->CameraRef->GetOverlayCamera();
+    overlay->renderer = renderer;
+    def.hudHead = testing::PortraitData();
+    fixture.player.characterDef = &def;
+    auto ambient = ni::NiNew<ni::NiAmbientLight>();
+    ambient->ambient = {0.35f, 0.3f, 0.3f};
+    fixture.player.Light = ambient;
+    auto light = ni::NiNew<ni::NiDirectionalLight>();
+    light->ambient = {0.0f, 0.0f, 0.0f};
+    light->diffuse = {0.9f, 0.7f, 0.5f};
+    ni::NiMatrix3::FromAxisAngle(light->local.rotation, 0.5f, 0.0f, 1.0f, 0.0f);
+    light->UpdateDownward(0.0f, true);
+    fixture.player.lights = {light};
+    hud = std::make_shared<Hud>(fixture.level.get(), fixture.Reader());
+    fixture.level->HudRef = hud;
+    hud->CreateElements("Level2-1");
+    hud->Update();
+  }
+  void Draw() {
+    overlay->DrawScene(nullptr);
+    hud->Draw();
+  }
+
+  fixtures::HudTestLevel fixture{"Level2-1"};
+  testing::PortraitDef def;
+  ni::NiCamera* overlay = nullptr;
+  std::shared_ptr<Hud> hud;
+};
+
+TEST_F(HudGoldenImageTest, HeadPortrait) {
+  Open(320, 240);
+  PortraitLevel level(renderer_.get());
+  ASSERT_NE(dynamic_cast<HudHead*>(level.hud->FindElement("head"))->face, nullptr);
+  level.Draw();
+  ExpectGolden("hud-head-level2-1.png");
+}
+
+TEST_F(HudGoldenImageTest, AnOpenMouthChangesOnlyThePortrait) {
+  Open(320, 240);
+  PortraitLevel level(renderer_.get());
+  level.Draw();
+  const RgbaImage rest = Capture();
+
+  LipSyncController controller;
+  ni::NiPointer<LipSyncKeyFile> keys = testing::OpenMouthKeys();
+  controller.Play(keys.Get());
+  controller.time = 0.5f;
+  level.fixture.player.lipSync = &controller;
+  level.hud->Update();
+  NextFrame();
+  level.Draw();
+  const RgbaImage open = Capture();
+
+  ASSERT_EQ(rest.texels.size(), open.texels.size());
+  ASSERT_FALSE(rest.texels.empty());
+  // The portrait's port: the top left 208 x 156 pixels of the 640 x 480 grid.
+  const std::uint32_t portWidth = width_ * 208 / 640, portHeight = height_ * 156 / 480;
+  int inside = 0, outside = 0;
+  for (std::uint32_t y = 0; y < height_; ++y) {
+    for (std::uint32_t x = 0; x < width_; ++x) {
+      const std::size_t i = std::size_t{y} * width_ + x;
+      if (rest.texels[i] == open.texels[i]) continue;
+      (x < portWidth && y < portHeight ? inside : outside)++;
+    }
+  }
+  EXPECT_GT(inside, 0);
+  EXPECT_EQ(outside, 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "base/Random.h"
 #include "hud/DialogueTracks.h"
+#include "hud/HudInfo.h"
 #include "hud/IngameEventLines.h"
 #include "hud/IngameVoiceQueue.h"
 #include "tests/fixtures/IngameEventFile.h"
@@ -14,6 +15,8 @@
 #include "tests/fixtures/LipSyncFiles.h"
 #include "tests/hud/HeadScene.h"
 #include "tests/hud/DialogueTestLevel.h"
+#include "tests/hud/HudTestSupport.h"
+#include "tests/hud/PortraitSupport.h"
 #include "world/Def.h"
 #include "world/GameObject.h"
 
@@ -390,6 +393,75 @@ TEST(IngameEventSpeechTest, AFiredEventMovesTheFaceAndPlaysTheVoice) {
   EXPECT_FLOAT_EQ(lift[3], 0.0f);                 // ended: back at rest
   EXPECT_EQ(level.display->Current(), nullptr);
   EXPECT_EQ(level.sound.log, (std::vector<std::string>{"speech 7", "stop 1"}));
+}
+
+// A player definition's face and event file, set up as the character's initialisation does
+// it: event 0 speaks a line, which moves the face geometry and plays its voice as speech,
+// and shows a hint in the level HUD's info element.
+TEST(IngameEventSpeechTest, APlayerDefinitionsEventSpeaksAndHintsOnTheLevelHud) {
+  test::HudRig rig;
+  LevelData& level = *rig.fixture.level;
+  auto display = std::make_shared<DialogueDisplay>();
+  level.DialogueRef = display;
+  const std::vector<std::uint8_t> speech = fixtures::LdbBuilder().AddEntry("hurt", "hurt_lip", "hurt_snd").Build();
+  level.TextDatabases["SPEECH.LDB"] = rig.fixture.text.LoadFromMemory(speech.data(), speech.size(), "Speech.ldb");
+  level.TextDatabaseNames.push_back("SPEECH.LDB");
+  level.SoundDirIds["hurt_snd.wav"] = 7;
+  level.SoundLength = [](unsigned) { return 0.5; };
+  fixtures::KeyFileContent keys;
+  keys.keys = {{'R', 0.0f, 0.0f}, {'A', 0.25f, 1.0f}, {'A', 0.5f, 1.0f}, {'R', 0.75f, 0.0f}};
+  auto keyFile = ni::NiNew<ni::NiVKTFileObject>();
+  keyFile->file = fixtures::WriteLipSyncKeyFile(keys);
+  level.LipSyncFiles.emplace_back("hurt_lip.key", keyFile);
+
+  // The definition as the archive leaves it: the face file, the event file, the model.
+  testing::HeadScene model(testing::FaceWithMorphs({{"NA", {{2, 0, 4, 0}}}}));
+  testing::PortraitDef def;
+  def.lipSyncData = model.file;
+  def.ingameEventFile = ni::NiNew<ni::NiVKTFileObject>();
+  IngameEventContent content;
+  content.defaultTable = "Speech.ldb";
+  IngameEventContent::Line hint;
+  hint.kind = 1;
+  hint.key = "HINT_JUMP";
+  IngameEventContent::Event hurt;
+  hurt.lines = {Say("hurt"), hint};
+  content.events = {hurt};
+  def.ingameEventFile->file = fixtures::WriteIngameEventFile(content);
+  IngameEventTable events;  // the definition's table, enabled when the definition is made
+  events.enabled = true;
+
+  // The player's set-up: its face from the definition, then its event table.
+  LipSyncController lipSync;
+  rig.fixture.player.characterDef = &def;
+  rig.fixture.player.lipSync = &lipSync;
+  ASSERT_TRUE(lipSync.LoadFace(def.lipSyncData.Get(), model.head.Get()));
+  def.lipSyncData = nullptr;
+  IngameEventContext context;
+  context.level = &level;
+  context.text = level.Text;
+  ASSERT_TRUE(events.Load(def.ingameEventFile->file, &lipSync, context));
+  def.ingameEventFile = nullptr;
+
+  rig.fixture.sound.log.clear();
+  events.FireEvent(0, {}, context);
+  auto* info = rig.Element<HudInfo>("info");
+  ASSERT_EQ(info->hints.size(), 1u);
+  EXPECT_EQ(info->hints[0]->text, u"Press A to jump");
+  ASSERT_NE(display->Current(), nullptr);
+  std::vector<float> lift;
+  for (int tick = 0; tick < 60; ++tick) {
+    display->Update(1.0f / 60.0f);
+    rig.hud->Update();
+    if (tick % 15 == 0) lift.push_back(model.Face().vertices[2].y);
+  }
+  const float expected[] = {0.0f, 4.0f, 4.0f, 0.0f};  // rest, 'A' held, back at rest once it ended
+  ASSERT_EQ(lift.size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(lift[i], expected[i], 1e-4f) << i;
+  EXPECT_EQ(display->Current(), nullptr);
+  ASSERT_FALSE(rig.fixture.sound.log.empty());
+  EXPECT_EQ(rig.fixture.sound.log.front(), "speech 7");
+  level.DialogueRef = nullptr;
 }
 
 }  // namespace
