@@ -281,12 +281,13 @@ int CreateEffectDef(const char* name, LevelData* level, DefLibrary::DefList& def
   for (const EffectPreset& row : EffectPresets) {
     if (row.index == index) return MakePreset(row, level, defs);
   }
-  const EffectSpec* spec = nullptr;
+  // The scene-template table holds one row per index; the last match wins.
+  const EffectSpec* templateRow = nullptr;
   for (const EffectSpec& row : EffectSpecs) {
-    if (row.index == index) spec = &row;
+    if (row.index == index) templateRow = &row;
   }
-  if (spec == nullptr) return kEffectDefNoRecipe;
-  return MakeSpec(*spec, level, defs);
+  if (templateRow == nullptr) return kEffectDefNoRecipe;
+  return MakeSpec(*templateRow, level, defs);
 }
 
 void InstallEffectHooks() {

@@ -170,8 +170,8 @@ void BM_BackendOnDevice(benchmark::State& state) {
       DeviceRun run{&loaded, {}, {}};
       run.callbackMs.reserve(100000);
       run.callbackCpuMs.reserve(100000);
-      const SDL_AudioSpec spec{SDL_AUDIO_F32LE, 2, 48000};
-      SDL_AudioStream* stream = SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &spec, TimedCallback, &run);
+      const SDL_AudioSpec format{SDL_AUDIO_F32LE, 2, 48000};
+      SDL_AudioStream* stream = SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &format, TimedCallback, &run);
       SDL_ResumeAudioStreamDevice(stream);
       std::vector<double> updateMs;
       const auto end = Clock::now() + std::chrono::seconds(seconds);
