@@ -45,8 +45,8 @@ class Player : public Character {
   // Grounded, or off the ground for less than 0.05 s.
   bool IsOnGround() override { return (body != nullptr && body->grounded) || airTime < 0.05f; }
   void CreateModel() override { CreatePlayerModel(); }
-  void UpdateMovement() override { UpdatePlayerMovement(); }
-  void UpdateAnimation() override { UpdatePlayerAnimation(TickLengthForAnimation()); }
+  void UpdateMovement(float) override { UpdatePlayerMovement(); }
+  void UpdateAnimation(float) override { UpdatePlayerAnimation(TickLengthForAnimation()); }
   bool IsJumping() override { return IsPlayingAny(kJumpAnimations); }
   Character* GetGrabber() override { return grabber; }
 
