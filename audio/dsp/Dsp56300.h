@@ -224,16 +224,30 @@ class Dsp56300 {
   friend struct DspUnit;       // the data-ALU routines and the parallel handlers
   friend struct DspLoopBody;   // the compiled loop bodies' operations
 
-  // One instruction of a compiled loop body: the hot multiply forms run inline from the
-  // copied operands, every other one through its record's handler.
+  // What quiet multiplies of a compiled body have left out of the status register so far:
+  // the latest one's V/L << 8 | its accumulator + 1 (0: none pending), and the L of all of
+  // them (sticky).
+  struct QuietFlags {
+    uint32_t last = 0;
+    uint32_t l = 0;
+  };
+  struct BodyOp;
+  using BodyFunction = void (*)(Dsp56300& core, const BodyOp& op, QuietFlags& quiet);
+  // One instruction of a compiled loop body: the hot multiply forms run from the copied
+  // operands through a function made for their modes, every other one through its record's
+  // handler.
   struct BodyOp {
+    BodyFunction function = nullptr;
+    // The last instruction's function when another pass follows (the next one is the first).
+    BodyFunction again = nullptr;
     Handler handler = nullptr;
     const DecodedInstruction* record = nullptr;
     uint32_t address = 0;
     uint8_t form = 0;
     uint8_t length = 1;
-    uint8_t source = 0, source2 = 0, destAcc = 0, negate = 0, accumulate = 0;
-    uint8_t xMode = 0, xReg = 0, xDest = 0, yMode = 0, yReg = 0, yDest = 0;
+    uint8_t index = 0;  // in the body
+    uint8_t source = 0, source2 = 0, destAcc = 0;
+    uint8_t xReg = 0, xDest = 0, yReg = 0, yDest = 0;
   };
   // The body P:start..P:end of a hardware loop, valid while codeGeneration_ is unchanged.
   struct LoopBody {
@@ -301,6 +315,10 @@ class Dsp56300 {
   bool leaveBody_ = false;
   uint64_t codeGeneration_ = 1;
   uint64_t compiledPasses_ = 0;
+  // The instruction count and LC where RunLoopPasses began, and the body's length.
+  uint64_t bodyEntryCount_ = 0;
+  uint32_t bodyEntryLc_ = 0;
+  uint32_t bodyLength_ = 0;
   std::vector<LoopBody> bodies_;
   std::vector<uint32_t> bodySlot_;  // P address -> index + 1 in bodies_, 0: none
 };

@@ -10,6 +10,9 @@
 // foresee (a fault, a peripheral access, a write to program memory, a change of the loop
 // registers) hands back to the main loop right after the instruction that caused it.
 
+#include <array>
+#include <utility>
+
 #include "audio/dsp/Dsp56300.h"
 #include "audio/dsp/DspUnit.h"
 
@@ -25,22 +28,20 @@ constexpr size_t kMaxBodyOps = 64;
 struct DspLoopBody {
   using Core = Dsp56300;
   using Op = Dsp56300::BodyOp;
+  using Pending = Dsp56300::QuietFlags;
 
   enum Form : uint8_t {
-    kCall,       // through the record's handler
-    kMulXY,      // MPY/MAC loading X0-Y1 from X: and Y:
-    kMulXYQuiet,
-    kMul,        // MPY/MAC without a move
-    kMulQuiet,
+    kCall,   // through the record's handler
+    kMulXY,  // MPY/MAC loading X0-Y1 from X: and Y:
+    kMul,    // MPY/MAC without a move
   };
 
   static bool IsMultiply(const Core::DecodedInstruction& r) {
     return r.aluOp == Core::kAluMpy || r.aluOp == Core::kAluMac;
   }
 
-  // The inline form of a parallel record (quiet forms are chosen once the body is known).
   static uint8_t FormOf(const Core::DecodedInstruction& r) {
-    if (!IsMultiply(r) || r.round) return kCall;
+    if (r.kind != Core::kParallel || !IsMultiply(r) || r.round) return kCall;
     if (r.moveClass == Core::kMoveNone) return kMul;
     if (r.moveClass == Core::kMoveXY && r.write && r.yWrite && r.moveReg < Core::kA0 &&
         r.yReg < Core::kA0)
@@ -48,86 +49,122 @@ struct DspLoopBody {
     return kCall;
   }
 
-  // What quiet multiplies have left out of the status register so far: the accumulator and
-  // V/L of the latest, and the L of all of them (L is sticky). Kept out of the core so that
-  // a pass carries no status-register update from one quiet multiply to the next.
-  struct Pending {
-    int acc = -1;
-    uint32_t v = 0;
-    uint32_t l = 0;
-  };
-
   // The status register as the main loop would have it now.
   ZOV_DSP_INLINE static void Settle(Core& c, Pending& p) {
-    if (p.acc < 0) return;
+    if (p.last == 0) return;
     uint32_t& sr = c.reg_[Core::kSR];
-    sr = (sr & ~(Core::kSrV | Core::kSrE | Core::kSrU | Core::kSrN | Core::kSrZ)) | p.l | p.v |
-         DspUnit::UnscaledFlags(c.acc_[p.acc]);
+    sr = (sr & ~(Core::kSrV | Core::kSrE | Core::kSrU | Core::kSrN | Core::kSrZ)) | p.l |
+         (p.last >> 8) | DspUnit::UnscaledFlags(c.acc_[(p.last & 0xFF) - 1]);
     p = Pending{};
   }
 
-  // A read that may reach a peripheral, which may look at the core: settle first.
-  ZOV_DSP_INLINE static uint32_t Load(Core& c, unsigned space, uint32_t address, Pending& p) {
-    if (address < c.memSize_[space]) [[likely]]
-      return c.mem_[space][address];
-    Settle(c, p);
-    return c.ReadMemorySlow(static_cast<int>(space), address);
+  // The instruction exactly as the main loop runs it, through its record's handler, with the
+  // core brought up to date first: every instruction without a fast form, and the fast forms
+  // whenever something they leave out applies (a modifier, an address outside the plain
+  // memories, which may be a peripheral's, scaling or saturation).
+  [[gnu::noinline]] static void Call(Core& c, const Op& op, Pending& pending) {
+    Settle(c, pending);
+    c.faultPc_ = op.address;
+    c.instructionCount_ =
+        c.bodyEntryCount_ + uint64_t{c.bodyEntryLc_ - c.reg_[Core::kLC]} * c.bodyLength_ + op.index + 1;
+    uint32_t next = op.address + op.length;
+    op.handler(c, *op.record, op.address, next);
   }
 
-  // A multiply whose V, E, U, N and Z the next instruction (an inline multiply) sets again:
-  // only its result and what Pending keeps.
-  ZOV_DSP_INLINE static void MultiplyQuiet(Core& c, uint32_t a, uint32_t b, const Op& op,
-                                           Pending& pending) {
-    if (c.reg_[Core::kSR] & (Core::kSrSM | Core::kSrS0 | Core::kSrS1)) [[unlikely]] {
-      Settle(c, pending);
-      DspUnit::Multiply(c, a, b, op.destAcc, op.negate, op.accumulate, false);
-      return;
+  template <unsigned Mode>
+  ZOV_DSP_INLINE static void Step(uint32_t* reg, unsigned n, uint32_t address) {
+    if constexpr (Mode == Core::kEaPostInc) {
+      reg[Core::kR0 + n] = (address + 1) & DspUnit::kM24;
+    } else if constexpr (Mode == Core::kEaPostDec) {
+      reg[Core::kR0 + n] = (address - 1) & DspUnit::kM24;
+    } else if constexpr (Mode == Core::kEaPostPlusN) {
+      reg[Core::kR0 + n] = (address + reg[Core::kN0 + n]) & DspUnit::kM24;
     }
-    int64_t p = DspUnit::Sext24(a) * DspUnit::Sext24(b) * 2;
-    if (op.negate) p = -p;
-    const uint64_t pu = static_cast<uint64_t>(p) & DspUnit::kM56;
+  }
+
+  // The multiply of the fast forms (no scaling, no saturation, no rounding). A quiet one
+  // leaves V, E, U, N and Z to the next instruction, an inline multiply that sets them all
+  // again, and keeps in Pending what Settle needs to set them after all.
+  template <bool Negate, bool Accumulate, bool Quiet>
+  ZOV_DSP_INLINE static void FastMultiply(Core& c, const Op& op, Pending& pending) {
+    int64_t p = DspUnit::Sext24(c.reg_[op.source]) * DspUnit::Sext24(c.reg_[op.source2]) * 2;
+    if (Negate) p = -p;
+    uint64_t r = static_cast<uint64_t>(p) & DspUnit::kM56;
     uint64_t& d = c.acc_[op.destAcc];
     uint32_t v = 0;
-    uint64_t r = pu;
-    if (op.accumulate) {
-      r = (d + pu) & DspUnit::kM56;
-      if (DspUnit::Overflowed(d, pu, false, r)) v = Core::kSrV | Core::kSrL;
+    if (Accumulate) {
+      const uint64_t sum = (d + r) & DspUnit::kM56;
+      if (DspUnit::Overflowed(d, r, false, sum)) v = Core::kSrV | Core::kSrL;
+      r = sum;
     }
     d = r;
-    pending.acc = op.destAcc;
-    pending.v = v;
-    pending.l |= v & Core::kSrL;
-  }
-
-  template <bool Quiet>
-  ZOV_DSP_INLINE static void Multiply(Core& c, uint32_t a, uint32_t b, const Op& op,
-                                      Pending& pending) {
     if constexpr (Quiet) {
-      MultiplyQuiet(c, a, b, op, pending);
+      pending.last = v << 8 | (op.destAcc + 1u);
+      if (v) [[unlikely]]
+        pending.l = Core::kSrL;
     } else {
-      // Every bit a pending multiply left out, but its L, is set again here.
-      c.reg_[Core::kSR] |= pending.l;
+      uint32_t& sr = c.reg_[Core::kSR];
+      sr = (sr & ~(Core::kSrV | Core::kSrE | Core::kSrU | Core::kSrN | Core::kSrZ)) | pending.l | v |
+           DspUnit::UnscaledFlags(r);
       pending = Pending{};
-      DspUnit::Multiply(c, a, b, op.destAcc, op.negate, op.accumulate, false);
     }
   }
 
-  template <bool Quiet>
-  ZOV_DSP_INLINE static void MulXY(Core& c, const Op& op, Pending& pending) {
-    const uint32_t xAddress = DspUnit::XYAddress(c, op.xMode, op.xReg);
-    const uint32_t xValue = Load(c, Core::kSpaceX, xAddress, pending);
-    const uint32_t yAddress = DspUnit::XYAddress(c, op.yMode, op.yReg);
-    const uint32_t yValue = Load(c, Core::kSpaceY, yAddress, pending);
-    Multiply<Quiet>(c, c.reg_[op.source], c.reg_[op.source2], op, pending);
-    c.reg_[op.xDest] = xValue;
-    c.reg_[op.yDest] = yValue;
+  static constexpr uint32_t kScaledOrSaturated = Core::kSrSM | Core::kSrS0 | Core::kSrS1;
+
+  template <unsigned XMode, unsigned YMode, bool Negate, bool Accumulate, bool Quiet>
+  static void MulXY(Core& c, const Op& op, Pending& pending) {
+    uint32_t* reg = c.reg_;
+    const uint32_t x = reg[Core::kR0 + op.xReg], y = reg[Core::kR0 + op.yReg];
+    // Both registers linear, both addresses in the plain memories, no scaling: nothing can
+    // fault or reach a peripheral, so the order of the steps cannot show.
+    if (((reg[Core::kM0 + op.xReg] & reg[Core::kM0 + op.yReg]) != DspUnit::kM24) |
+        (x >= c.memSize_[Core::kSpaceX]) | (y >= c.memSize_[Core::kSpaceY]) |
+        ((reg[Core::kSR] & kScaledOrSaturated) != 0)) [[unlikely]] {
+      Call(c, op, pending);
+      return;
+    }
+    Step<XMode>(reg, op.xReg, x);
+    Step<YMode>(reg, op.yReg, y);
+    const uint32_t xValue = c.mem_[Core::kSpaceX][x];
+    const uint32_t yValue = c.mem_[Core::kSpaceY][y];
+    FastMultiply<Negate, Accumulate, Quiet>(c, op, pending);
+    reg[op.xDest] = xValue;
+    reg[op.yDest] = yValue;
   }
 
-  template <bool Quiet>
-  ZOV_DSP_INLINE static void Mul(Core& c, const Op& op, Pending& pending) {
-    Multiply<Quiet>(c, c.reg_[op.source], c.reg_[op.source2], op, pending);
+  template <bool Negate, bool Accumulate, bool Quiet>
+  static void Mul(Core& c, const Op& op, Pending& pending) {
+    if (c.reg_[Core::kSR] & kScaledOrSaturated) [[unlikely]] {
+      Call(c, op, pending);
+      return;
+    }
+    FastMultiply<Negate, Accumulate, Quiet>(c, op, pending);
   }
+
+  // The X:Y: update modes by their low two bits: (Rn), (Rn)+Nn, (Rn)-, (Rn)+.
+  static constexpr unsigned kModes[4] = {Core::kEaNoUpdate, Core::kEaPostPlusN, Core::kEaPostDec,
+                                         Core::kEaPostInc};
+
+  // Index: quiet << 6 | negate << 5 | accumulate << 4 | x mode << 2 | y mode.
+  template <size_t... I>
+  static constexpr std::array<Core::BodyFunction, 128> MulXYTable(std::index_sequence<I...>) {
+    return {{&MulXY<kModes[(I >> 2) & 3], kModes[I & 3], ((I >> 5) & 1) != 0, ((I >> 4) & 1) != 0,
+                    ((I >> 6) & 1) != 0>...}};
+  }
+  // Index: quiet << 2 | negate << 1 | accumulate.
+  template <size_t... I>
+  static constexpr std::array<Core::BodyFunction, 8> MulTable(std::index_sequence<I...>) {
+    return {{&Mul<((I >> 1) & 1) != 0, (I & 1) != 0, ((I >> 2) & 1) != 0>...}};
+  }
+  static const std::array<Core::BodyFunction, 128> kMulXYFunctions;
+  static const std::array<Core::BodyFunction, 8> kMulFunctions;
 };
+
+const std::array<Dsp56300::BodyFunction, 128> DspLoopBody::kMulXYFunctions =
+    DspLoopBody::MulXYTable(std::make_index_sequence<128>{});
+const std::array<Dsp56300::BodyFunction, 8> DspLoopBody::kMulFunctions =
+    DspLoopBody::MulTable(std::make_index_sequence<8>{});
 
 uint32_t Dsp56300::AfterParallel(uint32_t address, uint32_t length) {
   const uint32_t fallThrough = address + length;
@@ -173,16 +210,13 @@ void Dsp56300::CompileBody(LoopBody& body) {
     op.record = &r;
     op.address = address;
     op.length = r.length;
+    op.index = static_cast<uint8_t>(body.ops.size());
     op.form = DspLoopBody::FormOf(r);
     op.source = r.source;
     op.source2 = r.source2;
     op.destAcc = r.destAcc;
-    op.negate = r.negate;
-    op.accumulate = r.accumulate;
-    op.xMode = r.eaMode;
     op.xReg = r.eaReg;
     op.xDest = r.moveReg;
-    op.yMode = r.yEaMode;
     op.yReg = r.yEaReg;
     op.yDest = r.yReg;
     body.ops.push_back(op);
@@ -190,65 +224,75 @@ void Dsp56300::CompileBody(LoopBody& body) {
   }
   // The last instruction must end exactly at the loop's end, as the main loop sees it.
   if (body.ops.empty() || address != body.end + 1) return;
-  for (size_t i = 0; i + 1 < body.ops.size(); ++i) {
+  const size_t count = body.ops.size();
+  auto functionOf = [](const BodyOp& op, bool quiet) -> BodyFunction {
+    const DecodedInstruction& r = *op.record;
+    const unsigned kind = (quiet ? 4u : 0u) | r.negate << 1 | r.accumulate;
+    if (op.form == DspLoopBody::kMulXY)
+      return DspLoopBody::kMulXYFunctions[kind << 4 | (r.eaMode & 3) << 2 | (r.yEaMode & 3)];
+    if (op.form == DspLoopBody::kMul) return DspLoopBody::kMulFunctions[kind];
+    return &DspLoopBody::Call;
+  };
+  // A multiply is quiet when the next instruction run is an inline multiply.
+  for (size_t i = 0; i < count; ++i) {
     BodyOp& op = body.ops[i];
-    const uint8_t next = body.ops[i + 1].form;
-    if (next == DspLoopBody::kCall) continue;
-    if (op.form == DspLoopBody::kMulXY) op.form = DspLoopBody::kMulXYQuiet;
-    if (op.form == DspLoopBody::kMul) op.form = DspLoopBody::kMulQuiet;
+    const bool quiet = i + 1 < count && body.ops[i + 1].form != DspLoopBody::kCall;
+    op.function = functionOf(op, quiet);
+    op.again = functionOf(op, i + 1 < count ? quiet : body.ops[0].form != DspLoopBody::kCall);
   }
   body.usable = true;
 }
 
 uint32_t Dsp56300::RunLoopPasses(uint32_t start, uint32_t stopAddress, uint64_t last) {
+  if (faulted_ || instructionCount_ > last) return start;
   const LoopBody* body = BodyAt(start);
   if (!body || (stopAddress >= start && stopAddress <= body->end)) return start;
   const BodyOp* ops = body->ops.data();
   const size_t count = body->ops.size();
-  const uint32_t end = body->end;
+  // A pass starts only when the limit lets every instruction of it run.
+  const uint64_t slack = last - instructionCount_;
+  const uint64_t passesAllowed = slack == UINT64_MAX ? slack : (slack + 1) / count;
+  // LC and the stack only change between passes, or the pass hands back; the instruction
+  // count and the fault address are brought up to date by Call and at the end (the fast
+  // forms cannot be seen meanwhile). LC in the core is kept up to date for Call.
+  bodyEntryCount_ = instructionCount_;
+  bodyEntryLc_ = reg_[kLC];
+  bodyLength_ = static_cast<uint32_t>(count);
+  uint32_t lc = bodyEntryLc_;
+  uint64_t passes = 0;
   leaveBody_ = false;
-  DspLoopBody::Pending pending;
-  for (;;) {
-    // A pass starts only when the limit lets every instruction of it run.
-    if (faulted_ || instructionCount_ > last || last - instructionCount_ < count - 1) return start;
-    const uint64_t before = instructionCount_;
-    ++compiledPasses_;
+  QuietFlags pending;
+  for (;; ++passes) {
+    if (passes == passesAllowed) {
+      DspLoopBody::Settle(*this, pending);
+      if (passes) {
+        instructionCount_ = bodyEntryCount_ + passes * count;
+        faultPc_ = ops[count - 1].address;
+      }
+      compiledPasses_ += passes;
+      return start;
+    }
+    const bool another = lc >= 2;
     for (size_t i = 0; i < count; ++i) {
       const BodyOp& op = ops[i];
-      faultPc_ = op.address;
-      instructionCount_ = before + i + 1;
-      switch (op.form) {
-        case DspLoopBody::kMulXY:
-          DspLoopBody::MulXY<false>(*this, op, pending);
-          break;
-        case DspLoopBody::kMulXYQuiet:
-          DspLoopBody::MulXY<true>(*this, op, pending);
-          break;
-        case DspLoopBody::kMul:
-          DspLoopBody::Mul<false>(*this, op, pending);
-          break;
-        case DspLoopBody::kMulQuiet:
-          DspLoopBody::Mul<true>(*this, op, pending);
-          break;
-        default: {
-          uint32_t next = op.address + op.length;
-          op.handler(*this, *op.record, op.address, next);
-          break;
-        }
-      }
+      (i + 1 == count && another ? op.again : op.function)(*this, op, pending);
       if (leaveBody_) [[unlikely]] {
+        // Call has set the instruction count and the fault address.
         DspLoopBody::Settle(*this, pending);
+        compiledPasses_ += passes + 1;
         return AfterParallel(op.address, op.length);
       }
     }
-    // The pass's last instruction ends at LA: the main loop's loop-end step.
-    if (reg_[kLC] < 2) {
-      uint32_t next = end + 1;
+    if (!another) {
+      // The last pass: the main loop's loop-end step after LA.
+      instructionCount_ = bodyEntryCount_ + (passes + 1) * count;
+      faultPc_ = ops[count - 1].address;
+      compiledPasses_ += passes + 1;
+      uint32_t next = body->end + 1;
       CheckLoopEnd(loopEnd_, next);
       return next;
     }
-    --reg_[kLC];
-    if (ssh_[sp_] != start) return ssh_[sp_];
+    reg_[kLC] = --lc;
   }
 }
 
