@@ -21,7 +21,12 @@ bool IsCellRegister(int code) {
 }  // namespace
 
 Dsp56300::Dsp56300(uint32_t xWords, uint32_t yWords, uint32_t pWords, Peripherals* peripherals)
-    : x_(xWords, 0), y_(yWords, 0), p_(pWords, 0), peripherals_(peripherals), cache_(pWords) {
+    : x_(xWords, 0),
+      y_(yWords, 0),
+      p_(pWords, 0),
+      peripherals_(peripherals),
+      cache_(pWords),
+      bodySlot_(pWords, 0) {
   for (int i = 0; i < 8; ++i) reg_[kM0 + i] = kWordMask;
   reg_[kSR] = 0xC00300;
   for (int code = 0; code < 64; ++code)
@@ -67,8 +72,7 @@ bool Dsp56300::Run(uint32_t stopAddress, uint64_t limit) {
       if (reg_[kLC] >= 2) [[likely]] {
         --reg_[kLC];
         next = ssh_[sp_];
-        if (next == pc && record.kind == kParallel)
-          next = RunOneInstructionLoop(record, pc, fallThrough, last);
+        if (loopBodies_) next = RunLoopPasses(next, stopAddress, last);
       } else {
         CheckLoopEnd(loopEnd_, next);
       }
@@ -77,28 +81,6 @@ bool Dsp56300::Run(uint32_t stopAddress, uint64_t limit) {
   }
   pc_ = pc;
   return !faulted_;
-}
-
-// A hardware loop whose body is one parallel instruction, about to run its next pass. Such
-// an instruction cannot change LF, LA, LC or the stack, so the passes run here with the
-// checks of the main loop that can still matter; a pass that does change the loop state
-// (through a peripheral) or rewrites the instruction hands back to the main loop.
-uint32_t Dsp56300::RunOneInstructionLoop(const DecodedInstruction& record, uint32_t pc,
-                                         uint32_t fallThrough, uint64_t last) {
-  const Handler handler = record.handler;
-  while (!faulted_ && instructionCount_ <= last && record.handler == handler) {
-    ++instructionCount_;
-    uint32_t next = fallThrough;
-    handler(*this, record, pc, next);
-    if (loopEnd_ != pc) return next;
-    if (reg_[kLC] < 2) {
-      CheckLoopEnd(loopEnd_, next);
-      return next;
-    }
-    --reg_[kLC];
-    if (ssh_[sp_] != pc) return ssh_[sp_];
-  }
-  return pc;  // the main loop takes it from here: fault, limit or a new decode
 }
 
 void Dsp56300::Step() {
@@ -134,6 +116,8 @@ void Dsp56300::WriteProgram(uint32_t address, uint32_t word) {
 }
 
 void Dsp56300::InvalidateAt(uint32_t address) {
+  ++codeGeneration_;
+  leaveBody_ = true;
   cache_[address].handler = nullptr;
   // The record before may be a two-word instruction whose extension this was.
   if (address > 0) cache_[address - 1].handler = nullptr;
@@ -152,6 +136,7 @@ void Dsp56300::Fault(const char* format, ...) {
   faultMessage_ = text;
   faultMessage_ += where;
   faulted_ = true;
+  leaveBody_ = true;
 }
 
 uint32_t Dsp56300::ReadMemory(int space, uint32_t address) {
@@ -171,8 +156,10 @@ void Dsp56300::WriteMemory(int space, uint32_t address, uint32_t value) {
 
 uint32_t Dsp56300::ReadMemorySlow(int space, uint32_t address) {
   if (space == kSpaceX) {
-    if (address >= kPeripheralBase && address <= kWordMask)
+    if (address >= kPeripheralBase && address <= kWordMask) {
+      leaveBody_ = true;
       return peripherals_ ? peripherals_->Read(address) & kWordMask : 0;
+    }
     const uint32_t inWindow = address - aliasBase_;
     if (inWindow < aliasLength_ && uint64_t{aliasOffset_} + inWindow < x_.size())
       return x_[aliasOffset_ + inWindow];
@@ -186,6 +173,7 @@ uint32_t Dsp56300::ReadMemorySlow(int space, uint32_t address) {
 void Dsp56300::WriteMemorySlow(int space, uint32_t address, uint32_t value) {
   if (space == kSpaceX) {
     if (address >= kPeripheralBase && address <= kWordMask) {
+      leaveBody_ = true;
       if (peripherals_) peripherals_->Write(address, value & kWordMask);
       return;
     }

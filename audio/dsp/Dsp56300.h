@@ -153,6 +153,12 @@ class Dsp56300 {
   bool Run(uint32_t stopAddress, uint64_t limit);
   // Executes exactly one instruction at the PC, faulted or not.
   void Step();
+  // Run executes the passes of a hardware loop whose body holds only parallel instructions
+  // as one compiled body (on by default). Off, every instruction goes through the main loop
+  // one by one: the reference the compiled bodies are checked against.
+  void SetLoopBodies(bool enabled) { loopBodies_ = enabled; }
+  // Loop passes run as compiled bodies so far.
+  uint64_t CompiledPasses() const { return compiledPasses_; }
 
   void WriteProgram(uint32_t address, uint32_t word);
   void Fault(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -215,17 +221,60 @@ class Dsp56300 {
   static bool ConditionHolds(uint32_t condition, uint32_t sr);
 
  private:
-  friend struct DspUnit;  // the data-ALU routines and the parallel handlers
+  friend struct DspUnit;       // the data-ALU routines and the parallel handlers
+  friend struct DspLoopBody;   // the compiled loop bodies' operations
+
+  // What quiet multiplies of a compiled body have left out of the status register so far:
+  // the latest one's V/L << 8 | its accumulator + 1 (0: none pending), and the L of all of
+  // them (sticky).
+  struct QuietFlags {
+    uint32_t last = 0;
+    uint32_t l = 0;
+  };
+  struct BodyOp;
+  using BodyFunction = void (*)(Dsp56300& core, const BodyOp& op, QuietFlags& quiet);
+  // One instruction of a compiled loop body: the hot multiply forms run from the copied
+  // operands through a function made for their modes, every other one through its record's
+  // handler.
+  struct BodyOp {
+    BodyFunction function = nullptr;
+    // The last instruction's function when another pass follows (the next one is the first).
+    BodyFunction again = nullptr;
+    Handler handler = nullptr;
+    const DecodedInstruction* record = nullptr;
+    uint32_t address = 0;
+    uint8_t form = 0;
+    uint8_t length = 1;
+    uint8_t index = 0;  // in the body
+    uint8_t source = 0, source2 = 0, destAcc = 0;
+    uint8_t xReg = 0, xDest = 0, yReg = 0, yDest = 0;
+  };
+  // The body P:start..P:end of a hardware loop, valid while codeGeneration_ is unchanged.
+  struct LoopBody {
+    uint32_t start = 0;
+    uint32_t end = 0;
+    uint64_t generation = 0;
+    bool usable = false;
+    std::vector<BodyOp> ops;
+  };
 
   uint32_t ReadMemorySlow(int space, uint32_t address);
   void WriteMemorySlow(int space, uint32_t address, uint32_t value);
   void InvalidateAt(uint32_t address);
   void ExecuteRep(const DecodedInstruction& record, uint32_t address, uint32_t& nextPc);
   void ExecuteAt(DecodedInstruction& record);
-  uint32_t RunOneInstructionLoop(const DecodedInstruction& record, uint32_t pc,
-                                 uint32_t fallThrough, uint64_t last);
+  // Runs passes of the loop body starting at `start` (the loop has just branched back to it)
+  // and returns where the main loop goes on; it may run none.
+  uint32_t RunLoopPasses(uint32_t start, uint32_t stopAddress, uint64_t last);
+  const LoopBody* BodyAt(uint32_t start);
+  void CompileBody(LoopBody& body);
+  // The main loop's step after a parallel instruction ends: the loop-end check.
+  uint32_t AfterParallel(uint32_t address, uint32_t length);
   // Keeps loopEnd_ in step with LF and LA; called wherever either can change.
-  void RefreshLoopEnd() { loopEnd_ = (reg_[kSR] & kSrLF) ? reg_[kLA] : kNoLoop; }
+  void RefreshLoopEnd() {
+    loopEnd_ = (reg_[kSR] & kSrLF) ? reg_[kLA] : kNoLoop;
+    leaveBody_ = true;
+  }
   bool AtLoopEnd(const DecodedInstruction& record, uint32_t fallThrough, uint32_t next) const {
     return fallThrough - 1 == loopEnd_ && next == fallThrough && record.kind != kRep;
   }
@@ -259,6 +308,19 @@ class Dsp56300 {
 
   std::vector<DecodedInstruction> cache_;
   DecodedInstruction fallback_;
+
+  bool loopBodies_ = true;
+  // Set by whatever a compiled body cannot foresee (a fault, a peripheral access, a program
+  // write, a change of the loop registers): the body hands back after that instruction.
+  bool leaveBody_ = false;
+  uint64_t codeGeneration_ = 1;
+  uint64_t compiledPasses_ = 0;
+  // The instruction count and LC where RunLoopPasses began, and the body's length.
+  uint64_t bodyEntryCount_ = 0;
+  uint32_t bodyEntryLc_ = 0;
+  uint32_t bodyLength_ = 0;
+  std::vector<LoopBody> bodies_;
+  std::vector<uint32_t> bodySlot_;  // P address -> index + 1 in bodies_, 0: none
 };
 
 }  // namespace zov::audio::dsp

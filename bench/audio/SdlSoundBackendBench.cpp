@@ -253,6 +253,8 @@ BENCHMARK(BM_OfflinePeriod)
     ->Args({0, 5, 0})
     ->Args({0, 5, 1})
     ->Args({1, 5, 1})
+    ->Args({0, 30000, 1})
+    ->Args({0, 88875, 1})
     ->Unit(benchmark::kMicrosecond);
 
 // The largest GP load per frame that keeps scenario (a)'s periods under half their length.
