@@ -11,6 +11,10 @@
 #include "world/KeyQSort.h"
 #include "world/Physic.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zov::phys {
 
 using ni::NiBsp;
@@ -64,18 +68,40 @@ struct KeyedTriangle {
   TriangleRef triangle;
 };
 
+// A triangle of the box step laid out for the overlap test: lanes 0 to 2 hold the corners,
+// lane 3 the normal.
+struct alignas(16) BoxTriangleLanes {
+  float x[4];
+  float y[4];
+  float z[4];
+  void Set(const WorldTriangle& t) {
+    for (int i = 0; i < 3; ++i) {
+      x[i] = t.v[i].x;
+      y[i] = t.v[i].y;
+      z[i] = t.v[i].z;
+    }
+    x[3] = t.normal.x;
+    y[3] = t.normal.y;
+    z[3] = t.normal.z;
+  }
+};
+
+// What the overlap test found: the corners and the normal in the box's frame and the axis
+// of least depth (0-2 the box's faces, 3 the normal, 4 + 3k + j box axis k x edge j).
+struct BoxTriangleFit {
+  NiPoint3 v[3];
+  NiPoint3 n;
+  float bestDepth = kNoDepth;
+  NiPoint3 bestDirection{0.0f, 1.0f, 0.0f};
+  int bestAxis = -1;
+};
+
 std::vector<TriangleRef> g_triangles;        // the query's result
 std::vector<KeyedTriangle> g_keyed;          // the result being sorted
 std::vector<KeyedTriangle> g_mergeScratch;   // kept for the merge sort
 std::vector<WorldTriangle> g_boxTriangles;   // the box step's triangles, read once
 std::vector<std::uint32_t> g_boxNear;        // those the box may meet within the tick
-
-// Rotation transposed times v, as NiMatrix3::TransposeTimes, where the compiler sees it.
-inline NiPoint3 ToBoxFrame(const ni::NiMatrix3& r, const NiPoint3& v) {
-  return {r.m[0][0] * v.x + r.m[1][0] * v.y + r.m[2][0] * v.z,
-          r.m[0][1] * v.x + r.m[1][1] * v.y + r.m[2][1] * v.z,
-          r.m[0][2] * v.x + r.m[1][2] * v.y + r.m[2][2] * v.z};
-}
+std::vector<BoxTriangleLanes> g_boxLanes;    // the box step's triangles as the test reads them
 
 float Axis(const NiPoint3& p, int k) { return k == 0 ? p.x : (k == 1 ? p.y : p.z); }
 
@@ -241,8 +267,8 @@ bool MayMeetWithin(const NiPoint3& centre, const WorldTriangle& t, float reach, 
   return true;
 }
 
-bool BoxTriangleWithin(CollisionBox& box, const WorldTriangle& triangle, float reach, bool respond,
-                       float& depthOut, NiPoint3& directionOut);
+bool BoxTriangleWithin(CollisionBox& box, const BoxTriangleLanes& lanes, const WorldTriangle& triangle,
+                       float reach, bool respond, float& depthOut, NiPoint3& directionOut);
 
 // The point of line 1 closest to line 2.
 NiPoint3 ClosestOnFirstLine(const NiPoint3& p1, const NiPoint3& d1, const NiPoint3& p2,
@@ -269,6 +295,7 @@ const std::vector<TriangleRef>& Physic::QueryTriangles(const NiPoint3& centre, f
     g_mergeScratch.reserve(1024);
     g_boxTriangles.reserve(1024);
     g_boxNear.reserve(1024);
+    g_boxLanes.reserve(1024);
   }
   g_triangles.clear();
   NiBsp::CollectedTriangles.count = 0;
@@ -513,10 +540,13 @@ bool Physic::CharacterTriangleTest(CharBody& body, const WorldTriangle& triangle
 
 void Physic::CollideBoxWorld(CollisionBox& box, const TriangleRef* refs, std::size_t count) {
   g_boxTriangles.resize(count);
+  g_boxLanes.resize(count);
   WorldTriangle* const triangles = g_boxTriangles.data();
+  BoxTriangleLanes* const lanes = g_boxLanes.data();
   for (std::size_t i = 0; i < count; ++i) {
     PrefetchTriangles(refs, count, i);
     triangles[i].Read(refs[i]);
+    lanes[i].Set(triangles[i]);
   }
   const float tick = game::TickLength;
   const float reach = BoxReach(box);
@@ -552,7 +582,8 @@ void Physic::CollideBoxWorld(CollisionBox& box, const TriangleRef* refs, std::si
       if (i >= nearCount) i -= nearCount;
       float depth;
       NiPoint3 direction;
-      overlapped = BoxTriangleWithin(box, triangles[nearby[i]], reach, false, depth, direction);
+      const std::uint32_t t = nearby[i];
+      overlapped = BoxTriangleWithin(box, lanes[t], triangles[t], reach, false, depth, direction);
       if (overlapped) lastOverlap = i;
     }
     RestoreBox(box, saved);
@@ -575,7 +606,7 @@ void Physic::CollideBoxWorld(CollisionBox& box, const TriangleRef* refs, std::si
   for (std::size_t i = 0; i < count; ++i) {
     float depth;
     NiPoint3 direction;
-    if (!BoxTriangleWithin(box, triangles[i], reach, true, depth, direction)) continue;
+    if (!BoxTriangleWithin(box, lanes[i], triangles[i], reach, true, depth, direction)) continue;
     box.contactFlags |= kBoxPushedByWorld;
     box.centre = box.centre + direction * (depth + 0.01f);
   }
@@ -590,14 +621,187 @@ bool Physic::BoxTriangleTest(CollisionBox& box, const TriangleRef& triangle, boo
 
 bool Physic::BoxTriangleTest(CollisionBox& box, const WorldTriangle& triangle, bool respond,
                              float& depthOut, NiPoint3& directionOut) {
-  return BoxTriangleWithin(box, triangle, BoxReach(box), respond, depthOut, directionOut);
+  BoxTriangleLanes lanes;
+  lanes.Set(triangle);
+  return BoxTriangleWithin(box, lanes, triangle, BoxReach(box), respond, depthOut, directionOut);
 }
 
 namespace {
 
-// The overlap test with the box's reach worked out by the caller.
-bool BoxTriangleWithin(CollisionBox& box, const WorldTriangle& triangle, float reach, bool respond,
-                       float& depthOut, NiPoint3& directionOut) {
+#if defined(__SSE2__)
+
+// The separating axes are worked out four at a time, each lane with the very operations,
+// in the very order, of the one-axis-at-a-time form below; the axes are then weighed one by
+// one in their fixed order, so the first of equal depths still wins.
+bool FindBoxTriangleAxis(const CollisionBox& box, const BoxTriangleLanes& lanes,
+                         const WorldTriangle& triangle, float reach, BoxTriangleFit& fit) {
+  const NiPoint3& h = box.halfExtents;
+  const __m128 cornerMask = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+  const __m128 signMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 tx = _mm_load_ps(lanes.x);
+  const __m128 ty = _mm_load_ps(lanes.y);
+  const __m128 tz = _mm_load_ps(lanes.z);
+  // Corners less the centre; the normal's lane loses 0 and stays as it is.
+  const __m128 dx = _mm_sub_ps(tx, _mm_and_ps(_mm_set1_ps(box.centre.x), cornerMask));
+  const __m128 dy = _mm_sub_ps(ty, _mm_and_ps(_mm_set1_ps(box.centre.y), cornerMask));
+  const __m128 dz = _mm_sub_ps(tz, _mm_and_ps(_mm_set1_ps(box.centre.z), cornerMask));
+
+  // Most triangles near a box lie out of reach of its bounding sphere, across their plane
+  // or beside it; for them one of the axes below separates, so they are let go early.
+  {
+    const NiPoint3 fromCentre{_mm_cvtss_f32(dx), _mm_cvtss_f32(dy), _mm_cvtss_f32(dz)};
+    if (std::fabs(fromCentre.Dot(triangle.normal)) > reach) return false;
+    const __m128 r = _mm_set1_ps(reach);
+    const __m128 nr = _mm_set1_ps(-reach);
+    // a - c beyond the reach on every corner, or c - a (its exact negation) on every corner.
+    auto apart = [&](__m128 d) {
+      return (_mm_movemask_ps(_mm_cmpgt_ps(d, r)) & 7) == 7 || (_mm_movemask_ps(_mm_cmplt_ps(d, nr)) & 7) == 7;
+    };
+    if (apart(dx) || apart(dy) || apart(dz)) return false;
+  }
+
+  // Into the box's frame: rotation transposed times each lane.
+  const ni::NiMatrix3& rotation = box.rotation;
+  auto row = [&](int k) {
+    const __m128 a = _mm_mul_ps(_mm_set1_ps(rotation.m[0][k]), dx);
+    const __m128 b = _mm_mul_ps(_mm_set1_ps(rotation.m[1][k]), dy);
+    const __m128 c = _mm_mul_ps(_mm_set1_ps(rotation.m[2][k]), dz);
+    return _mm_add_ps(_mm_add_ps(a, b), c);
+  };
+  const __m128 vx = row(0);
+  const __m128 vy = row(1);
+  const __m128 vz = row(2);
+  alignas(16) float px[4], py[4], pz[4];
+  _mm_store_ps(px, vx);
+  _mm_store_ps(py, vy);
+  _mm_store_ps(pz, vz);
+  NiPoint3* const v = fit.v;
+  for (int i = 0; i < 3; ++i) v[i] = {px[i], py[i], pz[i]};
+  const NiPoint3 n{px[3], py[3], pz[3]};
+  fit.n = n;
+
+  // Axis 0-2: the box's faces; 3: the normal; 4 + 3k + j: box axis k x triangle edge j.
+  float& bestDepth = fit.bestDepth;
+  NiPoint3& bestDirection = fit.bestDirection;
+  int& bestAxis = fit.bestAxis;
+  auto consider = [&](int axis, float depth, const NiPoint3& direction) {
+    if (depth < bestDepth) {
+      bestDepth = depth;
+      bestDirection = direction;
+      bestAxis = axis;
+    }
+  };
+
+  {
+    // The corners side by side per axis: lo and hi over corners 0, 1, 2 in that order.
+    __m128 c0 = vx, c1 = vy, c2 = vz, c3 = zero;
+    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+    const __m128 lo = _mm_min_ps(c2, _mm_min_ps(c1, c0));
+    const __m128 hi = _mm_max_ps(c2, _mm_max_ps(c1, c0));
+    const __m128 half = _mm_setr_ps(h.x, h.y, h.z, 0.0f);
+    const __m128 up = _mm_add_ps(half, hi);
+    const __m128 down = _mm_sub_ps(half, lo);
+    if (_mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(up, zero), _mm_cmplt_ps(down, zero))) & 7) return false;
+    alignas(16) float ups[4], downs[4];
+    _mm_store_ps(ups, up);
+    _mm_store_ps(downs, down);
+    for (int k = 0; k < 3; ++k) {
+      if (downs[k] <= ups[k]) {
+        consider(k, downs[k], UnitAxis(k, -1.0f));
+      } else {
+        consider(k, ups[k], UnitAxis(k, 1.0f));
+      }
+    }
+  }
+
+  const float r = std::fabs(n.x) * h.x + std::fabs(n.y) * h.y + std::fabs(n.z) * h.z;
+  const float s = v[0].Dot(n);
+  const float normalDepth = r - std::fabs(s);
+  if (normalDepth < 0.0f) return false;
+  // A face lying flat on the triangle's plane ties with the normal. The plane decides
+  // then: the contact is the box's deepest corners, not the triangle's far vertices.
+  if (normalDepth <= bestDepth) {
+    bestDepth = normalDepth;
+    bestDirection = n;
+    bestAxis = 3;
+  }
+
+  {
+    // Edge j runs from corner j to the next; its lanes line up with the corners'.
+    const __m128 ex = _mm_sub_ps(_mm_shuffle_ps(vx, vx, _MM_SHUFFLE(3, 0, 2, 1)), vx);
+    const __m128 ey = _mm_sub_ps(_mm_shuffle_ps(vy, vy, _MM_SHUFFLE(3, 0, 2, 1)), vy);
+    const __m128 ez = _mm_sub_ps(_mm_shuffle_ps(vz, vz, _MM_SHUFFLE(3, 0, 2, 1)), vz);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 hx = _mm_set1_ps(h.x), hy = _mm_set1_ps(h.y), hz = _mm_set1_ps(h.z);
+    const __m128 x0 = _mm_set1_ps(v[0].x), y0 = _mm_set1_ps(v[0].y), z0 = _mm_set1_ps(v[0].z);
+    const __m128 x1 = _mm_set1_ps(v[1].x), y1 = _mm_set1_ps(v[1].y), z1 = _mm_set1_ps(v[1].z);
+    const __m128 x2 = _mm_set1_ps(v[2].x), y2 = _mm_set1_ps(v[2].y), z2 = _mm_set1_ps(v[2].z);
+    alignas(16) float depth[3][4], ax[3][4], ay[3][4], az[3][4];
+    int valid[3];
+    int flip[3];
+    for (int k = 0; k < 3; ++k) {
+      // The unit axis k crossed with the edge, (y*o.z - z*o.y, z*o.x - x*o.z, x*o.y - y*o.x)
+      // with the axis's own 0 and 1, products by 0 and all.
+      const __m128 ux = _mm_set1_ps(k == 0 ? 1.0f : 0.0f);
+      const __m128 uy = _mm_set1_ps(k == 1 ? 1.0f : 0.0f);
+      const __m128 uz = _mm_set1_ps(k == 2 ? 1.0f : 0.0f);
+      __m128 cx = _mm_sub_ps(_mm_mul_ps(uy, ez), _mm_mul_ps(uz, ey));
+      __m128 cy = _mm_sub_ps(_mm_mul_ps(uz, ex), _mm_mul_ps(ux, ez));
+      __m128 cz = _mm_sub_ps(_mm_mul_ps(ux, ey), _mm_mul_ps(uy, ex));
+      const __m128 length =
+          _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(cx, cx), _mm_mul_ps(cy, cy)), _mm_mul_ps(cz, cz)));
+      // An axis shorter than 1e-4 has no separating direction: depth 100000.
+      const __m128 usable = _mm_and_ps(_mm_cmpge_ps(length, _mm_set1_ps(1e-4f)), cornerMask);
+      const __m128 inverse = _mm_div_ps(one, length);
+      cx = _mm_mul_ps(cx, inverse);
+      cy = _mm_mul_ps(cy, inverse);
+      cz = _mm_mul_ps(cz, inverse);
+      auto dot = [&](__m128 x, __m128 y, __m128 z) {
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, cx), _mm_mul_ps(y, cy)), _mm_mul_ps(z, cz));
+      };
+      const __m128 d0 = dot(x0, y0, z0);
+      const __m128 d1 = dot(x1, y1, z1);
+      const __m128 d2 = dot(x2, y2, z2);
+      const __m128 lo = _mm_min_ps(d2, _mm_min_ps(d1, d0));
+      const __m128 hi = _mm_max_ps(d2, _mm_max_ps(d1, d0));
+      const __m128 ra = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_and_ps(cx, signMask), hx),
+                                              _mm_mul_ps(_mm_and_ps(cy, signMask), hy)),
+                                   _mm_mul_ps(_mm_and_ps(cz, signMask), hz));
+      const __m128 below = _mm_sub_ps(ra, lo);
+      const __m128 above = _mm_add_ps(ra, hi);
+      const __m128 separates = _mm_or_ps(_mm_cmplt_ps(above, zero), _mm_cmplt_ps(below, zero));
+      if (_mm_movemask_ps(_mm_and_ps(separates, usable))) return false;
+      // Toward the lower side where it is no deeper, else toward the upper side.
+      const __m128 lower = _mm_cmple_ps(below, above);
+      _mm_store_ps(depth[k], _mm_or_ps(_mm_and_ps(lower, below), _mm_andnot_ps(lower, above)));
+      _mm_store_ps(ax[k], cx);
+      _mm_store_ps(ay[k], cy);
+      _mm_store_ps(az[k], cz);
+      valid[k] = _mm_movemask_ps(usable);
+      flip[k] = _mm_movemask_ps(lower);
+    }
+    for (int k = 0; k < 3; ++k) {
+      for (int j = 0; j < 3; ++j) {
+        if (!(valid[k] & (1 << j))) continue;
+        const NiPoint3 a{ax[k][j], ay[k][j], az[k][j]};
+        consider(4 + 3 * k + j, depth[k][j], flip[k] & (1 << j) ? -a : a);
+      }
+    }
+  }
+  return bestAxis >= 0;
+}
+#else
+
+// Rotation transposed times v, as NiMatrix3::TransposeTimes, where the compiler sees it.
+inline NiPoint3 ToBoxFrame(const ni::NiMatrix3& r, const NiPoint3& v) {
+  return {r.m[0][0] * v.x + r.m[1][0] * v.y + r.m[2][0] * v.z,
+          r.m[0][1] * v.x + r.m[1][1] * v.y + r.m[2][1] * v.z,
+          r.m[0][2] * v.x + r.m[1][2] * v.y + r.m[2][2] * v.z};
+}
+
+bool FindBoxTriangleAxis(const CollisionBox& box, const BoxTriangleLanes&, const WorldTriangle& triangle,
+                         float reach, BoxTriangleFit& fit) {
   const NiPoint3& h = box.halfExtents;
   // Most triangles near a box lie out of reach of its bounding sphere, across their plane
   // or beside it; for them one of the axes below separates, so they are let go early.
@@ -612,14 +816,15 @@ bool BoxTriangleWithin(CollisionBox& box, const WorldTriangle& triangle, float r
   }
   const ni::NiMatrix3& rotation = box.rotation;
   const NiPoint3* world = triangle.v;
-  NiPoint3 v[3];
+  NiPoint3* const v = fit.v;
   for (int i = 0; i < 3; ++i) v[i] = ToBoxFrame(rotation, world[i] - box.centre);
   const NiPoint3 n = ToBoxFrame(rotation, triangle.normal);
+  fit.n = n;
 
   // Axis 0-2: the box's faces; 3: the normal; 4 + 3k + j: box axis k x triangle edge j.
-  float bestDepth = kNoDepth;
-  NiPoint3 bestDirection{0.0f, 1.0f, 0.0f};
-  int bestAxis = -1;
+  float& bestDepth = fit.bestDepth;
+  NiPoint3& bestDirection = fit.bestDirection;
+  int& bestAxis = fit.bestAxis;
   auto consider = [&](int axis, float depth, const NiPoint3& direction) {
     if (depth < bestDepth) {
       bestDepth = depth;
@@ -681,7 +886,24 @@ bool BoxTriangleWithin(CollisionBox& box, const WorldTriangle& triangle, float r
       }
     }
   }
-  if (bestAxis < 0) return false;
+  return bestAxis >= 0;
+}
+
+#endif
+
+// The overlap test with the box's reach worked out by the caller.
+bool BoxTriangleWithin(CollisionBox& box, const BoxTriangleLanes& lanes, const WorldTriangle& triangle,
+                       float reach, bool respond, float& depthOut, NiPoint3& directionOut) {
+  BoxTriangleFit fit;
+  if (!FindBoxTriangleAxis(box, lanes, triangle, reach, fit)) return false;
+  const NiPoint3& h = box.halfExtents;
+  const ni::NiMatrix3& rotation = box.rotation;
+  const NiPoint3* world = triangle.v;
+  const NiPoint3* v = fit.v;
+  const NiPoint3& n = fit.n;
+  const float bestDepth = fit.bestDepth;
+  const NiPoint3 bestDirection = fit.bestDirection;
+  const int bestAxis = fit.bestAxis;
   const NiPoint3 direction = rotation * bestDirection;
   depthOut = bestDepth;
   directionOut = direction;
