@@ -28,28 +28,14 @@ WorldTriangle WorldTriangle::From(const TriangleRef& t) {
 
 void WorldTriangle::Read(const TriangleRef& t) {
   if (!t.table) {
-    // A tree triangle, read straight from its NiBsp: the accessors' results without
-    // their source checks. The corners are taken apart into floats, so that they stay in
-    // registers rather than going through the stack.
+    // A tree triangle, from its NiBsp's copy for the collision tests: the accessors'
+    // results, corners and normal worked out once when the NiBsp was loaded.
     const NiBsp& bsp = *t.bsp;
-    const NiBsp::Triangle& triangle = bsp.triangles[t.index];
-    const std::size_t vertexCount = bsp.vertices.size();
-    if (triangle.a < vertexCount && triangle.b < vertexCount && triangle.c < vertexCount) {
-      const NiPoint3* vertices = bsp.vertices.data();
-      const float ax = vertices[triangle.a].x, ay = vertices[triangle.a].y, az = vertices[triangle.a].z;
-      const float bx = vertices[triangle.b].x, by = vertices[triangle.b].y, bz = vertices[triangle.b].z;
-      const float cx = vertices[triangle.c].x, cy = vertices[triangle.c].y, cz = vertices[triangle.c].z;
-      // ni::TriangleNormal: (B - A) x (C - A) times the stored scale, operation for operation.
-      const float ux = bx - ax, uy = by - ay, uz = bz - az;
-      const float vx = cx - ax, vy = cy - ay, vz = cz - az;
-      const float scale = triangle.normalScale;
-      normal.x = (uy * vz - uz * vy) * scale;
-      normal.y = (uz * vx - ux * vz) * scale;
-      normal.z = (ux * vy - uy * vx) * scale;
-      v[0].x = ax, v[0].y = ay, v[0].z = az;
-      v[1].x = bx, v[1].y = by, v[1].z = bz;
-      v[2].x = cx, v[2].y = cy, v[2].z = cz;
-      flags = triangle.flags;
+    if (t.index < bsp.collisionTriangles.size()) {
+      const NiBsp::CollisionTriangle& record = bsp.collisionTriangles[t.index];
+      for (int i = 0; i < 3; ++i) v[i] = NiPoint3{record.x[i], record.y[i], record.z[i]};
+      normal = NiPoint3{record.x[3], record.y[3], record.z[3]};
+      flags = record.flags;
       return;
     }
   }
@@ -115,17 +101,12 @@ NiPoint3 UnitAxis(int k, float sign) {
 
 float Length(const NiPoint3& v) { return std::sqrt(v.Dot(v)); }
 
-// Asks for what WorldTriangle::From reads of refs[i] ahead of time: the triangle record
-// of one four ahead, the corners of one two ahead (whose record came two calls ago).
-inline void PrefetchTriangles(const TriangleRef* refs, std::size_t count, std::size_t i) {
-  if (i + 4 < count && !refs[i + 4].table) __builtin_prefetch(&refs[i + 4].bsp->triangles[refs[i + 4].index]);
-  if (i + 2 < count && !refs[i + 2].table) {
-    const NiBsp& bsp = *refs[i + 2].bsp;
-    const NiBsp::Triangle& t = bsp.triangles[refs[i + 2].index];
-    const NiPoint3* vertices = bsp.vertices.data();
-    __builtin_prefetch(vertices + t.a);
-    __builtin_prefetch(vertices + t.b);
-    __builtin_prefetch(vertices + t.c);
+// Asks for the record that WorldTriangle::Read takes for refs[i] ahead of time.
+inline void PrefetchTriangle(const TriangleRef* refs, std::size_t count, std::size_t i) {
+  if (i + 3 < count && !refs[i + 3].table) {
+    const NiBsp& bsp = *refs[i + 3].bsp;
+    const std::uint32_t index = refs[i + 3].index;
+    if (index < bsp.collisionTriangles.size()) __builtin_prefetch(&bsp.collisionTriangles[index]);
   }
 }
 
@@ -349,7 +330,7 @@ void Physic::CollideCharacterWorld(CharBody& body, const TriangleRef* triangles,
   SweepKey* const order = sweepOrder_.data();
   for (std::size_t i = 0; i < count; ++i) {
     SweepTriangle& entry = sweep[i];
-    PrefetchTriangles(triangles, count, i);
+    PrefetchTriangle(triangles, count, i);
     entry.world.Read(triangles[i]);
     entry.triangle = triangles[i];
     const std::uint32_t flags = entry.world.flags;
@@ -544,7 +525,7 @@ void Physic::CollideBoxWorld(CollisionBox& box, const TriangleRef* refs, std::si
   WorldTriangle* const triangles = g_boxTriangles.data();
   BoxTriangleLanes* const lanes = g_boxLanes.data();
   for (std::size_t i = 0; i < count; ++i) {
-    PrefetchTriangles(refs, count, i);
+    PrefetchTriangle(refs, count, i);
     triangles[i].Read(refs[i]);
     lanes[i].Set(triangles[i]);
   }
