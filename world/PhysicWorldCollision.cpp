@@ -189,28 +189,6 @@ int TruncateSaturated(float v) {
   return int(v);
 }
 
-// The box's state that a trial advance of the contact search changes and that the search
-// restores after it. The trial re-orthonormalizes the rotation but leaves the derived
-// inertia and velocities as they were: the overlap test reads only the centre, the
-// rotation and the half extents.
-struct BoxState {
-  NiPoint3 centre;
-  ni::NiMatrix3 rotation;
-  NiPoint3 linearMomentum;
-  NiPoint3 angularMomentum;
-};
-
-BoxState SaveBox(const CollisionBox& b) {
-  return {b.centre, b.rotation, b.linearMomentum, b.angularMomentum};
-}
-
-void RestoreBox(CollisionBox& b, const BoxState& s) {
-  b.centre = s.centre;
-  b.rotation = s.rotation;
-  b.linearMomentum = s.linearMomentum;
-  b.angularMomentum = s.angularMomentum;
-}
-
 // How far from a box's centre a triangle may lie and still meet it; the same value in
 // every test.
 float BoxReach(const CollisionBox& box) { return Length(box.halfExtents) * 1.001f + 1e-3f; }
@@ -250,6 +228,10 @@ bool MayMeetWithin(const NiPoint3& centre, const WorldTriangle& t, float reach, 
 
 bool BoxTriangleWithin(CollisionBox& box, const BoxTriangleLanes& lanes, const WorldTriangle& triangle,
                        float reach, bool respond, float& depthOut, NiPoint3& directionOut);
+// Whether the box at this centre and rotation meets the triangle, and along which axis.
+bool FindBoxTriangleAxis(const NiPoint3& centre, const ni::NiMatrix3& rotation, const NiPoint3& h,
+                         const BoxTriangleLanes& lanes, const WorldTriangle& triangle, float reach,
+                         BoxTriangleFit& fit);
 
 // The point of line 1 closest to line 2.
 NiPoint3 ClosestOnFirstLine(const NiPoint3& p1, const NiPoint3& d1, const NiPoint3& p2,
@@ -545,6 +527,29 @@ void Physic::CollideBoxWorld(CollisionBox& box, const TriangleRef* refs, std::si
   const std::uint32_t* const nearby = g_boxNear.data();
   const std::size_t nearCount = g_boxNear.size();
 
+  // A trial advance by `at`, as CollisionBox::Advance and Orthonormalize work out the
+  // centre and the rotation, into a pose of its own: the box stays as it is.
+  const bool turns = !box.rotationLocked;
+  const ni::NiMatrix3 rate = turns ? box.RotationRate() : ni::NiMatrix3{};
+  const NiPoint3 drift = box.linearMomentum * box.inverseMass;
+  const NiPoint3 accel = box.force * box.inverseMass;
+  const NiPoint3& half = box.halfExtents;
+  struct Pose {
+    NiPoint3 centre;
+    ni::NiMatrix3 rotation;
+  };
+  auto poseAt = [&](float at, Pose& pose) {
+    pose.rotation = box.rotation;
+    if (turns) {
+      for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) pose.rotation.m[i][j] = pose.rotation.m[i][j] + at * rate.m[i][j];
+      }
+    }
+    pose.centre = box.centre + drift * at;
+    pose.centre = pose.centre + accel * (at * at) * 0.5f;
+    CollisionBox::Orthonormalize(pose.rotation);
+  };
+
   float h = tick / 2.0f;
   float step = tick / 2.0f;
   bool touched = false;
@@ -552,28 +557,35 @@ void Physic::CollideBoxWorld(CollisionBox& box, const TriangleRef* refs, std::si
   // A pass only asks whether any triangle overlaps, so the one that overlapped last is
   // tried first: a box resting on the ground meets it again in most passes.
   std::size_t lastOverlap = 0;
+  Pose pose;
+  if (nearCount > 0) poseAt(h, pose);
   for (int pass = 0; pass < 6 && nearCount > 0; ++pass) {
-    const BoxState saved = SaveBox(box);
     step = step / 2.0f;
-    box.Advance(h);
-    box.Orthonormalize();
+    // Both poses the next pass may take are worked out ahead, beside this pass's tests:
+    // the rotation's normalization is a long chain of dependent steps.
+    Pose ifMet;
+    Pose ifClear;
+    if (pass + 1 < 6) {
+      poseAt(h - step, ifMet);
+      poseAt(h + step, ifClear);
+    }
     bool overlapped = false;
     for (std::size_t tried = 0; tried < nearCount && !overlapped; ++tried) {
       std::size_t i = lastOverlap + tried;
       if (i >= nearCount) i -= nearCount;
-      float depth;
-      NiPoint3 direction;
       const std::uint32_t t = nearby[i];
-      overlapped = BoxTriangleWithin(box, lanes[t], triangles[t], reach, false, depth, direction);
+      BoxTriangleFit fit;
+      overlapped = FindBoxTriangleAxis(pose.centre, pose.rotation, half, lanes[t], triangles[t], reach, fit);
       if (overlapped) lastOverlap = i;
     }
-    RestoreBox(box, saved);
     if (overlapped) {
       touched = true;
       contactTime = h;
       h = h - step;
+      pose = ifMet;
     } else {
       h = h + step;
+      pose = ifClear;
     }
   }
   if (!touched) {
@@ -614,9 +626,9 @@ namespace {
 // The separating axes are worked out four at a time, each lane with the very operations,
 // in the very order, of the one-axis-at-a-time form below; the axes are then weighed one by
 // one in their fixed order, so the first of equal depths still wins.
-bool FindBoxTriangleAxis(const CollisionBox& box, const BoxTriangleLanes& lanes,
-                         const WorldTriangle& triangle, float reach, BoxTriangleFit& fit) {
-  const NiPoint3& h = box.halfExtents;
+bool FindBoxTriangleAxis(const NiPoint3& centre, const ni::NiMatrix3& rotation, const NiPoint3& h,
+                         const BoxTriangleLanes& lanes, const WorldTriangle& triangle, float reach,
+                         BoxTriangleFit& fit) {
   const __m128 cornerMask = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
   const __m128 signMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
   const __m128 zero = _mm_setzero_ps();
@@ -624,9 +636,9 @@ bool FindBoxTriangleAxis(const CollisionBox& box, const BoxTriangleLanes& lanes,
   const __m128 ty = _mm_load_ps(lanes.y);
   const __m128 tz = _mm_load_ps(lanes.z);
   // Corners less the centre; the normal's lane loses 0 and stays as it is.
-  const __m128 dx = _mm_sub_ps(tx, _mm_and_ps(_mm_set1_ps(box.centre.x), cornerMask));
-  const __m128 dy = _mm_sub_ps(ty, _mm_and_ps(_mm_set1_ps(box.centre.y), cornerMask));
-  const __m128 dz = _mm_sub_ps(tz, _mm_and_ps(_mm_set1_ps(box.centre.z), cornerMask));
+  const __m128 dx = _mm_sub_ps(tx, _mm_and_ps(_mm_set1_ps(centre.x), cornerMask));
+  const __m128 dy = _mm_sub_ps(ty, _mm_and_ps(_mm_set1_ps(centre.y), cornerMask));
+  const __m128 dz = _mm_sub_ps(tz, _mm_and_ps(_mm_set1_ps(centre.z), cornerMask));
 
   // Most triangles near a box lie out of reach of its bounding sphere, across their plane
   // or beside it; for them one of the axes below separates, so they are let go early.
@@ -643,7 +655,6 @@ bool FindBoxTriangleAxis(const CollisionBox& box, const BoxTriangleLanes& lanes,
   }
 
   // Into the box's frame: rotation transposed times each lane.
-  const ni::NiMatrix3& rotation = box.rotation;
   auto row = [&](int k) {
     const __m128 a = _mm_mul_ps(_mm_set1_ps(rotation.m[0][k]), dx);
     const __m128 b = _mm_mul_ps(_mm_set1_ps(rotation.m[1][k]), dy);
@@ -781,24 +792,23 @@ inline NiPoint3 ToBoxFrame(const ni::NiMatrix3& r, const NiPoint3& v) {
           r.m[0][2] * v.x + r.m[1][2] * v.y + r.m[2][2] * v.z};
 }
 
-bool FindBoxTriangleAxis(const CollisionBox& box, const BoxTriangleLanes&, const WorldTriangle& triangle,
-                         float reach, BoxTriangleFit& fit) {
-  const NiPoint3& h = box.halfExtents;
+bool FindBoxTriangleAxis(const NiPoint3& centre, const ni::NiMatrix3& rotation, const NiPoint3& h,
+                         const BoxTriangleLanes&, const WorldTriangle& triangle, float reach,
+                         BoxTriangleFit& fit) {
   // Most triangles near a box lie out of reach of its bounding sphere, across their plane
   // or beside it; for them one of the axes below separates, so they are let go early.
-  const NiPoint3 fromCentre = triangle.v[0] - box.centre;
+  const NiPoint3 fromCentre = triangle.v[0] - centre;
   if (std::fabs(fromCentre.Dot(triangle.normal)) > reach) return false;
   for (int k = 0; k < 3; ++k) {
-    const float c = Axis(box.centre, k);
+    const float c = Axis(centre, k);
     const float a = Axis(triangle.v[0], k), b = Axis(triangle.v[1], k), d = Axis(triangle.v[2], k);
     if ((a - c > reach && b - c > reach && d - c > reach) || (c - a > reach && c - b > reach && c - d > reach)) {
       return false;
     }
   }
-  const ni::NiMatrix3& rotation = box.rotation;
   const NiPoint3* world = triangle.v;
   NiPoint3* const v = fit.v;
-  for (int i = 0; i < 3; ++i) v[i] = ToBoxFrame(rotation, world[i] - box.centre);
+  for (int i = 0; i < 3; ++i) v[i] = ToBoxFrame(rotation, world[i] - centre);
   const NiPoint3 n = ToBoxFrame(rotation, triangle.normal);
   fit.n = n;
 
@@ -876,7 +886,9 @@ bool FindBoxTriangleAxis(const CollisionBox& box, const BoxTriangleLanes&, const
 bool BoxTriangleWithin(CollisionBox& box, const BoxTriangleLanes& lanes, const WorldTriangle& triangle,
                        float reach, bool respond, float& depthOut, NiPoint3& directionOut) {
   BoxTriangleFit fit;
-  if (!FindBoxTriangleAxis(box, lanes, triangle, reach, fit)) return false;
+  if (!FindBoxTriangleAxis(box.centre, box.rotation, box.halfExtents, lanes, triangle, reach, fit)) {
+    return false;
+  }
   const NiPoint3& h = box.halfExtents;
   const ni::NiMatrix3& rotation = box.rotation;
   const NiPoint3* world = triangle.v;
