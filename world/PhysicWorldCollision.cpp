@@ -1,6 +1,7 @@
 // The physics world's view of the level's collision geometry: the triangle query over every
 // NiBsp and its moving meshes, and the tests that keep character bodies and rigid boxes
 // out of the triangles.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -83,8 +84,8 @@ struct BoxTriangleFit {
 };
 
 std::vector<TriangleRef> g_triangles;        // the query's result
-std::vector<KeyedTriangle> g_keyed;          // the result being sorted
-std::vector<KeyedTriangle> g_mergeScratch;   // kept for the merge sort
+std::vector<TriangleRef> g_found;            // the triangles as the query lists them
+std::vector<std::uint64_t> g_order;          // their keys, each with its place in the list
 std::vector<WorldTriangle> g_boxTriangles;   // the box step's triangles, read once
 std::vector<std::uint32_t> g_boxNear;        // those the box may meet within the tick
 std::vector<BoxTriangleLanes> g_boxLanes;    // the box step's triangles as the test reads them
@@ -126,7 +127,7 @@ void WalkTree(NiBsp& bsp, const NiBsp::Node& node, const QueryBox& box, std::uin
       for (std::uint32_t offset : node.entries) {
         const std::uint32_t index = offset / NiBsp::kTriangleBytes;
         // A leaf of a damaged file may list a triangle the NiBsp does not hold.
-        if (index < count) g_triangles.push_back(TriangleRef{&bsp, index, 0});
+        if (index < count) g_found.push_back(TriangleRef{&bsp, index, 0});
       }
     }
     return;
@@ -144,42 +145,9 @@ std::uint64_t SortKey(const TriangleRef& t) {
   return std::uint64_t{base} + std::uint64_t{t.index} * NiBsp::kTriangleBytes;
 }
 
-// Stable: an insertion sort for short lists, else a merge sort into a kept buffer. The
-// order a stable sort leaves is the same whichever stable sort makes it.
-void SortByTriangleId(std::vector<KeyedTriangle>& list) {
-  const std::size_t n = list.size();
-  KeyedTriangle* const items = list.data();
-  if (n <= 32) {
-    for (std::size_t i = 1; i < n; ++i) {
-      const KeyedTriangle moving = items[i];
-      std::size_t j = i;
-      for (; j > 0 && items[j - 1].key > moving.key; --j) items[j] = items[j - 1];
-      items[j] = moving;
-    }
-    return;
-  }
-  g_mergeScratch.resize(n);
-  KeyedTriangle* from = items;
-  KeyedTriangle* to = g_mergeScratch.data();
-  for (std::size_t width = 1; width < n; width *= 2) {
-    for (std::size_t lo = 0; lo < n; lo += 2 * width) {
-      const std::size_t mid = lo + width < n ? lo + width : n;
-      const std::size_t hi = lo + 2 * width < n ? lo + 2 * width : n;
-      std::size_t i = lo;
-      std::size_t j = mid;
-      std::size_t k = lo;
-      while (i < mid && j < hi) to[k++] = from[j].key < from[i].key ? from[j++] : from[i++];
-      while (i < mid) to[k++] = from[i++];
-      while (j < hi) to[k++] = from[j++];
-    }
-    KeyedTriangle* swap = from;
-    from = to;
-    to = swap;
-  }
-  if (from != items) {
-    for (std::size_t i = 0; i < n; ++i) items[i] = from[i];
-  }
-}
+// The bits of a sort word that hold the place in the list, below the key.
+constexpr int kPlaceBits = 26;
+constexpr std::size_t kPlaces = std::size_t{1} << kPlaceBits;
 
 // Toward zero, saturating at the int range; NaN gives 0.
 int TruncateSaturated(float v) {
@@ -254,13 +222,13 @@ const std::vector<TriangleRef>& Physic::QueryTriangles(const NiPoint3& centre, f
                                                        std::uint32_t mode) {
   if (g_triangles.capacity() == 0) {
     g_triangles.reserve(1024);
-    g_keyed.reserve(1024);
-    g_mergeScratch.reserve(1024);
+    g_found.reserve(1024);
+    g_order.reserve(1024);
     g_boxTriangles.reserve(1024);
     g_boxNear.reserve(1024);
     g_boxLanes.reserve(1024);
   }
-  g_triangles.clear();
+  g_found.clear();
   NiBsp::CollectedTriangles.count = 0;
   for (NiBsp* bsp = NiBsp::GetListHead(); bsp; bsp = bsp->next) {
     const NiBsp::Node& root = bsp->root;
@@ -274,26 +242,35 @@ const std::vector<TriangleRef>& Physic::QueryTriangles(const NiPoint3& centre, f
     if (mode & kQueryMeshes) bsp->QuerySphere(centre, radius, int(mode));
   }
   for (std::uint32_t i = 0; i < NiBsp::CollectedTriangles.count; ++i) {
-    g_triangles.push_back(TriangleRef{nullptr, i, 1});
+    g_found.push_back(TriangleRef{nullptr, i, 1});
   }
-  const std::size_t found = g_triangles.size();
-  g_keyed.resize(found);
-  KeyedTriangle* keyed = g_keyed.data();
-  const TriangleRef* listed = g_triangles.data();
-  for (std::size_t i = 0; i < found; ++i) keyed[i] = KeyedTriangle{SortKey(listed[i]), listed[i]};
-  SortByTriangleId(g_keyed);
-  keyed = g_keyed.data();
+  const std::size_t found = g_found.size();
+  const TriangleRef* const listed = g_found.data();
+  g_triangles.clear();
   // Compared with the last one kept where it was sorted, not where it was just written.
-  TriangleRef* out = g_triangles.data();
-  std::size_t kept = 0;
   const TriangleRef* last = nullptr;
-  for (std::size_t i = 0; i < found; ++i) {
-    const TriangleRef& t = keyed[i].triangle;
-    if (last && *last == t) continue;
-    out[kept++] = t;
+  auto keep = [&](const TriangleRef& t) {
+    if (last && *last == t) return;
+    g_triangles.push_back(t);
     last = &t;
+  };
+  if (found < kPlaces) {
+    // A key stays below 2^37 (a 32-bit base plus 20 times a 32-bit index), so the key and
+    // the place in the list fit one word. The words are all different, and in their order
+    // equal keys keep the order of their places: the order of a stable sort by key.
+    g_order.resize(found);
+    std::uint64_t* const order = g_order.data();
+    for (std::size_t i = 0; i < found; ++i) order[i] = SortKey(listed[i]) << kPlaceBits | i;
+    std::sort(order, order + found);
+    for (std::size_t i = 0; i < found; ++i) keep(listed[order[i] & (kPlaces - 1)]);
+    return g_triangles;
   }
-  g_triangles.resize(kept);
+  // A list too long for that (no level comes near it) takes the library's stable sort.
+  std::vector<KeyedTriangle> keyed(found);
+  for (std::size_t i = 0; i < found; ++i) keyed[i] = KeyedTriangle{SortKey(listed[i]), listed[i]};
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const KeyedTriangle& a, const KeyedTriangle& b) { return a.key < b.key; });
+  for (std::size_t i = 0; i < found; ++i) keep(keyed[i].triangle);
   return g_triangles;
 }
 
