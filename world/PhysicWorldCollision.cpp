@@ -119,24 +119,38 @@ struct QueryBox {
   float max[3];
 };
 
-void WalkTree(NiBsp& bsp, const NiBsp::Node& node, const QueryBox& box, std::uint32_t mode) {
-  if (node.kind == 3) {
-    if (mode & Physic::kQueryMeshes) NiBsp::CollectNodeMeshes(node);
-    if (mode & Physic::kQueryTree) {
-      const std::size_t count = bsp.triangles.size();
-      for (std::uint32_t offset : node.entries) {
-        const std::uint32_t index = offset / NiBsp::kTriangleBytes;
-        // A leaf of a damaged file may list a triangle the NiBsp does not hold.
-        if (index < count) g_found.push_back(TriangleRef{&bsp, index, 0});
+// Depth first, child 0 first; an inner node's own moving meshes are taken after both its
+// children. Where none are to be taken, the walk goes on into child 1 without a call.
+void WalkTree(NiBsp& bsp, const NiBsp::Node& start, const QueryBox& box, std::uint32_t mode) {
+  const bool meshes = (mode & Physic::kQueryMeshes) != 0;
+  const NiBsp::Node* node = &start;
+  for (;;) {
+    if (node->kind == 3) {
+      if (meshes && node->meshList) NiBsp::CollectNodeMeshes(*node);
+      if (mode & Physic::kQueryTree) {
+        const std::size_t count = bsp.triangles.size();
+        for (std::uint32_t offset : node->entries) {
+          const std::uint32_t index = offset / NiBsp::kTriangleBytes;
+          // A leaf of a damaged file may list a triangle the NiBsp does not hold.
+          if (index < count) g_found.push_back(TriangleRef{&bsp, index, 0});
+        }
       }
+      return;
     }
+    if (node->children.size() < 2) return;
+    const int axis = SplitAxis(*node);
+    if (node->split > box.min[axis]) WalkTree(bsp, node->children[0], box, mode);
+    const bool ownMeshes = meshes && node->meshList;
+    if (node->split < box.max[axis]) {
+      if (!ownMeshes) {
+        node = &node->children[1];
+        continue;
+      }
+      WalkTree(bsp, node->children[1], box, mode);
+    }
+    if (ownMeshes) NiBsp::CollectNodeMeshes(*node);
     return;
   }
-  if (node.children.size() < 2) return;
-  const int axis = SplitAxis(node);
-  if (node.split > box.min[axis]) WalkTree(bsp, node.children[0], box, mode);
-  if (node.split < box.max[axis]) WalkTree(bsp, node.children[1], box, mode);
-  if (mode & Physic::kQueryMeshes) NiBsp::CollectNodeMeshes(node);
 }
 
 // Triangle IDs: the NiBsp's own range, or the range the scene graph gave the table.
