@@ -237,6 +237,17 @@ class NiBsp : public NiAVObject {
   // By lane of rayGroups: the triangle index, and flag bits 0-7 for the ignore mask.
   std::vector<std::uint32_t> rayEntries;
   std::vector<std::uint8_t> rayFlags;
+  // A static triangle as the physics world's collision tests read it, one cache line
+  // each: corners A, B and C in lanes 0 to 2 and the normal (as GetTriangleNormal gives
+  // it) in lane 3, by coordinate, then the flags. Built with the ray copy, by triangle
+  // index; left empty when a corner names no vertex (only a tree built in code has one).
+  struct alignas(64) CollisionTriangle {
+    float x[4];
+    float y[4];
+    float z[4];
+    std::uint32_t flags;
+  };
+  std::vector<CollisionTriangle> collisionTriangles;
   // Where a ray may begin the walk instead of at the root: a node that the walk from the
   // root reaches with nothing left to do on the way (each split on the way leaves the
   // ray's reach wholly on the origin's side, neither child of a node on the way has a box

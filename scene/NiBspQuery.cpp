@@ -818,7 +818,10 @@ void NiBsp::BuildRayTree() {
   rayEdges.clear();
   rayEntries.clear();
   rayFlags.clear();
+  collisionTriangles.clear();
   std::vector<RayTriangle> records(triangles.size());
+  std::vector<CollisionTriangle> collision(triangles.size());
+  bool cornersNameVertices = true;
   const std::size_t vertexCount = vertices.size();
   for (std::size_t i = 0; i < triangles.size(); ++i) {
     const Triangle& triangle = triangles[i];
@@ -828,10 +831,17 @@ void NiBsp::BuildRayTree() {
       const NiPoint3& a = vertices[triangle.a];
       const NiPoint3& b = vertices[triangle.b];
       const NiPoint3& c = vertices[triangle.c];
-      made = MakeRayTriangle(a, b, c, TriangleNormal(a, b, c, triangle.normalScale));
+      const NiPoint3 normal = TriangleNormal(a, b, c, triangle.normalScale);
+      made = MakeRayTriangle(a, b, c, normal);
+      CollisionTriangle& record = collision[i];
+      record = CollisionTriangle{{a.x, b.x, c.x, normal.x}, {a.y, b.y, c.y, normal.y},
+                                 {a.z, b.z, c.z, normal.z}, triangle.flags};
+    } else {
+      cornersNameVertices = false;
     }
     made.flags = triangle.flags;
   }
+  if (cornersNameVertices) collisionTriangles = std::move(collision);
   AppendRayNode(*this, records, root, 0);
   BuildRayStarts(*this);
 }

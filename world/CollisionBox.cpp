@@ -123,20 +123,24 @@ bool CollisionBox::IsAtRest() const {
          !(contactFlags & kBoxHardImpact);
 }
 
+NiMatrix3 CollisionBox::RotationRate() const {
+  const NiPoint3& w = angularVelocity;
+  NiMatrix3 spin;
+  spin.m[0][0] = 0.0f;
+  spin.m[0][1] = -w.z;
+  spin.m[0][2] = w.y;
+  spin.m[1][0] = w.z;
+  spin.m[1][1] = 0.0f;
+  spin.m[1][2] = -w.x;
+  spin.m[2][0] = -w.y;
+  spin.m[2][1] = w.x;
+  spin.m[2][2] = 0.0f;
+  return Multiply(spin, rotation);
+}
+
 void CollisionBox::Advance(float h) {
   if (!rotationLocked) {
-    const NiPoint3& w = angularVelocity;
-    NiMatrix3 spin;
-    spin.m[0][0] = 0.0f;
-    spin.m[0][1] = -w.z;
-    spin.m[0][2] = w.y;
-    spin.m[1][0] = w.z;
-    spin.m[1][1] = 0.0f;
-    spin.m[1][2] = -w.x;
-    spin.m[2][0] = -w.y;
-    spin.m[2][1] = w.x;
-    spin.m[2][2] = 0.0f;
-    const NiMatrix3 change = Multiply(spin, rotation);
+    const NiMatrix3 change = RotationRate();
     for (int i = 0; i < 3; ++i) {
       for (int j = 0; j < 3; ++j) rotation.m[i][j] = rotation.m[i][j] + h * change.m[i][j];
     }
@@ -154,7 +158,7 @@ void CollisionBox::UpdateDerived() {
   angularVelocity = Multiply(worldInverseInertia, angularMomentum);
 }
 
-void CollisionBox::Orthonormalize() {
+void CollisionBox::Orthonormalize(NiMatrix3& rotation) {
   NiPoint3 c0 = rotation.GetColumn(0);
   float length = Length(c0);
   if (length >= 1e-5f) {

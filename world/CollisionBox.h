@@ -38,11 +38,14 @@ class CollisionBox : public PhysObject {
   bool IsAtRest() const;
   // One explicit step of length h.
   void Advance(float h);
+  // The rotation's rate of change with the current angular velocity, as Advance takes it.
+  ni::NiMatrix3 RotationRate() const;
   // Re-orthonormalizes the rotation, then the world inverse inertia and the velocities.
   void UpdateDerived();
   // The first part of UpdateDerived alone: Gram-Schmidt over the rotation's columns. A
   // column shorter than 1e-5 stays, and so do the columns after it.
-  void Orthonormalize();
+  void Orthonormalize() { Orthonormalize(rotation); }
+  static void Orthonormalize(ni::NiMatrix3& rotation);
 
   float mass;
   float inverseMass;

@@ -1,6 +1,7 @@
 // The physics world's view of the level's collision geometry: the triangle query over every
 // NiBsp and its moving meshes, and the tests that keep character bodies and rigid boxes
 // out of the triangles.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -10,6 +11,10 @@
 #include "world/CollisionBox.h"
 #include "world/KeyQSort.h"
 #include "world/Physic.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zov::phys {
 
@@ -24,28 +29,14 @@ WorldTriangle WorldTriangle::From(const TriangleRef& t) {
 
 void WorldTriangle::Read(const TriangleRef& t) {
   if (!t.table) {
-    // A tree triangle, read straight from its NiBsp: the accessors' results without
-    // their source checks. The corners are taken apart into floats, so that they stay in
-    // registers rather than going through the stack.
+    // A tree triangle, from its NiBsp's copy for the collision tests: the accessors'
+    // results, corners and normal worked out once when the NiBsp was loaded.
     const NiBsp& bsp = *t.bsp;
-    const NiBsp::Triangle& triangle = bsp.triangles[t.index];
-    const std::size_t vertexCount = bsp.vertices.size();
-    if (triangle.a < vertexCount && triangle.b < vertexCount && triangle.c < vertexCount) {
-      const NiPoint3* vertices = bsp.vertices.data();
-      const float ax = vertices[triangle.a].x, ay = vertices[triangle.a].y, az = vertices[triangle.a].z;
-      const float bx = vertices[triangle.b].x, by = vertices[triangle.b].y, bz = vertices[triangle.b].z;
-      const float cx = vertices[triangle.c].x, cy = vertices[triangle.c].y, cz = vertices[triangle.c].z;
-      // ni::TriangleNormal: (B - A) x (C - A) times the stored scale, operation for operation.
-      const float ux = bx - ax, uy = by - ay, uz = bz - az;
-      const float vx = cx - ax, vy = cy - ay, vz = cz - az;
-      const float scale = triangle.normalScale;
-      normal.x = (uy * vz - uz * vy) * scale;
-      normal.y = (uz * vx - ux * vz) * scale;
-      normal.z = (ux * vy - uy * vx) * scale;
-      v[0].x = ax, v[0].y = ay, v[0].z = az;
-      v[1].x = bx, v[1].y = by, v[1].z = bz;
-      v[2].x = cx, v[2].y = cy, v[2].z = cz;
-      flags = triangle.flags;
+    if (t.index < bsp.collisionTriangles.size()) {
+      const NiBsp::CollisionTriangle& record = bsp.collisionTriangles[t.index];
+      for (int i = 0; i < 3; ++i) v[i] = NiPoint3{record.x[i], record.y[i], record.z[i]};
+      normal = NiPoint3{record.x[3], record.y[3], record.z[3]};
+      flags = record.flags;
       return;
     }
   }
@@ -64,18 +55,40 @@ struct KeyedTriangle {
   TriangleRef triangle;
 };
 
+// A triangle of the box step laid out for the overlap test: lanes 0 to 2 hold the corners,
+// lane 3 the normal.
+struct alignas(16) BoxTriangleLanes {
+  float x[4];
+  float y[4];
+  float z[4];
+  void Set(const WorldTriangle& t) {
+    for (int i = 0; i < 3; ++i) {
+      x[i] = t.v[i].x;
+      y[i] = t.v[i].y;
+      z[i] = t.v[i].z;
+    }
+    x[3] = t.normal.x;
+    y[3] = t.normal.y;
+    z[3] = t.normal.z;
+  }
+};
+
+// What the overlap test found: the corners and the normal in the box's frame and the axis
+// of least depth (0-2 the box's faces, 3 the normal, 4 + 3k + j box axis k x edge j).
+struct BoxTriangleFit {
+  NiPoint3 v[3];
+  NiPoint3 n;
+  float bestDepth = kNoDepth;
+  NiPoint3 bestDirection{0.0f, 1.0f, 0.0f};
+  int bestAxis = -1;
+};
+
 std::vector<TriangleRef> g_triangles;        // the query's result
-std::vector<KeyedTriangle> g_keyed;          // the result being sorted
-std::vector<KeyedTriangle> g_mergeScratch;   // kept for the merge sort
+std::vector<TriangleRef> g_found;            // the triangles as the query lists them
+std::vector<std::uint64_t> g_order;          // their keys, each with its place in the list
 std::vector<WorldTriangle> g_boxTriangles;   // the box step's triangles, read once
 std::vector<std::uint32_t> g_boxNear;        // those the box may meet within the tick
-
-// Rotation transposed times v, as NiMatrix3::TransposeTimes, where the compiler sees it.
-inline NiPoint3 ToBoxFrame(const ni::NiMatrix3& r, const NiPoint3& v) {
-  return {r.m[0][0] * v.x + r.m[1][0] * v.y + r.m[2][0] * v.z,
-          r.m[0][1] * v.x + r.m[1][1] * v.y + r.m[2][1] * v.z,
-          r.m[0][2] * v.x + r.m[1][2] * v.y + r.m[2][2] * v.z};
-}
+std::vector<BoxTriangleLanes> g_boxLanes;    // the box step's triangles as the test reads them
 
 float Axis(const NiPoint3& p, int k) { return k == 0 ? p.x : (k == 1 ? p.y : p.z); }
 
@@ -89,17 +102,12 @@ NiPoint3 UnitAxis(int k, float sign) {
 
 float Length(const NiPoint3& v) { return std::sqrt(v.Dot(v)); }
 
-// Asks for what WorldTriangle::From reads of refs[i] ahead of time: the triangle record
-// of one four ahead, the corners of one two ahead (whose record came two calls ago).
-inline void PrefetchTriangles(const TriangleRef* refs, std::size_t count, std::size_t i) {
-  if (i + 4 < count && !refs[i + 4].table) __builtin_prefetch(&refs[i + 4].bsp->triangles[refs[i + 4].index]);
-  if (i + 2 < count && !refs[i + 2].table) {
-    const NiBsp& bsp = *refs[i + 2].bsp;
-    const NiBsp::Triangle& t = bsp.triangles[refs[i + 2].index];
-    const NiPoint3* vertices = bsp.vertices.data();
-    __builtin_prefetch(vertices + t.a);
-    __builtin_prefetch(vertices + t.b);
-    __builtin_prefetch(vertices + t.c);
+// Asks for the record that WorldTriangle::Read takes for refs[i] ahead of time.
+inline void PrefetchTriangle(const TriangleRef* refs, std::size_t count, std::size_t i) {
+  if (i + 3 < count && !refs[i + 3].table) {
+    const NiBsp& bsp = *refs[i + 3].bsp;
+    const std::uint32_t index = refs[i + 3].index;
+    if (index < bsp.collisionTriangles.size()) __builtin_prefetch(&bsp.collisionTriangles[index]);
   }
 }
 
@@ -111,24 +119,38 @@ struct QueryBox {
   float max[3];
 };
 
-void WalkTree(NiBsp& bsp, const NiBsp::Node& node, const QueryBox& box, std::uint32_t mode) {
-  if (node.kind == 3) {
-    if (mode & Physic::kQueryMeshes) NiBsp::CollectNodeMeshes(node);
-    if (mode & Physic::kQueryTree) {
-      const std::size_t count = bsp.triangles.size();
-      for (std::uint32_t offset : node.entries) {
-        const std::uint32_t index = offset / NiBsp::kTriangleBytes;
-        // A leaf of a damaged file may list a triangle the NiBsp does not hold.
-        if (index < count) g_triangles.push_back(TriangleRef{&bsp, index, 0});
+// Depth first, child 0 first; an inner node's own moving meshes are taken after both its
+// children. Where none are to be taken, the walk goes on into child 1 without a call.
+void WalkTree(NiBsp& bsp, const NiBsp::Node& start, const QueryBox& box, std::uint32_t mode) {
+  const bool meshes = (mode & Physic::kQueryMeshes) != 0;
+  const NiBsp::Node* node = &start;
+  for (;;) {
+    if (node->kind == 3) {
+      if (meshes && node->meshList) NiBsp::CollectNodeMeshes(*node);
+      if (mode & Physic::kQueryTree) {
+        const std::size_t count = bsp.triangles.size();
+        for (std::uint32_t offset : node->entries) {
+          const std::uint32_t index = offset / NiBsp::kTriangleBytes;
+          // A leaf of a damaged file may list a triangle the NiBsp does not hold.
+          if (index < count) g_found.push_back(TriangleRef{&bsp, index, 0});
+        }
       }
+      return;
     }
+    if (node->children.size() < 2) return;
+    const int axis = SplitAxis(*node);
+    if (node->split > box.min[axis]) WalkTree(bsp, node->children[0], box, mode);
+    const bool ownMeshes = meshes && node->meshList;
+    if (node->split < box.max[axis]) {
+      if (!ownMeshes) {
+        node = &node->children[1];
+        continue;
+      }
+      WalkTree(bsp, node->children[1], box, mode);
+    }
+    if (ownMeshes) NiBsp::CollectNodeMeshes(*node);
     return;
   }
-  if (node.children.size() < 2) return;
-  const int axis = SplitAxis(node);
-  if (node.split > box.min[axis]) WalkTree(bsp, node.children[0], box, mode);
-  if (node.split < box.max[axis]) WalkTree(bsp, node.children[1], box, mode);
-  if (mode & Physic::kQueryMeshes) NiBsp::CollectNodeMeshes(node);
 }
 
 // Triangle IDs: the NiBsp's own range, or the range the scene graph gave the table.
@@ -137,42 +159,9 @@ std::uint64_t SortKey(const TriangleRef& t) {
   return std::uint64_t{base} + std::uint64_t{t.index} * NiBsp::kTriangleBytes;
 }
 
-// Stable: an insertion sort for short lists, else a merge sort into a kept buffer. The
-// order a stable sort leaves is the same whichever stable sort makes it.
-void SortByTriangleId(std::vector<KeyedTriangle>& list) {
-  const std::size_t n = list.size();
-  KeyedTriangle* const items = list.data();
-  if (n <= 32) {
-    for (std::size_t i = 1; i < n; ++i) {
-      const KeyedTriangle moving = items[i];
-      std::size_t j = i;
-      for (; j > 0 && items[j - 1].key > moving.key; --j) items[j] = items[j - 1];
-      items[j] = moving;
-    }
-    return;
-  }
-  g_mergeScratch.resize(n);
-  KeyedTriangle* from = items;
-  KeyedTriangle* to = g_mergeScratch.data();
-  for (std::size_t width = 1; width < n; width *= 2) {
-    for (std::size_t lo = 0; lo < n; lo += 2 * width) {
-      const std::size_t mid = lo + width < n ? lo + width : n;
-      const std::size_t hi = lo + 2 * width < n ? lo + 2 * width : n;
-      std::size_t i = lo;
-      std::size_t j = mid;
-      std::size_t k = lo;
-      while (i < mid && j < hi) to[k++] = from[j].key < from[i].key ? from[j++] : from[i++];
-      while (i < mid) to[k++] = from[i++];
-      while (j < hi) to[k++] = from[j++];
-    }
-    KeyedTriangle* swap = from;
-    from = to;
-    to = swap;
-  }
-  if (from != items) {
-    for (std::size_t i = 0; i < n; ++i) items[i] = from[i];
-  }
-}
+// The bits of a sort word that hold the place in the list, below the key.
+constexpr int kPlaceBits = 26;
+constexpr std::size_t kPlaces = std::size_t{1} << kPlaceBits;
 
 // Toward zero, saturating at the int range; NaN gives 0.
 int TruncateSaturated(float v) {
@@ -180,28 +169,6 @@ int TruncateSaturated(float v) {
   if (v >= 2147483648.0f) return INT_MAX;
   if (v <= -2147483648.0f) return INT_MIN;
   return int(v);
-}
-
-// The box's state that a trial advance of the contact search changes and that the search
-// restores after it. The trial re-orthonormalizes the rotation but leaves the derived
-// inertia and velocities as they were: the overlap test reads only the centre, the
-// rotation and the half extents.
-struct BoxState {
-  NiPoint3 centre;
-  ni::NiMatrix3 rotation;
-  NiPoint3 linearMomentum;
-  NiPoint3 angularMomentum;
-};
-
-BoxState SaveBox(const CollisionBox& b) {
-  return {b.centre, b.rotation, b.linearMomentum, b.angularMomentum};
-}
-
-void RestoreBox(CollisionBox& b, const BoxState& s) {
-  b.centre = s.centre;
-  b.rotation = s.rotation;
-  b.linearMomentum = s.linearMomentum;
-  b.angularMomentum = s.angularMomentum;
 }
 
 // How far from a box's centre a triangle may lie and still meet it; the same value in
@@ -241,8 +208,12 @@ bool MayMeetWithin(const NiPoint3& centre, const WorldTriangle& t, float reach, 
   return true;
 }
 
-bool BoxTriangleWithin(CollisionBox& box, const WorldTriangle& triangle, float reach, bool respond,
-                       float& depthOut, NiPoint3& directionOut);
+bool BoxTriangleWithin(CollisionBox& box, const BoxTriangleLanes& lanes, const WorldTriangle& triangle,
+                       float reach, bool respond, float& depthOut, NiPoint3& directionOut);
+// Whether the box at this centre and rotation meets the triangle, and along which axis.
+bool FindBoxTriangleAxis(const NiPoint3& centre, const ni::NiMatrix3& rotation, const NiPoint3& h,
+                         const BoxTriangleLanes& lanes, const WorldTriangle& triangle, float reach,
+                         BoxTriangleFit& fit);
 
 // The point of line 1 closest to line 2.
 NiPoint3 ClosestOnFirstLine(const NiPoint3& p1, const NiPoint3& d1, const NiPoint3& p2,
@@ -265,12 +236,13 @@ const std::vector<TriangleRef>& Physic::QueryTriangles(const NiPoint3& centre, f
                                                        std::uint32_t mode) {
   if (g_triangles.capacity() == 0) {
     g_triangles.reserve(1024);
-    g_keyed.reserve(1024);
-    g_mergeScratch.reserve(1024);
+    g_found.reserve(1024);
+    g_order.reserve(1024);
     g_boxTriangles.reserve(1024);
     g_boxNear.reserve(1024);
+    g_boxLanes.reserve(1024);
   }
-  g_triangles.clear();
+  g_found.clear();
   NiBsp::CollectedTriangles.count = 0;
   for (NiBsp* bsp = NiBsp::GetListHead(); bsp; bsp = bsp->next) {
     const NiBsp::Node& root = bsp->root;
@@ -284,26 +256,35 @@ const std::vector<TriangleRef>& Physic::QueryTriangles(const NiPoint3& centre, f
     if (mode & kQueryMeshes) bsp->QuerySphere(centre, radius, int(mode));
   }
   for (std::uint32_t i = 0; i < NiBsp::CollectedTriangles.count; ++i) {
-    g_triangles.push_back(TriangleRef{nullptr, i, 1});
+    g_found.push_back(TriangleRef{nullptr, i, 1});
   }
-  const std::size_t found = g_triangles.size();
-  g_keyed.resize(found);
-  KeyedTriangle* keyed = g_keyed.data();
-  const TriangleRef* listed = g_triangles.data();
-  for (std::size_t i = 0; i < found; ++i) keyed[i] = KeyedTriangle{SortKey(listed[i]), listed[i]};
-  SortByTriangleId(g_keyed);
-  keyed = g_keyed.data();
+  const std::size_t found = g_found.size();
+  const TriangleRef* const listed = g_found.data();
+  g_triangles.clear();
   // Compared with the last one kept where it was sorted, not where it was just written.
-  TriangleRef* out = g_triangles.data();
-  std::size_t kept = 0;
   const TriangleRef* last = nullptr;
-  for (std::size_t i = 0; i < found; ++i) {
-    const TriangleRef& t = keyed[i].triangle;
-    if (last && *last == t) continue;
-    out[kept++] = t;
+  auto keep = [&](const TriangleRef& t) {
+    if (last && *last == t) return;
+    g_triangles.push_back(t);
     last = &t;
+  };
+  if (found < kPlaces) {
+    // A key stays below 2^37 (a 32-bit base plus 20 times a 32-bit index), so the key and
+    // the place in the list fit one word. The words are all different, and in their order
+    // equal keys keep the order of their places: the order of a stable sort by key.
+    g_order.resize(found);
+    std::uint64_t* const order = g_order.data();
+    for (std::size_t i = 0; i < found; ++i) order[i] = SortKey(listed[i]) << kPlaceBits | i;
+    std::sort(order, order + found);
+    for (std::size_t i = 0; i < found; ++i) keep(listed[order[i] & (kPlaces - 1)]);
+    return g_triangles;
   }
-  g_triangles.resize(kept);
+  // A list too long for that (no level comes near it) takes the library's stable sort.
+  std::vector<KeyedTriangle> keyed(found);
+  for (std::size_t i = 0; i < found; ++i) keyed[i] = KeyedTriangle{SortKey(listed[i]), listed[i]};
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const KeyedTriangle& a, const KeyedTriangle& b) { return a.key < b.key; });
+  for (std::size_t i = 0; i < found; ++i) keep(keyed[i].triangle);
   return g_triangles;
 }
 
@@ -322,7 +303,7 @@ void Physic::CollideCharacterWorld(CharBody& body, const TriangleRef* triangles,
   SweepKey* const order = sweepOrder_.data();
   for (std::size_t i = 0; i < count; ++i) {
     SweepTriangle& entry = sweep[i];
-    PrefetchTriangles(triangles, count, i);
+    PrefetchTriangle(triangles, count, i);
     entry.world.Read(triangles[i]);
     entry.triangle = triangles[i];
     const std::uint32_t flags = entry.world.flags;
@@ -513,10 +494,13 @@ bool Physic::CharacterTriangleTest(CharBody& body, const WorldTriangle& triangle
 
 void Physic::CollideBoxWorld(CollisionBox& box, const TriangleRef* refs, std::size_t count) {
   g_boxTriangles.resize(count);
+  g_boxLanes.resize(count);
   WorldTriangle* const triangles = g_boxTriangles.data();
+  BoxTriangleLanes* const lanes = g_boxLanes.data();
   for (std::size_t i = 0; i < count; ++i) {
-    PrefetchTriangles(refs, count, i);
+    PrefetchTriangle(refs, count, i);
     triangles[i].Read(refs[i]);
+    lanes[i].Set(triangles[i]);
   }
   const float tick = game::TickLength;
   const float reach = BoxReach(box);
@@ -534,6 +518,29 @@ void Physic::CollideBoxWorld(CollisionBox& box, const TriangleRef* refs, std::si
   const std::uint32_t* const nearby = g_boxNear.data();
   const std::size_t nearCount = g_boxNear.size();
 
+  // A trial advance by `at`, as CollisionBox::Advance and Orthonormalize work out the
+  // centre and the rotation, into a pose of its own: the box stays as it is.
+  const bool turns = !box.rotationLocked;
+  const ni::NiMatrix3 rate = turns ? box.RotationRate() : ni::NiMatrix3{};
+  const NiPoint3 drift = box.linearMomentum * box.inverseMass;
+  const NiPoint3 accel = box.force * box.inverseMass;
+  const NiPoint3& half = box.halfExtents;
+  struct Pose {
+    NiPoint3 centre;
+    ni::NiMatrix3 rotation;
+  };
+  auto poseAt = [&](float at, Pose& pose) {
+    pose.rotation = box.rotation;
+    if (turns) {
+      for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) pose.rotation.m[i][j] = pose.rotation.m[i][j] + at * rate.m[i][j];
+      }
+    }
+    pose.centre = box.centre + drift * at;
+    pose.centre = pose.centre + accel * (at * at) * 0.5f;
+    CollisionBox::Orthonormalize(pose.rotation);
+  };
+
   float h = tick / 2.0f;
   float step = tick / 2.0f;
   bool touched = false;
@@ -541,27 +548,35 @@ void Physic::CollideBoxWorld(CollisionBox& box, const TriangleRef* refs, std::si
   // A pass only asks whether any triangle overlaps, so the one that overlapped last is
   // tried first: a box resting on the ground meets it again in most passes.
   std::size_t lastOverlap = 0;
+  Pose pose;
+  if (nearCount > 0) poseAt(h, pose);
   for (int pass = 0; pass < 6 && nearCount > 0; ++pass) {
-    const BoxState saved = SaveBox(box);
     step = step / 2.0f;
-    box.Advance(h);
-    box.Orthonormalize();
+    // Both poses the next pass may take are worked out ahead, beside this pass's tests:
+    // the rotation's normalization is a long chain of dependent steps.
+    Pose ifMet;
+    Pose ifClear;
+    if (pass + 1 < 6) {
+      poseAt(h - step, ifMet);
+      poseAt(h + step, ifClear);
+    }
     bool overlapped = false;
     for (std::size_t tried = 0; tried < nearCount && !overlapped; ++tried) {
       std::size_t i = lastOverlap + tried;
       if (i >= nearCount) i -= nearCount;
-      float depth;
-      NiPoint3 direction;
-      overlapped = BoxTriangleWithin(box, triangles[nearby[i]], reach, false, depth, direction);
+      const std::uint32_t t = nearby[i];
+      BoxTriangleFit fit;
+      overlapped = FindBoxTriangleAxis(pose.centre, pose.rotation, half, lanes[t], triangles[t], reach, fit);
       if (overlapped) lastOverlap = i;
     }
-    RestoreBox(box, saved);
     if (overlapped) {
       touched = true;
       contactTime = h;
       h = h - step;
+      pose = ifMet;
     } else {
       h = h + step;
+      pose = ifClear;
     }
   }
   if (!touched) {
@@ -575,7 +590,7 @@ void Physic::CollideBoxWorld(CollisionBox& box, const TriangleRef* refs, std::si
   for (std::size_t i = 0; i < count; ++i) {
     float depth;
     NiPoint3 direction;
-    if (!BoxTriangleWithin(box, triangles[i], reach, true, depth, direction)) continue;
+    if (!BoxTriangleWithin(box, lanes[i], triangles[i], reach, true, depth, direction)) continue;
     box.contactFlags |= kBoxPushedByWorld;
     box.centre = box.centre + direction * (depth + 0.01f);
   }
@@ -590,36 +605,208 @@ bool Physic::BoxTriangleTest(CollisionBox& box, const TriangleRef& triangle, boo
 
 bool Physic::BoxTriangleTest(CollisionBox& box, const WorldTriangle& triangle, bool respond,
                              float& depthOut, NiPoint3& directionOut) {
-  return BoxTriangleWithin(box, triangle, BoxReach(box), respond, depthOut, directionOut);
+  BoxTriangleLanes lanes;
+  lanes.Set(triangle);
+  return BoxTriangleWithin(box, lanes, triangle, BoxReach(box), respond, depthOut, directionOut);
 }
 
 namespace {
 
-// The overlap test with the box's reach worked out by the caller.
-bool BoxTriangleWithin(CollisionBox& box, const WorldTriangle& triangle, float reach, bool respond,
-                       float& depthOut, NiPoint3& directionOut) {
-  const NiPoint3& h = box.halfExtents;
+#if defined(__SSE2__)
+
+// The separating axes are worked out four at a time, each lane with the very operations,
+// in the very order, of the one-axis-at-a-time form below; the axes are then weighed one by
+// one in their fixed order, so the first of equal depths still wins.
+bool FindBoxTriangleAxis(const NiPoint3& centre, const ni::NiMatrix3& rotation, const NiPoint3& h,
+                         const BoxTriangleLanes& lanes, const WorldTriangle& triangle, float reach,
+                         BoxTriangleFit& fit) {
+  const __m128 cornerMask = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+  const __m128 signMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 tx = _mm_load_ps(lanes.x);
+  const __m128 ty = _mm_load_ps(lanes.y);
+  const __m128 tz = _mm_load_ps(lanes.z);
+  // Corners less the centre; the normal's lane loses 0 and stays as it is.
+  const __m128 dx = _mm_sub_ps(tx, _mm_and_ps(_mm_set1_ps(centre.x), cornerMask));
+  const __m128 dy = _mm_sub_ps(ty, _mm_and_ps(_mm_set1_ps(centre.y), cornerMask));
+  const __m128 dz = _mm_sub_ps(tz, _mm_and_ps(_mm_set1_ps(centre.z), cornerMask));
+
   // Most triangles near a box lie out of reach of its bounding sphere, across their plane
   // or beside it; for them one of the axes below separates, so they are let go early.
-  const NiPoint3 fromCentre = triangle.v[0] - box.centre;
+  {
+    const NiPoint3 fromCentre{_mm_cvtss_f32(dx), _mm_cvtss_f32(dy), _mm_cvtss_f32(dz)};
+    if (std::fabs(fromCentre.Dot(triangle.normal)) > reach) return false;
+    const __m128 r = _mm_set1_ps(reach);
+    const __m128 nr = _mm_set1_ps(-reach);
+    // a - c beyond the reach on every corner, or c - a (its exact negation) on every corner.
+    auto apart = [&](__m128 d) {
+      return (_mm_movemask_ps(_mm_cmpgt_ps(d, r)) & 7) == 7 || (_mm_movemask_ps(_mm_cmplt_ps(d, nr)) & 7) == 7;
+    };
+    if (apart(dx) || apart(dy) || apart(dz)) return false;
+  }
+
+  // Into the box's frame: rotation transposed times each lane.
+  auto row = [&](int k) {
+    const __m128 a = _mm_mul_ps(_mm_set1_ps(rotation.m[0][k]), dx);
+    const __m128 b = _mm_mul_ps(_mm_set1_ps(rotation.m[1][k]), dy);
+    const __m128 c = _mm_mul_ps(_mm_set1_ps(rotation.m[2][k]), dz);
+    return _mm_add_ps(_mm_add_ps(a, b), c);
+  };
+  const __m128 vx = row(0);
+  const __m128 vy = row(1);
+  const __m128 vz = row(2);
+  alignas(16) float px[4], py[4], pz[4];
+  _mm_store_ps(px, vx);
+  _mm_store_ps(py, vy);
+  _mm_store_ps(pz, vz);
+  NiPoint3* const v = fit.v;
+  for (int i = 0; i < 3; ++i) v[i] = {px[i], py[i], pz[i]};
+  const NiPoint3 n{px[3], py[3], pz[3]};
+  fit.n = n;
+
+  // Axis 0-2: the box's faces; 3: the normal; 4 + 3k + j: box axis k x triangle edge j.
+  float& bestDepth = fit.bestDepth;
+  NiPoint3& bestDirection = fit.bestDirection;
+  int& bestAxis = fit.bestAxis;
+  auto consider = [&](int axis, float depth, const NiPoint3& direction) {
+    if (depth < bestDepth) {
+      bestDepth = depth;
+      bestDirection = direction;
+      bestAxis = axis;
+    }
+  };
+
+  {
+    // The corners side by side per axis: lo and hi over corners 0, 1, 2 in that order.
+    __m128 c0 = vx, c1 = vy, c2 = vz, c3 = zero;
+    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+    const __m128 lo = _mm_min_ps(c2, _mm_min_ps(c1, c0));
+    const __m128 hi = _mm_max_ps(c2, _mm_max_ps(c1, c0));
+    const __m128 half = _mm_setr_ps(h.x, h.y, h.z, 0.0f);
+    const __m128 up = _mm_add_ps(half, hi);
+    const __m128 down = _mm_sub_ps(half, lo);
+    if (_mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(up, zero), _mm_cmplt_ps(down, zero))) & 7) return false;
+    alignas(16) float ups[4], downs[4];
+    _mm_store_ps(ups, up);
+    _mm_store_ps(downs, down);
+    for (int k = 0; k < 3; ++k) {
+      if (downs[k] <= ups[k]) {
+        consider(k, downs[k], UnitAxis(k, -1.0f));
+      } else {
+        consider(k, ups[k], UnitAxis(k, 1.0f));
+      }
+    }
+  }
+
+  const float r = std::fabs(n.x) * h.x + std::fabs(n.y) * h.y + std::fabs(n.z) * h.z;
+  const float s = v[0].Dot(n);
+  const float normalDepth = r - std::fabs(s);
+  if (normalDepth < 0.0f) return false;
+  // A face lying flat on the triangle's plane ties with the normal. The plane decides
+  // then: the contact is the box's deepest corners, not the triangle's far vertices.
+  if (normalDepth <= bestDepth) {
+    bestDepth = normalDepth;
+    bestDirection = n;
+    bestAxis = 3;
+  }
+
+  {
+    // Edge j runs from corner j to the next; its lanes line up with the corners'.
+    const __m128 ex = _mm_sub_ps(_mm_shuffle_ps(vx, vx, _MM_SHUFFLE(3, 0, 2, 1)), vx);
+    const __m128 ey = _mm_sub_ps(_mm_shuffle_ps(vy, vy, _MM_SHUFFLE(3, 0, 2, 1)), vy);
+    const __m128 ez = _mm_sub_ps(_mm_shuffle_ps(vz, vz, _MM_SHUFFLE(3, 0, 2, 1)), vz);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 hx = _mm_set1_ps(h.x), hy = _mm_set1_ps(h.y), hz = _mm_set1_ps(h.z);
+    const __m128 x0 = _mm_set1_ps(v[0].x), y0 = _mm_set1_ps(v[0].y), z0 = _mm_set1_ps(v[0].z);
+    const __m128 x1 = _mm_set1_ps(v[1].x), y1 = _mm_set1_ps(v[1].y), z1 = _mm_set1_ps(v[1].z);
+    const __m128 x2 = _mm_set1_ps(v[2].x), y2 = _mm_set1_ps(v[2].y), z2 = _mm_set1_ps(v[2].z);
+    alignas(16) float depth[3][4], ax[3][4], ay[3][4], az[3][4];
+    int valid[3];
+    int flip[3];
+    for (int k = 0; k < 3; ++k) {
+      // The unit axis k crossed with the edge, (y*o.z - z*o.y, z*o.x - x*o.z, x*o.y - y*o.x)
+      // with the axis's own 0 and 1, products by 0 and all.
+      const __m128 ux = _mm_set1_ps(k == 0 ? 1.0f : 0.0f);
+      const __m128 uy = _mm_set1_ps(k == 1 ? 1.0f : 0.0f);
+      const __m128 uz = _mm_set1_ps(k == 2 ? 1.0f : 0.0f);
+      __m128 cx = _mm_sub_ps(_mm_mul_ps(uy, ez), _mm_mul_ps(uz, ey));
+      __m128 cy = _mm_sub_ps(_mm_mul_ps(uz, ex), _mm_mul_ps(ux, ez));
+      __m128 cz = _mm_sub_ps(_mm_mul_ps(ux, ey), _mm_mul_ps(uy, ex));
+      const __m128 length =
+          _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(cx, cx), _mm_mul_ps(cy, cy)), _mm_mul_ps(cz, cz)));
+      // An axis shorter than 1e-4 has no separating direction: depth 100000.
+      const __m128 usable = _mm_and_ps(_mm_cmpge_ps(length, _mm_set1_ps(1e-4f)), cornerMask);
+      const __m128 inverse = _mm_div_ps(one, length);
+      cx = _mm_mul_ps(cx, inverse);
+      cy = _mm_mul_ps(cy, inverse);
+      cz = _mm_mul_ps(cz, inverse);
+      auto dot = [&](__m128 x, __m128 y, __m128 z) {
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, cx), _mm_mul_ps(y, cy)), _mm_mul_ps(z, cz));
+      };
+      const __m128 d0 = dot(x0, y0, z0);
+      const __m128 d1 = dot(x1, y1, z1);
+      const __m128 d2 = dot(x2, y2, z2);
+      const __m128 lo = _mm_min_ps(d2, _mm_min_ps(d1, d0));
+      const __m128 hi = _mm_max_ps(d2, _mm_max_ps(d1, d0));
+      const __m128 ra = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_and_ps(cx, signMask), hx),
+                                              _mm_mul_ps(_mm_and_ps(cy, signMask), hy)),
+                                   _mm_mul_ps(_mm_and_ps(cz, signMask), hz));
+      const __m128 below = _mm_sub_ps(ra, lo);
+      const __m128 above = _mm_add_ps(ra, hi);
+      const __m128 separates = _mm_or_ps(_mm_cmplt_ps(above, zero), _mm_cmplt_ps(below, zero));
+      if (_mm_movemask_ps(_mm_and_ps(separates, usable))) return false;
+      // Toward the lower side where it is no deeper, else toward the upper side.
+      const __m128 lower = _mm_cmple_ps(below, above);
+      _mm_store_ps(depth[k], _mm_or_ps(_mm_and_ps(lower, below), _mm_andnot_ps(lower, above)));
+      _mm_store_ps(ax[k], cx);
+      _mm_store_ps(ay[k], cy);
+      _mm_store_ps(az[k], cz);
+      valid[k] = _mm_movemask_ps(usable);
+      flip[k] = _mm_movemask_ps(lower);
+    }
+    for (int k = 0; k < 3; ++k) {
+      for (int j = 0; j < 3; ++j) {
+        if (!(valid[k] & (1 << j))) continue;
+        const NiPoint3 a{ax[k][j], ay[k][j], az[k][j]};
+        consider(4 + 3 * k + j, depth[k][j], flip[k] & (1 << j) ? -a : a);
+      }
+    }
+  }
+  return bestAxis >= 0;
+}
+#else
+
+// Rotation transposed times v, as NiMatrix3::TransposeTimes, where the compiler sees it.
+inline NiPoint3 ToBoxFrame(const ni::NiMatrix3& r, const NiPoint3& v) {
+  return {r.m[0][0] * v.x + r.m[1][0] * v.y + r.m[2][0] * v.z,
+          r.m[0][1] * v.x + r.m[1][1] * v.y + r.m[2][1] * v.z,
+          r.m[0][2] * v.x + r.m[1][2] * v.y + r.m[2][2] * v.z};
+}
+
+bool FindBoxTriangleAxis(const NiPoint3& centre, const ni::NiMatrix3& rotation, const NiPoint3& h,
+                         const BoxTriangleLanes&, const WorldTriangle& triangle, float reach,
+                         BoxTriangleFit& fit) {
+  // Most triangles near a box lie out of reach of its bounding sphere, across their plane
+  // or beside it; for them one of the axes below separates, so they are let go early.
+  const NiPoint3 fromCentre = triangle.v[0] - centre;
   if (std::fabs(fromCentre.Dot(triangle.normal)) > reach) return false;
   for (int k = 0; k < 3; ++k) {
-    const float c = Axis(box.centre, k);
+    const float c = Axis(centre, k);
     const float a = Axis(triangle.v[0], k), b = Axis(triangle.v[1], k), d = Axis(triangle.v[2], k);
     if ((a - c > reach && b - c > reach && d - c > reach) || (c - a > reach && c - b > reach && c - d > reach)) {
       return false;
     }
   }
-  const ni::NiMatrix3& rotation = box.rotation;
   const NiPoint3* world = triangle.v;
-  NiPoint3 v[3];
-  for (int i = 0; i < 3; ++i) v[i] = ToBoxFrame(rotation, world[i] - box.centre);
+  NiPoint3* const v = fit.v;
+  for (int i = 0; i < 3; ++i) v[i] = ToBoxFrame(rotation, world[i] - centre);
   const NiPoint3 n = ToBoxFrame(rotation, triangle.normal);
+  fit.n = n;
 
   // Axis 0-2: the box's faces; 3: the normal; 4 + 3k + j: box axis k x triangle edge j.
-  float bestDepth = kNoDepth;
-  NiPoint3 bestDirection{0.0f, 1.0f, 0.0f};
-  int bestAxis = -1;
+  float& bestDepth = fit.bestDepth;
+  NiPoint3& bestDirection = fit.bestDirection;
+  int& bestAxis = fit.bestAxis;
   auto consider = [&](int axis, float depth, const NiPoint3& direction) {
     if (depth < bestDepth) {
       bestDepth = depth;
@@ -681,7 +868,26 @@ bool BoxTriangleWithin(CollisionBox& box, const WorldTriangle& triangle, float r
       }
     }
   }
-  if (bestAxis < 0) return false;
+  return bestAxis >= 0;
+}
+
+#endif
+
+// The overlap test with the box's reach worked out by the caller.
+bool BoxTriangleWithin(CollisionBox& box, const BoxTriangleLanes& lanes, const WorldTriangle& triangle,
+                       float reach, bool respond, float& depthOut, NiPoint3& directionOut) {
+  BoxTriangleFit fit;
+  if (!FindBoxTriangleAxis(box.centre, box.rotation, box.halfExtents, lanes, triangle, reach, fit)) {
+    return false;
+  }
+  const NiPoint3& h = box.halfExtents;
+  const ni::NiMatrix3& rotation = box.rotation;
+  const NiPoint3* world = triangle.v;
+  const NiPoint3* v = fit.v;
+  const NiPoint3& n = fit.n;
+  const float bestDepth = fit.bestDepth;
+  const NiPoint3 bestDirection = fit.bestDirection;
+  const int bestAxis = fit.bestAxis;
   const NiPoint3 direction = rotation * bestDirection;
   depthOut = bestDepth;
   directionOut = direction;

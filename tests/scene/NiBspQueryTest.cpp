@@ -957,6 +957,35 @@ TEST(NiBspQueryTest, DamagedTreesAreRefusedOrMissed) {
   EXPECT_EQ(NiBsp::CollectedTriangles.count, 0u);
 }
 
+TEST(NiBspQueryTest, TheCollisionCopyHoldsEachTrianglesCornersNormalAndFlags) {
+  QueryStateGuard guard;
+  std::mt19937 rng(31);
+  std::vector<Tri> tris;
+  BspSoup soup = RandomSoup(rng, 200, 40.0f, tris);
+  // A triangle without area (normal scale 0), shared corners, and flags in every byte.
+  soup.corners[5] = soup.corners[4];
+  soup.corners[9] = soup.corners[0];
+  for (std::size_t i = 0; i < 200; ++i) soup.flags.push_back(static_cast<std::uint32_t>(rng()));
+  NiPointer<NiBsp> bsp = LoadBsp(soup, 4, fixtures::BspTreeShape::kCost);
+  ASSERT_TRUE(bsp);
+  ASSERT_EQ(bsp->collisionTriangles.size(), bsp->triangles.size());
+  auto bits = [](const NiPoint3& p) {
+    return std::array<std::uint32_t, 3>{std::bit_cast<std::uint32_t>(p.x), std::bit_cast<std::uint32_t>(p.y),
+                                        std::bit_cast<std::uint32_t>(p.z)};
+  };
+  for (std::size_t i = 0; i < bsp->triangles.size(); ++i) {
+    SCOPED_TRACE(i);
+    const NiBsp::Triangle& triangle = bsp->triangles[i];
+    const NiBsp::CollisionTriangle& record = bsp->collisionTriangles[i];
+    const std::uint32_t corners[3] = {triangle.a, triangle.b, triangle.c};
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(bits({record.x[k], record.y[k], record.z[k]}), bits(bsp->vertices[corners[k]]));
+    }
+    EXPECT_EQ(bits({record.x[3], record.y[3], record.z[3]}), bits(bsp->GetTriangleNormal(triangle)));
+    EXPECT_EQ(record.flags, triangle.flags);
+  }
+}
+
 TEST(NiBspQueryTest, WithoutTreesNothingIsFound) {
   ASSERT_EQ(NiBsp::GetListHead(), nullptr);
   float maximum = 100.0f;
