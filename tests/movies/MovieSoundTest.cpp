@@ -275,7 +275,7 @@ void CheckPlayback(const Playback& playback, const std::vector<float>& output, c
       ASSERT_LE(difference, 4.0 / 32768) << "frame " << i << " channel " << c;
     }
   }
-  RecordProperty("largest_difference", std::to_string(largest * 32768) + " / 32768");
+  ::testing::Test::RecordProperty("largest_difference", std::to_string(largest * 32768) + " / 32768");
   for (std::size_t i = start + length; i < frames; ++i) {
     ASSERT_EQ(output[2 * i], 0.0f) << "frame " << i - start;
     ASSERT_EQ(output[2 * i + 1], 0.0f) << "frame " << i - start;
