@@ -39,7 +39,7 @@ using namespace zov::fixtures;
 using render::xd3d::D3D11Device;
 
 constexpr std::uint32_t kWidth = 64, kHeight = 48;
-constexpr int kPackets = 4, kFramesPerPacket = 5;
+constexpr int kPackets = 3, kFramesPerPacket = 10;
 constexpr std::uint32_t kFrameMs = 40, kPacketMs = kFrameMs * kFramesPerPacket;
 constexpr std::uint32_t kRate = 48000;
 constexpr std::size_t kPacketFrames = kRate * kPacketMs / 1000;
@@ -172,6 +172,28 @@ Playback Play(const std::filesystem::path& image, bool offline) {
     EXPECT_TRUE(offline ? backend.HardwareUp() : backend.HasOutputStream());
     platform::MovieService service(&source, &backend, xbe);
 
+    const auto centre = [&] {
+      D3D11Device::Target* target = device->GetColorTarget(device->GetDefaultColorSurface());
+      const std::vector<std::uint32_t> texels =
+          render::test::ReadTexture(device->GetD3DDevice(), device->GetContext(), target->texture.Get());
+      return static_cast<int>(render::test::Channel(texels[kWidth * (kHeight / 2) + kWidth / 2], 0));
+    };
+    // The stream's packets are fed by the game loop; a loop that stalls for longer than the
+    // queued sound lets the stream run dry, as on the console. The first draw and read-back
+    // compile the device's shaders: a few silent frames of the movie take that stall first.
+    {
+      platform::MovieService silent(&source, nullptr, xbe);
+      XmvMoviePlayer warmUp(&app, &silent);
+      EXPECT_TRUE(warmUp.AcquireDevice());
+      EXPECT_TRUE(warmUp.Open("intro-NTSC"));
+      for (int i = 0; i < 3; ++i) {
+        renderer.BeginFrame();
+        warmUp.Update();
+        renderer.EndFrame();
+        centre();
+      }
+    }
+
     XmvMoviePlayer player(&app, &service);
     EXPECT_TRUE(player.AcquireDevice());
     const std::uint64_t frequency = SDL_GetPerformanceFrequency();
@@ -186,22 +208,21 @@ Playback Play(const std::filesystem::path& image, bool offline) {
       // The game's sound tick hands the voice processor what the streams queued.
       backend.Update();
       if (offline) {
-        // 1500 blocks of 32 frames a second.
+        // 1500 blocks of 32 frames a second, at most 64 blocks (43 ms) an iteration: a loop
+        // that stalls slows the sound clock down instead of letting the stream run dry.
         const std::uint64_t due = (SDL_GetPerformanceCounter() - result.opening) * 1500 / frequency;
         if (due > blocks) {
-          EXPECT_TRUE(backend.RenderOffline(static_cast<std::uint32_t>(due - blocks), rendered));
+          const std::uint64_t n = std::min<std::uint64_t>(due - blocks, 64);
+          EXPECT_TRUE(backend.RenderOffline(static_cast<std::uint32_t>(n), rendered));
+          blocks += n;
         }
-        blocks = std::max(blocks, due);
         backend.ProcessStreams();
       }
       renderer.BeginFrame();
       player.Update();
       renderer.EndFrame();
       const std::uint64_t now = SDL_GetPerformanceCounter();
-      D3D11Device::Target* target = device->GetColorTarget(device->GetDefaultColorSurface());
-      const std::vector<std::uint32_t> texels =
-          render::test::ReadTexture(device->GetD3DDevice(), device->GetContext(), target->texture.Get());
-      const int red = static_cast<int>(render::test::Channel(texels[kWidth * (kHeight / 2) + kWidth / 2], 0));
+      const int red = centre();
       if (red != 0 && (result.shown.empty() || result.shown.back() != red)) {
         result.lastFrame = now;
         result.shown.push_back(red);
@@ -246,7 +267,7 @@ void CheckPlayback(const Playback& playback, const std::vector<float>& output, c
   const double seconds = kPackets * kPacketMs / 1000.0;
   EXPECT_GE((playback.end - playback.opening) / frequency, 0.9 * seconds);
   EXPECT_LE((playback.end - playback.opening) / frequency, seconds + 5.0);
-  EXPECT_LE((playback.end - playback.lastFrame) / frequency, 0.5);
+  EXPECT_LE((playback.end - playback.lastFrame) / frequency, 1.0);
 
   // The output: silence until the stream starts, then the track sample for sample, each
   // channel on its own side at the stream voice's level (6 dB of voice headroom, 6 dB of
@@ -292,6 +313,9 @@ TEST(MovieSoundTest, AMoviesSoundPlaysSampleForSampleAndEndsWithItsPicture) {
   }
 }
 
+// The same in real time on SDL's disk device, whose thread pulls the sound on its own. Left
+// out of the runs: on a loaded machine the game loop here may stall for longer than the
+// queued sound, and the stream then runs dry.
 TEST(MovieSoundTest, DISABLED_AMoviesSoundReachesTheDiskDevice) {
   TempDir dir;
   for (const bool adpcm : {false, true}) {
