@@ -1,5 +1,7 @@
 // ffmpeg decodes the sound of our fixture movies on its own; what our decoder hands to its
-// streams, decoded as the voice processor decodes it, must be the same sound.
+// streams, decoded as the voice processor decodes it, must be the same sound. (ffmpeg's video
+// decoder has code tables of its own and cannot read frames made with the fixture codec
+// section; pictures are not compared here.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
