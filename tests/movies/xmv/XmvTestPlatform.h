@@ -26,6 +26,7 @@ class FakeStream : public XmvAudioStream {
     *packet.status = kXmvPending;
     pending.push_back(packet);
     submittedBytes += packet.bytes;
+    if (keepBytes) received.insert(received.end(), packet.data, packet.data + packet.bytes);
     return 0;
   }
   std::int32_t Discontinuity() override {
@@ -46,11 +47,22 @@ class FakeStream : public XmvAudioStream {
     }
     pending.clear();
   }
+  // Completes the oldest pending packet only.
+  void CompleteFirst(std::uint64_t time) {
+    if (pending.empty()) return;
+    const XmvMediaPacket p = pending.front();
+    pending.erase(pending.begin());
+    *p.status = 0;
+    *p.completed = p.bytes;
+    if (desc.packetDone) desc.packetDone(p.context, 0, time);
+  }
 
   XmvAudioStreamDesc desc;
   std::vector<XmvMediaPacket> pending;
   std::vector<std::uint32_t> pauses, flushFlags;
   std::uint64_t submittedBytes = 0;
+  bool keepBytes = false;
+  std::vector<std::uint8_t> received;  // every packet's bytes in order, when kept
   int discontinuities = 0;
   std::int32_t processResult = 0;
   std::uint32_t statusBits = 0;
