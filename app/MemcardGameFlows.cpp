@@ -139,11 +139,8 @@ class IsSavegameListPrompt : public PassState {
   explicit IsSavegameListPrompt(MemcardManager& m) : PassState(m, kIsSavegameListPrompt) {}
   void Enter() override { phase = kUpdate; }
   void Update() override {
-    if (UpPads(manager)) {
-      manager.MoveSaveCursorUp();
-    } else if (DownPads(manager)) {
-      manager.MoveSaveCursorDown();
-    }
+    if (UpPads(manager)) manager.MoveSaveCursorUp();
+    if (DownPads(manager)) manager.MoveSaveCursorDown();
     if (AcceptPads(manager)) {
       manager.PlaySelectSound();
       SaveListEntry* entry = manager.CurrentSaveEntry();
