@@ -8,6 +8,7 @@ class BreakdownScreen {
   virtual ~BreakdownScreen() = default;
   virtual void Show() = 0;  // fills it for the finished level
   bool visible = false;
+  bool saved = false;  // an in-game save started from this screen was written
 };
 
 }  // namespace zov::game::app

@@ -6,7 +6,7 @@
 namespace zov::game::app {
 
 class MemcardManager;
-class PanelBase;
+class LoadPanel;
 
 // One step of a memory-card conversation. The manager runs one state at a time: the
 // operation of its phase (0 Enter, 1 Update, 2 Exit) once per tick. A state moves on by
@@ -64,7 +64,7 @@ class LPrompt : public DialogState {
  public:
   using DialogState::DialogState;
 
-  PanelBase* loadPanel = nullptr;
+  LoadPanel* loadPanel = nullptr;
   bool panelTextsSet = false;
 };
 

@@ -61,6 +61,24 @@ class MemcardManager : public MemcardManagerBase {
   bool IsIngame() const;
   void PlaySelectSound();
 
+  // The flows; each answers whether its entry state was placed.
+  bool StartBootCheck();
+  bool StartConfirm(const char* promptKey);
+  bool StartGameSave();
+  bool StartLoad();
+  bool StartExtrasLoad();
+  bool StartOptionsLoad();
+  bool StartOptionsSave();
+  // Sets or clears the front end's idle-suspend flag, when the App has a front end.
+  void SuspendFrontendIdle(bool suspend);
+  // Merges stored progress into the App's: flags ORed, the lower of two results, where -1
+  // is no result.
+  static void MergeProgress(const LevelProgress& stored, LevelProgress& app);
+  // Deletes the container of a listed save: only when exactly one container bears its name
+  // and that one lies at `path` (the save's file path). A Win32 error number, 0 on success;
+  // `checkOnly` answers without deleting.
+  std::uint32_t DeleteListedSave(const std::wstring& name, const std::string& path, bool checkOnly = false);
+
   // Save blocks and files; see ioStatus and lastReadCorrupt for the outcome.
   std::int32_t ReadSaveBlock(const std::string& path, std::vector<std::uint8_t>& out);
   bool VerifySaveBlock(const std::vector<std::uint8_t>& bytes);
@@ -121,6 +139,18 @@ class MemcardManager : public MemcardManagerBase {
   SaveListEntry* top = nullptr;
   std::int32_t row = 0;
   SaveListEntry* savingEntry = nullptr;  // the entry of the in-game save being written
+  // The container the write in flight created; it goes again when the write fails.
+  std::optional<std::wstring> createdSave;
+
+  // What the running flows keep.
+  std::int32_t confirmAnswer = -1;  // -1 unset, 0 first option, 1 second
+  int optionsSaveMenuMode = 0;      // MenuMode when the options save started
+  int loadMenuMode = 0;             // MenuMode when the load flow started
+  std::optional<std::string> loadedLevel;
+  // The save an in-game save replaces: its name and file path. Its container goes only
+  // once the new save is stored.
+  std::optional<std::wstring> overwriteName;
+  std::string overwritePath;
 
   bool optionsLoadFailed = false;
   bool optionsFailureShown = false;
@@ -134,6 +164,7 @@ class MemcardManager : public MemcardManagerBase {
   void PlayPanelSound(sound::GameSound::SampleHandle sample);
   void HighlightRow(std::int32_t newRow);
   bool FailWrite();
+  void DropCreatedSave();
   // Closes a write still in flight, which stores it; its answer goes to openWriteStored.
   void CloseOpenWrite();
 };

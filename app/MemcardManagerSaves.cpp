@@ -57,8 +57,15 @@ void MemcardManager::CloseOpenWrite() {
 
 bool MemcardManager::FailWrite() {
   ioStatus = kIoFailed;
+  DropCreatedSave();
   ClearWriteBuffers();
   return false;
+}
+
+void MemcardManager::DropCreatedSave() {
+  // A container made for this write alone would list as an empty, broken save.
+  if (createdSave) Storage().DeleteSaveGame(*createdSave);
+  createdSave.reset();
 }
 
 bool MemcardManager::WriteSaveBlock(const std::string& fileName, const std::wstring* containerName,
@@ -67,7 +74,10 @@ bool MemcardManager::WriteSaveBlock(const std::string& fileName, const std::wstr
   SaveStorage& storage = Storage();
   const std::wstring name = containerName != nullptr ? *containerName : gameSaveName;
   std::string root;
+  createdSave.reset();
+  const bool existed = storage.CreateSaveGame(name, OpenExisting, root) == SaveErrorNone;
   if (storage.CreateSaveGame(name, OpenAlways, root) != SaveErrorNone) return FailWrite();
+  if (!existed) createdSave = name;
   // The icon goes first: once the file is created, the save's old version is gone.
   if (!CopySaveIcon(name, iconKind)) return FailWrite();
   const std::uint32_t handle = storage.CreateFile(root + fileName, CreateAlways);
@@ -88,6 +98,8 @@ void MemcardManager::PollSaveWrite() {
   // Closing the handle is what stores the save; a save that was not stored has failed.
   CloseOpenWrite();
   ioStatus = completion.error == 0 && openWriteStored ? kIoDone : kIoFailed;
+  if (ioStatus == kIoFailed) DropCreatedSave();
+  createdSave.reset();
   blockBuffer.clear();
 }
 
@@ -264,6 +276,12 @@ bool MemcardManager::LoadGameSave(const std::string& path, std::vector<std::uint
 bool MemcardManager::WriteGameSave() {
   std::vector<std::wstring> names;
   ListGameSaveNames(names);
+  // The save being replaced gives up its name: a replacement of the same name is written
+  // into that very container.
+  if (overwriteName) {
+    auto it = std::find(names.begin(), names.end(), *overwriteName);
+    if (it != names.end()) names.erase(it);
+  }
   // Nothing is written without a save text, nor for a text over the payload area.
   if (!BuildGameSave(names) || !BuildSaveBlock(Storage(), gamePayload, blockBuffer)) return FailWrite();
   return WriteSaveBlock("Zentrova.dat", nullptr, kGameIcon);

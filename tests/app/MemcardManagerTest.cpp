@@ -152,9 +152,9 @@ TEST_F(MemcardManagerTest, AFlowWithoutExitStateStaysActiveUntilTheBoxClosed) {
 TEST_F(MemcardManagerTest, PromptTokens) {
   struct Case {
     std::u16string token, number, shown;
-  } cases[] = {{u"%d", u"3", u"Space for 3 saves"},
-               {u"#", u"3", u"Space for %d saves"},  // no such token: the plain text
-               {u"%d", u"", u"Space for %d saves"}};
+  } cases[] = {{u"#", u"3", u"Space for 3 saves"},
+               {u"%d", u"3", u"Space for # saves"},  // no such token: the plain text
+               {u"#", u"", u"Space for # saves"}};
   for (const Case& c : cases) {
     auto prompt = MakePrompt("P");
     prompt->promptKey = "MEMCARD_047";

@@ -1,4 +1,4 @@
-// The error overlay drawn by the renderer on the Direct3D 11
+// The error overlay and the memory-card dialog box drawn by the renderer on the Direct3D 11
 // device, read back and compared with the images in golden/ (listed with their SHA-1 in
 // golden/MANIFEST). A changed image fails and is written next to the build;
 // `--update-goldens` rewrites the stored images and the manifest instead.
@@ -143,6 +143,19 @@ TEST_F(MenuGoldenImageTest, ErrorOverlayOverAClearedFrame) {
   host_->Overlay().Show("ERRCTRLINGAME", 3);
   host_->Overlay().Draw();
   ExpectGolden("error-overlay.png");
+}
+
+TEST_F(MenuGoldenImageTest, DialogBoxOpenWithAPromptAndYesNo) {
+  DialogMenu& box = host_->Manager().dialog;
+  ASSERT_TRUE(box.ShowText(u"Overwrite the save?"));
+  box.SetOptionTexts(1, 2);
+  box.Select(DialogMenu::kNo);
+  ASSERT_TRUE(box.Open());
+  for (int i = 0; i < 200 && !box.IsIdle(); ++i) host_->Manager().Update();
+  ASSERT_TRUE(box.IsIdle());
+  ASSERT_TRUE(box.visible);
+  box.Draw();
+  ExpectGolden("dialog-box.png");
 }
 
 }  // namespace

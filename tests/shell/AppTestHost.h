@@ -189,7 +189,19 @@ class FakeLevel : public LoadedLevel {
   LevelData& data;
 };
 
-using FakeFrontend = FakeContext<FrontendContext>;
+// The front end's camera moves end at once unless a test holds them.
+class FakeFrontend : public FakeContext<FrontendContext> {
+ public:
+  using FakeContext::FakeContext;
+  bool StartCameraMove(int index) override {
+    this->log->push_back("camera move " + std::to_string(index));
+    if (this->cameraMoving) return false;
+    this->cameraMoving = holdCameraMoves;
+    return true;
+  }
+  void FocusMainMenu() override { this->log->push_back("focus main menu"); }
+  bool holdCameraMoves = false;
+};
 using FakeIngame = FakeContext<IngameContext>;
 using FakeNamed = FakeContext<NamedContext>;
 
