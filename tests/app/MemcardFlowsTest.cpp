@@ -125,7 +125,9 @@ TEST_F(MemcardFlowsTest, BootCheckTable) {
     // exit state, which leaves the idle time suspended.
     const bool dashboard = c.savingEnabled && !c.prompts.empty() && c.prompts[0] != "MEMCARD_050";
     EXPECT_EQ(host->frontend->idleSuspended, dashboard);
-    if (!c.savingEnabled) EXPECT_FALSE(M().StartGameSave());
+    if (!c.savingEnabled) {
+      EXPECT_FALSE(M().StartGameSave());
+    }
     M().Reset();
     M().Deactivate();
   }
