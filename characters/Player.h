@@ -7,6 +7,10 @@
 #include "scene/NiMath.h"
 #include "scene/NiPointer.h"
 
+namespace zov::input {
+class Pad;
+}
+
 namespace zov::game {
 
 class CharacterDef;
@@ -84,6 +88,11 @@ class Player {
   LipSyncController* lipSync = nullptr;  // the lip-sync player of the face; the character owns it
   std::vector<ni::NiPointer<ni::NiLight>> lights;  // the lights of the character's light holder
   ni::NiPointer<ni::NiAmbientLight> Light;         // the light of the character alone
+
+  // --- Read by the script natives and triggers ---
+  input::Pad* pad = nullptr;            // null when the player has no pad
+  std::uint32_t buttonMap[33] = {};     // game button of each pad action
+  ni::NiPoint3 velocity;
 };
 
 }  // namespace zov::game

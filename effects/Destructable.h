@@ -1,0 +1,19 @@
+#pragma once
+#include "scene/NiMath.h"
+#include "world/GameObject.h"
+
+namespace zov::game {
+
+// A breakable level object. Only what the script triggers and the trigger table read of it
+// is here yet; the destructables' own code fills the rest.
+class Destructable : public GameObject {
+ public:
+  using GameObject::GameObject;
+  // Places the destructable (its body with it) at p.
+  virtual void MoveTo(const ni::NiPoint3& p) { SetTranslate(p); }
+
+  bool exploded = false;
+  Destructable* NextDestructable = nullptr;  // the level's list, from LevelData::Destructables
+};
+
+}  // namespace zov::game
