@@ -3,6 +3,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "script/LevelScriptTriggers.h"
 #include "script/LevelTriggerManager.h"
@@ -12,6 +14,7 @@
 #include "tests/fixtures/ScriptImageBuilder.h"
 #include "tests/fixtures/TestLevel.h"
 #include "world/Def.h"
+#include "world/DefLibrary.h"
 #include "world/GameObject.h"
 #include "world/LevelData.h"
 #include "world/LoadLevel.h"
@@ -65,10 +68,16 @@ class LevelScriptHarness {
     return v;
   }
 
+  // A named object of a Def with these kind bits, owned by `owner` (the level when null)
+  // and bound in the trigger table by its name.
+  game::GameObject* AddObject(const std::string& name, int mask, game::Owner* owner = nullptr,
+                              const ni::NiPoint3& at = {});
+
  private:
   fixtures::TestLevelFiles files_;
   std::unique_ptr<game::LoadedLevel> loaded_;
   bool ok_ = false;
+  std::uint32_t nextId_ = 1000;
 };
 
 // A Def of chosen kind bits and a plain object of it, for things the scripts act on.
@@ -85,5 +94,35 @@ class PlainObject : public game::GameObject {
   using GameObject::GameObject;
   void Init() override {}
 };
+
+inline game::GameObject* LevelScriptHarness::AddObject(const std::string& name, int mask, game::Owner* owner,
+                                                      const ni::NiPoint3& at) {
+  game::Def* def = level().Defs->Add(std::make_unique<KindDef>("def_" + name, mask));
+  auto* object = new PlainObject(&level(), def);
+  object->SetOwner(owner != nullptr ? owner : &level());
+  object->SetName(name.c_str());
+  object->SetInstanceId(nextId_++);
+  // Placed without the room update, which would hand the object to the stage of its room.
+  object->Node->local.translation = at;
+  object->Node->UpdateDownward(0.0f, true);
+  return object;
+}
+
+// One argument cell of a native call: an int, a float or a string (pushed as its address).
+using Arg = std::variant<std::uint32_t, float, std::string>;
+
+// Pushes the arguments in order, calls native (0, index) and pops its result of retBytes
+// into the globals at resultAt.
+inline void CallNative(fixtures::ScriptImageBuilder& b, std::uint32_t index, const std::vector<Arg>& args,
+                       std::uint32_t resultAt = 0, std::uint32_t retBytes = 0, std::uint32_t cls = 0) {
+  for (const Arg& arg : args) {
+    if (const auto* i = std::get_if<std::uint32_t>(&arg)) b.PushInt(*i);
+    else if (const auto* f = std::get_if<float>(&arg)) b.PushFloat(*f);
+    else b.PushString(std::get<std::string>(arg));
+  }
+  b.Native(cls, index);
+  if (retBytes == 4) b.Pop(fixtures::ScriptImageBuilder::kGlobals, resultAt);
+  else if (retBytes > 0) b.PopBlock(fixtures::ScriptImageBuilder::kGlobals, resultAt, retBytes);
+}
 
 }  // namespace zov::script::test
