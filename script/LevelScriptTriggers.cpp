@@ -222,7 +222,7 @@ void LevelScriptTriggers::Evaluate(TriggerVolume* v) {
         SetState(v, false);
         return;
       }
-      const std::uint32_t button = player->buttonMap[(v->button & 0xff) % 33];
+      const std::uint32_t button = player->controlMap.current[(v->button & 0xff) % 33];
       player->pad->SetLock(button, 0);
       SetState(v, player->pad->IsHeld(button));
       player->pad->SetLock(button, 20);

@@ -32,13 +32,6 @@ ni::NiPoint3 Normalized(const ni::NiPoint3& v) {
   return length > 0.0f ? v * (1.0f / length) : ni::NiPoint3{};
 }
 
-// The Player's own character object: the level's object of the player kind.
-game::GameObject* PlayerObject(game::LevelData& level) {
-  for (game::GameObject* o = level.NextObject(nullptr); o != nullptr; o = level.NextObject(o)) {
-    if (o->DefRef->IsKind(game::DefKind::Player)) return o;
-  }
-  return nullptr;
-}
 
 // ZsLookAt (target, x, y, z): turns the target toward a point 5 units above the given one.
 bool LookAt(const NativeInfo&, std::uint32_t address) {
@@ -180,7 +173,7 @@ bool PlayerSnapToNode(const NativeInfo&, std::uint32_t address) {
   const char* name = args.String(0);
   if (level == nullptr || table == nullptr || name == nullptr) return true;
   Trigger* entry = table->Find(name);
-  game::GameObject* player = PlayerObject(*level);
+  game::GameObject* player = level->Player;
   if (entry == nullptr || player == nullptr) return true;
   const float d = args.Float(1);
   const ni::NiPoint3 p = table->GetPosition(entry);
