@@ -6,6 +6,8 @@
 #include <variant>
 #include <vector>
 
+#include "characters/Player.h"
+#include "characters/PlayerDef.h"
 #include "script/LevelScriptTriggers.h"
 #include "script/LevelTriggerManager.h"
 #include "script/MemoryManager.h"
@@ -72,6 +74,8 @@ class LevelScriptHarness {
   // and bound in the trigger table by its name.
   game::GameObject* AddObject(const std::string& name, int mask, game::Owner* owner = nullptr,
                               const ni::NiPoint3& at = {});
+  // The level's Player, a real one on a definition of its own, owned by the level.
+  game::Player* AddPlayer(const std::string& name, const ni::NiPoint3& at);
 
  private:
   fixtures::TestLevelFiles files_;
@@ -106,6 +110,15 @@ inline game::GameObject* LevelScriptHarness::AddObject(const std::string& name, 
   object->Node->local.translation = at;
   object->Node->UpdateDownward(0.0f, true);
   return object;
+}
+
+inline game::Player* LevelScriptHarness::AddPlayer(const std::string& name, const ni::NiPoint3& at) {
+  auto* def = static_cast<game::PlayerDef*>(level().Defs->Add(std::make_unique<game::PlayerDef>("def_" + name)));
+  auto* player = new game::Player(level(), *def, at, ni::NiMatrix3(), name);
+  player->SetOwner(&level());
+  player->SetName(name.c_str());
+  player->SetInstanceId(nextId_++);
+  return player;
 }
 
 // One argument cell of a native call: an int, a float or a string (pushed as its address).

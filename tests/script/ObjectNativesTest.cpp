@@ -115,7 +115,7 @@ TEST(ObjectNativesTest, TransformsMoveAndTurnTargets) {
   game::GameObject* above = h.AddObject("Above", 0, nullptr, {0, 0, 0});
   game::GameObject* level = h.AddObject("Level", 0, nullptr, {10, 0, 0});
   h.AddObject("Guard", game::DefKind::Character, h.level().Stages[0].get(), {1, 1, 10});
-  game::GameObject* player = h.AddObject("Hero", game::DefKind::Player, nullptr, {0, 2, 0});
+  game::Player* player = h.AddPlayer("Hero", {0, 2, 0});
   h.Tick(70);
   EXPECT_EQ(At(target), (ni::NiPoint3{2, 3, 4}));
   EXPECT_EQ(At(other), (ni::NiPoint3{10, 0, 0}));
@@ -133,11 +133,13 @@ TEST(ObjectNativesTest, TransformsMoveAndTurnTargets) {
   EXPECT_EQ(h.Global(16), 1u) << "a sphere node is no box";
   EXPECT_EQ(h.Global(20), 0u) << "a character stands in BoxDoor";
   EXPECT_EQ(h.Global(24), 1u);
-  EXPECT_EQ(At(player), (ni::NiPoint3{13, 2, 0}));
+  // The Player keeps its own height (it falls meanwhile: the level has no floor body).
+  EXPECT_EQ(player->GetTranslate().x, 13.0f);
+  EXPECT_EQ(player->GetTranslate().z, 0.0f);
   const ni::NiMatrix3 facing = player->GetRotate();
   EXPECT_EQ(facing.GetColumn(0), (ni::NiPoint3{-1, 0, 0}));
   EXPECT_EQ(facing.GetColumn(2), (ni::NiPoint3{0, 0, -1}));
-  EXPECT_EQ(h.GlobalPoint(28), (ni::NiPoint3{})) << "no Player velocity without a Player";
+  EXPECT_EQ(h.GlobalPoint(28), player->velocity);
 }
 
 TEST(ObjectNativesTest, DeleteCleanShowAndLineQueries) {
@@ -158,7 +160,7 @@ TEST(ObjectNativesTest, DeleteCleanShowAndLineQueries) {
   h.Tick();
   h.AddObject("Twin", 0);
   game::GameObject* stageTwin = h.AddObject("Twin", 0, h.level().Stages[0].get());
-  h.AddObject("Hero", game::DefKind::Player);
+  h.AddPlayer("Hero", {});
   ni::NiRoom* room = h.level().Rooms->rooms.at(0).Get();
   const std::size_t fixtures = room->fixtures.size();
   h.Tick(70);
@@ -206,11 +208,13 @@ TEST(ObjectNativesTest, EndToEndAScriptWaitsForThePlayerInABoxThenMovesAnObject)
   b.End();
   LevelScriptHarness h(b);
   ASSERT_TRUE(h.Ok()) << h.Error();
-  game::GameObject* player = h.AddObject("PLAYER", game::DefKind::Character | game::DefKind::Player, nullptr, {0, 0, 0});
+  game::Player* player = h.AddPlayer("PLAYER", {0, 0, 0});
   game::GameObject* target = h.AddObject("Target", 0, nullptr, {1, 1, 1});
   h.Tick(5);
   EXPECT_EQ(At(target), (ni::NiPoint3{1, 1, 1}));
-  player->SetTranslate({0.5f, 1.0f, 10.5f});
+  ASSERT_EQ(h.triggers().Find("PLAYER")->kind, 5u);
+  // The box tests the Player's eye point, its eye height above the feet.
+  player->SetTranslate({0.5f, -2.0f, 10.5f});
   h.Tick();
   EXPECT_EQ(At(target), (ni::NiPoint3{7, 8, 9}));
 }
