@@ -3,7 +3,6 @@
 
 #include "base/CaseInsensitiveCompare.h"
 #include "base/ReportNotPorted.h"
-#include "characters/Character.h"
 #include "characters/Player.h"
 #include "scene/NiBsp.h"
 #include "scene/NiPortal.h"
@@ -26,6 +25,27 @@ namespace {
 
 using game::LevelTriggerManager;
 using game::Trigger;
+
+// The inverse of m; the zero matrix (which puts every point inside) when |det| <= 1e-6.
+ni::NiMatrix3 InverseOrZero(const ni::NiMatrix3& m) {
+  const auto& a = m.m;
+  ni::NiMatrix3 r;
+  r.m[0][0] = a[1][1] * a[2][2] - a[1][2] * a[2][1];
+  r.m[0][1] = a[0][2] * a[2][1] - a[0][1] * a[2][2];
+  r.m[0][2] = a[0][1] * a[1][2] - a[0][2] * a[1][1];
+  r.m[1][0] = a[1][2] * a[2][0] - a[1][0] * a[2][2];
+  r.m[1][1] = a[0][0] * a[2][2] - a[0][2] * a[2][0];
+  r.m[1][2] = a[0][2] * a[1][0] - a[0][0] * a[1][2];
+  r.m[2][0] = a[1][0] * a[2][1] - a[1][1] * a[2][0];
+  r.m[2][1] = a[0][1] * a[2][0] - a[0][0] * a[2][1];
+  r.m[2][2] = a[0][0] * a[1][1] - a[0][1] * a[1][0];
+  const float det = a[0][0] * r.m[0][0] + a[0][1] * r.m[1][0] + a[0][2] * r.m[2][0];
+  const float scale = std::fabs(det) > 1e-6f ? 1.0f / det : 0.0f;
+  for (auto& row : r.m) {
+    for (float& v : row) v *= scale;
+  }
+  return r;
+}
 
 ni::NiPoint3 Normalized(const ni::NiPoint3& v) {
   const float length = std::sqrt(v.Dot(v));
@@ -298,11 +318,7 @@ bool IsBoxEmpty(const NativeInfo&, std::uint32_t address) {
   if (level != nullptr && table != nullptr && entry != nullptr && entry->kind == 4) {
     const ni::NiPoint3 half = table->GetBoxSize(entry) * 0.5f;
     const ni::NiPoint3 centre = table->GetPosition(entry);
-    ni::NiMatrix3 inverse;
-    // A rotation that cannot be inverted holds every point.
-    if (!game::InvertMatrix3(table->GetRotation(entry), inverse)) {
-      for (auto& row : inverse.m) row[0] = row[1] = row[2] = 0.0f;
-    }
+    const ni::NiMatrix3 inverse = InverseOrZero(table->GetRotation(entry));
     auto walk = [&](const game::Owner& owner, int kind) {
       for (game::GameObject* o = owner.NextObject(nullptr); o != nullptr && empty; o = owner.NextObject(o)) {
         if (o->DefRef->IsKind(kind) && OrientedBoxContains(inverse, centre, half, o->GetTargetPoint())) empty = false;
