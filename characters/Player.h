@@ -215,6 +215,8 @@ class Player : public Character {
   bool idleAnimation = false;      // one of the idling animations plays
   std::vector<ni::NiPointer<ni::NiLight>> lights;  // the lights of the character's light holder
 
+  ni::NiPoint3 velocity;  // read by the script natives
+
   static constexpr int kJumpAnimations[] = {28, 34, 31, 119, 125, 153, 159, 210};
 
  private:

@@ -10,6 +10,7 @@ namespace {
 // One slot per row of the native table, found by the row's place in the table.
 constexpr std::size_t kMaxRows = 512;
 std::array<NativeFunction, kMaxRows> registered{};
+LevelBindHandler levelBindHandler = nullptr;
 
 // The row's place in the table; kMaxRows for a record that is not one of its rows.
 std::size_t Slot(const NativeInfo& row) {
@@ -43,6 +44,10 @@ bool RegisterNatives(std::span<const NativeEntry> family) {
 }
 
 void ClearRegisteredNatives() { registered.fill(nullptr); }
+
+void SetLevelBindHandler(LevelBindHandler handler) { levelBindHandler = handler; }
+
+LevelBindHandler GetLevelBindHandler() { return levelBindHandler; }
 
 NativeFunction RegisteredNative(const NativeInfo& row) {
   const std::size_t slot = Slot(row);

@@ -4,6 +4,10 @@
 
 #include "script/NativeInfo.h"
 
+namespace zov::game {
+class LevelData;
+}
+
 namespace zov::script {
 
 // The code of one native: reads its arguments from the block at the VM address `args` and
@@ -25,5 +29,10 @@ bool RegisterNatives(std::span<const NativeEntry> family);
 void ClearRegisteredNatives();
 // The registered code of a row of the table, or null.
 NativeFunction RegisteredNative(const NativeInfo& row);
+// Called by BindLevelData with each new level, so the natives drop what they kept of the
+// last one.
+using LevelBindHandler = void (*)(game::LevelData* level);
+void SetLevelBindHandler(LevelBindHandler handler);
+LevelBindHandler GetLevelBindHandler();
 
 }  // namespace zov::script

@@ -13,7 +13,10 @@ constexpr std::uint32_t kDetachIndex = 393;
 
 }  // namespace
 
-void BindLevelData(game::LevelData* level) { boundLevel = level; }
+void BindLevelData(game::LevelData* level) {
+  boundLevel = level;
+  if (LevelBindHandler handler = GetLevelBindHandler()) handler(level);
+}
 
 game::LevelData* GetLevelData() { return boundLevel; }
 

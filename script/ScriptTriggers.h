@@ -7,8 +7,8 @@ namespace zov::game {
 
 class TriggerVolume;
 
-// The level's script triggers. What the world code calls of them; the triggers live with
-// the script natives, above the world code.
+// The level's script triggers. What the world code calls of them; the triggers
+// (LevelScriptTriggers) live with the script natives, above the world code.
 class ScriptTriggers {
  public:
   virtual ~ScriptTriggers() = default;

@@ -6,12 +6,16 @@
 #include "scene/NiMath.h"
 #include "world/GameObject.h"
 
+namespace zov::ni {
+class NiAVObject;
+}
+
 namespace zov::game {
 
 class Stage;
 
 // One named handle of the level's trigger table: bound to the object, waypoint, trigger
-// node or camera its name denotes, or unbound.
+// node or camera its name denotes, or unbound. Entries live as long as the level.
 class Trigger {
  public:
   // Kinds 1, 5 and 6 are bound to a game object.
@@ -31,11 +35,19 @@ class Trigger {
   void* bound = nullptr;
   std::int32_t id = -1;
   std::uint32_t kind = 0;
-  bool magnet = false;  // a camera magnet (kind 7 entries the level marks)
+  bool magnet = false;  // a stage trigger node named "magnet..." (the camera's magnets)
+  bool hasName = false;
+  std::uint32_t hash = 0;
+  // Kind 2: the rotation built from the waypoint's heading, or one a script set.
+  bool rotationCached = false;
+  ni::NiMatrix3 cachedRotation;
+  // Links of the per-kind list (kinds 1 to 7), newest first.
+  Trigger* next = nullptr;
+  Trigger* prev = nullptr;
 };
 
-// The level's table of named handles. What the world code calls of it; the table itself
-// lives with the script natives, above the world code, which reaches it only through these.
+// The level's table of named handles. The world code reaches it only through this
+// interface; the table itself (LevelTriggerManager) lives with the script natives.
 class TriggerManager {
  public:
   virtual ~TriggerManager() = default;
@@ -55,6 +67,9 @@ class TriggerManager {
   virtual const std::vector<Trigger*>& GetMagnets() = 0;
   // Enters the trigger volumes of a stage that was just set up.
   virtual void RegisterStageTriggers(Stage* stage) { (void)stage; }
+  // A stage is unloading: entries bound to its waypoints or trigger nodes let go, and
+  // rebinding skips the stage until it is set up again.
+  virtual void UnbindStage(Stage* stage) { (void)stage; }
 };
 
 }  // namespace zov::game

@@ -114,6 +114,7 @@ void Session::Start(const std::string& text) {
 
   level.CameraRef = std::make_shared<Camera>(&level);
   level.CameraRef->SetNiCamera(camera.Get());
+  if (!level.TriggerManagerRef && hooks::CreateTriggerManager) level.TriggerManagerRef = hooks::CreateTriggerManager(level);
   level.ScriptTriggersRef = hooks::CreateScriptTriggers ? hooks::CreateScriptTriggers(level) : nullptr;
 
   level.StreamStagesCallback = [this] { StreamStages(); };

@@ -65,6 +65,8 @@ bool Stage::OnStreamStep(stream::Request& request) {
 }
 
 void Stage::Unload() {
+  // No trigger entry may keep pointing at the waypoints and trigger nodes going away.
+  if (Level->TriggerManagerRef) Level->TriggerManagerRef->UnbindStage(this);
   PendingRequest.reset();
   Loaded = false;
   if (Level->Animations != nullptr) Level->Animations->UnbindStage(this);

@@ -27,6 +27,7 @@ class Hud;
 class ScriptTriggers;
 class Stage;
 class LevelData;
+class TriggerManager;
 class Owner;
 class Player;
 class SMarkFactoryDef;
@@ -79,6 +80,8 @@ inline std::function<std::shared_ptr<Hud>(LevelData& level,
                                           const std::function<bool(const std::string&, std::vector<std::uint8_t>&)>& readFile,
                                           const std::string& levelName)>
     CreateHud;
+// The level's trigger table. Unset: the level has none.
+inline std::function<std::shared_ptr<TriggerManager>(LevelData& level)> CreateTriggerManager;
 // The level's script triggers. Unset: none.
 inline std::function<std::shared_ptr<ScriptTriggers>(LevelData& level)> CreateScriptTriggers;
 // The line of text under the fader's title image. Unset or null: no title is drawn.

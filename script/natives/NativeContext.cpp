@@ -1,17 +1,193 @@
 #include "script/natives/NativeContext.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "base/CaseInsensitiveCompare.h"
+#include "base/ReportNotPorted.h"
+#include "script/LevelTriggerManager.h"
+#include "script/MemoryManager.h"
 #include "script/NativeArgs.h"
 #include "script/Natives.h"
-#include "script/TriggerManager.h"
+#include "script/TriggerVolume.h"
 #include "world/LevelData.h"
+#include "world/Stage.h"
+#include "world/StageRecords.h"
 
 namespace zov::script {
+
+NativeContext& Context() {
+  static NativeContext context;
+  return context;
+}
+
+void ResetNativeContext(game::LevelData* level) {
+  NativeContext& c = Context();
+  c.level = level;
+  c.respawnStage = nullptr;
+  c.tank = nullptr;
+  c.selectedAgent = nullptr;
+  c.selectedCommandList = nullptr;
+  c.selectedGroup = nullptr;
+  for (const auto& [block, object] : c.proxies) MemoryManager::Heap().Free(block);
+  for (const auto& [block, def] : c.copiedDefs) MemoryManager::Heap().Free(block);
+  c.proxies.clear();
+  c.copiedDefs.clear();
+}
+
+game::Stage* ContextRespawnStage() {
+  NativeContext& c = Context();
+  if (c.respawnStage != nullptr && (c.level == nullptr || !c.level->HasStage(c.respawnStage))) c.respawnStage = nullptr;
+  return c.respawnStage;
+}
+
+game::Character* ContextTank() {
+  NativeContext& c = Context();
+  if (c.tank != nullptr &&
+      (c.level == nullptr || std::find(c.level->Characters.begin(), c.level->Characters.end(), c.tank) == c.level->Characters.end())) {
+    c.tank = nullptr;
+  }
+  return c.tank;
+}
+
+game::AiAgent* ContextAgent() {
+  NativeContext& c = Context();
+  if (c.selectedAgent != nullptr &&
+      (c.level == nullptr ||
+       std::find(c.level->AiAgents.begin(), c.level->AiAgents.end(), c.selectedAgent) == c.level->AiAgents.end())) {
+    c.selectedAgent = nullptr;
+    c.selectedCommandList = nullptr;
+  }
+  return c.selectedAgent;
+}
+
+void* ContextCommandList() { return ContextAgent() != nullptr ? Context().selectedCommandList : nullptr; }
+
+game::AiGroup* ContextGroup() {
+  NativeContext& c = Context();
+  if (c.selectedGroup != nullptr &&
+      (c.level == nullptr || std::none_of(c.level->AiGroups.begin(), c.level->AiGroups.end(),
+                                          [&](const auto& g) { return g.get() == c.selectedGroup; }))) {
+    c.selectedGroup = nullptr;
+  }
+  return c.selectedGroup;
+}
+
+game::LevelTriggerManager* GetTriggers() {
+  game::LevelData* level = GetLevelData();
+  return level != nullptr ? dynamic_cast<game::LevelTriggerManager*>(level->TriggerManagerRef.get()) : nullptr;
+}
 
 game::Trigger* ResolveTarget(std::uint32_t nameAddr) {
   game::LevelData* level = GetLevelData();
   if (level == nullptr || !level->TriggerManagerRef || nameAddr == 0) return nullptr;
   const char* name = NativeArgs::StringAt(nameAddr);
   return name != nullptr ? level->TriggerManagerRef->GetOrCreate(name) : nullptr;
+}
+
+game::GameObject* FindOwnedObjectByName(const char* name, const game::Owner* owner) {
+  if (name == nullptr || owner == nullptr) return nullptr;
+  for (game::GameObject* o = owner->NextObject(nullptr); o != nullptr; o = owner->NextObject(o)) {
+    if (o->InstanceName && EqualsIgnoreCase(*o->InstanceName, name)) return o;
+  }
+  return nullptr;
+}
+
+game::Waypoint* FindWaypointInStages(const char* name) {
+  game::LevelData* level = GetLevelData();
+  if (level == nullptr || name == nullptr) return nullptr;
+  for (const std::shared_ptr<game::Stage>& stage : level->Stages) {
+    if (!stage) continue;
+    if (game::Waypoint* point = stage->FindWaypoint(name)) return point;
+  }
+  return nullptr;
+}
+
+std::string ToLowerCopy(const char* s) {
+  std::string out = s != nullptr ? s : "";
+  for (char& c : out) c = FoldAscii(c);
+  return out;
+}
+
+float ArgFloat(std::uint32_t address) {
+  float v;
+  std::memcpy(&v, FromVmAddr(address), 4);
+  return v;
+}
+
+std::uint32_t GetProxy(void* object) {
+  if (object == nullptr) return 0;
+  NativeContext& c = Context();
+  for (const auto& [block, held] : c.proxies) {
+    if (held == object) return block;
+  }
+  const std::uint32_t block = MemoryManager::Heap().TryAllocAligned(static_cast<std::int32_t>(kProxyBytes), 16);
+  if (block == 0) return 0;
+  std::memset(FromVmAddr(block), 0, kProxyBytes);
+  std::memcpy(FromVmAddr(block), &kProxyTag, 4);
+  c.proxies[block] = object;
+  return block;
+}
+
+void* FindProxyObject(std::uint32_t handle) {
+  auto it = Context().proxies.find(handle);
+  return it != Context().proxies.end() ? it->second : nullptr;
+}
+
+game::SpriteEmitterDef* FindCopiedDef(std::uint32_t handle) {
+  auto it = Context().copiedDefs.find(handle);
+  return it != Context().copiedDefs.end() ? it->second : nullptr;
+}
+
+void InvokeHostRequest(const std::function<void(const char*)>& function, const char* text) {
+  if (!function) {
+    ReportNotPorted("a host request without a host function");
+    return;
+  }
+  function(text);
+}
+
+bool TriggerBoxContains(const game::TriggerVolume& box, const ni::NiPoint3& p) {
+  const ni::NiPoint3 d = p - box.centre;
+  const float e[3] = {box.halfExtents.x, box.halfExtents.y, box.halfExtents.z};
+  for (int i = 0; i < 3; ++i) {
+    if (std::fabs(box.axes.GetColumn(i).Dot(d)) > e[i]) return false;
+  }
+  return true;
+}
+
+bool OrientedBoxContains(const ni::NiMatrix3& r, const ni::NiPoint3& centre, const ni::NiPoint3& halfExtents,
+                         const ni::NiPoint3& p) {
+  const ni::NiPoint3 d = p - centre;
+  const float e[3] = {halfExtents.x, halfExtents.y, halfExtents.z};
+  for (int i = 0; i < 3; ++i) {
+    const ni::NiPoint3 row{r.m[i][0], r.m[i][1], r.m[i][2]};
+    if (std::fabs(row.Dot(d)) > e[i]) return false;
+  }
+  return true;
+}
+
+sound::GameSound::TargetFunction SoundTargetFunction(const char* name) {
+  return [copy = std::string(name != nullptr ? name : ""), named = name != nullptr](sound::SoundTarget& target) {
+    game::LevelData* level = GetLevelData();
+    if (level == nullptr || !level->TriggerManagerRef || !named) return false;
+    game::Trigger* entry = level->TriggerManagerRef->GetOrCreate(copy.c_str());
+    if (entry == nullptr) return false;
+    target.owner = entry;
+    game::LevelTriggerManager* table = GetTriggers();
+    target.node = table != nullptr ? table->GetNode(entry) : nullptr;
+    target.position = level->TriggerManagerRef->GetPosition(entry);
+    return true;
+  };
+}
+
+sound::GameSound::OwnerFunction SoundOwnerFunction(const char* name) {
+  return [copy = std::string(name != nullptr ? name : ""), named = name != nullptr]() -> const void* {
+    game::LevelData* level = GetLevelData();
+    if (level == nullptr || !level->TriggerManagerRef || !named) return nullptr;
+    return level->TriggerManagerRef->GetOrCreate(copy.c_str());
+  };
 }
 
 }  // namespace zov::script

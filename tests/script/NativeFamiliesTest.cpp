@@ -25,7 +25,9 @@ TEST(NativeFamiliesTest, EveryEntryHasARowOnceAndNoneWhereTheDispatcherHasNoCode
         EXPECT_GE(e.index, 63u);
         for (std::uint32_t none : kNoCode) EXPECT_NE(e.index, none);
       }
-      if (e.cls == 10) EXPECT_EQ(e.index, 3u);
+      if (e.cls == 10) {
+        EXPECT_EQ(e.index, 3u);
+      }
     }
   }
   EXPECT_TRUE(InstallScriptNatives());

@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "scene/NiRoom.h"
+#include "scene/NiRoomGroup.h"
+#include "script/natives/NativeContext.h"
+#include "tests/script/LevelScriptHarness.h"
+#include "world/DefScene.h"
+#include "world/Stage.h"
+
+namespace zov::script::test {
+namespace {
+
+using fixtures::ScriptImageBuilder;
+using Mode = ScriptImageBuilder::Mode;
+using S = std::string;
+
+ni::NiPoint3 At(game::GameObject* o) { return o->Node->local.translation; }
+
+TEST(ObjectNativesTest, GetTranslateLeavesThreeFloats) {
+  ScriptImageBuilder b;
+  b.GlobalsSize(64);
+  b.PushInt(0xabcdef);  // below the call: must survive it
+  CallNative(b, 67, {S("BoxDoor")}, 0, 12);
+  b.Pop(Mode::kGlobals, 12);
+  CallNative(b, 67, {S("NoSuchThing")}, 16, 12);
+  b.End();
+  LevelScriptHarness h(b);
+  ASSERT_TRUE(h.Ok()) << h.Error();
+  h.Tick();
+  EXPECT_EQ(h.GlobalPoint(0), (ni::NiPoint3{0.0f, 0.0f, 10.0f}));
+  EXPECT_EQ(h.Global(12), 0xabcdefu);
+  EXPECT_EQ(h.GlobalPoint(16), (ni::NiPoint3{}));
+  game::Trigger* unknown = h.triggers().Find("NoSuchThing");
+  ASSERT_NE(unknown, nullptr) << "an unknown name makes an unbound entry";
+  EXPECT_EQ(unknown->kind, 0u);
+}
+
+TEST(ObjectNativesTest, ANativeWithoutCodeReportsOnceZeroesAndKeepsTheStack) {
+  ScriptImageBuilder b;
+  b.GlobalsSize(32);
+  b.PushInt(0x5151);
+  for (std::uint32_t at : {0u, 4u}) CallNative(b, 75, {S("coin1")}, at, 4);  // no code
+  b.PushInt(1);
+  b.PushInt(2);
+  b.Native(0, 62);  // the two-argument ZsLookAt: no code, no result
+  b.Pop(Mode::kGlobals, 8);
+  b.End();
+  testing::internal::CaptureStderr();
+  LevelScriptHarness h(b);
+  ASSERT_TRUE(h.Ok()) << h.Error();
+  h.Tick();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(h.Global(0), 0u);
+  EXPECT_EQ(h.Global(4), 0u);
+  EXPECT_EQ(h.Global(8), 0x5151u) << "arguments popped, nothing left over";
+  auto count = [&err](const std::string& text) {
+    std::size_t n = 0;
+    for (std::size_t at = err.find(text); at != std::string::npos; at = err.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("NOT PORTED native 0:75 ZsIsPickupPickupable\n"), 1u);
+  EXPECT_EQ(count("NOT PORTED native 0:62 ZsLookAt\n"), 1u);
+}
+
+TEST(ObjectNativesTest, ABadStringAddressHaltsOnlyItsThread) {
+  ScriptImageBuilder b;
+  b.GlobalsSize(16);
+  auto child = b.NewLabel();
+  b.PushAddress(Mode::kGlobals, 12);
+  b.Spawn(child, 0, 64);
+  b.PushInt(2);
+  b.Pop(Mode::kGlobals, 4);
+  b.End();
+  b.Bind(child);
+  CallNative(b, 67, {std::uint32_t{0x10}}, 0, 12);  // not script memory
+  b.PushInt(1);
+  b.Pop(Mode::kGlobals, 8);
+  b.End();
+  testing::internal::CaptureStderr();
+  LevelScriptHarness h(b);
+  ASSERT_TRUE(h.Ok()) << h.Error();
+  h.Tick();
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(h.Global(8), 0u) << "the thread stopped at the native";
+  EXPECT_EQ(h.Global(4), 2u) << "the main thread went on";
+}
+
+TEST(ObjectNativesTest, TransformsMoveAndTurnTargets) {
+  ScriptImageBuilder b;
+  b.GlobalsSize(64);
+  b.PushFloat(1.0f);
+  b.Wait();  // the test adds the objects during the first tick
+  CallNative(b, 66, {S("Target"), 1.0f, 2.0f, 3.0f});
+  CallNative(b, 68, {S("Target"), 1.0f, 1.0f, 1.0f});
+  CallNative(b, 65, {S("Other"), S("door")});
+  CallNative(b, 63, {S("Above"), 0.0f, 15.0f, 0.0f});   // straight above: the other up vector
+  CallNative(b, 63, {S("Level"), 20.0f, 0.0f, 0.0f});   // aims 5 above the point
+  CallNative(b, 311, {S("Target"), S("Nowhere")}, 0, 4);
+  CallNative(b, 311, {std::uint32_t{0}, S("Target")}, 4, 4);
+  CallNative(b, 313, {S("Level"), S("door")}, 8, 4);
+  CallNative(b, 314, {S("Level"), S("Target")}, 12, 4);
+  CallNative(b, 317, {S("door")}, 16, 4);
+  CallNative(b, 317, {S("BoxDoor")}, 20, 4);
+  CallNative(b, 317, {S("DoorBox")}, 24, 4);
+  CallNative(b, 82, {S("door"), 3.0f});
+  CallNative(b, 84, {}, 28, 12);
+  b.End();
+  LevelScriptHarness h(b);
+  ASSERT_TRUE(h.Ok()) << h.Error();
+  h.Tick();
+  game::GameObject* target = h.AddObject("Target", 0);
+  game::GameObject* other = h.AddObject("Other", 0);
+  game::GameObject* above = h.AddObject("Above", 0, nullptr, {0, 0, 0});
+  game::GameObject* level = h.AddObject("Level", 0, nullptr, {10, 0, 0});
+  h.AddObject("Guard", game::DefKind::Character, h.level().Stages[0].get(), {1, 1, 10});
+  game::Player* player = h.AddPlayer("Hero", {0, 2, 0});
+  h.Tick(70);
+  EXPECT_EQ(At(target), (ni::NiPoint3{2, 3, 4}));
+  EXPECT_EQ(At(other), (ni::NiPoint3{10, 0, 0}));
+  const ni::NiMatrix3 up = above->GetRotate();
+  EXPECT_EQ(up.GetColumn(0), (ni::NiPoint3{0, 1, 0}));
+  EXPECT_EQ(up.GetColumn(1), (ni::NiPoint3{0, 0, -1}));
+  EXPECT_EQ(up.GetColumn(2), (ni::NiPoint3{1, 0, 0}));
+  const ni::NiPoint3 aim = level->GetRotate().GetColumn(0);
+  EXPECT_NEAR(aim.x, 10.0f / std::sqrt(125.0f), 1e-6f);
+  EXPECT_NEAR(aim.y, 5.0f / std::sqrt(125.0f), 1e-6f) << "a target level with the point turns upward";
+  EXPECT_FLOAT_EQ(h.GlobalFloat(0), std::sqrt(29.0f)) << "an unknown name measures from the origin";
+  EXPECT_EQ(h.GlobalFloat(4), 0.0f);
+  EXPECT_FLOAT_EQ(h.GlobalFloat(8), 0.0f) << "door lies on Level's own spot";
+  EXPECT_FLOAT_EQ(h.GlobalFloat(12), aim.x);
+  EXPECT_EQ(h.Global(16), 1u) << "a sphere node is no box";
+  EXPECT_EQ(h.Global(20), 0u) << "a character stands in BoxDoor";
+  EXPECT_EQ(h.Global(24), 1u);
+  // The Player keeps its own height (it falls meanwhile: the level has no floor body).
+  EXPECT_EQ(player->GetTranslate().x, 13.0f);
+  EXPECT_EQ(player->GetTranslate().z, 0.0f);
+  const ni::NiMatrix3 facing = player->GetRotate();
+  EXPECT_EQ(facing.GetColumn(0), (ni::NiPoint3{-1, 0, 0}));
+  EXPECT_EQ(facing.GetColumn(2), (ni::NiPoint3{0, 0, -1}));
+  EXPECT_EQ(h.GlobalPoint(28), player->velocity);
+}
+
+TEST(ObjectNativesTest, DeleteCleanShowAndLineQueries) {
+  ScriptImageBuilder b;
+  b.GlobalsSize(64);
+  b.PushFloat(1.0f);
+  b.Wait();
+  CallNative(b, 73, {S("Twin")});
+  CallNative(b, 73, {S("Hero")});
+  CallNative(b, 70, {S("DoorA")});
+  CallNative(b, 218, {S("rooma")});
+  CallNative(b, 330, {0.0f, 5.0f, 0.0f, 0.0f, -5.0f, 0.0f}, 0, 4);
+  CallNative(b, 330, {0.0f, 5.0f, 0.0f, 0.0f, 4.0f, 0.0f}, 4, 4);
+  b.End();
+  testing::internal::CaptureStderr();
+  LevelScriptHarness h(b);
+  ASSERT_TRUE(h.Ok()) << h.Error();
+  h.Tick();
+  h.AddObject("Twin", 0);
+  game::GameObject* stageTwin = h.AddObject("Twin", 0, h.level().Stages[0].get());
+  h.AddPlayer("Hero", {});
+  ni::NiRoom* room = h.level().Rooms->rooms.at(0).Get();
+  const std::size_t fixtures = room->fixtures.size();
+  h.Tick(70);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("ZsDeleteInstance on the Player"), std::string::npos);
+  EXPECT_EQ(FindOwnedObjectByName("Twin", &h.level()), nullptr) << "the level's own object goes first";
+  EXPECT_EQ(FindOwnedObjectByName("Twin", h.level().Stages[0].get()), stageTwin);
+  EXPECT_NE(FindOwnedObjectByName("Hero", &h.level()), nullptr) << "the Player is never deleted";
+  EXPECT_EQ(room->fixtures.size(), fixtures) << "room names are exact";
+  ni::NiAVObject* door = game::FindObjectByName(h.level().SceneRoot.Get(), "DoorA");
+  ASSERT_NE(door, nullptr);
+  EXPECT_EQ(door->flags & 1, 1);
+  EXPECT_EQ(h.Global(0), 0u) << "the floor blocks the line";
+  EXPECT_EQ(h.Global(4), 1u);
+  EXPECT_TRUE(Context().lineClear);
+  EXPECT_EQ(Context().lineOfSight[4], 4.0f) << "the last question is kept";
+}
+
+TEST(ObjectNativesTest, CleanRoomEmptiesTheRoomOfThatName) {
+  ScriptImageBuilder b;
+  CallNative(b, 218, {S("RoomA")});
+  b.End();
+  LevelScriptHarness h(b);
+  ASSERT_TRUE(h.Ok()) << h.Error();
+  ni::NiRoom* room = h.level().Rooms->rooms.at(0).Get();
+  ASSERT_FALSE(room->fixtures.empty());
+  h.Tick();
+  EXPECT_TRUE(room->fixtures.empty());
+}
+
+// A box volume on the stage's trigger node waits for the player; then an object moves.
+TEST(ObjectNativesTest, EndToEndAScriptWaitsForThePlayerInABoxThenMovesAnObject) {
+  ScriptImageBuilder b;
+  b.GlobalsSize(16);
+  CallNative(b, 198, {S("PLAYER"), S("BoxDoor")}, 0, 4);
+  auto loop = b.Here();
+  auto inside = b.NewLabel();
+  b.Push(Mode::kGlobals, 0);
+  b.Native(0, 189);
+  b.JumpIfNotZero(inside);
+  b.PushFloat(0.0f);
+  b.Wait();
+  b.Jump(loop);
+  b.Bind(inside);
+  CallNative(b, 66, {S("Target"), 7.0f, 8.0f, 9.0f});
+  b.End();
+  LevelScriptHarness h(b);
+  ASSERT_TRUE(h.Ok()) << h.Error();
+  game::Player* player = h.AddPlayer("PLAYER", {0, 0, 0});
+  game::GameObject* target = h.AddObject("Target", 0, nullptr, {1, 1, 1});
+  h.Tick(5);
+  EXPECT_EQ(At(target), (ni::NiPoint3{1, 1, 1}));
+  ASSERT_EQ(h.triggers().Find("PLAYER")->kind, 5u);
+  // The box tests the Player's eye point, its eye height above the feet.
+  player->SetTranslate({0.5f, -2.0f, 10.5f});
+  h.Tick();
+  EXPECT_EQ(At(target), (ni::NiPoint3{7, 8, 9}));
+}
+
+}  // namespace
+}  // namespace zov::script::test
