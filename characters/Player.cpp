@@ -90,13 +90,6 @@ void Player::CreatePlayerModel() { Character::CreateModel(); }
 
 float Player::TickLengthForAnimation() { return TickLength; }
 
-void Player::UpdatePlayerMovement() {}
-
-void Player::UpdatePlayerAnimation(float dt) {
-  (void)dt;
-  RefreshView();
-}
-
 void Player::PushForward() {
   if (!body) return;
   body->velocity.x += rotation.m[0][0] / TickLength;
@@ -110,8 +103,6 @@ void Player::RespawnAt(const ni::NiPoint3& where, const ni::NiMatrix3& facing) {
   ResetForRespawn();
   lastGroundHeight = where.y;
 }
-
-void Player::ResetForRespawn() {}
 
 void Player::PlayFaceKey(std::uint32_t slot) { (void)slot; }
 
