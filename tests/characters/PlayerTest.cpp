@@ -55,6 +55,7 @@ struct PlayerRig {
   }
   // One tick without the character tick's own work: movement, physics, animation.
   void Tick() {
+    player->clock += TickLength;
     player->UpdateMovement();
     level.PhysicRef->AddTime(TickLength);
     level.PhysicRef->Step();
@@ -312,6 +313,152 @@ TEST(PlayerTest, GroundGraceLastsFiveHundredthsOfASecond) {
   EXPECT_FALSE(rig.player->IsOnGround()) << "0.05 s and more is off the ground";
   rig.player->airTime = 2.0f / 60.0f;
   EXPECT_TRUE(rig.player->IsOnGround());
+}
+
+// A rig whose player has a model with the animations named, each `seconds` long.
+struct AnimatedRig : PlayerRig {
+  AnimatedRig(const std::string& defName, const char* rootBone, std::initializer_list<unsigned> indices,
+              float seconds = 0.25f)
+      : PlayerRig(defName) {
+    fixtures::CharacterArchiveBuilder archive;
+    archive.rootBone = rootBone;
+    for (unsigned index : indices) archive.Add(test::Seq(test::Anim(index), seconds));
+    test::Deliver(def, archive.Build());
+    def.ComputeVariantCounts();
+    player->Init();
+  }
+  float Frequency() {
+    ni::NiSequence* sequence = player->currentSequence;
+    return sequence != nullptr ? sequence->GetReferenceController()->frequency : 0.0f;
+  }
+};
+
+constexpr const char* kVekBone = "Vek_ROOTBONE:Animation (Translational)";
+constexpr const char* kYsselBone = "Yssel_BONEROOT:Animation (Translational)";
+
+TEST(PlayerTest, YsselDodgeShrinksHerAndRestoresTheDefinitionsBounds) {
+  phys::testing::QueryStateGuard guard;
+  auto scene = Floor();
+  AnimatedRig rig("yssel", kYsselBone, {0, 94, 95, 96, 97});
+  ASSERT_EQ(rig.player->characterType, 2u);
+  rig.Ticks(10);
+  ASSERT_TRUE(rig.player->body->grounded);
+  rig.Press(input::kButtonRightTrigger);
+  rig.Stick(1.0f, 0.0f);  // to her right
+  rig.Tick();
+  EXPECT_TRUE(rig.player->IsAnimationPlaying(95));
+  rig.Press(input::kButtonRightTrigger, 0.0f);
+  rig.Stick(0.0f, 0.0f);
+  rig.Tick();
+  EXPECT_EQ(rig.player->boundHeight, 2.5f);
+  EXPECT_EQ(rig.player->body->halfExtents.y, 2.5f);
+  for (int i = 0; i < 30 && rig.player->boundHeight == 2.5f; ++i) rig.Tick();
+  EXPECT_EQ(rig.player->boundHeight, rig.def.boundHeight);
+  EXPECT_EQ(rig.player->boundCenter, rig.def.boundCenter);
+  EXPECT_NEAR(rig.Foot().y, 0.0f, 0.02f) << "kept on the floor";
+}
+
+TEST(PlayerTest, YsselTriggerWithAStillStickStandsWithoutDodging) {
+  PlayerRig rig("yssel");
+  rig.player->characterType = 2;
+  rig.player->body->grounded = true;
+  rig.Press(input::kButtonRightTrigger);
+  rig.Stick(0.2f, 0.3f);  // under the half the dodge needs
+  ni::NiPoint3 move;
+  ni::NiMatrix3 facing = rig.player->rotation;
+  rig.player->UpdatePadControls(move, facing);
+  EXPECT_EQ(rig.player->moveInput, (ni::NiPoint3{}));
+  EXPECT_EQ(move, (ni::NiPoint3{}));
+  EXPECT_EQ(rig.player->dodgeLeft + rig.player->dodgeRight + rig.player->dodgeBack + rig.player->dodgeForward, 0);
+}
+
+TEST(PlayerTest, YsselWindSpendsOneWholeCharge) {
+  for (float charge : {0.5f, 1.0f}) {
+    PlayerRig rig("yssel");
+    rig.player->body->grounded = true;
+    rig.player->chargeLevel = charge;
+    rig.Press(input::kButtonA);
+    rig.Press(input::kButtonX);
+    ni::NiPoint3 move;
+    ni::NiMatrix3 facing = rig.player->rotation;
+    rig.player->UpdatePadControls(move, facing);
+    // 0.5 is above 0 and spends a charge too: the wind only asks for some charge.
+    EXPECT_EQ(rig.player->chargeAttackRequest, 1) << charge;
+    EXPECT_FLOAT_EQ(rig.player->chargeLevel, charge - 1.0f);
+  }
+  PlayerRig rig("yssel");
+  rig.player->body->grounded = true;
+  rig.Press(input::kButtonA);
+  rig.Press(input::kButtonX);
+  ni::NiPoint3 move;
+  ni::NiMatrix3 facing = rig.player->rotation;
+  rig.player->UpdatePadControls(move, facing);
+  EXPECT_EQ(rig.player->chargeAttackRequest, 0) << "no charge, no wind";
+}
+
+TEST(PlayerTest, SpinFlameIsCappedAndHitsAgainTwiceASecond) {
+  PlayerRig rig("krosso");
+  rig.player->lastVelocity = {100.0f, 0.0f, 0.0f};
+  ni::NiPoint3 move{40.0f, 0.0f, 0.0f};
+  rig.player->UpdateSpinFlame(move);
+  EXPECT_NEAR(std::sqrt(move.Dot(move)), 30.0f, 1e-4f);
+  EXPECT_EQ(rig.player->rumble.remaining[0], 0.3f);
+  int clears = 0;
+  rig.player->overlayStart = 0.0f;
+  for (int i = 1; i <= 120; ++i) {
+    rig.player->clock = static_cast<float>(i) * TickLength;
+    rig.player->hitList.assign(1, nullptr);
+    ni::NiPoint3 m;
+    rig.player->UpdateSpinFlame(m);
+    if (rig.player->hitList.empty()) ++clears;
+  }
+  EXPECT_EQ(clears, 4) << "at 0.5, 1.0, 1.5 and 2.0 s";
+}
+
+TEST(PlayerTest, LandingRecoveryRunsThreeTimesFasterOnAJump) {
+  AnimatedRig rig("yssel", kYsselBone, {0, 29});
+  rig.player->body->grounded = true;
+  rig.player->PlayAnimation(rig.player->animationTable[29], true, true, true, rig.player->clock);
+  rig.player->jumpRequest = true;
+  rig.player->UpdateAnimation();
+  EXPECT_FLOAT_EQ(rig.Frequency(), 3.0f);
+  EXPECT_EQ(rig.player->jumpSpeedUp, 1);
+}
+
+TEST(PlayerTest, SkidAfterARunOfMoreThanOneAndAHalfSeconds) {
+  for (float run : {1.6f, 1.4f}) {
+    AnimatedRig rig("vek", kVekBone, {0, 106});
+    rig.player->lastRunTime = run;
+    rig.player->lastVelocity = {15.0f, 0.0f, 0.0f};
+    bool mayChoose = true;
+    rig.player->ChooseLocomotionAnimation(mayChoose, 0.0f, 0.0f, 0.0f, 2.5f, 7.5f, 12.5f, TickLength);
+    EXPECT_EQ(rig.player->IsAnimationPlaying(106), run > 1.5f) << run;
+  }
+}
+
+TEST(PlayerTest, IdleVariantsAtTwelveAndSpecialIdlesAtThirtySeconds) {
+  AnimatedRig rig("vek", kVekBone, {0, 1, 9});
+  Player& p = *rig.player;
+  ASSERT_EQ(rig.def.idleCount, 2);
+  ASSERT_EQ(rig.def.fidgetCount, 1);
+  auto choose = [&](float idle) {
+    p.idleTime = idle;
+    p.finished = true;  // the idle loop came round
+    bool mayChoose = true;
+    p.ChooseLocomotionAnimation(mayChoose, 0.0f, 0.0f, 0.0f, 2.5f, 7.5f, 12.5f, TickLength);
+  };
+  p.PlayAnimation(p.animationTable[0], false, true, true, p.clock);
+  choose(11.0f);
+  EXPECT_TRUE(p.IsAnimationPlaying(0));
+  bool variant = false;
+  for (int i = 0; i < 40 && !variant; ++i) {
+    choose(12.0f);
+    variant = p.IsAnimationPlaying(1);
+  }
+  EXPECT_TRUE(variant) << "a plain idle is drawn each tick until the other one plays";
+  choose(30.0f);
+  EXPECT_TRUE(p.IsAnimationPlaying(9));
+  EXPECT_EQ(p.idleTime, 0.0f);
 }
 
 // ---- Ladders ----
