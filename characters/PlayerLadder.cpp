@@ -40,14 +40,19 @@ void Player::UpdateLadder(ni::NiPoint3& velocity, ni::NiMatrix3& facing) {
   const CharacterDef& def = *characterDef;
   const float climb = def.ladderClimbSpeed;
   const ni::NiMatrix3 incoming = facing;
+  // Only a ladder that keeps the player moves it, and that ends the search.
+  const ni::NiPoint3 foot = GetTranslate();
   for (const std::shared_ptr<Stage>& stage : Level->Stages) {
     if (!stage) continue;
     for (const Ladder& ladder : stage->Ladders) {
       facing = incoming;
       const float span = ladder.Extra[1] - (boundCenter + 2.7f);
       if (!ladder.Valid || span < 0.0f) continue;
-      const ni::NiPoint3 foot = GetTranslate();
       if (foot.y < ladder.Position.y - 0.4f || foot.y > ladder.Position.y + boundCenter + 2.7f + span) continue;
+      // Out of reach: skipped before its facing is worked out (the facing is restored anyway).
+      const float dx = foot.x - ladder.Position.x;
+      const float dz = foot.z - ladder.Position.z;
+      if (!(dx * dx + dz * dz < radius * radius)) continue;
       const float top = ladder.Position.y + span;
       const float c = std::cos(ladder.Heading);
       const float s = std::sin(ladder.Heading);
@@ -59,9 +64,6 @@ void Player::UpdateLadder(ni::NiPoint3& velocity, ni::NiMatrix3& facing) {
       facing = ladderFacing;
       const ni::NiPoint3 axis{c, 0.0f, s};
       const ni::NiPoint3 t{ladder.Position.x - c * def.boundDepth, ladder.Position.y, ladder.Position.z - s * def.boundDepth};
-      const float dx = foot.x - ladder.Position.x;
-      const float dz = foot.z - ladder.Position.z;
-      if (!(dx * dx + dz * dz < radius * radius)) continue;
       ni::NiPoint3 d = moveDirection;
       const float length = std::sqrt(d.Dot(d));
       d = length > 1e-6f ? d * (1.0f / length) : ni::NiPoint3{};

@@ -182,19 +182,20 @@ void Player::UpdateLedge(ni::NiPoint3& move, ni::NiMatrix3& facing) {
   ledgeSearchTimer = 1.0f;
   if (Level == nullptr || !body) return;
   const CharacterDef& def = *characterDef;
+  // What every edge compares with; the search ends as soon as an edge moves the player.
+  ni::NiPoint3 dir = moveDirection;
+  const float dirLength = std::sqrt(dir.Dot(dir));
+  dir = dirLength > 1e-6f ? dir * (1.0f / dirLength) : ni::NiPoint3{};
+  const float r = characterType >= 1 && characterType <= 3 ? 2.0f : 0.0f;
+  const float d = def.ledgeGrabDistance;
+  const ni::NiPoint3 foot = GetTranslate();
+  const float top = foot.y + 9.0f;
   for (const EdgeSet& set : Level->EdgeSets) {
     for (const Edge& edge : set.Edges) {
       if (!edge.Valid || edge.P0 == edge.P1) continue;
-      ni::NiPoint3 dir = moveDirection;
-      const float length = std::sqrt(dir.Dot(dir));
-      dir = length > 1e-6f ? dir * (1.0f / length) : ni::NiPoint3{};
-      const ni::NiPoint3 foot = GetTranslate();
-      const float top = foot.y + 9.0f;
+      if (body->velocity.y > 0.0f) continue;
       const float hi = std::max(edge.P0.y, edge.P1.y);
       const float lo = std::min(edge.P0.y, edge.P1.y);
-      if (body->velocity.y > 0.0f) continue;
-      const float r = characterType >= 1 && characterType <= 3 ? 2.0f : 0.0f;
-      const float d = def.ledgeGrabDistance;
       if (!((hi >= top + r || hi >= top - d) && (lo <= top + r || lo <= top - d))) continue;
       const float ex = edge.P1.x - edge.P0.x;
       const float ez = edge.P1.z - edge.P0.z;
