@@ -6,11 +6,15 @@
 
 #include "hud/IngameEventTable.h"
 #include "hud/LipSyncController.h"
+#include "characters/MasterPropertyAccumulator.h"
 #include "characters/PhysicController.h"
 #include "npcs/AiAgent.h"
+#include "scene/NiBsp.h"
+#include "scene/NiCamera.h"
 #include "scene/NiKeyframeManager.h"
 #include "scene/NiMath.h"
 #include "scene/NiPointer.h"
+#include "scene/NiRenderedTexture.h"
 #include "scene/NiSequence.h"
 #include "scene/NiTextureEffect.h"
 #include "world/CharBody.h"
@@ -22,6 +26,7 @@ namespace zov::game {
 
 struct CharacterAnimation;
 class CharacterDef;
+class TriggerVolume;
 
 // Base of the player and every NPC: a living figure of the level with a model cloned from
 // its CharacterDef, the model's sequences played through a keyframe manager, root motion,
@@ -65,6 +70,8 @@ class Character : public GameObject {
   void OnDetach() override {
     if (hasModelCollision) RemoveModelCollision();
   }
+  // Steps the light's colour back to the level's ambient colour and dims it over ground.
+  void UpdateLight() override { UpdateCharacterLight(); }
   ni::NiPoint3 GetTargetPoint() override {
     ni::NiPoint3 p = GetFootPosition();
     p.y += boundCenter;
@@ -75,17 +82,15 @@ class Character : public GameObject {
   using GameObject::Update;
   // One phase of the character's tick: 0 before the owned objects and the physics step, 1
   // after. In phase 1 false deletes the character.
-  virtual bool Update(float dt, int phase) {
-    (void)dt;
-    (void)phase;
-    return true;
-  }
+  virtual bool Update(float dt, int phase) { return phase == 0 ? UpdateBeforePhysics(dt) : UpdateAfterPhysics(dt); }
   virtual bool IsOnGround() { return body != nullptr && body->grounded; }
   virtual void CreateModel() { CreateCharacterModel(); }
+  // Beyond the draw distance (not for the player and the kinds 11, 12 and 14), or faded out.
+  virtual bool ShouldReleaseModel() { return ShouldReleaseCharacterModel(); }
   virtual void ReleaseModel() { ReleaseCharacterModel(); }
   virtual void UpdateSounds() {}
-  virtual void UpdateMovement() {}
-  virtual void UpdateAnimation() {}
+  virtual void UpdateMovement(float dt) { (void)dt; }
+  virtual void UpdateAnimation(float dt) { (void)dt; }
   // A text key reached: its time on the clock's scale and its text.
   virtual void OnAnimationEvent(float time, const char* text) {
     (void)time;
@@ -98,21 +103,21 @@ class Character : public GameObject {
   virtual void OnItemPickedUp(GameObject* object) { (void)object; }
   virtual bool CanBeHit() { return health > 0.0f && characterType != 7; }
   virtual bool IsTargetable() { return health > 0.0f && (characterType < 1 || characterType > 3); }
-  // Hurts the character by `amount`; `attacker` may be null. The character tick fills it.
-  virtual void TakeDamage(float amount, Character* attacker) {
-    (void)amount;
-    (void)attacker;
-  }
+  // Hurts the character by `amount`; `attacker` may be null or any object, only a
+  // character of the level counts as one.
+  virtual void TakeDamage(float amount, Character* attacker) { TakeCharacterDamage(amount, attacker); }
   virtual void DealDamage(Character* target, float amount) {
     (void)target;
     (void)amount;
   }
-  virtual void ApplyHit(Character* target, const ni::NiPoint3& direction, std::uint32_t flags) {
+  // An attack landing: on a character or a destructable, or on the world (null target).
+  virtual void ApplyHit(GameObject* target, const ni::NiPoint3& direction, std::uint32_t flags) {
     (void)target;
     (void)direction;
     (void)flags;
   }
-  virtual void OnSweepHit(GameObject* volume, const ni::NiPoint3& direction) {
+  // A script trigger volume newly hit by this character's sweep.
+  virtual void OnSweepHit(TriggerVolume* volume, const ni::NiPoint3& direction) {
     (void)volume;
     (void)direction;
   }
@@ -124,6 +129,31 @@ class Character : public GameObject {
     (void)flag;
   }
   virtual void Knockback() {}
+  // TakeDamage(100, attacker) through the virtual call, then death kind 3.
+  virtual void Kill(Character* attacker) { KillCharacter(attacker); }
+
+  // --- What the update and the hit code ask of the player; the Player overrides them ---
+  // Queues a pad rumble (both motors 0 to 1, seconds, envelope shape 0-3).
+  virtual void AddRumble(float left, float right, float seconds, int shape) {
+    (void)left;
+    (void)right;
+    (void)seconds;
+    (void)shape;
+  }
+  // The clock time of the last damage by a hurting surface (the player starts at -10).
+  virtual float GetLastSurfaceDamageTime() { return kNoSurfaceDamageTime; }
+  virtual void SetLastSurfaceDamageTime(float time) { (void)time; }
+  // The surface of the level's damage type 7 hurt the player.
+  virtual void OnSpecialSurfaceDamage() {}
+  // The weapon in hand, or null; a weapon Def (IsKind(8)) names the weapon of hit events.
+  virtual GameObject* GetCurrentWeapon() { return nullptr; }
+  // The tip of the weapon in hand in world space; false without a weapon.
+  virtual bool GetWeaponTip(ni::NiPoint3& tip) {
+    (void)tip;
+    return false;
+  }
+  // The rodent ride's first seconds, when the ride figure ignores what it touches.
+  virtual bool IsRideStarting() { return false; }
 
   // --- Model ---
   void AddSequence(ni::NiSequence* sequence);
@@ -166,9 +196,52 @@ class Character : public GameObject {
   // --- Root motion ---
   void BeginRootMotion();
   void EndRootMotion();
+  // Moves the body by the root bone's travel since the last tick (phase 0).
+  void ApplyRootMotion();
   // The controller exists and is active, or root motion was on at the tick's start or has
   // just begun.
   bool IsRootMotionRunning() const;
+
+  // --- Update, visibility and surfaces ---
+  // Clock fold report, controllable time and the death fade.
+  void UpdateTimers(float dt);
+  // Once per rendered frame: creates or releases the model, fades dead characters out.
+  void UpdateVisibility();
+  void UpdateSurfaceReactions();
+  // Pushes the character off another character's head; Krosso's stomp.
+  void UpdateStanding();
+  ni::NiNode* UpdateNodeTransform();
+  void SetDeathKindBySurface(std::uint32_t flags);
+
+  // --- Damage and hits ---
+  // False when invulnerable or already at full health.
+  bool AddHealth(float amount);
+  // The melee sweep from the body centre to the named point ("tip", "center", "upper" or a
+  // model node); bit 0x1 of flags lets it hit destructables.
+  void HitSweep(const char* node, float radius, std::uint32_t flags, bool boxQuery);
+  void ResetHitList();
+  void SweepTriggers(const ni::NiPoint3& centre, float radius, const ni::NiPoint3& target,
+                     const ni::NiPoint3& direction);
+  // The sweep stopped by a wall: impact, a hit without target, the wall's normal.
+  ni::NiPoint3 HitWorld(const ni::NiBsp::RayHit& hit, const ni::NiPoint3& origin, const ni::NiPoint3& direction,
+                        float distance, std::uint32_t flags);
+
+  // --- Sounds and dialogue ---
+  // Flags 0x2 pick a random variant, 0x4 loop. On the node, else at the point, else flat.
+  std::uint32_t PlaySoundEvent(int kind, const ni::NiPoint3* point, std::uint32_t flags, int variant,
+                               ni::NiAVObject* node);
+  void StopAndClearSound(std::uint32_t* voice);
+  void StopSound(std::uint32_t* voice, bool clear);
+  bool IsSoundPlaying(std::uint32_t voice);
+  void SetSoundRadius(std::uint32_t voice, float radius);
+  // The line's length in seconds; 0 when no dialogue was built.
+  float PlayDialogue(const char* key, const char* database, int priority);
+
+  // --- Projected shadow (player definitions) ---
+  // Per rendered frame; off in first person.
+  void RenderShadow(bool enabled);
+
+  static constexpr float kNoSurfaceDamageTime = -10.0f;
 
   Inventory inventory;
   std::unique_ptr<AiAgent> aiAgent;
@@ -186,6 +259,11 @@ class Character : public GameObject {
   ni::NiPointer<PhysicController> physicController;
   ni::NiPointer<ni::NiAVObject> model;  // null while released
   ni::NiPointer<ni::NiTextureEffect> environmentEffect;
+  ni::NiPointer<ni::NiTextureEffect> shadowEffect;
+  ni::NiNode* shadowRoom = nullptr;  // the room the shadow lights
+  ni::NiPointer<ni::NiRenderedTexture> shadowTexture;
+  ni::NiPointer<ni::NiCamera> shadowCamera;
+  std::unique_ptr<MasterPropertyAccumulator> shadowAccumulator;
   std::vector<ni::NiSequence*> sequences;  // one per animation entry of the definition
   std::vector<ni::NiPointer<ni::NiSequence>> ownedSequences;
   ni::NiSequence* animationTable[256] = {};  // by animation index 0-247
@@ -227,7 +305,7 @@ class Character : public GameObject {
   bool attackRequest0 = false;
   bool attackRequest1 = false;
   float distanceToCamera = 0.0f;
-  std::vector<void*> hitList;
+  std::vector<const void*> hitList;  // bodies and trigger volumes
   bool attackSweeping = false;
   ni::NiPoint3 sweepTarget;
   bool removeRequested = false;
@@ -260,6 +338,17 @@ class Character : public GameObject {
   void InitCharacter();
   void CreateCharacterModel();
   void ReleaseCharacterModel();
+  bool ShouldReleaseCharacterModel();
+  bool UpdateBeforePhysics(float dt);
+  bool UpdateAfterPhysics(float dt);
+  void UpdateCharacterLight();
+  void TakeCharacterDamage(float amount, Character* attacker);
+  void KillCharacter(Character* attacker);
+  void Flash(const ni::NiColor& colour);
+  void InitShadow();
+  // A random sound of the definition's sound events of this kind at p; the voice id.
+  std::uint32_t PlayRandomSound(int kind, const ni::NiPoint3& p);
+  void SpawnSmack(const ni::NiPoint3& position, const ni::NiPoint3& direction, bool randomRoll);
   ni::NiPoint3 GetFootPosition() const;
   void SetFootPosition(const ni::NiPoint3& foot);
   void AddTickMove(const ni::NiPoint3& delta);
@@ -270,6 +359,9 @@ class Character : public GameObject {
   // Ends a blend or mix, or deactivates the current sequence.
   void EndCurrent();
 };
+
+// Each component moved from current towards target by at most 2 * step, never past it.
+ni::NiColor StepColourTowards(const ni::NiColor& current, float step, const ni::NiColor& target);
 
 // The inverse of m; false (out holding the adjugate) when |det| <= 1e-6.
 bool InvertMatrix3(const ni::NiMatrix3& m, ni::NiMatrix3& out);

@@ -29,6 +29,10 @@ class GenericNPCDef : public CharacterDef {
   bool flagC = true;
   void* link = nullptr;
   bool flagD = true;
+  // Read by the character update: an NPC counted in the level's enemy list (riders are
+  // pushed off it), and the radius of its surface death sounds.
+  bool countedEnemy = true;
+  float soundRadius = 100.0f;
 };
 
 }  // namespace zov::game

@@ -88,8 +88,6 @@ ni::NiPoint3 Player::PlayerTargetPoint() {
 
 void Player::CreatePlayerModel() { Character::CreateModel(); }
 
-float Player::TickLengthForAnimation() { return TickLength; }
-
 void Player::PushForward() {
   if (!body) return;
   body->velocity.x += rotation.m[0][0] / TickLength;

@@ -45,10 +45,18 @@ class Player : public Character {
   // Grounded, or off the ground for less than 0.05 s.
   bool IsOnGround() override { return (body != nullptr && body->grounded) || airTime < 0.05f; }
   void CreateModel() override { CreatePlayerModel(); }
-  void UpdateMovement() override { UpdatePlayerMovement(); }
-  void UpdateAnimation() override { UpdatePlayerAnimation(TickLengthForAnimation()); }
+  void UpdateMovement(float dt) override {
+    (void)dt;
+    UpdatePlayerMovement();
+  }
+  void UpdateAnimation(float dt) override { UpdatePlayerAnimation(dt); }
   bool IsJumping() override { return IsPlayingAny(kJumpAnimations); }
   Character* GetGrabber() override { return grabber; }
+  void AddRumble(float left, float right, float seconds, int shape) override { rumble.Add(left, right, seconds, shape); }
+  float GetLastSurfaceDamageTime() override { return surfaceDamageTime; }
+  void SetLastSurfaceDamageTime(float time) override { surfaceDamageTime = time; }
+  void OnSpecialSurfaceDamage() override { surfaceHurtRequest = 1; }
+  GameObject* GetCurrentWeapon() override { return currentWeapon; }
 
   // --- What the App's cheats, the saved progress and the session call ---
   // Slot 0..4; others are ignored.
@@ -293,7 +301,6 @@ class Player : public Character {
   void CreatePlayerModel();
   void UpdatePlayerMovement();
   void UpdatePlayerAnimation(float dt);
-  static float TickLengthForAnimation();
   // Copies the state the camera, the occluders and the HUD read.
   void RefreshView();
 };

@@ -32,9 +32,8 @@ void Player::Play(int index, bool once, bool force) {
 }
 
 std::uint32_t Player::PlayEvent(int kind, const ni::NiPoint3* at) {
-  (void)kind;
-  (void)at;
-  return 0;
+  // A random variant of the event; at the point when given, else on the player's node.
+  return PlaySoundEvent(kind, at, 2, 0, at != nullptr ? nullptr : Node.Get());
 }
 
 void Player::AlertAi() {}

@@ -93,6 +93,7 @@ class Camera {
   void EnableFog();
   void DisableFog();
   void SetFogColor(float r, float g, float b);
+  const ni::NiColor& GetFogColor() const { return fogColour_; }
   void SetFogDistance(float distance);
   void SetFogIntensity(float value);
   void SetFogNode(const char* nodeName, const char* childName, float offset);

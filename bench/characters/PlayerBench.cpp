@@ -79,10 +79,10 @@ void BM_PlayerTick(benchmark::State& state) {
     const float angle = static_cast<float>(tick++) * 0.026f;
     pad.sticks[0].x = 0.7f * std::cos(angle);
     pad.sticks[0].y = 0.7f * std::sin(angle);
-    player->UpdateMovement();
+    player->UpdateMovement(game::TickLength);
     level.PhysicRef->AddTime(game::TickLength);
     level.PhysicRef->Step();
-    player->UpdateAnimation();
+    player->UpdateAnimation(game::TickLength);
   };
   for (int i = 0; i < 120; ++i) step();
   for (auto _ : state) step();

@@ -6,18 +6,11 @@
 
 #include "characters/Character.h"
 #include "characters/PlayerDef.h"
-#include "characters/Footsteps.h"
 #include "gamedata/XbeImage.h"
 #include "scene/NiStream.h"
 #include "tests/fixtures/XbeBuilder.h"
 #include "world/LevelData.h"
 #include "world/LevelServices.h"
-
-namespace zov::game {
-
-std::uint32_t PlayFootstepSound(LevelData*, std::uint32_t, const ni::NiPoint3&) { return 0; }
-
-}  // namespace zov::game
 
 namespace {
 

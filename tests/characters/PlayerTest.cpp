@@ -56,10 +56,10 @@ struct PlayerRig {
   // One tick without the character tick's own work: movement, physics, animation.
   void Tick() {
     player->clock += TickLength;
-    player->UpdateMovement();
+    player->UpdateMovement(TickLength);
     level.PhysicRef->AddTime(TickLength);
     level.PhysicRef->Step();
-    player->UpdateAnimation();
+    player->UpdateAnimation(TickLength);
   }
   void Ticks(int n) {
     for (int i = 0; i < n; ++i) Tick();
@@ -420,7 +420,7 @@ TEST(PlayerTest, LandingRecoveryRunsThreeTimesFasterOnAJump) {
   rig.player->body->grounded = true;
   rig.player->PlayAnimation(rig.player->animationTable[29], true, true, true, rig.player->clock);
   rig.player->jumpRequest = true;
-  rig.player->UpdateAnimation();
+  rig.player->UpdateAnimation(TickLength);
   EXPECT_FLOAT_EQ(rig.Frequency(), 3.0f);
   EXPECT_EQ(rig.player->jumpSpeedUp, 1);
 }

@@ -1,4 +1,3 @@
-// The footsteps belong to the character update; the tests here only see that none is asked.
 #include "characters/Footsteps.h"
 
 namespace zov::game {
