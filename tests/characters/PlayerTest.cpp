@@ -8,13 +8,19 @@
 #include <gtest/gtest.h>
 
 #include "base/GameGlobals.h"
+#include "characters/CharacterDefFactory.h"
 #include "characters/PlayerDef.h"
 #include "scene/NiCamera.h"
 #include "shell/Pad.h"
 #include "shell/PadSet.h"
 #include "tests/characters/CharacterTestKit.h"
 #include "tests/world/PhysicsTestScene.h"
+#include "tests/fixtures/TestLevel.h"
 #include "world/Camera.h"
+#include "world/DefLibrary.h"
+#include "world/LoadLevel.h"
+#include "world/LoadedLevel.h"
+#include "world/WorldHooks.h"
 #include "world/Physic.h"
 #include "world/Stage.h"
 
@@ -459,6 +465,58 @@ TEST(PlayerTest, IdleVariantsAtTwelveAndSpecialIdlesAtThirtySeconds) {
   choose(30.0f);
   EXPECT_TRUE(p.IsAnimationPlaying(9));
   EXPECT_EQ(p.idleTime, 0.0f);
+}
+
+TEST(PlayerTest, SpawnsAtStartOfTheSyntheticLevelAndWalksBehindTheChaseCamera) {
+  test::LoadAnimationNames();
+  InstallCharacterHooks();
+  const fixtures::TestLevelFiles files = fixtures::WriteTestLevel();
+  LevelLoadOptions options;
+  options.readFile = files.MakeReader();
+  LoadedLevel loaded;
+  ASSERT_TRUE(LoadLevel("TestLv", options, loaded)) << loaded.error;
+  hooks::CreateCharacterDef = nullptr;
+  hooks::RequestCharacterLoad = nullptr;
+  LevelData& level = *loaded.level;
+  Player* player = level.Player;
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(player->modelName, "Vek");
+  EXPECT_EQ(player->InstanceName, "PLAYER");
+  EXPECT_EQ(player->GetTranslate(), (ni::NiPoint3{0.0f, 1.0f, 0.0f}));
+  EXPECT_EQ(player->rotation, ni::NiMatrix3());
+  auto* def = dynamic_cast<PlayerDef*>(loaded.defs->Find("vek"));
+  ASSERT_NE(def, nullptr);
+  EXPECT_EQ(def->runSpeed, 15.0f);
+  EXPECT_EQ(def->sneakSpeed, 5.0f);
+  ASSERT_EQ(level.Stages.size(), 1u);
+  EXPECT_EQ(level.Stages[0]->Ladders.size(), 1u);
+  ASSERT_EQ(level.EdgeSets.size(), 1u);
+  EXPECT_EQ(level.EdgeSets[0].Edges.size(), 2u);
+
+  // The character tick's phases, as the session runs them.
+  level.PhysicRef->enabled = true;
+  input::Pad& pad = *level.Pads->pads[0];
+  pad.present = true;
+  for (input::Pad::Stick& stick : pad.sticks) stick.deadZoneX = stick.deadZoneY = 0.0f;
+  auto tick = [&] {
+    player->clock += TickLength;
+    player->UpdateMovement(TickLength);
+    level.PhysicRef->AddTime(TickLength);
+    level.PhysicRef->Step();
+    player->UpdateAnimation(TickLength);
+  };
+  for (int i = 0; i < 60; ++i) tick();
+  ASSERT_NEAR(player->GetTranslate().y, 0.0f, 0.02f) << "settled on the floor";
+  level.CameraRef->SnapChase();
+  level.CameraRef->Apply();
+  const ni::NiPoint3 start = player->GetTranslate();
+  pad.sticks[0].y = PlayerRig::Raw(1.0f);
+  for (int i = 0; i < 60; ++i) {
+    tick();
+    ASSERT_TRUE(player->body->grounded) << i;
+  }
+  EXPECT_NEAR(player->GetTranslate().x - start.x, 14.75f, 0.05f);
+  EXPECT_LT(std::fabs(player->GetTranslate().z - start.z), 0.01f);
 }
 
 // ---- Ladders ----
