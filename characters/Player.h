@@ -6,6 +6,7 @@
 #include "characters/Character.h"
 #include "characters/ControlMap.h"
 #include "characters/RumbleTable.h"
+#include "characters/ViewFile.h"
 #include "scene/NiLight.h"
 #include "scene/NiMath.h"
 #include "scene/NiPointer.h"
@@ -155,6 +156,7 @@ class Player : public Character {
 
   // --- Identity and rides ---
   std::string modelName;  // "Vek", "Yssel", "Krosso", "PlumgartRat" or "Player"
+  std::unique_ptr<ViewFile> viewFile;  // the first-person cockpit of Yssel and Krosso
   Cannon* cannon = nullptr;          // type 3 on "level2-5"; the ride code makes it
   RatRide* ratRide = nullptr;        // type 4; the ride code makes it
   ChickenWalker* walker = nullptr;   // type 1 on "level1-6"; the ride code makes it
