@@ -519,6 +519,44 @@ TEST(PlayerTest, SpawnsAtStartOfTheSyntheticLevelAndWalksBehindTheChaseCamera) {
   EXPECT_LT(std::fabs(player->GetTranslate().z - start.z), 0.01f);
 }
 
+// A player whose damage the tests see (the character's own damage is the tick's).
+class HurtPlayer : public Player {
+ public:
+  HurtPlayer(LevelData& level, PlayerDef& def) : Player(level, def, {}, ni::NiMatrix3(), "Vek") {}
+  void TakeDamage(float amount, Character*) override {
+    taken.push_back(amount);
+    health -= amount;
+  }
+  std::vector<float> taken;
+};
+
+TEST(PlayerTest, LandingDepthsDecideTheDamage) {
+  struct Case {
+    float depth;
+    std::vector<float> taken;
+    bool dead;
+  };
+  for (const Case& c : {Case{40.5f, {55555.0f}, true}, Case{40.0f, {25.0f}, false}, Case{21.0f, {}, false}}) {
+    PlayerRig rig;
+    HurtPlayer player(rig.level, rig.def);
+    player.Land(c.depth, 0.0f, 7.5f, 0.0f, 0.0f, {});
+    EXPECT_EQ(player.taken, c.taken) << c.depth;
+    EXPECT_EQ(player.deathKind == 7, c.dead) << c.depth;
+  }
+}
+
+TEST(PlayerTest, DeepFallsTakeControlAndKillBelowAHundred) {
+  for (float depth : {45.0f, 101.0f}) {
+    PlayerRig rig;
+    HurtPlayer player(rig.level, rig.def);
+    player.lastGroundHeight = depth;
+    player.body->velocity.y = -50.0f;
+    player.UpdateAnimation(TickLength);
+    EXPECT_FALSE(player.controllable) << depth;
+    EXPECT_EQ(player.taken.empty(), depth < 100.0f) << depth;
+  }
+}
+
 // ---- Ladders ----
 
 struct LadderRig : PlayerRig {
