@@ -4,7 +4,9 @@
 
 #include "base/CaseInsensitiveCompare.h"
 #include "base/GameGlobals.h"
+#include "characters/CharacterAnimation.h"
 #include "characters/PlayerDef.h"
+#include "world/DefScene.h"
 #include "hud/Hud.h"
 #include "npcs/AiAgent.h"
 #include "scene/NiNode.h"
@@ -51,8 +53,10 @@ Player::Player(LevelData& level, PlayerDef& def, const ni::NiPoint3& position, c
     hud->ShowElement("charge", characterType == 2 || characterType == 3);
     if (characterType == 4) hud->ShowElement("timer", true);
   }
-  // The cannon (Krosso on "level2-5"), the rodent's ride, the walker (Vek on "level1-6")
-  // and the cockpit views are made by the ride and view code.
+  // The cannon (Krosso on "level2-5"), the rodent's ride and the walker (Vek on
+  // "level1-6") are made by the ride code.
+  if (characterType == 3) viewFile = std::make_unique<ViewFile>("Cockpit\\Krosso_vision.nif", "FPView", 0, level.Renderer);
+  if (characterType == 2) viewFile = std::make_unique<ViewFile>("Cockpit\\Yssel_vision.nif", "FPView", 1, level.Renderer);
   aiAgent = std::make_unique<AiAgent>();
   Node->flags = static_cast<std::uint16_t>(Node->flags & ~ni::NiAVObject::kAppCulled);
   health = maxHealth;
@@ -70,6 +74,7 @@ void Player::DestroyPlayer() {
     players.erase(std::remove(players.begin(), players.end(), this), players.end());
     if (Level->Player == this) Level->Player = players.empty() ? nullptr : players.front();
   }
+  viewFile.reset();
   targetingMaterial = nullptr;
   if (targetingNode) {
     if (ni::NiNode* parent = targetingNode->GetParent()) parent->DetachChild(targetingNode.Get());
@@ -86,15 +91,19 @@ ni::NiPoint3 Player::PlayerTargetPoint() {
   return p;
 }
 
-void Player::CreatePlayerModel() { Character::CreateModel(); }
-
-float Player::TickLengthForAnimation() { return TickLength; }
-
-void Player::UpdatePlayerMovement() {}
-
-void Player::UpdatePlayerAnimation(float dt) {
-  (void)dt;
-  RefreshView();
+void Player::CreatePlayerModel() {
+  Character::CreateModel();
+  if (modelName != "Krosso" || !model) return;
+  // Krosso's props stay hidden, and his spin-flame loop deals 50 points.
+  for (const char* prop : {"Ciggar_null", "Beer_Bottle"}) {
+    if (ni::NiAVObject* node = FindObjectByName(model.Get(), prop)) {
+      node->flags = static_cast<std::uint16_t>(node->flags | ni::NiAVObject::kAppCulled);
+    }
+  }
+  if (CharacterAnimation* flame = characterDef->FindAnimationByIndex(188)) {
+    flame->hasDamage = true;
+    flame->damage = 50.0f;
+  }
 }
 
 void Player::PushForward() {
@@ -110,8 +119,6 @@ void Player::RespawnAt(const ni::NiPoint3& where, const ni::NiMatrix3& facing) {
   ResetForRespawn();
   lastGroundHeight = where.y;
 }
-
-void Player::ResetForRespawn() {}
 
 void Player::PlayFaceKey(std::uint32_t slot) { (void)slot; }
 

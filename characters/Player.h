@@ -6,6 +6,7 @@
 #include "characters/Character.h"
 #include "characters/ControlMap.h"
 #include "characters/RumbleTable.h"
+#include "characters/ViewFile.h"
 #include "scene/NiLight.h"
 #include "scene/NiMath.h"
 #include "scene/NiPointer.h"
@@ -45,10 +46,18 @@ class Player : public Character {
   // Grounded, or off the ground for less than 0.05 s.
   bool IsOnGround() override { return (body != nullptr && body->grounded) || airTime < 0.05f; }
   void CreateModel() override { CreatePlayerModel(); }
-  void UpdateMovement(float) override { UpdatePlayerMovement(); }
-  void UpdateAnimation(float) override { UpdatePlayerAnimation(TickLengthForAnimation()); }
+  void UpdateMovement(float dt) override {
+    (void)dt;
+    UpdatePlayerMovement();
+  }
+  void UpdateAnimation(float dt) override { UpdatePlayerAnimation(dt); }
   bool IsJumping() override { return IsPlayingAny(kJumpAnimations); }
   Character* GetGrabber() override { return grabber; }
+  void AddRumble(float left, float right, float seconds, int shape) override { rumble.Add(left, right, seconds, shape); }
+  float GetLastSurfaceDamageTime() override { return surfaceDamageTime; }
+  void SetLastSurfaceDamageTime(float time) override { surfaceDamageTime = time; }
+  void OnSpecialSurfaceDamage() override { surfaceHurtRequest = 1; }
+  GameObject* GetCurrentWeapon() override { return currentWeapon; }
 
   // --- What the App's cheats, the saved progress and the session call ---
   // Slot 0..4; others are ignored.
@@ -81,9 +90,64 @@ class Player : public Character {
   virtual void AdvanceViewOverlay(float frameTime) { (void)frameTime; }
   virtual void UpdateBeforeRender() {}
 
+  // --- Pad controls ---
+  // Once per tick from the movement update: reads the pad into the control state, runs the
+  // control history and the rumble, and (unless a ride or a lock holds the player) turns the
+  // stick into `move` (the tick's ground velocity) and `facing`.
+  void UpdatePadControls(ni::NiPoint3& move, ni::NiMatrix3& facing);
+  void UpdateSpecialControls(ni::NiPoint3& move, ni::NiMatrix3& facing);
+  void ComputeGroundMove(ni::NiPoint3& move, ni::NiMatrix3& facing);
+  // Turns `facing` towards the stick's direction seen from the camera, at most 1.5 x `step`
+  // radians; the forward move scaled by the stick's size, or zero while turning on the spot.
+  ni::NiPoint3 TurnTowardsInput(float step, ni::NiMatrix3& facing);
+  // Mixes the running rumble slots into the pad's motors and counts them down.
+  void MixRumble(float tick);
+
   // --- Movement ---
   // Adds the forward axis / tick length to the body's velocity: one unit forward this tick.
   void PushForward();
+  void ApplyMotionRules(ni::NiPoint3& move, ni::NiMatrix3& facing);
+  void ChooseRodentAnimation(float speed, float verticalVelocity, float side);
+
+  // --- Ladders, locomotion and jumps ---
+  void UpdateLadder(ni::NiPoint3& velocity, ni::NiMatrix3& facing);
+  // `mayChoose` is cleared when an animation was chosen.
+  void ChooseLocomotionAnimation(bool& mayChoose, float speed, float side, float forward, float sneakHalf,
+                                 float sneakWalkMid, float walkRunMid, float dt);
+  bool IsJumpStarting() const { return IsPlayingAny(kJumpStartAnimations); }
+  bool IsLanding() const { return IsPlayingAny(kLandingAnimations); }
+  bool IsJumpingAboveStart();
+  bool MayChatter() const;
+  void FireChatterEvent();
+  // Yssel's combos and Vek's fire: the attack code fills them in.
+  bool IsAttacking() { return false; }
+
+  // --- Landing, specials and ledges ---
+  void Land(float fallDepth, float speed, float sneakWalkMid, float forward, float side, const ni::NiPoint3& where);
+  void UpdateSpinFlame(ni::NiPoint3& move);
+  void UpdateYsselControls();
+  void UpdateLedge(ni::NiPoint3& move, ni::NiMatrix3& facing);
+
+  // --- Calls into the attack, weapon and view code, which fill them in ---
+  // Leaves the may-choose flag set.
+  void StepAttackAnimation(bool& mayChoose, bool healthFell, bool ammoRose) {
+    (void)mayChoose;
+    (void)healthFell;
+    (void)ammoRose;
+  }
+  void ChooseAttackByType(int control, float value) {
+    (void)control;
+    (void)value;
+  }
+  void TurnTowardTarget() {}
+  void CycleWeapon(int direction) { (void)direction; }
+  void UpdateAim(ni::NiMatrix3& facing) { (void)facing; }
+  void UpdateFirstPersonView() {}
+  void ExitFirstPersonView() { firstPerson = false; }
+  void ChooseDeathAnimation() {}
+  void HoldGrab() {}
+  // The kind of the weapon in hand (0-4), -1 for none.
+  int WeaponKind() const { return -1; }
   // Sets the position and facing, resets the state, and measures falls from here.
   void RespawnAt(const ni::NiPoint3& position, const ni::NiMatrix3& facing);
   void ResetForRespawn();
@@ -92,6 +156,7 @@ class Player : public Character {
 
   // --- Identity and rides ---
   std::string modelName;  // "Vek", "Yssel", "Krosso", "PlumgartRat" or "Player"
+  std::unique_ptr<ViewFile> viewFile;  // the first-person cockpit of Yssel and Krosso
   Cannon* cannon = nullptr;          // type 3 on "level2-5"; the ride code makes it
   RatRide* ratRide = nullptr;        // type 4; the ride code makes it
   ChickenWalker* walker = nullptr;   // type 1 on "level1-6"; the ride code makes it
@@ -216,16 +281,29 @@ class Player : public Character {
   std::vector<ni::NiPointer<ni::NiLight>> lights;  // the lights of the character's light holder
 
   ni::NiPoint3 velocity;  // read by the script natives
+  bool pinRoot = false;  // the root motion is pinned this tick
 
   static constexpr int kJumpAnimations[] = {28, 34, 31, 119, 125, 153, 159, 210};
+  static constexpr int kJumpStartAnimations[] = {27, 33, 30, 124, 118, 121, 152, 158, 155, 209, 183};
+  static constexpr int kLandingAnimations[] = {29, 35, 32, 101, 120, 126, 127, 154, 160, 161};
+  // While one of these plays, neither ladders nor ledges are searched.
+  static constexpr int kNoClimbAnimations[] = {209, 210, 187, 189, 188, 184, 182, 97, 96, 94, 95};
 
  private:
+  // Plays table entry `index` (nothing when the model lacks it) from now.
+  void Play(int index, bool once = false, bool force = false);
+  bool Has(int index) const { return index >= 0 && index < 256 && animationTable[index] != nullptr; }
+  bool Plays(int index) const { return IsAnimationPlaying(index); }
+  // Sound event `kind` at the player (the sound code fills it in).
+  std::uint32_t PlayEvent(int kind, const ni::NiPoint3* at = nullptr);
+  void AlertAi();
+  void ShakeCamera();
+  void RestoreBounds();
   void DestroyPlayer();
   ni::NiPoint3 PlayerTargetPoint();
   void CreatePlayerModel();
   void UpdatePlayerMovement();
   void UpdatePlayerAnimation(float dt);
-  static float TickLengthForAnimation();
   // Copies the state the camera, the occluders and the HUD read.
   void RefreshView();
 };
@@ -233,5 +311,7 @@ class Player : public Character {
 // The player's type by its definition's name, ignoring case: 1 for the Vek names, 2
 // "yssel", 3 "krosso", 4 "rodent", else 0.
 int PlayerTypeFromName(const std::string& defName);
+// The angle whose cosine is x: pi at or below -1, 0 at or above 1.
+double SafeAcos(float x);
 
 }  // namespace zov::game

@@ -16,6 +16,10 @@ class PlayerDef : public CharacterDef {
   // Makes the Player at the foot position: requests the archive, chooses the model name by
   // the definition's name, registers that model's sound events and initialises the
   // character at once when the model is here (else when the archive arrives).
+  GameObject* Spawn(LevelData& level, Owner* owner, const ni::NiPoint3& position, const ni::NiMatrix3& rotation,
+                    const char* instanceName) override {
+    return SpawnPlayer(level, owner, position, rotation, instanceName);
+  }
   GameObject* SpawnPlayer(LevelData& level, Owner* owner, const ni::NiPoint3& position, const ni::NiMatrix3& rotation,
                           const char* instanceName);
 };

@@ -6,6 +6,8 @@ namespace zov::game {
 class AiAgent {
  public:
   virtual ~AiAgent() = default;
+  // Once per tick of its character.
+  virtual void Update(float dt) { (void)dt; }
 };
 
 }  // namespace zov::game

@@ -1,0 +1,702 @@
+// The player: spawn and fields, the pad controls, the movement on a floor, ladders, ledges
+// and landings.
+#include "characters/Player.h"
+
+#include <cmath>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "base/GameGlobals.h"
+#include "characters/CharacterDefFactory.h"
+#include "characters/PlayerDef.h"
+#include "scene/NiCamera.h"
+#include "shell/Pad.h"
+#include "shell/PadSet.h"
+#include "tests/characters/CharacterTestKit.h"
+#include "tests/world/PhysicsTestScene.h"
+#include "tests/fixtures/TestLevel.h"
+#include "world/Camera.h"
+#include "world/DefLibrary.h"
+#include "world/LoadLevel.h"
+#include "world/LoadedLevel.h"
+#include "world/WorldHooks.h"
+#include "world/Physic.h"
+#include "world/Stage.h"
+
+namespace zov::game {
+namespace {
+
+// A level with a physics world, a camera looking along +x, one present pad and the player
+// of `defName` (runspeed 15, walkspeed 10, sneakspeed 5) standing at the origin facing +x.
+struct PlayerRig {
+  explicit PlayerRig(const std::string& defName = "vek", ni::NiPoint3 foot = {}) : def(defName), pad(&pads, 0) {
+    test::LoadAnimationNames();
+    level.Name = "TestLv";
+    level.PhysicRef = std::make_shared<phys::Physic>();
+    level.PhysicRef->enabled = true;
+    sceneCamera = ni::NiNew<ni::NiCamera>();
+    sceneCamera->UpdateWorldTransform();
+    level.CameraRef = std::make_shared<Camera>(&level);
+    level.CameraRef->SetNiCamera(sceneCamera.Get());
+    pad.present = true;
+    for (input::Pad::Stick& stick : pad.sticks) stick.deadZoneX = stick.deadZoneY = 0.0f;
+    pads.pads[0] = &pad;
+    pads.active = &pad;
+    level.Pads = &pads;
+    def.runSpeed = 15.0f;
+    def.walkSpeed = 10.0f;
+    def.sneakSpeed = 5.0f;
+    def.ladderClimbSpeed = 0.5f;
+    player = static_cast<Player*>(def.SpawnPlayer(level, &level, foot, ni::NiMatrix3(), nullptr));
+  }
+  ~PlayerRig() { ni::NiBsp::QueryExcludedSubtree = nullptr; }
+
+  void Press(int button, float value = 1.0f) { pad.buttons[button].value = value; }
+  // The raw stick position that reads as (x, y): without a dead zone the pad's gain is 1.3.
+  static float Raw(float v) { return v / 1.3f; }
+  void Stick(float x, float y, int stick = 0) {
+    pad.sticks[stick].x = Raw(x);
+    pad.sticks[stick].y = Raw(y);
+  }
+  // One tick without the character tick's own work: movement, physics, animation.
+  void Tick() {
+    player->clock += TickLength;
+    player->UpdateMovement(TickLength);
+    level.PhysicRef->AddTime(TickLength);
+    level.PhysicRef->Step();
+    player->UpdateAnimation(TickLength);
+  }
+  void Ticks(int n) {
+    for (int i = 0; i < n; ++i) Tick();
+  }
+  ni::NiPoint3 Foot() { return player->GetTranslate(); }
+
+  LevelData level;
+  PlayerDef def;
+  input::PadSet pads;
+  input::Pad pad;
+  ni::NiPointer<ni::NiCamera> sceneCamera;
+  Player* player = nullptr;
+};
+
+// A floor at y = 0 over [-50, 50] in x and z.
+phys::testing::PhysicsTestScene Floor() {
+  fixtures::PhysicsSceneBuilder builder;
+  builder.AddFloor(-50.0f, 50.0f, -50.0f, 50.0f, 0.0f, 100.0f);
+  return phys::testing::LoadPhysicsScene(builder);
+}
+
+TEST(PlayerTest, SpawnNamesTypesAndModelsIgnoringCase) {
+  struct Case {
+    const char* def;
+    std::uint32_t type;
+    const char* model;
+  };
+  for (const Case& c : {Case{"VEK-1-3", 1, "Vek"}, Case{"RailgunVek", 1, "Vek"}, Case{"Yssel", 2, "Yssel"},
+                        Case{"KROSSO", 3, "Krosso"}, Case{"rodent", 4, "PlumgartRat"}, Case{"vekk", 0, "Player"}}) {
+    PlayerRig rig(c.def);
+    EXPECT_EQ(rig.player->characterType, c.type) << c.def;
+    EXPECT_EQ(rig.player->modelName, c.model) << c.def;
+    EXPECT_EQ(rig.level.Player, rig.player);
+    EXPECT_EQ(rig.player->OwnerRef, &rig.level);
+  }
+  PlayerRig rig("krosso");
+  EXPECT_EQ(rig.def.soundEvents.size(), 43u);
+  PlayerRig none("someone");
+  EXPECT_TRUE(none.def.soundEvents.empty());
+}
+
+TEST(PlayerTest, DefaultsOfTheControlMapCombosAndTimers) {
+  PlayerRig rig;
+  const Player& p = *rig.player;
+  EXPECT_EQ(p.controlMap.current[24], 5);  // B jumps
+  EXPECT_EQ(p.controlMap.presets[5][29], 11);
+  EXPECT_EQ(p.controlMap.presets[6][29], 0);
+  EXPECT_EQ(p.controlMap.presets[8][29], 0);
+  EXPECT_EQ(p.attackTimer, -10.0f);
+  EXPECT_EQ(p.surfaceDamageTime, -10.0f);
+  EXPECT_EQ(p.ladderSearchTimer, 0.0f);
+  EXPECT_EQ(p.ledgeSearchTimer, 1.0f);
+  EXPECT_EQ(p.punchCombos[3][4], 6);
+  EXPECT_EQ(p.kickCombos[1][0], 2);
+  EXPECT_EQ(p.health, 100.0f);
+}
+
+TEST(PlayerTest, ASecondPlayerLeavesTheLevelsPlayerAndTakesOverWhenTheFirstGoes) {
+  PlayerRig rig;
+  auto* second = static_cast<Player*>(rig.def.SpawnPlayer(rig.level, &rig.level, {}, ni::NiMatrix3(), "two"));
+  EXPECT_EQ(rig.level.Player, rig.player);
+  EXPECT_EQ(rig.level.Players.size(), 2u);
+  delete static_cast<GameObject*>(rig.player);
+  EXPECT_EQ(rig.level.Player, second);
+  delete static_cast<GameObject*>(second);
+  EXPECT_EQ(rig.level.Player, nullptr);
+}
+
+TEST(PlayerTest, RumbleTableAddDropAndFree) {
+  RumbleTable table;
+  table.Add(1.0f, 1.0f, 0.0f, 0);
+  table.Add(1.0f, 1.0f, -1.0f, 0);
+  EXPECT_EQ(table.remaining[0], 0.0f) << "no duration, no request";
+  for (int i = 0; i < 11; ++i) table.Add(0.1f * static_cast<float>(i), 0.5f, 2.0f, 1);
+  EXPECT_EQ(table.strengthA[9], 0.1f * 9.0f);
+  EXPECT_EQ(table.inverseDuration[9], 0.5f);
+  table.remaining[3] = 1e-9f;
+  table.Add(0.75f, 0.75f, 1.0f, 2);
+  EXPECT_NE(table.strengthA[3], 0.75f) << "a slot is free only at exactly 0";
+  table.remaining[3] = 0.0f;
+  table.Add(0.75f, 0.75f, 1.0f, 2);
+  EXPECT_EQ(table.strengthA[3], 0.75f);
+  EXPECT_EQ(table.shape[3], 2);
+}
+
+TEST(PlayerTest, PadAxesPairsAndTheFirstPersonToggle) {
+  PlayerRig rig;
+  Player& p = *rig.player;
+  ni::NiPoint3 move;
+  ni::NiMatrix3 facing;
+  // Full stick forward plus d-pad up clamps at 1; look is both sticks' Y, clamped.
+  rig.Stick(0.0f, 1.0f);
+  rig.Press(input::kButtonDpadUp);
+  rig.Stick(0.0f, 0.5f, 1);
+  p.UpdatePadControls(move, facing);
+  EXPECT_EQ(p.moveInput.y, 1.0f);
+  EXPECT_EQ(p.lookInputY, 1.0f);
+  rig.Stick(0.0f, 0.25f);
+  rig.Press(input::kButtonDpadUp, 0.0f);
+  p.UpdatePadControls(move, facing);
+  EXPECT_NEAR(p.lookInputY, 0.75f, 1e-6f);
+  EXPECT_NEAR(p.cameraInputY, 0.5f, 1e-6f);
+  // Right stick click toggles the view; with entries 8 and 20 unassigned, entry 16 does.
+  rig.Press(input::kButtonRightThumb);
+  p.UpdatePadControls(move, facing);
+  EXPECT_EQ(p.actionBits & 0x20, 0x20);
+  p.controlMap.current[8] = p.controlMap.current[20] = ControlMap::kNone;
+  p.UpdatePadControls(move, facing);
+  EXPECT_EQ(p.actionBits & 0x20, 0);
+  p.controlMap.current[16] = input::kButtonY;
+  rig.Press(input::kButtonY);
+  p.UpdatePadControls(move, facing);
+  EXPECT_EQ(p.actionBits & 0x20, 0x20);
+  EXPECT_EQ(p.cameraInputY, 0.0f);
+}
+
+TEST(PlayerTest, JumpPressCountsForAQuarterSecond) {
+  ControlMap map;
+  input::PadSet pads;
+  input::Pad pad(&pads, 0);
+  pad.present = true;
+  pad.buttons[input::kButtonB].value = 1.0f;
+  int ticksWithJump = 0;
+  for (int i = 0; i < 30; ++i) {
+    map.UpdateHistory(&pad, TickLength);
+    if (map.NewestPress() == 24) ++ticksWithJump;
+  }
+  EXPECT_EQ(ticksWithJump, 16) << "held, it does not repeat";
+  pad.buttons[input::kButtonB].value = 0.0f;
+  map.UpdateHistory(&pad, TickLength);
+  pad.buttons[input::kButtonB].value = 1.0f;
+  pad.buttons[input::kButtonY].value = 1.0f;
+  map.UpdateHistory(&pad, TickLength);
+  EXPECT_EQ(map.NewestPress(), 25) << "the highest entry pressed in one tick is newest";
+}
+
+TEST(PlayerTest, RumbleShapesMixCapAndOff) {
+  PlayerRig rig;
+  Player& p = *rig.player;
+  p.pad = &rig.pad;
+  // A hump of 1 s peaks at its middle.
+  p.rumble.Add(1.0f, 0.5f, 1.0f, 1);
+  float peak = 0.0f;
+  int peakTick = 0;
+  for (int i = 0; i < 61; ++i) {
+    p.MixRumble(TickLength);
+    if (rig.pad.motorLow > peak) {
+      peak = rig.pad.motorLow;
+      peakTick = i;
+    }
+  }
+  EXPECT_NEAR(peak, 1.0f, 1e-3f);
+  EXPECT_NEAR(peakTick, 30, 1);
+  EXPECT_EQ(p.rumble.remaining[0], 0.0f);
+  // Three full slots still send 1.0; off sends zeros and freezes the slots.
+  for (int i = 0; i < 3; ++i) p.rumble.Add(1.0f, 1.0f, 1.0f, 0);
+  p.MixRumble(TickLength);
+  EXPECT_EQ(rig.pad.motorLow, 1.0f);
+  EXPECT_EQ(rig.pad.motorHigh, 1.0f);
+  p.rumbleOff = 1;
+  const float left = p.rumble.remaining[0];
+  p.MixRumble(TickLength);
+  EXPECT_EQ(rig.pad.motorLow, 0.0f);
+  EXPECT_EQ(p.rumble.remaining[0], left);
+  // Rising, falling and unknown shapes.
+  p.rumbleOff = 0;
+  RumbleTable empty;
+  p.rumble = empty;
+  p.rumble.Add(1.0f, 0.0f, 1.0f, 2);
+  p.rumble.Add(0.0f, 1.0f, 1.0f, 3);
+  p.rumble.Add(1.0f, 1.0f, 1.0f, 7);
+  p.MixRumble(TickLength);
+  EXPECT_EQ(rig.pad.motorLow, 0.0f);
+  EXPECT_EQ(rig.pad.motorHigh, 1.0f);
+}
+
+TEST(PlayerTest, SpeedRowsOfTheStick) {
+  struct Case {
+    float x, y;
+    float speed;
+  };
+  // Stick up is the camera's view (+x), which the player faces.
+  for (const Case& c : {Case{0.0f, 0.5f, 5.0f}, Case{0.0f, 0.6f, 6.0f}, Case{0.0f, 0.95f, 15.0f},
+                        Case{0.0f, 1.0f, 15.0f}, Case{0.0f, 0.3f, 5.0f}, Case{0.0f, 0.94f, 9.4f}}) {
+    PlayerRig rig;
+    rig.player->moveInput = {c.x, c.y, 0.0f};
+    ni::NiPoint3 move;
+    ni::NiMatrix3 facing = rig.player->rotation;
+    rig.player->ComputeGroundMove(move, facing);
+    EXPECT_NEAR(std::sqrt(move.Dot(move)), c.speed, 1e-4f) << c.y;
+    EXPECT_NEAR(move.z, 0.0f, 1e-6f);
+  }
+  // Locked on, the facing turns at once; a move against the player's own forward walks.
+  PlayerRig rig;
+  rig.player->lockedOn = 1;
+  rig.Stick(0.0f, -1.0f);
+  ni::NiPoint3 move;
+  ni::NiMatrix3 facing = rig.player->rotation;
+  rig.player->UpdatePadControls(move, facing);
+  EXPECT_NEAR(std::sqrt(move.Dot(move)), 10.0f, 1e-4f);
+  EXPECT_LT(move.x, 0.0f);
+}
+
+TEST(PlayerTest, ANinetyDegreeTurnTurnsOnTheSpotFirst) {
+  PlayerRig rig;
+  rig.Stick(1.0f, 0.0f);  // the camera's side: +z
+  std::vector<float> moved;
+  for (int i = 0; i < 5; ++i) {
+    ni::NiPoint3 move;
+    ni::NiMatrix3 facing = rig.player->rotation;
+    rig.player->UpdatePadControls(move, facing);
+    rig.player->rotation = facing;
+    moved.push_back(std::sqrt(move.Dot(move)));
+  }
+  // 1.5 x 16 x 1/60 = 0.4 rad a tick: 1.571, 1.171, 0.771 still to go, then 0.371 < 0.45.
+  EXPECT_EQ(moved, (std::vector<float>{0.0f, 0.0f, 0.0f, 15.0f, 15.0f}));
+  EXPECT_NEAR(rig.player->rotation.m[2][0], 1.0f, 1e-5f) << "facing +z";
+}
+
+TEST(PlayerTest, WalksForwardOnTheFloor) {
+  phys::testing::QueryStateGuard guard;
+  auto scene = Floor();
+  struct Case {
+    float stick;
+    float travel;
+  };
+  const double factor = (59.0 + std::ldexp(1.0, -60)) / 60.0;
+  for (const Case& c : {Case{1.0f, static_cast<float>(15.0 * factor)}, Case{0.5f, static_cast<float>(5.0 * factor)},
+                        Case{0.6f, static_cast<float>(6.0 * factor)}}) {
+    PlayerRig rig("vek", {0.0f, 1.0f, 0.0f});
+    rig.Ticks(60);
+    ASSERT_NEAR(rig.Foot().y, 0.0f, 0.02f) << "settled on the floor";
+    const ni::NiPoint3 start = rig.Foot();
+    rig.Stick(0.0f, c.stick);
+    for (int i = 0; i < 60; ++i) {
+      rig.Tick();
+      ASSERT_TRUE(rig.player->body->grounded) << i;
+      ASSERT_EQ(rig.player->body->contactFlags & phys::kCharStepOrFloor, phys::kCharStepOrFloor) << i;
+    }
+    EXPECT_NEAR(rig.Foot().x - start.x, c.travel, 0.05f) << c.stick;
+    EXPECT_LT(std::fabs(rig.Foot().z - start.z), 0.01f);
+  }
+}
+
+TEST(PlayerTest, GroundGraceLastsFiveHundredthsOfASecond) {
+  PlayerRig rig;
+  rig.player->body->grounded = false;
+  rig.player->airTime = 0.0f;
+  EXPECT_TRUE(rig.player->IsOnGround());
+  rig.player->airTime = 3.0f / 60.0f;
+  EXPECT_FALSE(rig.player->IsOnGround()) << "0.05 s and more is off the ground";
+  rig.player->airTime = 2.0f / 60.0f;
+  EXPECT_TRUE(rig.player->IsOnGround());
+}
+
+// A rig whose player has a model with the animations named, each `seconds` long.
+struct AnimatedRig : PlayerRig {
+  AnimatedRig(const std::string& defName, const char* rootBone, std::initializer_list<unsigned> indices,
+              float seconds = 0.25f)
+      : PlayerRig(defName) {
+    fixtures::CharacterArchiveBuilder archive;
+    archive.rootBone = rootBone;
+    for (unsigned index : indices) archive.Add(test::Seq(test::Anim(index), seconds));
+    test::Deliver(def, archive.Build());
+    def.ComputeVariantCounts();
+    player->Init();
+  }
+  float Frequency() {
+    ni::NiSequence* sequence = player->currentSequence;
+    return sequence != nullptr ? sequence->GetReferenceController()->frequency : 0.0f;
+  }
+};
+
+constexpr const char* kVekBone = "Vek_ROOTBONE:Animation (Translational)";
+constexpr const char* kYsselBone = "Yssel_BONEROOT:Animation (Translational)";
+
+TEST(PlayerTest, YsselDodgeShrinksHerAndRestoresTheDefinitionsBounds) {
+  phys::testing::QueryStateGuard guard;
+  auto scene = Floor();
+  AnimatedRig rig("yssel", kYsselBone, {0, 94, 95, 96, 97});
+  ASSERT_EQ(rig.player->characterType, 2u);
+  rig.Ticks(10);
+  ASSERT_TRUE(rig.player->body->grounded);
+  rig.Press(input::kButtonRightTrigger);
+  rig.Stick(1.0f, 0.0f);  // to her right
+  rig.Tick();
+  EXPECT_TRUE(rig.player->IsAnimationPlaying(95));
+  rig.Press(input::kButtonRightTrigger, 0.0f);
+  rig.Stick(0.0f, 0.0f);
+  rig.Tick();
+  EXPECT_EQ(rig.player->boundHeight, 2.5f);
+  EXPECT_EQ(rig.player->body->halfExtents.y, 2.5f);
+  for (int i = 0; i < 30 && rig.player->boundHeight == 2.5f; ++i) rig.Tick();
+  EXPECT_EQ(rig.player->boundHeight, rig.def.boundHeight);
+  EXPECT_EQ(rig.player->boundCenter, rig.def.boundCenter);
+  EXPECT_NEAR(rig.Foot().y, 0.0f, 0.02f) << "kept on the floor";
+}
+
+TEST(PlayerTest, YsselTriggerWithAStillStickStandsWithoutDodging) {
+  PlayerRig rig("yssel");
+  rig.player->characterType = 2;
+  rig.player->body->grounded = true;
+  rig.Press(input::kButtonRightTrigger);
+  rig.Stick(0.2f, 0.3f);  // under the half the dodge needs
+  ni::NiPoint3 move;
+  ni::NiMatrix3 facing = rig.player->rotation;
+  rig.player->UpdatePadControls(move, facing);
+  EXPECT_EQ(rig.player->moveInput, (ni::NiPoint3{}));
+  EXPECT_EQ(move, (ni::NiPoint3{}));
+  EXPECT_EQ(rig.player->dodgeLeft + rig.player->dodgeRight + rig.player->dodgeBack + rig.player->dodgeForward, 0);
+}
+
+TEST(PlayerTest, YsselWindSpendsOneWholeCharge) {
+  for (float charge : {0.5f, 1.0f}) {
+    PlayerRig rig("yssel");
+    rig.player->body->grounded = true;
+    rig.player->chargeLevel = charge;
+    rig.Press(input::kButtonA);
+    rig.Press(input::kButtonX);
+    ni::NiPoint3 move;
+    ni::NiMatrix3 facing = rig.player->rotation;
+    rig.player->UpdatePadControls(move, facing);
+    // 0.5 is above 0 and spends a charge too: the wind only asks for some charge.
+    EXPECT_EQ(rig.player->chargeAttackRequest, 1) << charge;
+    EXPECT_FLOAT_EQ(rig.player->chargeLevel, charge - 1.0f);
+  }
+  PlayerRig rig("yssel");
+  rig.player->body->grounded = true;
+  rig.Press(input::kButtonA);
+  rig.Press(input::kButtonX);
+  ni::NiPoint3 move;
+  ni::NiMatrix3 facing = rig.player->rotation;
+  rig.player->UpdatePadControls(move, facing);
+  EXPECT_EQ(rig.player->chargeAttackRequest, 0) << "no charge, no wind";
+}
+
+TEST(PlayerTest, SpinFlameIsCappedAndHitsAgainTwiceASecond) {
+  PlayerRig rig("krosso");
+  rig.player->lastVelocity = {100.0f, 0.0f, 0.0f};
+  ni::NiPoint3 move{40.0f, 0.0f, 0.0f};
+  rig.player->UpdateSpinFlame(move);
+  EXPECT_NEAR(std::sqrt(move.Dot(move)), 30.0f, 1e-4f);
+  EXPECT_EQ(rig.player->rumble.remaining[0], 0.3f);
+  int clears = 0;
+  rig.player->overlayStart = 0.0f;
+  for (int i = 1; i <= 120; ++i) {
+    rig.player->clock = static_cast<float>(i) * TickLength;
+    rig.player->hitList.assign(1, nullptr);
+    ni::NiPoint3 m;
+    rig.player->UpdateSpinFlame(m);
+    if (rig.player->hitList.empty()) ++clears;
+  }
+  EXPECT_EQ(clears, 4) << "at 0.5, 1.0, 1.5 and 2.0 s";
+}
+
+TEST(PlayerTest, LandingRecoveryRunsThreeTimesFasterOnAJump) {
+  AnimatedRig rig("yssel", kYsselBone, {0, 29});
+  rig.player->body->grounded = true;
+  rig.player->PlayAnimation(rig.player->animationTable[29], true, true, true, rig.player->clock);
+  rig.player->jumpRequest = true;
+  rig.player->UpdateAnimation(TickLength);
+  EXPECT_FLOAT_EQ(rig.Frequency(), 3.0f);
+  EXPECT_EQ(rig.player->jumpSpeedUp, 1);
+}
+
+TEST(PlayerTest, SkidAfterARunOfMoreThanOneAndAHalfSeconds) {
+  for (float run : {1.6f, 1.4f}) {
+    AnimatedRig rig("vek", kVekBone, {0, 106});
+    rig.player->lastRunTime = run;
+    rig.player->lastVelocity = {15.0f, 0.0f, 0.0f};
+    bool mayChoose = true;
+    rig.player->ChooseLocomotionAnimation(mayChoose, 0.0f, 0.0f, 0.0f, 2.5f, 7.5f, 12.5f, TickLength);
+    EXPECT_EQ(rig.player->IsAnimationPlaying(106), run > 1.5f) << run;
+  }
+}
+
+TEST(PlayerTest, IdleVariantsAtTwelveAndSpecialIdlesAtThirtySeconds) {
+  AnimatedRig rig("vek", kVekBone, {0, 1, 9});
+  Player& p = *rig.player;
+  ASSERT_EQ(rig.def.idleCount, 2);
+  ASSERT_EQ(rig.def.fidgetCount, 1);
+  auto choose = [&](float idle) {
+    p.idleTime = idle;
+    p.finished = true;  // the idle loop came round
+    bool mayChoose = true;
+    p.ChooseLocomotionAnimation(mayChoose, 0.0f, 0.0f, 0.0f, 2.5f, 7.5f, 12.5f, TickLength);
+  };
+  p.PlayAnimation(p.animationTable[0], false, true, true, p.clock);
+  choose(11.0f);
+  EXPECT_TRUE(p.IsAnimationPlaying(0));
+  bool variant = false;
+  for (int i = 0; i < 40 && !variant; ++i) {
+    choose(12.0f);
+    variant = p.IsAnimationPlaying(1);
+  }
+  EXPECT_TRUE(variant) << "a plain idle is drawn each tick until the other one plays";
+  choose(30.0f);
+  EXPECT_TRUE(p.IsAnimationPlaying(9));
+  EXPECT_EQ(p.idleTime, 0.0f);
+}
+
+TEST(PlayerTest, SpawnsAtStartOfTheSyntheticLevelAndWalksBehindTheChaseCamera) {
+  test::LoadAnimationNames();
+  InstallCharacterHooks();
+  const fixtures::TestLevelFiles files = fixtures::WriteTestLevel();
+  LevelLoadOptions options;
+  options.readFile = files.MakeReader();
+  LoadedLevel loaded;
+  ASSERT_TRUE(LoadLevel("TestLv", options, loaded)) << loaded.error;
+  hooks::CreateCharacterDef = nullptr;
+  hooks::RequestCharacterLoad = nullptr;
+  LevelData& level = *loaded.level;
+  Player* player = level.Player;
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(player->modelName, "Vek");
+  EXPECT_EQ(player->InstanceName, "PLAYER");
+  EXPECT_EQ(player->GetTranslate(), (ni::NiPoint3{0.0f, 1.0f, 0.0f}));
+  EXPECT_EQ(player->rotation, ni::NiMatrix3());
+  auto* def = dynamic_cast<PlayerDef*>(loaded.defs->Find("vek"));
+  ASSERT_NE(def, nullptr);
+  EXPECT_EQ(def->runSpeed, 15.0f);
+  EXPECT_EQ(def->sneakSpeed, 5.0f);
+  ASSERT_EQ(level.Stages.size(), 1u);
+  EXPECT_EQ(level.Stages[0]->Ladders.size(), 1u);
+  ASSERT_EQ(level.EdgeSets.size(), 1u);
+  EXPECT_EQ(level.EdgeSets[0].Edges.size(), 2u);
+
+  // The character tick's phases, as the session runs them.
+  level.PhysicRef->enabled = true;
+  input::Pad& pad = *level.Pads->pads[0];
+  pad.present = true;
+  for (input::Pad::Stick& stick : pad.sticks) stick.deadZoneX = stick.deadZoneY = 0.0f;
+  auto tick = [&] {
+    player->clock += TickLength;
+    player->UpdateMovement(TickLength);
+    level.PhysicRef->AddTime(TickLength);
+    level.PhysicRef->Step();
+    player->UpdateAnimation(TickLength);
+  };
+  for (int i = 0; i < 60; ++i) tick();
+  ASSERT_NEAR(player->GetTranslate().y, 0.0f, 0.02f) << "settled on the floor";
+  level.CameraRef->SnapChase();
+  level.CameraRef->Apply();
+  const ni::NiPoint3 start = player->GetTranslate();
+  pad.sticks[0].y = PlayerRig::Raw(1.0f);
+  for (int i = 0; i < 60; ++i) {
+    tick();
+    ASSERT_TRUE(player->body->grounded) << i;
+  }
+  EXPECT_NEAR(player->GetTranslate().x - start.x, 14.75f, 0.05f);
+  EXPECT_LT(std::fabs(player->GetTranslate().z - start.z), 0.01f);
+}
+
+// A player whose damage the tests see (the character's own damage is the tick's).
+class HurtPlayer : public Player {
+ public:
+  HurtPlayer(LevelData& level, PlayerDef& def) : Player(level, def, {}, ni::NiMatrix3(), "Vek") {}
+  void TakeDamage(float amount, Character*) override {
+    taken.push_back(amount);
+    health -= amount;
+  }
+  std::vector<float> taken;
+};
+
+TEST(PlayerTest, LandingDepthsDecideTheDamage) {
+  struct Case {
+    float depth;
+    std::vector<float> taken;
+    bool dead;
+  };
+  for (const Case& c : {Case{40.5f, {55555.0f}, true}, Case{40.0f, {25.0f}, false}, Case{21.0f, {}, false}}) {
+    PlayerRig rig;
+    HurtPlayer player(rig.level, rig.def);
+    player.Land(c.depth, 0.0f, 7.5f, 0.0f, 0.0f, {});
+    EXPECT_EQ(player.taken, c.taken) << c.depth;
+    EXPECT_EQ(player.deathKind == 7, c.dead) << c.depth;
+  }
+}
+
+TEST(PlayerTest, DeepFallsTakeControlAndKillBelowAHundred) {
+  for (float depth : {45.0f, 101.0f}) {
+    PlayerRig rig;
+    HurtPlayer player(rig.level, rig.def);
+    player.lastGroundHeight = depth;
+    player.body->velocity.y = -50.0f;
+    player.UpdateAnimation(TickLength);
+    EXPECT_FALSE(player.controllable) << depth;
+    EXPECT_EQ(player.taken.empty(), depth < 100.0f) << depth;
+  }
+}
+
+// ---- Ladders ----
+
+struct LadderRig : PlayerRig {
+  explicit LadderRig(float height = 20.0f, float footY = 0.0f) : PlayerRig("vek", {-2.0f, footY, 0.0f}) {
+    stage = level.CreateStage("StageA");
+    Ladder ladder;
+    ladder.Position = {0.0f, 0.0f, 0.0f};
+    ladder.Heading = 0.0f;  // its axis +x: push +x to climb
+    ladder.Extra[1] = height;
+    ladder.Valid = true;
+    stage->Ladders.push_back(ladder);
+    player->ladderSearchTimer = 1.0f;
+    player->body->gravity = {};
+  }
+  // One ladder step with the stick's world direction.
+  void Step(ni::NiPoint3 direction) {
+    player->moveDirection = direction;
+    ni::NiPoint3 velocity{1.0f, 0.0f, 0.0f};
+    ni::NiMatrix3 facing = player->rotation;
+    player->UpdateLadder(velocity, facing);
+  }
+  Stage* stage;
+};
+
+TEST(PlayerTest, LadderAttachesWithinItsWindow) {
+  struct Case {
+    float height, footY;
+    ni::NiPoint3 direction;
+    bool attaches;
+  };
+  for (const Case& c : {Case{20.0f, -0.399f, {1, 0, 0}, true}, Case{20.0f, -0.41f, {1, 0, 0}, false},
+                        Case{7.1f, 0.0f, {1, 0, 0}, false},  // shorter than 4.5 + 2.7
+                        Case{20.0f, 0.0f, {0.707f, 0, 0.707f}, false}, Case{20.0f, 0.0f, {0.76f, 0, 0.65f}, true}}) {
+    LadderRig rig(c.height, c.footY);
+    rig.player->SetTranslate({-2.0f, c.footY, 0.0f});
+    rig.Step(c.direction);
+    EXPECT_EQ(rig.player->onLadder != 0, c.attaches) << c.footY << " " << c.direction.x;
+  }
+  LadderRig invalid;
+  invalid.stage->Ladders[0].Valid = false;
+  invalid.Step({1, 0, 0});
+  EXPECT_EQ(invalid.player->onLadder, 0);
+}
+
+TEST(PlayerTest, LadderClimbsItsSpeedPerTickAndJumpsOffForASecond) {
+  LadderRig rig;
+  rig.Step({1, 0, 0});
+  ASSERT_NE(rig.player->onLadder, 0);
+  EXPECT_NEAR(rig.Foot().x, -1.5f, 1e-5f) << "the climbing point: boundDepth in front";
+  const float y0 = rig.Foot().y;
+  rig.Step({1, 0, 0});
+  EXPECT_FLOAT_EQ(rig.Foot().y - y0, 0.5f);
+  EXPECT_EQ(rig.player->climbVelocity, 0.5f);
+  rig.player->jumpRequest = true;
+  rig.Step({});
+  EXPECT_EQ(rig.player->onLadder, 0);
+  EXPECT_EQ(rig.player->body->velocity, (ni::NiPoint3{5.0f, 2.0f, 0.0f}));
+  int ticks = 0;
+  while (rig.player->onLadder == 0 && ticks < 100) {
+    rig.Step({1, 0, 0});
+    ++ticks;
+  }
+  EXPECT_NEAR(ticks, 60, 1) << "a second later it grabs again";
+}
+
+// ---- Ledges ----
+
+struct LedgeRig : PlayerRig {
+  explicit LedgeRig(const std::string& defName = "vek") : PlayerRig(defName, {0.0f, 0.0f, -2.0f}) {
+    EdgeSet set;
+    Edge edge;
+    edge.P0 = {-10.0f, 10.0f, 0.0f};
+    edge.P1 = {10.0f, 10.0f, 0.0f};
+    edge.MinX = -10.0f;
+    edge.MaxX = 10.0f;
+    edge.Valid = true;
+    set.Edges.push_back(edge);
+    level.EdgeSets.push_back(set);
+    def.ledgeGrabDistance = 1.0f;
+    def.ledgeGrabHeight = 9.0f;
+  }
+  void Step(ni::NiPoint3 direction, float vy = -5.0f) {
+    player->moveDirection = direction;
+    player->body->velocity.y = vy;
+    ni::NiPoint3 move{1.0f, 0.0f, 0.0f};
+    ni::NiMatrix3 facing = player->rotation;
+    player->UpdateLedge(move, facing);
+  }
+};
+
+TEST(PlayerTest, LedgeGrabHangsClimbsAndLetsGo) {
+  {
+    LedgeRig rig;
+    rig.Step({0, 0, 1}, 5.0f);
+    EXPECT_EQ(rig.player->ledgeHang, 0) << "no grab while rising";
+    rig.Step({0, 0, 1});
+    ASSERT_NE(rig.player->ledgeHang, 0);
+    EXPECT_NE(rig.player->ledgeCatch, 0);
+    EXPECT_NEAR(rig.Foot().y, 1.0f, 1e-5f) << "the grab height below the edge";
+    EXPECT_NEAR(rig.Foot().z, -1.0f, 1e-5f) << "Vek hangs one unit out";
+    for (int i = 0; i < 30; ++i) rig.Step({1, 0, 0});
+    EXPECT_NE(rig.player->ledgeHang, 0) << "sideways keeps the hang";
+    EXPECT_EQ(rig.player->ledgeClimbUp, 0);
+    for (int i = 0; i < 13; ++i) rig.Step({0, 0, 1});
+    EXPECT_NE(rig.player->ledgeClimbUp, 0) << "pushing at the wall climbs after 0.2 s";
+  }
+  {
+    LedgeRig rig;
+    rig.Step({0, 0, 1});
+    ASSERT_NE(rig.player->ledgeHang, 0);
+    for (int i = 0; i < 13; ++i) rig.Step({0, 0, -1});
+    EXPECT_EQ(rig.player->ledgeHang, 0) << "pulling away lets go";
+    EXPECT_EQ(rig.player->body->velocity.y, -25.0f);
+    rig.player->SetTranslate({0.0f, 0.0f, -2.0f});
+    int ticks = 0;
+    while (rig.player->ledgeHang == 0 && ticks < 100) {
+      rig.Step({0, 0, 1});
+      ++ticks;
+    }
+    EXPECT_NEAR(ticks, 60, 1) << "a second later it catches again";
+  }
+  {
+    LedgeRig rig("yssel");
+    rig.def.ledgeGrabHeight = 3.0f;
+    rig.Step({0, 0, 1});
+    ASSERT_NE(rig.player->ledgeHang, 0);
+    EXPECT_NEAR(rig.Foot().y, 10.0f - 9.6f, 1e-5f);
+    EXPECT_NEAR(rig.Foot().z, -0.5f, 1e-5f);
+  }
+}
+
+TEST(PlayerTest, ALowCeilingRefusesTheLedge) {
+  phys::testing::QueryStateGuard guard;
+  fixtures::PhysicsSceneBuilder builder;
+  builder.AddFloor(-5.0f, 5.0f, -5.0f, 5.0f, 7.0f, 10.0f);  // 2.5 above the target point
+  auto scene = phys::testing::LoadPhysicsScene(builder);
+  LedgeRig rig;
+  rig.Step({0, 0, 1});
+  EXPECT_EQ(rig.player->ledgeHang, 0);
+}
+
+}  // namespace
+}  // namespace zov::game
