@@ -76,6 +76,10 @@ class RippleDef : public Def {
   std::uint8_t Blend = 0;
 };
 
+// A new ripple definition in the level's library: the texture found by name, the height
+// offset given, the rest at the defaults. Null without a library.
+RippleDef* CreateRippleDef(LevelData& level, const char* name, const char* textureName, float heightOffset);
+
 class LiquidDef : public Def {
  public:
   using Def::Def;
