@@ -79,9 +79,9 @@ void HudCounter::MakeIcon() {
   ni::NiSourceTexture* texture = nullptr;
   if (quibbets) {
     texture = level->FindTexture("quibbet.tga");
-  } else if (level->Player != nullptr && level->Defs != nullptr && level->Player->type >= 1 &&
-             level->Player->type <= 4) {
-    if (auto* def = dynamic_cast<PickupDef*>(level->Defs->Find(kCollectables[level->Player->type - 1]))) {
+  } else if (level->Player != nullptr && level->Defs != nullptr && level->Player->characterType >= 1 &&
+             level->Player->characterType <= 4) {
+    if (auto* def = dynamic_cast<PickupDef*>(level->Defs->Find(kCollectables[level->Player->characterType - 1]))) {
       texture = def->IconTexture.Get();
     }
   }

@@ -159,7 +159,7 @@ void HudHead::LoadFace(CharacterDef* definition) {
   faceNode->UpdateProperties();
   faceNode->UpdateEffects();
 
-  const int type = character != nullptr ? character->type : 0;
+  const int type = character != nullptr ? static_cast<int>(character->characterType) : 0;
   if (type >= 1 && type <= 4) faceCamera->local.translation = kCameraPositions[type - 1];
   faceCamera->UpdateDownward(0.0f, true);
 }
@@ -186,7 +186,7 @@ void HudHead::Update() {
     node->UpdateDownward(0.0f, true);
   }
 
-  LipSyncController* controller = character->lipSync;
+  LipSyncController* controller = &character->lipSync;
   if (controller != nullptr && controller->CurrentFile() != nullptr) {
     controller->CurrentFile()->Apply(*face, controller->time - TickLength);
     posing = true;

@@ -230,9 +230,9 @@ void Camera::Shake(float dt) {
     if (shakeTime_ < 0.0f) shaking_ = false;
   }
   Player* player = level_ != nullptr ? level_->Player : nullptr;
-  if (player != nullptr && player->rumble != nullptr) {
+  if (player != nullptr) {
     const float strength = std::min(shakeAmplitude_, 1.0f);
-    player->rumble->Add(strength, strength, TickLength, 0);
+    player->rumble.Add(strength, strength, TickLength, 0);
   }
 }
 
@@ -984,7 +984,7 @@ void Camera::SnapChase() {
   lookAt_ = t;
   lookAtDirty_ = true;
   const ni::NiMatrix3 rotation = viewObject_->GetRotate();
-  if (player->type == 4) {
+  if (player->characterType == 4) {
     ni::NiPoint3 facing = rotation.GetColumn(0);
     facing.y = 0.0f;
     facing = Normalized(facing);
@@ -1038,7 +1038,7 @@ void Camera::SnapChase() {
 void Camera::UpdateChase(float dt) {
   Player* player = level_ != nullptr ? level_->Player : nullptr;
   if (viewObject_ == nullptr || player == nullptr || !(player->health > 0.0f)) return;
-  const bool ride = player->type == 4;
+  const bool ride = player->characterType == 4;
   const float look[2] = {player->cameraLook[0], player->cameraLook[1]};
   const bool lookActive = look[0] != 0.0f || look[1] != 0.0f;
   const bool wasIdleShort = lookIdle_ < 0.1f;

@@ -126,7 +126,7 @@ void Session::Start(const std::string& text) {
   ni::NiBsp::BeginTriangleQuery(0, TriangleQuerySelector(name));
   LevelData* data = &level;
   level.PhysicRef->proximityPoint = [data](ni::NiPoint3& point) {
-    if (data->Player == nullptr || data->Player->type != 3) return false;
+    if (data->Player == nullptr || data->Player->characterType != 3) return false;
     point = data->Player->GetTranslate();
     return true;
   };

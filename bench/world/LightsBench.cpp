@@ -6,23 +6,18 @@
 #include <vector>
 
 #include "bench/AllocationCounter.h"
-#include "characters/Player.h"
 #include "scene/NiCamera.h"
 #include "scene/NiNode.h"
 #include "world/Camera.h"
 #include "world/LevelData.h"
 #include "world/LightManager.h"
+#include "tests/fixtures/StandInPlayer.h"
 
 namespace {
 
 using namespace zov;
 
-class BenchPlayer : public game::Player {
- public:
-  void SetAmmo(int, int) override {}
-  void ToggleInvulnerable() override {}
-  void AddCharge(float) override {}
-};
+using BenchPlayer = fixtures::StandInPlayer;
 
 void BM_LightManagerUpdate(benchmark::State& state) {
   game::LevelData level;

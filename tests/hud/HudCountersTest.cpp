@@ -50,10 +50,10 @@ TEST(HudCountersTest, QuibbetTextKeepsItsWidth) {
 TEST(HudCountersTest, CollectableIconComesWithThePlayersType) {
   HudRig rig;
   auto* counter = rig.Element<HudCounter>("collectable_cnt");
-  rig.fixture.player.type = 3;  // "KrossoRuby" is not in the library
+  rig.fixture.player.characterType = 3;  // "KrossoRuby" is not in the library
   rig.Ticks(2);
   EXPECT_EQ(counter->icon, nullptr);
-  rig.fixture.player.type = 2;
+  rig.fixture.player.characterType = 2;
   rig.Ticks(1);
   ASSERT_NE(counter->icon, nullptr);
   EXPECT_EQ(counter->icon->anchor, 2);

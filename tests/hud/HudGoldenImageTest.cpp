@@ -255,11 +255,10 @@ TEST_F(HudGoldenImageTest, AnOpenMouthChangesOnlyThePortrait) {
   level.Draw();
   const RgbaImage rest = Capture();
 
-  LipSyncController controller;
+  LipSyncController& controller = level.fixture.player.lipSync;
   ni::NiPointer<LipSyncKeyFile> keys = testing::OpenMouthKeys();
   controller.Play(keys.Get());
   controller.time = 0.5f;
-  level.fixture.player.lipSync = &controller;
   level.hud->Update();
   NextFrame();
   level.Draw();

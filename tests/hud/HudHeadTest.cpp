@@ -157,7 +157,7 @@ TEST(HudHeadTest, TheFaceCameraStandsWhereTheCharacterTypeWants) {
                                                 {7, {0.0f, 0.0f, 0.0f}}};
   for (const auto& [type, position] : cases) {
     PortraitRig rig;
-    rig.fixture.player.type = type;
+    rig.fixture.player.characterType = static_cast<std::uint32_t>(type);
     rig.Ticks(1);
     ASSERT_NE(rig.Head()->face, nullptr);
     EXPECT_EQ(rig.Head()->faceCamera->world.translation, position) << type;
@@ -199,9 +199,8 @@ TEST(HudHeadTest, TheHeadTurnsWithThePlayerAndSpeaksWithItsController) {
   }
 
   // A current key file poses the portrait's own face; without one it goes back to rest.
-  LipSyncController controller;
+  LipSyncController& controller = rig.fixture.player.lipSync;
   ni::NiPointer<LipSyncKeyFile> keys = testing::OpenMouthKeys();
-  rig.fixture.player.lipSync = &controller;
   rig.Ticks(1);
   EXPECT_FALSE(head->posing);
   controller.Play(keys.Get());

@@ -432,9 +432,8 @@ TEST(IngameEventSpeechTest, APlayerDefinitionsEventSpeaksAndHintsOnTheLevelHud) 
   events.enabled = true;
 
   // The player's set-up: its face from the definition, then its event table.
-  LipSyncController lipSync;
+  LipSyncController& lipSync = rig.fixture.player.lipSync;
   rig.fixture.player.characterDef = &def;
-  rig.fixture.player.lipSync = &lipSync;
   ASSERT_TRUE(lipSync.LoadFace(def.lipSyncData.Get(), model.head.Get()));
   def.lipSyncData = nullptr;
   IngameEventContext context;

@@ -15,7 +15,7 @@
 #include "app/IngameContext.h"
 #include "app/MemcardManagerBase.h"
 #include "audio/GameSound.h"
-#include "characters/Player.h"
+#include "tests/fixtures/StandInPlayer.h"
 #include "world/DialoguePresenter.h"
 #include "movies/MoviePlayer.h"
 #include "scene/NiStream.h"
@@ -170,11 +170,14 @@ class FakeSound : public sound::GameSound {
   bool playing = false;
 };
 
-class FakePlayer : public Player {
+class FakePlayer : public fixtures::StandInPlayer {
  public:
   void SetAmmo(int slot, int amount) override { ammo[slot] = amount; }
   void ToggleInvulnerable() override { health = health == kInvulnerableHealth ? kFullHealth : kInvulnerableHealth; }
-  void AddCharge(float amount) override { charge = std::min(4.0f, charge + amount); }
+  bool AddCharge(float amount) override {
+    charge = std::min(4.0f, charge + amount);
+    return true;
+  }
   int ammo[5] = {};
   float charge = 0.0f;
 };

@@ -143,7 +143,7 @@ TEST(CameraTest, ShakesRumbleOnlyWithAPlayerAndEndlessOnesNeverStop) {
   camera.StartShake(0.5f);
   for (int i = 0; i < 600; ++i) camera.Update(TickLength);
   EXPECT_TRUE(camera.IsShaking());
-  EXPECT_TRUE(rig.rumble.entries.empty());
+  EXPECT_EQ(testing::QueuedRumbles(rig.player.rumble), 0);
   // The offset lies across the view (identity rotation: no x) within the amplitude.
   EXPECT_EQ(camera.GetShakeOffset().x, 0.0f);
   EXPECT_LE(std::fabs(camera.GetShakeOffset().y), 0.5f);
@@ -157,10 +157,14 @@ TEST(CameraTest, ShakesRumbleOnlyWithAPlayerAndEndlessOnesNeverStop) {
     ASSERT_LT(++ticks, 10);
   }
   EXPECT_EQ(ticks, 4);
-  ASSERT_EQ(rig.rumble.entries.size(), 4u);
-  EXPECT_EQ(rig.rumble.entries[0], (std::vector<float>{1.0f, 1.0f, TickLength, 0.0f}));
+  // Nothing runs the player's controls here: the queued slots stay.
+  const RumbleTable& rumble = rig.player.rumble;
+  ASSERT_EQ(testing::QueuedRumbles(rumble), 4);
+  EXPECT_EQ((std::vector<float>{rumble.strengthA[0], rumble.strengthB[0], rumble.remaining[0]}),
+            (std::vector<float>{1.0f, 1.0f, TickLength}));
+  EXPECT_EQ(rumble.shape[0], 0);
   camera.Update(TickLength);
-  EXPECT_EQ(rig.rumble.entries.size(), 4u);
+  EXPECT_EQ(testing::QueuedRumbles(rumble), 4);
   EXPECT_EQ(camera.GetShakeOffset(), (ni::NiPoint3{}));
 }
 

@@ -5,18 +5,13 @@
 #include <climits>
 
 #include "WorldTestKit.h"
-#include "characters/Player.h"
+#include "tests/fixtures/StandInPlayer.h"
 #include "world/WorldHooks.h"
 
 namespace zov::game {
 namespace {
 
-class StandInPlayer : public Player {
- public:
-  void SetAmmo(int, int) override {}
-  void ToggleInvulnerable() override {}
-  void AddCharge(float) override {}
-};
+using fixtures::StandInPlayer;
 
 TEST(LevelCountersTest, EnemyAndKilledIdsCountOncePerNonZeroId) {
   LevelData level;

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "characters/Player.h"
+#include "tests/fixtures/StandInPlayer.h"
 #include "scene/NiNode.h"
 #include "world/Def.h"
 #include "world/DefLibrary.h"
@@ -52,12 +52,10 @@ class Bag : public Owner {
   ni::NiPointer<ni::NiNode> node;
 };
 
-class FuzzPlayer : public Player {
+class FuzzPlayer : public fixtures::StandInPlayer {
  public:
   void SetAmmo(int slot, int amount) override { ammo.at(static_cast<std::size_t>(slot)) = amount; }
   int GetAmmo(int slot) override { return ammo.at(static_cast<std::size_t>(slot)); }
-  void ToggleInvulnerable() override {}
-  void AddCharge(float) override {}
   Owner* GetInventory() override { return &bag; }
   void ClearInventory() override { bag.DeleteAll(); }
   std::array<int, 5> ammo{};

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "characters/Player.h"
+#include "tests/fixtures/StandInPlayer.h"
 #include "tests/world/WorldTestKit.h"
 #include "world/DefLibrary.h"
 #include "world/LoadedLevel.h"
@@ -29,13 +29,11 @@ class Inventory : public Owner {
   ni::NiPointer<ni::NiNode> node;
 };
 
-class SavePlayer : public Player {
+class SavePlayer : public fixtures::StandInPlayer {
  public:
   explicit SavePlayer(Log* log) : log(log) {}
   void SetAmmo(int slot, int amount) override { ammo.at(static_cast<std::size_t>(slot)) = amount; }
   int GetAmmo(int slot) override { return ammo.at(static_cast<std::size_t>(slot)); }
-  void ToggleInvulnerable() override {}
-  void AddCharge(float) override {}
   Owner* GetInventory() override { return &inventory; }
   void ClearInventory() override { inventory.DeleteAll(); }
   void EquipWeapon(GameObject* weapon) override {
@@ -47,7 +45,7 @@ class SavePlayer : public Player {
 
   Log* log;
   std::array<int, 5> ammo{};
-  Inventory inventory;
+  test::Inventory inventory;
 };
 
 // A Def that spawns a plain object into the owner it is given (or none).

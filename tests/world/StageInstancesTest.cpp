@@ -6,7 +6,7 @@
 
 #include "WorldTestKit.h"
 #include "characters/ChickenWalker.h"
-#include "characters/Player.h"
+#include "tests/fixtures/StandInPlayer.h"
 #include "scene/NiNode.h"
 #include "scene/NiVKTObjects.h"
 #include "world/DefLibrary.h"
@@ -53,11 +53,8 @@ class SpawningDef : public Def {
   Log* log;
 };
 
-class StandingPlayer : public Player {
+class StandingPlayer : public fixtures::StandInPlayer {
  public:
-  void SetAmmo(int, int) override {}
-  void ToggleInvulnerable() override {}
-  void AddCharge(float) override {}
   ni::NiPoint3 GetTranslate() override { return position; }
 };
 

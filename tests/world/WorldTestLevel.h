@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "characters/Player.h"
+#include "tests/fixtures/StandInPlayer.h"
 #include "characters/RumbleTable.h"
 #include "scene/NiCamera.h"
 #include "scene/NiPointer.h"
@@ -15,20 +15,14 @@
 
 namespace zov::game::testing {
 
-class RecordingRumble : public RumbleTable {
- public:
-  void Add(float left, float right, float seconds, int shape) override {
-    entries.push_back({left, right, seconds, static_cast<float>(shape)});
-  }
-  std::vector<std::vector<float>> entries;
-};
+using TestPlayer = fixtures::StandInPlayer;
 
-class TestPlayer : public Player {
- public:
-  void SetAmmo(int, int) override {}
-  void ToggleInvulnerable() override {}
-  void AddCharge(float) override {}
-};
+// The rumble slots in use.
+inline int QueuedRumbles(const RumbleTable& table) {
+  int n = 0;
+  for (float remaining : table.remaining) n += remaining != 0.0f ? 1 : 0;
+  return n;
+}
 
 struct WorldTestLevel {
   WorldTestLevel() {
@@ -36,14 +30,12 @@ struct WorldTestLevel {
     sceneCamera->UpdateWorldTransform();
     level.CameraRef = std::make_shared<Camera>(&level);
     level.CameraRef->SetNiCamera(sceneCamera.Get());
-    player.rumble = &rumble;
   }
   void AddPlayer() { level.Player = &player; }
 
   LevelData level;
   ni::NiPointer<ni::NiCamera> sceneCamera;
   TestPlayer player;
-  RecordingRumble rumble;
 };
 
 }  // namespace zov::game::testing

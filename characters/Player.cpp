@@ -1,0 +1,135 @@
+#include "characters/Player.h"
+
+#include <algorithm>
+
+#include "base/CaseInsensitiveCompare.h"
+#include "base/GameGlobals.h"
+#include "characters/PlayerDef.h"
+#include "hud/Hud.h"
+#include "npcs/AiAgent.h"
+#include "scene/NiNode.h"
+#include "world/LevelData.h"
+
+namespace zov::game {
+
+namespace {
+
+constexpr const char* kVekNames[] = {"vek",     "railgunvek", "vek-1-1", "vek-1-2", "vek-1-3",
+                                     "vek-1-4", "vek-1-5",    "vek-1-6", "vek-5-3"};
+
+}  // namespace
+
+int PlayerTypeFromName(const std::string& defName) {
+  for (const char* name : kVekNames) {
+    if (EqualsIgnoreCase(defName, name)) return 1;
+  }
+  if (EqualsIgnoreCase(defName, "yssel")) return 2;
+  if (EqualsIgnoreCase(defName, "krosso")) return 3;
+  if (EqualsIgnoreCase(defName, "rodent")) return 4;
+  return 0;
+}
+
+// ---- Life ----
+
+Player::Player(LevelData& level, PlayerDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation,
+               std::string modelName)
+    : Character(&level, &def), modelName(std::move(modelName)) {
+  lastGroundHeight = position.y;
+  jumpStartHeight = position.y;
+  level.Players.push_back(this);
+  if (level.Player == nullptr) level.Player = this;
+
+  body = std::make_unique<phys::CharBody>(def.boundWidth, def.boundHeight, def.boundDepth, level.PhysicRef.get());
+  body->owner = this;
+  this->rotation = rotation;
+  SetTranslate(position);
+
+  characterType = static_cast<std::uint32_t>(PlayerTypeFromName(def.Name));
+  if (Hud* hud = level.HudRef.get()) {
+    hud->ShowElement("timer", false);
+    hud->ShowElement("weapons", characterType <= 1);
+    hud->ShowElement("charge", characterType == 2 || characterType == 3);
+    if (characterType == 4) hud->ShowElement("timer", true);
+  }
+  // The cannon (Krosso on "level2-5"), the rodent's ride, the walker (Vek on "level1-6")
+  // and the cockpit views are made by the ride and view code.
+  aiAgent = std::make_unique<AiAgent>();
+  Node->flags = static_cast<std::uint16_t>(Node->flags & ~ni::NiAVObject::kAppCulled);
+  health = maxHealth;
+  if (Hud* hud = level.HudRef.get()) {
+    hud->SendString("weapons", "select", "");
+    hud->SendNumber("weapons", "ammo", -1.0f);
+  }
+  RefreshView();
+}
+
+void Player::DestroyPlayer() {
+  ReleaseModel();
+  if (Level != nullptr) {
+    auto& players = Level->Players;
+    players.erase(std::remove(players.begin(), players.end(), this), players.end());
+    if (Level->Player == this) Level->Player = players.empty() ? nullptr : players.front();
+  }
+  targetingMaterial = nullptr;
+  if (targetingNode) {
+    if (ni::NiNode* parent = targetingNode->GetParent()) parent->DetachChild(targetingNode.Get());
+    targetingNode = nullptr;
+  }
+}
+
+ni::NiPoint3 Player::PlayerTargetPoint() {
+  ni::NiPoint3 p = Character::GetTargetPoint();
+  if (firstPerson) {
+    p = GetTranslate();
+    p.y += characterDef->fpsHeight;
+  }
+  return p;
+}
+
+void Player::CreatePlayerModel() { Character::CreateModel(); }
+
+float Player::TickLengthForAnimation() { return TickLength; }
+
+void Player::UpdatePlayerMovement() {}
+
+void Player::UpdatePlayerAnimation(float dt) {
+  (void)dt;
+  RefreshView();
+}
+
+void Player::PushForward() {
+  if (!body) return;
+  body->velocity.x += rotation.m[0][0] / TickLength;
+  body->velocity.y += rotation.m[1][0] / TickLength;
+  body->velocity.z += rotation.m[2][0] / TickLength;
+}
+
+void Player::RespawnAt(const ni::NiPoint3& where, const ni::NiMatrix3& facing) {
+  SetTranslate(where);
+  SetRotate(facing);
+  ResetForRespawn();
+  lastGroundHeight = where.y;
+}
+
+void Player::ResetForRespawn() {}
+
+void Player::PlayFaceKey(std::uint32_t slot) { (void)slot; }
+
+void Player::RefreshView() {
+  position = Node ? Node->world.translation : ni::NiPoint3();
+  if (body) {
+    position = GetTranslate();
+    bodyHalfExtents[0] = body->halfExtents.x;
+    bodyHalfExtents[1] = body->halfExtents.y;
+    bodyHalfExtents[2] = body->halfExtents.z;
+  }
+  firstPersonHeight = characterDef->fpsHeight;
+  cameraLook[0] = cameraInputX;
+  cameraLook[1] = cameraInputY;
+  onGround = IsOnGround();
+  aimLock = lockedOn != 0;
+  ladderOrLedge = onLadder != 0 || ledgeHang != 0;
+  dying = health <= 0.0f;
+}
+
+}  // namespace zov::game
