@@ -96,6 +96,12 @@ void Character::Destroy() {
     Node->RemoveController(extraController.Get());
     extraController = nullptr;
   }
+  if (shadowEffect) {
+    shadowEffect->RemoveAllAffectedNodes();
+    if (ni::NiNode* parent = shadowEffect->GetParent()) parent->DetachChild(shadowEffect.Get());
+    shadowEffect = nullptr;
+  }
+  shadowRoom = nullptr;
   ReleaseCharacterModel();
   if (keyframeManager) {
     Node->RemoveController(keyframeManager.Get());
@@ -107,6 +113,9 @@ void Character::Destroy() {
   tipNodes.clear();
   ownedSequences.clear();
   sequences.clear();
+  shadowAccumulator.reset();
+  shadowCamera = nullptr;
+  shadowTexture = nullptr;
   environmentEffect = nullptr;
   model = nullptr;
   body.reset();
@@ -145,6 +154,7 @@ void Character::InitCharacter() {
       last->next = physicController;
     }
   }
+  if (characterDef->IsKind(DefKind::Player)) InitShadow();
   previousHealth = health;
   RefreshNode(Node.Get(), 0.0f);
   characterType = static_cast<std::uint32_t>(characterDef->control);

@@ -2,6 +2,7 @@
 // the two-sequence mix, the per-tick step with text keys and sound events, and root motion.
 #include "characters/CharacterAnimation.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "audio/sound/SoundEvents.h"
@@ -456,6 +457,129 @@ void Character::EndRootMotion() {
   physicController->SetActive(false);
   rootMotionJustBegun = false;
   rootMotionVertical = false;
+}
+
+namespace {
+
+constexpr int kRootKeepsHeight[] = {94, 95, 96, 97, 180, 183};
+constexpr int kRootKeepsHeightWide[] = {77, 78, 79, 80};
+
+// The root bone's offset in world space as its parent places it.
+ni::NiPoint3 RootWorldOffset(const ni::NiAVObject* root) {
+  const ni::NiNode* parent = root->GetParent();
+  if (parent == nullptr) return root->local.translation;
+  return (parent->world.rotation * root->local.translation) * parent->world.scale;
+}
+
+// The controller of the sequence's first entry aimed at this target name.
+ni::NiTimeController* FindBoneController(const ni::NiSequence* sequence, const std::string& name) {
+  for (const ni::NiSequence::Entry& entry : sequence->entries) {
+    if (entry.targetName == name) return dynamic_cast<ni::NiTimeController*>(entry.controller.Get());
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void Character::ApplyRootMotion() {
+  if (!physicController || !physicController->IsActive()) return;
+  ni::NiAVObject* root = physicController->rootNode;
+  if (root == nullptr) {
+    rootMotionJustBegun = false;
+    return;
+  }
+  ni::NiPointer<ni::NiAVObject> keep(root);
+  bool referenceMissing = false;
+  if (currentSequence != nullptr && !finished) {
+    ni::NiTimeController* reference = currentSequence->GetReferenceController();
+    if (!IsAnimatedController(reference)) reference = nullptr;
+    referenceMissing = reference == nullptr;
+    ni::NiTimeController* bone = FindBoneController(currentSequence, root->name);
+    if (reference != nullptr && bone != nullptr) {
+      // Only the root bone is evaluated: its controller runs alone on the root node, which
+      // has no world update here, so the bone's subtree stays where it is. Everything the
+      // evaluation touches of the controller is put back afterwards.
+      ni::NiObjectNET* savedTarget = bone->target;
+      const std::uint16_t savedFlags = bone->flags;
+      const bool savedForce = bone->forceSample;
+      const float savedTimes[4] = {bone->firstUpdateTime, bone->lastUpdateTime, bone->accumulatedTime,
+                                   bone->currentTime};
+      bone->target = root;
+      bone->SetActive(true);
+      bone->forceSample = true;
+      // The time is held at the end below; a looping controller would fold the end back
+      // to its start.
+      bone->flags = static_cast<std::uint16_t>((bone->flags & ~0x6u) | (ni::NiTimeController::kClamp << 1));
+
+      const float duration = (reference->endTime - reference->beginTime) / reference->frequency;
+      float t = clock + currentSequence->timeOffset;
+      if (IsAnimationPlaying(46)) {
+        t = std::min(t, duration - 0.001f);
+      } else if (IsAnimationPlaying(41)) {
+        t = std::min(t, duration - 0.1f);
+      } else {
+        t = std::min(t, duration);
+      }
+      bone->Update(t);
+
+      const ni::NiPoint3 o = RootWorldOffset(root);
+      if (rootMotionJustBegun) {
+        rootOffset = o;
+        rootHeight = 0.0f;
+      }
+      ni::NiPoint3 delta = o - rootOffset;
+      rootOffset = o;
+
+      const float scale = Node->local.scale;
+      if (IsAnimationPlaying(182)) {
+        rootHeight = o.y;
+        rootMotionVertical = true;
+        const float limit = characterDef->boundHeight * scale;
+        if (o.y < limit) {
+          delta.y = 0.0f;
+        } else {
+          rootHeight = limit;
+        }
+        if (!rootMotionJustBegun) {
+          if (body) body->halfExtents.y = rootHeight;
+        } else {
+          delta.y = 0.0f;
+          const float half = body ? body->halfExtents.y : 0.0f;
+          ni::NiPoint3 foot = GetTranslate();
+          foot.y += rootHeight - half;
+          SetTranslate(foot);
+          if (body) body->halfExtents.y = rootHeight;
+        }
+      } else if (IsPlayingAny(kRootKeepsHeight) || characterType == 4) {
+        rootMotionVertical = true;
+        physicController->keepVertical = true;
+        delta.y = 0.0f;
+      } else if (IsPlayingAny(kRootKeepsHeightWide)) {
+        rootMotionVertical = true;
+        if (model && body) body->halfExtents.x = body->halfExtents.z = model->worldBound.radius;
+        physicController->keepVertical = true;
+        delta.y = 0.0f;
+      } else {
+        rootHeight = characterDef->boundHeight * scale;
+        if (!body || body->gravity.y != 0.0f) delta.y = 0.0f;
+      }
+
+      if (characterType == 7 || rootMotionAbsolute) {
+        SetTranslate(GetTranslate() + delta);
+      } else if (body) {
+        body->velocity = body->velocity + delta * (1.0f / TickLength);
+      }
+
+      bone->target = savedTarget;
+      bone->flags = savedFlags;
+      bone->forceSample = savedForce;
+      bone->firstUpdateTime = savedTimes[0];
+      bone->lastUpdateTime = savedTimes[1];
+      bone->accumulatedTime = savedTimes[2];
+      bone->currentTime = savedTimes[3];
+    }
+  }
+  if (!referenceMissing) rootMotionJustBegun = false;
 }
 
 }  // namespace zov::game

@@ -64,11 +64,6 @@ class RippleDef : public Def {
   std::string_view GetTypeName() const override { return "RippleDef"; }
   bool IsKind(int flags) const override { return MaskHolds(DefKind::Ripple, flags); }
 
-  // A ripple at the position raised by the height offset (FLT_MAX: the definition's),
-  // growing from the start to the final half sizes; null without a texture.
-  GameObject* SpawnRipple(LevelData& level, Owner* owner, const ni::NiPoint3& position, const ni::NiMatrix3& rotation,
-                          float peak, float startX, float startZ, float finalX, float finalZ, float heightOffset);
-
   ni::NiPointer<ni::NiSourceTexture> Texture;
   float HeightOffset = 0.0f;
   float Rate = 0.3f;

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "scene/NiDynamicEffect.h"
+#include "scene/NiTexture.h"
 
 namespace zov::ni {
 
@@ -29,7 +30,7 @@ class NiTextureEffect : public NiDynamicEffect {
   std::uint32_t textureType = 0;  // chooses the effect-state list, 0 to 3
   std::uint32_t coordinateGeneration = 0;
   std::uint32_t sourceTextureLinkId = kNoLinkId;
-  NiPointer<NiSourceTexture> sourceTexture;
+  NiPointer<NiTexture> sourceTexture;  // a file's texture, or one a renderer draws into
   std::uint8_t clippingPlaneEnabled = 0;
   NiPlane modelClippingPlane{{1.0f, 0.0f, 0.0f}, 0.0f};
   NiPlane worldClippingPlane{{1.0f, 0.0f, 0.0f}, 0.0f};

@@ -129,6 +129,17 @@ inline std::function<bool(GameObject& effect, std::uint32_t sound, float maxDist
     PlayEmitterLoopSound;
 // Static::ResetMotion of a static after a respawn.
 inline std::function<void(GameObject& object)> ResetStaticMotion;
+// game::CreateRippleDef: a new ripple Def of the name in the level's library (the texture
+// by name, the height offset given); null when unset. The characters' liquids make
+// "Character_Ripple" with it.
+inline std::function<Def*(LevelData& level, const char* name, const char* textureName, float heightOffset)>
+    CreateRippleDef;
+// RippleDef::SpawnRipple of a ripple Def: position, rotation, peak, start and final half
+// sizes x and z, height offset (FLT_MAX: the Def's own). Unset: no ripple.
+inline std::function<GameObject*(Def& def, LevelData& level, Owner* owner, const ni::NiPoint3& position,
+                                 const ni::NiMatrix3& rotation, float peak, float startX, float startZ, float finalX,
+                                 float finalZ, float heightOffset)>
+    SpawnRipple;
 
 // Widens a camera whose frustum was made for 4:3 to the screen's aspect (the App's).
 inline std::function<void(ni::NiCamera& camera)> WidenScreenCamera;

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "characters/MasterPropertyAccumulator.h"
+#include "characters/PlayerDef.h"
+#include "characters/ViewFile.h"
+#include "scene/NiRenderStateProperties.h"
+#include "tests/characters/CharacterTestKit.h"
+#include "tests/fixtures/NifWriter.h"
+#include "world/DefScene.h"
+
+namespace zov::game {
+namespace {
+
+using fixtures::NifWriter;
+using test::Anim;
+using test::Seq;
+
+struct ShadowTest : ::testing::Test {
+  void SetUp() override {
+    test::LoadAnimationNames();
+    test::Deliver(def, test::CharacterArchiveBuilder().Add(Seq(Anim(0))).Build());
+    hero = std::make_unique<test::TestCharacter>(&level, &def);
+    hero->Init();
+  }
+  LevelData level;
+  PlayerDef def{"vek"};
+  std::unique_ptr<test::TestCharacter> hero;
+};
+
+TEST_F(ShadowTest, APlayerDefinitionGetsTheShadowPieces) {
+  ASSERT_TRUE(hero->shadowEffect);
+  ASSERT_TRUE(hero->shadowCamera);
+  ASSERT_TRUE(hero->shadowAccumulator);
+  EXPECT_FALSE(hero->shadowTexture);  // no renderer in this level
+  EXPECT_EQ(hero->shadowEffect->textureType, 1u);
+  EXPECT_EQ(hero->shadowEffect->textureClamping, 0u);
+  EXPECT_FLOAT_EQ(hero->shadowCamera->frustum.nearDistance, 100.0f);
+  EXPECT_FLOAT_EQ(hero->shadowCamera->frustum.farDistance, 10000.0f);
+  ASSERT_EQ(hero->shadowAccumulator->properties.size(), 4u);
+  auto* material = dynamic_cast<ni::NiMaterialProperty*>(hero->shadowAccumulator->properties[1].Get());
+  ASSERT_NE(material, nullptr);
+  EXPECT_FLOAT_EQ(material->alpha, 0.75f);
+}
+
+TEST_F(ShadowTest, TheFrustumAndProjectionFollowTheModelsRadius) {
+  hero->shadowTexture = ni::NiNew<ni::NiRenderedTexture>();
+  hero->SetTranslate({10.0f, 2.0f, -4.0f});
+  hero->Node->worldBound.radius = 3.0f;
+  hero->RenderShadow(true);
+  EXPECT_EQ(hero->shadowEffect->on, 1);
+  EXPECT_NEAR(hero->shadowCamera->frustum.right, 3.0f / 1000.0f * 1.55f, 1e-6f);
+  EXPECT_NEAR(hero->shadowCamera->frustum.bottom, -3.0f / 1000.0f * 1.55f, 1e-6f);
+  // A world point maps to 0.5 + k (R . (x - Pc)) with k = 1 / 9.3.
+  const ni::NiMatrix3& m = hero->shadowEffect->modelProjection;
+  const float k = std::sqrt(m.m[0][0] * m.m[0][0] + m.m[0][1] * m.m[0][1] + m.m[0][2] * m.m[0][2]);
+  EXPECT_NEAR(k, 1.0f / 9.3f, 1e-6f);
+  const ni::NiPoint3 feet = hero->GetTranslate();
+  const ni::NiPoint3 t = hero->shadowEffect->modelProjectionTranslation;
+  EXPECT_NEAR(m.m[0][0] * feet.x + m.m[0][1] * feet.y + m.m[0][2] * feet.z + t.x, 0.5f, 1e-4f);
+  EXPECT_NEAR(m.m[1][0] * feet.x + m.m[1][1] * feet.y + m.m[1][2] * feet.z + t.y, 0.5f, 1e-4f);
+
+  // First person: off.
+  hero->RenderShadow(false);
+  EXPECT_EQ(hero->shadowEffect->on, 0);
+  // A model without size casts none.
+  hero->Node->worldBound.radius = 0.0f;
+  hero->RenderShadow(true);
+  EXPECT_EQ(hero->shadowEffect->on, 0);
+}
+
+std::vector<std::uint8_t> OverlayFile(bool withZBuffer) {
+  NifWriter w;
+  NifWriter::AVObjectFields node;
+  node.name = "vision";
+  if (withZBuffer) {
+    const std::uint32_t z = w.Begin("NiZBufferProperty");
+    w.PropertyPart({}, 3);
+    if (w.Version() >= 0x04010005) w.U32(3);
+    node.properties = {z};
+  }
+  return w.Finish({w.Node(node, {})});
+}
+
+TEST(ViewFileTest, TheOverlayIsDrawnOverEverything) {
+  for (bool withZBuffer : {false, true}) {
+    SCOPED_TRACE(withZBuffer);
+    test::TestStreams streams;
+    streams.files["Cockpit\\Krosso_vision.nif"] = OverlayFile(withZBuffer);
+    ViewFile view("Cockpit\\Krosso_vision.nif", "FPView", 0, nullptr);
+    EXPECT_TRUE(view.firstPersonView);
+    EXPECT_FALSE(view.root);
+    streams.PumpUntilIdle();
+    ASSERT_TRUE(view.scene);
+    ASSERT_TRUE(view.root);
+    EXPECT_EQ(view.drawRoot, view.root);
+    EXPECT_FALSE(view.request);
+    auto* zbuffer = dynamic_cast<ni::NiZBufferProperty*>(FindProperty(view.scene.Get(), 11));
+    ASSERT_NE(zbuffer, nullptr);
+    EXPECT_EQ(zbuffer->flags & 3, 0);
+    EXPECT_FLOAT_EQ(view.camera->local.translation.x, -2.0f);
+  }
+  ViewFile other("Cockpit\\Yssel_vision.nif", "fpview", 1, nullptr);
+  EXPECT_FALSE(other.firstPersonView);
+  EXPECT_FALSE(other.request);  // no stream service: nothing is asked for
+}
+
+}  // namespace
+}  // namespace zov::game
