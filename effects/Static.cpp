@@ -10,7 +10,9 @@
 #include "effects/EffectDefs.h"
 #include "scene/NiBsp.h"
 #include "world/CharBody.h"
+#include "script/TriggerManager.h"
 #include "world/Camera.h"
+#include "world/DefScene.h"
 #include "world/LMTarget.h"
 #include "world/LevelData.h"
 #include "world/LightManager.h"
@@ -302,6 +304,17 @@ bool Static::Update() {
   PlaceBox(at);
   Age += dt;
   return true;
+}
+
+void ZsAttachStaticToNode(LevelData& level, const char* objectName, const char* nodeName) {
+  if (objectName == nullptr || nodeName == nullptr || !level.TriggerManagerRef) return;
+  auto* node = dynamic_cast<ni::NiNode*>(FindObjectByName(level.SceneRoot.Get(), nodeName));
+  if (node == nullptr) return;
+  Trigger* entry = level.TriggerManagerRef->GetOrCreate(objectName);
+  if (entry == nullptr || entry->kind != 1 || entry->bound == nullptr) return;
+  auto* object = static_cast<GameObject*>(entry->bound);
+  if (!object->DefRef->IsKind(DefKind::Static)) return;
+  if (auto* prop = dynamic_cast<Static*>(object)) prop->AttachTo(node);
 }
 
 void InstallStaticHooks() {

@@ -60,6 +60,11 @@ class Static : public GameObject {
   void PlaceBox(const ni::NiPoint3& at);
 };
 
+// The level operation of the script native ZsAttachStaticToNode: the static bound to the
+// named entry follows the node of that name in the level scene. Nothing without both
+// names, the node, or a static behind the entry.
+void ZsAttachStaticToNode(LevelData& level, const char* objectName, const char* nodeName);
+
 // Installs StaticDef's spawn and the stage's motion reset.
 void InstallStaticHooks();
 

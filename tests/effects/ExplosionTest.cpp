@@ -9,6 +9,7 @@
 #include "effects/EmitterDef.h"
 #include "effects/ExplosionDef.h"
 #include "scene/StreamService.h"
+#include "script/TriggerManager.h"
 #include "tests/fixtures/TestLevel.h"
 #include "world/Camera.h"
 #include "world/LevelServices.h"
@@ -158,6 +159,68 @@ TEST(ExplosionTest, KindsOutsideTheTableHaveNoMeshButGoOffLikeTheLargeGroundKind
     EXPECT_TRUE(odd->Light) << kind;
     EXPECT_EQ(odd->Duration, 0.99f) << kind;
   }
+}
+
+// Named places at fixed points; "Wasp" is bound to a character (entry kind 5).
+class PlaceTriggers : public TriggerManager {
+ public:
+  Trigger* FindByObject(GameObject*) override { return nullptr; }
+  void BindObject(GameObject*) override {}
+  void RebindAll() override {}
+  ni::NiPoint3 GetPosition(Trigger* entry) override { return entry->name == "Crater" ? ni::NiPoint3{0, 0, 80} : ni::NiPoint3{}; }
+  Trigger* Find(const char* name) override { return entries.count(name) ? &entries[name] : nullptr; }
+  Trigger* GetOrCreate(const char* name) override {
+    Trigger& entry = entries[name];
+    entry.name = name;
+    return &entry;
+  }
+  const std::vector<Trigger*>& GetMagnets() override { return magnets; }
+  std::map<std::string, Trigger> entries;
+  std::vector<Trigger*> magnets;
+};
+
+// A character whose target point sits above its node.
+class Wasp : public test::HurtCharacter {
+ public:
+  using HurtCharacter::HurtCharacter;
+  ni::NiPoint3 GetTargetPoint() override { return {0, 9, 90}; }
+};
+
+TEST(ExplosionTest, NamedPlacesAndCharactersExplode) {
+  ExplosionLevel level;
+  auto triggers = std::make_shared<PlaceTriggers>();
+  level.level.TriggerManagerRef = triggers;
+  level.level.CreateExplosionAt("Crater", 6);
+  GameObject* first = level.level.NextObject(nullptr);
+  Explosion* big = nullptr;
+  for (GameObject* o = first; o != nullptr; o = level.level.NextObject(o)) {
+    if (auto* found = dynamic_cast<Explosion*>(o)) big = found;
+  }
+  ASSERT_NE(big, nullptr);
+  EXPECT_EQ(big->Kind, 6);
+  EXPECT_EQ(big->Node->local.translation, (ni::NiPoint3{0, 0, 80}));
+  EXPECT_EQ(level.sound.log.back(), "play at 1");
+
+  auto* def = static_cast<CharacterDef*>(level.library.Add(std::make_unique<CharacterDef>("WaspDef")));
+  auto* wasp = new Wasp(&level.level, def);
+  Trigger* entry = triggers->GetOrCreate("Wasp");
+  entry->kind = 5;
+  entry->bound = static_cast<GameObject*>(wasp);
+  level.level.CreateAirExplosion("Wasp");
+  Explosion* air = nullptr;
+  for (GameObject* o = level.level.NextObject(nullptr); o != nullptr; o = level.level.NextObject(o)) {
+    if (auto* found = dynamic_cast<Explosion*>(o); found != nullptr && found->Kind == 1) air = found;
+  }
+  ASSERT_NE(air, nullptr);
+  EXPECT_EQ(air->Node->local.translation, (ni::NiPoint3{0, 9, 90}));
+  entry->bound = nullptr;
+  delete static_cast<GameObject*>(wasp);
+
+  // Without the level's explosion definition nothing happens.
+  level.library.Cached[0] = nullptr;
+  const std::size_t before = level.sound.log.size();
+  level.level.CreateExplosionAt("Crater", 0);
+  EXPECT_EQ(level.sound.log.size(), before);
 }
 
 TEST(ExplosionTest, AThousandExplosionsShareThreeSparkSets) {

@@ -13,6 +13,9 @@
 #include "world/Stage.h"
 #include "world/StaticDef.h"
 #include "world/WorldHooks.h"
+#include "characters/Player.h"
+#include "script/TriggerManager.h"
+#include "world/CharBody.h"
 
 namespace zov::game {
 namespace {
@@ -114,6 +117,102 @@ TEST(StaticTest, RipplesProbeTheGroundAgainAfterAReset) {
   EXPECT_EQ(prop->BobOffset, 0.0f);
   ASSERT_TRUE(EffectsTestLevel::Tick(object));
   EXPECT_NE(prop->RippleCooldown, FLT_MAX);
+}
+
+class StandInPlayer : public Player {
+ public:
+  void SetAmmo(int, int) override {}
+  void ToggleInvulnerable() override {}
+  void AddCharge(float) override {}
+};
+
+TEST(StaticTest, PlaysItsIdleLoopNearThePlayerAndItsImpactWhenStoodOn) {
+  StaticLevel level;
+  StaticDef* def = level.MakeDef("Float", true);
+  def->Ripple = CreateRippleDef(level.level, "StaticRipple", "none.tga", 0.0f);
+  Static* prop = level.Spawn(def, {0, 0, 0});
+  Static* stand = level.Spawn(level.MakeDef("Marker", false), {59, 0, 0});  // where the player is
+  StandInPlayer player;
+  level.level.Player = &player;
+  hooks::ReadPlayer = [stand](Player&, hooks::PlayerFacts& facts) {
+    facts.object = stand;
+    return true;
+  };
+  auto& sound = level.sound;
+  GameObject* object = prop;
+  prop->PostUpdate();
+  ASSERT_TRUE(EffectsTestLevel::Tick(object));
+  ASSERT_EQ(sound.log.back(), "play at 9");
+  ASSERT_EQ(sound.radii.size(), 1u);
+  EXPECT_EQ(sound.radii[0].second, 15.0f);
+  sound.playing = true;
+  ASSERT_TRUE(EffectsTestLevel::Tick(object));
+  EXPECT_EQ(sound.log.size(), 1u) << "still playing: not started again";
+  stand->SetTranslate({60, 0, 0});
+  stand->UpdateNode();
+  ASSERT_TRUE(EffectsTestLevel::Tick(object));
+  EXPECT_EQ(sound.log.back(), "stop 1");
+  EXPECT_EQ(prop->LoopVoice, 0u);
+
+  // Someone lands on the box: one impact sound until they step off and on again.
+  sound.playing = false;
+  phys::CharBody body(1.0f, 1.0f, 1.0f, nullptr);
+  prop->Box->contactFlags = phys::kBoxVerticalContact;
+  prop->Box->characterOnIt = &body;
+  sound.log.clear();
+  ASSERT_TRUE(EffectsTestLevel::Tick(object));
+  ASSERT_EQ(sound.log.size(), 1u);
+  EXPECT_TRUE(sound.log[0] == "play at 7" || sound.log[0] == "play at 8") << sound.log[0];
+  ASSERT_TRUE(EffectsTestLevel::Tick(object));
+  EXPECT_EQ(sound.log.size(), 1u);
+  prop->Box->contactFlags = 0;
+  ASSERT_TRUE(EffectsTestLevel::Tick(object));
+  prop->Box->contactFlags = phys::kBoxVerticalContact;
+  ASSERT_TRUE(EffectsTestLevel::Tick(object));
+  EXPECT_EQ(sound.log.size(), 2u);
+  prop->Box->characterOnIt = nullptr;
+  hooks::ReadPlayer = nullptr;
+  level.level.Player = nullptr;
+}
+
+// Entries bound to objects by name.
+class ObjectTriggers : public TriggerManager {
+ public:
+  Trigger* FindByObject(GameObject*) override { return nullptr; }
+  void BindObject(GameObject*) override {}
+  void RebindAll() override {}
+  ni::NiPoint3 GetPosition(Trigger*) override { return {}; }
+  Trigger* Find(const char* name) override { return entries.count(name) ? &entries[name] : nullptr; }
+  Trigger* GetOrCreate(const char* name) override { return &entries[name]; }
+  const std::vector<Trigger*>& GetMagnets() override { return magnets; }
+  std::map<std::string, Trigger> entries;
+  std::vector<Trigger*> magnets;
+};
+
+TEST(StaticTest, AttachedByTheScriptItFollowsItsNodeEveryFrame) {
+  StaticLevel level;
+  Static* crate = level.Spawn(level.MakeDef("Crate", false), {2, 0, 0});
+  auto triggers = std::make_shared<ObjectTriggers>();
+  triggers->entries["crate1"].kind = 1;
+  triggers->entries["crate1"].bound = crate;
+  level.level.TriggerManagerRef = triggers;
+  ni::NiPointer<ni::NiNode> lift = ni::NiNew<ni::NiNode>();
+  lift->name = "Lift";
+  lift->local.translation = {1, 0, 0};
+  level.level.SceneRoot->AttachChild(lift.Get());
+  level.level.SceneRoot->UpdateDownward(0.0f, true);
+
+  ZsAttachStaticToNode(level.level, "crate1", "lift");
+  EXPECT_FALSE(crate->AttachNode) << "node names are exact";
+  ZsAttachStaticToNode(level.level, "nobody", "Lift");
+  ZsAttachStaticToNode(level.level, "crate1", "Lift");
+  ASSERT_EQ(crate->AttachNode.Get(), lift.Get());
+  for (float height : {3.0f, 7.0f}) {
+    lift->local.translation.y = height;
+    level.level.SceneRoot->UpdateDownward(0.0f, true);
+    crate->PostUpdate();
+    EXPECT_EQ(crate->Node->world.translation, (ni::NiPoint3{2, height, 0}));
+  }
 }
 
 TEST(StaticTest, AnAttachedStaticFollowsItsNodeWithItsOffset) {
