@@ -1,5 +1,6 @@
 #include "script/Natives.h"
 
+#include "script/NativeRegistry.h"
 #include "script/Thread.h"
 
 namespace zov::script {
@@ -16,15 +17,14 @@ void BindLevelData(game::LevelData* level) { boundLevel = level; }
 
 game::LevelData* GetLevelData() { return boundLevel; }
 
-bool Call(const NativeInfo& row, std::uint32_t /*args*/) {
-  if (row.cls != 0) return false;
-  switch (row.index) {
-    case kDetachIndex:
-      DetachCurrentThread();
-      return true;
-    default:
-      return false;
+bool Call(const NativeInfo& row, std::uint32_t args) {
+  if (row.cls == 0 && row.index == kDetachIndex) {
+    DetachCurrentThread();
+    return true;
   }
+  // Every other native runs the code its family registered; rows without code answer false.
+  NativeFunction function = RegisteredNative(row);
+  return function != nullptr && function(row, args);
 }
 
 }  // namespace zov::script

@@ -6,6 +6,7 @@
 #include "movies/MovieService.h"
 #include "platform/win32/Console.h"
 #include "render/xd3d/D3D11Device.h"
+#include "script/natives/NativeFamilies.h"
 #include "shell/CommandLine.h"
 #include "shell/ErrorReport.h"
 #include "shell/GameFinder.h"
@@ -68,6 +69,8 @@ int main(int argc, char** argv) {
 
   // defs.nif's "CharacterDef::" nodes make the character Defs, which load their archives.
   zov::game::InstallCharacterHooks();
+  // Level scripts reach the level through the natives' families.
+  zov::script::natives::InstallScriptNatives();
   const auto logicalWidth = static_cast<std::uint32_t>(zov::game::app::LogicalScreenWidth);
   device->SetBackBufferSize(logicalWidth, 480);
   device->SetRenderScale(options.renderScale);

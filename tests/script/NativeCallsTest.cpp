@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "base/Random.h"
@@ -236,7 +237,9 @@ TEST(NativeTableTest, RowsFollowTheTableLayout) {
   EXPECT_FALSE(RunOperator(2, nullptr));
   EXPECT_FALSE(RunOperator(61, nullptr));
   int operators = 0;
+  std::map<std::uint32_t, int> perClass;
   for (const NativeInfo* row = NativeTableBegin(); row != NativeTableEnd(); ++row) {
+    ++perClass[row->cls];
     if (row->cls == 0 && row->index >= 3 && row->index <= 60) {
       ++operators;
       EXPECT_EQ(row->retBytes, 4u);
@@ -245,7 +248,18 @@ TEST(NativeTableTest, RowsFollowTheTableLayout) {
     EXPECT_EQ(FindNative(row->cls, row->index), row);
   }
   EXPECT_EQ(operators, 58);
-  EXPECT_EQ(FindNative(0, 61), nullptr);
+  EXPECT_EQ(NativeTableEnd() - NativeTableBegin(), 473);
+  EXPECT_EQ(perClass, (std::map<std::uint32_t, int>{{0, 386}, {10, 3}, {11, 6}, {14, 45}, {15, 27}, {16, 6}}));
+  for (std::uint32_t none : {61u, 83u, 163u, 167u, 312u, 394u}) EXPECT_EQ(FindNative(0, none), nullptr) << none;
+  // Points and AI profiles stay on the stack as results; the profile setter pops one.
+  EXPECT_EQ(FindNative(0, 67)->retBytes, 12u);
+  EXPECT_EQ(FindNative(0, 84)->retBytes, 12u);
+  EXPECT_EQ(FindNative(0, 370)->retBytes, 104u);
+  EXPECT_EQ(FindNative(0, 371)->retBytes, 104u);
+  EXPECT_EQ(FindNative(0, 372)->argBytes, 104u);
+  EXPECT_STREQ(FindNative(0, 142)->name, "") << "rows named by index carry no name";
+  EXPECT_STREQ(FindNative(0, 63)->name, "ZsLookAt");
+  EXPECT_EQ(FindNative(0, 63)->argBytes, 16u);
   EXPECT_STREQ(FindNative(0, 393)->name, "__detach__");
 }
 

@@ -1,0 +1,25 @@
+#include "script/natives/NativeFamilies.h"
+
+#include <array>
+
+namespace zov::script::natives {
+
+std::span<const Family> AllFamilies() {
+  static constexpr std::array<Family, 14> kFamilies = {
+      ObjectClassNatives, ObjectNatives,  PickupNatives,         SoundNatives,  CharacterNatives,
+      PlayerNatives,      DialogueNatives, LevelFlowNatives,     TextNatives,   TriggerNatives,
+      LevelAnimationNatives, CameraNatives, EffectNatives,       AiNatives,
+  };
+  return kFamilies;
+}
+
+bool InstallScriptNatives() {
+  static const bool installed = [] {
+    bool ok = true;
+    for (Family family : AllFamilies()) ok = RegisterNatives(family()) && ok;
+    return ok;
+  }();
+  return installed;
+}
+
+}  // namespace zov::script::natives
