@@ -1,4 +1,5 @@
 // Object, transform and world-query natives.
+#include "effects/Static.h"
 #include "script/NativeArgs.h"
 #include "script/Natives.h"
 #include "script/TriggerManager.h"
@@ -18,9 +19,16 @@ bool GetTranslate(const NativeInfo&, std::uint32_t address) {
   return true;
 }
 
+// ZsAttachStaticToNode (object name, node name): the static follows the level scene's node.
+bool AttachStaticToNode(const NativeInfo&, std::uint32_t address) {
+  NativeArgs args(address);
+  if (game::LevelData* level = GetLevelData()) game::ZsAttachStaticToNode(*level, args.String(0), args.String(1));
+  return true;
+}
+
 constexpr NativeEntry kEntries[] = {
     {0, 67, GetTranslate},
-    // 304 ZsAttachStaticToNode: entered here by the statics' code.
+    {0, 304, AttachStaticToNode},
 };
 
 }  // namespace
