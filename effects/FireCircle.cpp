@@ -70,7 +70,8 @@ void FireCircle::Init() {
 
 bool FireCircle::Update() {
   for (FireFlame& flame : Flames) flame.Update();
-  Node->UpdateDownward(0.0f, true);
+  // Transforms and bounds only: nothing below the circle is animated by controllers.
+  Node->UpdateDownward(0.0f, false);
   Age += TickLength;
   return true;
 }

@@ -58,7 +58,7 @@ void ZsFireCircleCopyDef(FireCircleDef* destination, const FireCircleDef* source
 }
 
 void ZsFireCircleCreate(LevelData& level, const char* instanceName, const char* targetName, FireCircleDef* def) {
-  if (def == nullptr || !level.TriggerManagerRef) return;
+  if (def == nullptr || !level.TriggerManagerRef || targetName == nullptr) return;
   Trigger* entry = level.TriggerManagerRef->GetOrCreate(targetName);
   if (entry == nullptr) return;
   const ni::NiPoint3 position = level.TriggerManagerRef->GetPosition(entry);

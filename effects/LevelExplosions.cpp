@@ -15,7 +15,7 @@ ExplosionDef* LevelExplosionDef(const LevelData& level) {
 }
 
 void ExplodeAtEntry(LevelData& level, const char* name, int kind, bool atTargetPoint) {
-  Trigger* entry = level.TriggerManagerRef ? level.TriggerManagerRef->GetOrCreate(name) : nullptr;
+  Trigger* entry = level.TriggerManagerRef && name != nullptr ? level.TriggerManagerRef->GetOrCreate(name) : nullptr;
   ExplosionDef* def = LevelExplosionDef(level);
   if (def == nullptr || entry == nullptr) return;
   ni::NiPoint3 position = level.TriggerManagerRef->GetPosition(entry);
