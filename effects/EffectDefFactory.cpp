@@ -9,7 +9,11 @@
 #include "effects/EffectDefs.h"
 #include "effects/EffectTables.h"
 #include "effects/EmitterDef.h"
+#include "effects/ExplosionDef.h"
 #include "effects/FireDef.h"
+#include "effects/Liquid.h"
+#include "effects/MarkInstance.h"
+#include "effects/Static.h"
 #include "effects/ProjectileDef.h"
 #include "effects/SpellDef.h"
 #include "scene/NiNode.h"
@@ -294,6 +298,15 @@ void InstallEffectHooks() {
   hooks::CreateEffectDef = [](const std::string& name, LevelData* level, DefLibrary::DefList& defs) {
     CreateEffectDef(name.c_str(), level, defs);
   };
+  hooks::CreateExplosionDef = [](const LevelServices* services) -> std::unique_ptr<Def> {
+    return std::make_unique<ExplosionDef>(services);
+  };
+  hooks::CreateMarkEffect = [](LevelData* level, SMarkFactoryDef* factory, int slots,
+                               const char* name) -> std::unique_ptr<GameObject> {
+    return MarkInstance::Create(level, factory, level, static_cast<std::uint32_t>(std::max(slots, 0)), name);
+  };
+  InstallStaticHooks();
+  InstallLiquidHooks();
 }
 
 }  // namespace zov::game

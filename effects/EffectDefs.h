@@ -9,6 +9,10 @@
 #include "scene/NiSourceTexture.h"
 #include "world/Def.h"
 
+namespace zov::ni {
+class NiGeometry;
+}
+
 namespace zov::game {
 
 // A one-shot show of an animated template node. Scene time = speed * age; the impact
@@ -64,6 +68,11 @@ class RippleDef : public Def {
   std::string_view GetTypeName() const override { return "RippleDef"; }
   bool IsKind(int flags) const override { return MaskHolds(DefKind::Ripple, flags); }
 
+  // A ripple at the position raised by the height offset (FLT_MAX: the definition's),
+  // growing from the start to the final half sizes; null without a texture.
+  GameObject* SpawnRipple(LevelData& level, Owner* owner, const ni::NiPoint3& position, const ni::NiMatrix3& rotation,
+                          float peak, float startX, float startZ, float finalX, float finalZ, float heightOffset);
+
   ni::NiPointer<ni::NiSourceTexture> Texture;
   float HeightOffset = 0.0f;
   float Rate = 0.3f;
@@ -77,7 +86,11 @@ class LiquidDef : public Def {
   std::string_view GetTypeName() const override { return "LiquidDef"; }
   bool IsKind(int flags) const override { return MaskHolds(DefKind::Liquid, flags); }
 
-  // 0 lava, 1 slime, 2 water, 3 oil, 4 swamp, 5 sand, 6 alien.
+  // A Liquid on the surface, owned by the owner; its set-up may fail (see Liquid::Init).
+  GameObject* CreateLiquid(LevelData& level, Owner* owner, ni::NiGeometry* surface, float flowX, float flowZ,
+                           float waveHeight);
+
+  // 0 lava, 1 slime, 2 water, 3 oil, 4 swamp, 5 sand, 6 alien, 7 the lava creature.
   std::int32_t Kind = 0;
 };
 

@@ -2,6 +2,8 @@
 
 #include "base/GameGlobals.h"
 #include "effects/EmitterDef.h"
+#include "effects/Fire.h"
+#include "effects/FireCircle.h"
 #include "scene/NiSourceTexture.h"
 #include "world/LevelData.h"
 
@@ -15,6 +17,27 @@ FireDef::~FireDef() {
   SmokeTexture = nullptr;
   VertexColor = nullptr;
   ZBuffer = nullptr;
+}
+
+GameObject* FireDef::Spawn(LevelData& level, Owner* owner, const ni::NiPoint3& position, const ni::NiMatrix3&,
+                           const char* instanceName) {
+  auto* fire = new Fire(&level, this);
+  fire->FlameCount = Layers[0].count;
+  fire->SmokeCount = Layers[1].count;
+  fire->SpawnPosition = position;
+  fire->Init();
+  fire->SetOwner(owner != nullptr ? owner : &level);
+  fire->SetName(instanceName);
+  return fire;
+}
+
+GameObject* FireCircleDef::Spawn(LevelData& level, Owner* owner, const ni::NiPoint3& position, const ni::NiMatrix3&,
+                                 const char*) {
+  auto* circle = new FireCircle(&level, this);
+  circle->SpawnPosition = position;
+  circle->Init();
+  circle->SetOwner(owner != nullptr ? owner : &level);
+  return circle;
 }
 
 std::unique_ptr<FireDef> FireDef::Create() { return std::make_unique<FireDef>(); }

@@ -35,6 +35,11 @@ class FireDef : public Def {
   bool IsKind(int flags) const override { return MaskHolds(DefKind::Fire, flags); }
   const char* GetCategory() const override { return "EffectDef"; }
 
+  // A Fire at the position, owned by the owner (the level when null); the rotation is
+  // not used.
+  GameObject* Spawn(LevelData& level, Owner* owner, const ni::NiPoint3& position, const ni::NiMatrix3& rotation,
+                    const char* instanceName) override;
+
   // The default layers, the flame quad and the shared properties; textures from the level.
   void SetUp(LevelData* level);
 
@@ -53,6 +58,11 @@ class FireCircleDef : public FireDef {
   using FireDef::FireDef;
   std::string_view GetTypeName() const override { return "FireCircleDef"; }
   bool IsKind(int flags) const override { return MaskHolds(DefKind::FireCircle, flags); }
+
+  // A FireCircle at the position, owned by the owner (the level when null); rotation and
+  // name are not used.
+  GameObject* Spawn(LevelData& level, Owner* owner, const ni::NiPoint3& position, const ni::NiMatrix3& rotation,
+                    const char* instanceName) override;
 
   // SetUp, then the fire-circle flame look without smoke.
   void SetUpDefaults(LevelData* level);

@@ -22,6 +22,8 @@ class NiTexturingProperty : public NiProperty {
     std::int16_t k = 0;
     std::uint8_t bumpFlag = 0;
     NiPointer<NiSourceTexture> texture;
+    // A texture drawn by the renderer (a render target), shown in place of `texture`.
+    NiPointer<NiTexture> renderedTexture;
     float bumpLumaScale = 1.0f;
     float bumpLumaOffset = 0.0f;
     float bumpMatrix[4] = {0.5f, 0.0f, 0.0f, 0.5f};

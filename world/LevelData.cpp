@@ -196,6 +196,19 @@ ni::NiSourceTexture* LevelData::FindTexture(const char* name) const {
   return nullptr;
 }
 
+GameObject* LevelData::FindStageCharacter(const char* name) const {
+  if (name == nullptr) return nullptr;
+  for (const std::shared_ptr<Stage>& stage : Stages) {
+    if (!stage) continue;
+    for (GameObject* object = stage->NextObject(nullptr); object != nullptr; object = stage->NextObject(object)) {
+      if (object->InstanceName && *object->InstanceName == name && object->DefRef->IsKind(DefKind::Character)) {
+        return object;
+      }
+    }
+  }
+  return nullptr;
+}
+
 GameObject* LevelData::FindObjectByNode(ni::NiAVObject* node) const {
   for (ni::NiAVObject* object = node; object != nullptr; object = object->GetParent()) {
     for (Character* character : Characters) {

@@ -65,6 +65,7 @@ class Player;
 class ScriptTriggers;
 class SimpleNpc;
 class SoundEventTable;
+class SpriteEmitterDef;
 class Stage;
 class Trigger;
 class TriggerManager;
@@ -105,6 +106,9 @@ class LevelData : public Owner {
   sound::GameSound* GetSound() const { return Sound; }
   // A new rigid box with these half extents and mass in the level's physics world.
   std::unique_ptr<phys::CollisionBox> CreateCollisionBox(float hx, float hy, float hz, float mass);
+  // The first object of the stages, in stage order, named exactly `name` whose Def is a
+  // character's; null when none.
+  GameObject* FindStageCharacter(const char* name) const;
   // The character whose node is the object or one of its ancestors.
   GameObject* FindObjectByNode(ni::NiAVObject* node) const;
 
@@ -131,6 +135,17 @@ class LevelData : public Owner {
   // Among the level tables holding the key: the one whose name falls in the lowest of 37
   // hash buckets, the most recently listed within a bucket.
   app::TextTable* FindTextDbWithKey(const app::TextDatabase* text, const char* key) const;
+
+  // --- Explosions (made by the effects code) ---
+  // The explosion of a kind at the named place; nothing without the level's explosion
+  // definition or trigger table.
+  void CreateExplosionAt(const char* name, int kind);
+  // Kind 1 at the named place, or at the target point of the character it names.
+  void CreateAirExplosion(const char* name);
+  // A spark set of the explosions in the level's library; null without a library.
+  SpriteEmitterDef* CreateSparkDef(const char* name, float velocityMin, float velocityMax, float size,
+                                   float lifetimeMin, float lifetimeMax, int twinkle, float red, float green,
+                                   float blue);
 
   // --- Counters ---
   void AddEnemyId(int id);

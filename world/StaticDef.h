@@ -8,6 +8,7 @@
 namespace zov::game {
 
 struct LevelServices;
+class RippleDef;
 
 // A crate or other prop that stands still or reacts as a rigid box; "StaticDef::" nodes.
 class StaticDef : public Def {
@@ -31,6 +32,7 @@ class StaticDef : public Def {
   bool PhysicsOn = false;
   float PhysicsParameters[8] = {0.2f, 10.0f, 60.0f, 10.0f, 0.2f, 5.0f, 0.5f, 10.0f};
   bool HasPhysicsParameters = false;
+  RippleDef* Ripple = nullptr;  // set by a script for floating statics; owned by the library
 };
 
 std::unique_ptr<StaticDef> ReadStaticDef(ni::NiNode* node, const LevelServices* services);

@@ -374,7 +374,8 @@ std::uint32_t NiXBoxTexturePipeline::BuildPasses(const ni::NiPropertyState* stat
   auto has = [&](std::uint32_t i) { return i < maps.size() && texturing->HasMap(i); };
   auto mapStage = [&](std::uint32_t i, std::uint32_t kind) {
     const auto& map = maps[i];
-    return MakeMapStage(map.texture.Get(), map.clampMode, map.filterMode, kind, map.textureSet, n);
+    ni::NiTexture* shown = map.renderedTexture ? map.renderedTexture.Get() : map.texture.Get();
+    return MakeMapStage(shown, map.clampMode, map.filterMode, kind, map.textureSet, n);
   };
 
   Stage* base = has(0) ? mapStage(0, 2) : nullptr;
@@ -541,7 +542,8 @@ std::uint32_t NiXBoxTexturePipeline::BuildBasePass(const ni::NiPropertyState* st
   Stage* base = nullptr;
   if (!texturing->maps.empty() && texturing->HasMap(0)) {
     const auto& map = texturing->maps[0];
-    base = MakeMapStage(map.texture.Get(), map.clampMode, map.filterMode, 2, 0, n);
+    ni::NiTexture* shown = map.renderedTexture ? map.renderedTexture.Get() : map.texture.Get();
+    base = MakeMapStage(shown, map.clampMode, map.filterMode, 2, 0, n);
   }
   Stage* added = base ? base : &defaultStage_;
   added->apply = apply;

@@ -4,6 +4,7 @@
 #include "base/CaseInsensitiveCompare.h"
 #include "base/ReportNotPorted.h"
 #include "characters/Player.h"
+#include "effects/Static.h"
 #include "scene/NiBsp.h"
 #include "scene/NiPortal.h"
 #include "scene/NiRoom.h"
@@ -355,6 +356,13 @@ bool IsLineClear(const NativeInfo&, std::uint32_t address) {
   return true;
 }
 
+// ZsAttachStaticToNode (object name, node name): the static follows the level scene's node.
+bool AttachStaticToNode(const NativeInfo&, std::uint32_t address) {
+  NativeArgs args(address);
+  if (game::LevelData* level = GetLevelData()) game::ZsAttachStaticToNode(*level, args.String(0), args.String(1));
+  return true;
+}
+
 constexpr NativeEntry kEntries[] = {
     {0, 63, LookAt},
     {0, 64, CopyTransform},
@@ -370,7 +378,7 @@ constexpr NativeEntry kEntries[] = {
     {0, 82, PlayerSnapToNode},
     {0, 84, GetPlayerVelocity},
     {0, 218, CleanRoom},
-    // 304 ZsAttachStaticToNode: entered here by the statics' code.
+    {0, 304, AttachStaticToNode},
     {0, 311, ObjDistance},
     {0, 313, ObjAngle},
     {0, 314, ObjVector},

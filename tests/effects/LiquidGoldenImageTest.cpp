@@ -1,0 +1,180 @@
+// Liquid layers drawn through the renderer into their 128 x 128 render target on the
+// Direct3D 11 device, read back after a fixed number of frames and compared with stored
+// images: still lava and flowing water. A changed image fails and is written next to the
+// build; `--update-goldens` rewrites the stored images and their manifest instead.
+#include <SDL3/SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+
+#include "effects/EffectDefs.h"
+#include "effects/Liquid.h"
+#include "render/nixbox/NiXBoxRenderer.h"
+#include "render/xd3d/D3D11Device.h"
+#include "scene/NiPixelData.h"
+#include "scene/NiSourceTexture.h"
+#include "tests/render/D3D11TestSupport.h"
+#include "tests/render/GoldenImage.h"
+#include "tests/render/RenderTestXbe.h"
+#include "world/DefLibrary.h"
+#include "world/LevelData.h"
+
+namespace zov::game {
+namespace {
+
+using render::test::RgbaImage;
+using render::xd3d::D3D11Device;
+
+constexpr int kTolerance = 2;
+
+std::string Sha1(const std::filesystem::path& file) {
+  const std::string command = "sha1sum '" + file.string() + "'";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return {};
+  char digest[41] = {};
+  const bool read = std::fscanf(pipe, "%40s", digest) == 1;
+  pclose(pipe);
+  return read ? digest : "";
+}
+
+// "file sha1" lines.
+std::map<std::string, std::string> ReadManifest(const std::filesystem::path& manifest) {
+  std::map<std::string, std::string> entries;
+  std::ifstream in(manifest);
+  std::string name, sha1;
+  while (in >> name >> sha1) entries[name] = sha1;
+  return entries;
+}
+
+// Remembers the last colour surface drawn into other than the back buffer: the liquid's
+// render target.
+class TargetDevice : public D3D11Device {
+ public:
+  void SetRenderTarget(render::xd3d::XD3DResource* color, render::xd3d::XD3DResource* depth) override {
+    if (color != nullptr && color != GetDefaultColorSurface()) lastTarget = color;
+    D3D11Device::SetRenderTarget(color, depth);
+  }
+  render::xd3d::XD3DResource* lastTarget = nullptr;
+};
+
+// A 16 x 16 texture of stripes in two colours (ARGB), so that scrolling shows.
+ni::NiPointer<ni::NiSourceTexture> StripeTexture(const char* name, std::uint32_t a, std::uint32_t b) {
+  auto pixels = ni::NiNew<ni::NiPixelData>();
+  pixels->MakeArgb32(16, 16);
+  for (std::uint32_t y = 0; y < 16; ++y) {
+    for (std::uint32_t x = 0; x < 16; ++x) {
+      const std::uint32_t colour = ((x + 2 * y) / 4) % 2 == 0 ? a : b;
+      for (int byte = 0; byte < 4; ++byte) pixels->pixels[(y * 16 + x) * 4 + byte] = (colour >> (8 * byte)) & 0xFF;
+    }
+  }
+  auto texture = ni::NiNew<ni::NiSourceTexture>();
+  texture->name = name;
+  texture->fileName = name;
+  texture->hasPixelData = 1;
+  texture->pixelData = pixels;
+  return texture;
+}
+
+class LiquidGoldenImageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    render::test::LoadRenderXbe();
+    render::test::UseOffscreenVideo();
+    ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_VIDEO)) << SDL_GetError();
+    window_ = SDL_CreateWindow("golden", 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window_, nullptr) << SDL_GetError();
+    device_ = std::make_unique<TargetDevice>();
+    device_->SetBackBufferSize(64, 64);
+    device_->SetRenderScale(1.0);
+    std::string error;
+    ASSERT_TRUE(device_->Create(window_, 64, 64, error)) << error;
+    renderer_ = std::make_unique<render::nixbox::NiXBoxRenderer>(device_.get());
+    level_ = std::make_unique<LevelData>();
+    level_->Renderer = renderer_.get();
+    level_->Defs = &library_;
+    level_->Textures = {StripeTexture("LavaGlow.tga", 0xFFFF6000, 0x00200000),
+                        StripeTexture("LavaBack.tga", 0xFF400000, 0xFF802000),
+                        StripeTexture("WaterShine.tga", 0xFFFFFFFF, 0x00000000),
+                        StripeTexture("WaterBack.tga", 0xFF103080, 0xFF2060C0)};
+  }
+  void TearDown() override {
+    level_.reset();
+    renderer_.reset();
+    device_.reset();
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+
+  // A surface with a base map and vertex colours, and its liquid of the kind.
+  Liquid* MakeLiquid(int kind, float flowX) {
+    auto def = std::make_unique<LiquidDef>("Liquid");
+    def->Kind = kind;
+    auto* liquidDef = static_cast<LiquidDef*>(library_.Add(std::move(def)));
+    auto data = ni::NiNew<ni::NiTriShapeData>();
+    data->vertexCount = 4;
+    data->vertices = {{0, 0, 0}, {4, 0, 0}, {4, 0, 4}, {0, 0, 4}};
+    surface_ = ni::NiNew<ni::NiTriShape>();
+    surface_->data = data.Get();
+    auto texturing = ni::NiNew<ni::NiTexturingProperty>();
+    texturing->SetBaseTexture(level_->Textures[0].Get());
+    surface_->AttachProperty(texturing.Get());
+    surface_->AttachProperty(ni::NiNew<ni::NiVertexColorProperty>().Get());
+    return static_cast<Liquid*>(liquidDef->CreateLiquid(*level_, level_.get(), surface_.Get(), flowX, 0.0f, 0.0f));
+  }
+
+  // Runs the frames (ten ticks each) and compares the target with the stored image.
+  void ExpectGolden(Liquid* liquid, int frames, const std::string& name) {
+    for (int frame = 0; frame < frames; ++frame) {
+      GameObject* object = liquid;
+      for (int tick = 0; tick < 10; ++tick) ASSERT_TRUE(object->Update());
+      ASSERT_TRUE(liquid->PostUpdate());
+    }
+    ASSERT_NE(device_->lastTarget, nullptr);
+    D3D11Device::Target* target = device_->GetColorTarget(device_->lastTarget);
+    ASSERT_NE(target, nullptr);
+    RgbaImage actual{128, 128,
+                     render::test::ReadTexture(device_->GetD3DDevice(), device_->GetContext(), target->texture.Get())};
+    const std::filesystem::path dir = ZOV_EFFECTS_GOLDEN_DIR;
+    const std::filesystem::path golden = dir / name;
+    std::string error;
+    const std::vector<std::string> args = ::testing::internal::GetArgvs();
+    if (std::find(args.begin(), args.end(), "--update-goldens") != args.end()) {
+      ASSERT_TRUE(render::test::WritePng(golden.string(), actual, error)) << error;
+      auto entries = ReadManifest(dir / "MANIFEST");
+      entries[name] = Sha1(golden);
+      std::ofstream out(dir / "MANIFEST");
+      for (const auto& [file, sha1] : entries) out << file << ' ' << sha1 << '\n';
+      return;
+    }
+    EXPECT_EQ(ReadManifest(dir / "MANIFEST")[name], Sha1(golden)) << name << " changed without its manifest entry";
+    RgbaImage expected;
+    ASSERT_TRUE(render::test::ReadPng(golden.string(), expected, error)) << error;
+    const std::string difference = render::test::CompareImages(expected, actual, kTolerance);
+    if (!difference.empty()) {
+      const std::filesystem::path written = std::filesystem::path(ZOV_EFFECTS_GOLDEN_ACTUAL_DIR) / ("actual-" + name);
+      render::test::WritePng(written.string(), actual, error);
+      ADD_FAILURE() << name << ": " << difference << "; the render is in " << written;
+    }
+  }
+
+  SDL_Window* window_ = nullptr;
+  std::unique_ptr<TargetDevice> device_;
+  std::unique_ptr<render::nixbox::NiXBoxRenderer> renderer_;
+  DefLibrary library_;
+  std::unique_ptr<LevelData> level_;
+  ni::NiPointer<ni::NiTriShape> surface_;
+};
+
+TEST_F(LiquidGoldenImageTest, StillLavaAfterTwelveFrames) { ExpectGolden(MakeLiquid(0, 0.0f), 12, "lava-still.png"); }
+
+TEST_F(LiquidGoldenImageTest, FlowingWaterAfterTwelveFrames) {
+  ExpectGolden(MakeLiquid(2, 1.0f), 12, "water-flowing.png");
+}
+
+}  // namespace
+}  // namespace zov::game
