@@ -13,6 +13,7 @@
 #include "effects/FireDef.h"
 #include "effects/Liquid.h"
 #include "effects/MarkInstance.h"
+#include "effects/Ripple.h"
 #include "effects/Static.h"
 #include "effects/ProjectileDef.h"
 #include "effects/SpellDef.h"
@@ -304,6 +305,17 @@ void InstallEffectHooks() {
   hooks::CreateMarkEffect = [](LevelData* level, SMarkFactoryDef* factory, int slots,
                                const char* name) -> std::unique_ptr<GameObject> {
     return MarkInstance::Create(level, factory, level, static_cast<std::uint32_t>(std::max(slots, 0)), name);
+  };
+  // The characters' liquids make and spawn their ripples through these.
+  hooks::CreateRippleDef = [](LevelData& level, const char* name, const char* textureName, float heightOffset) -> Def* {
+    return CreateRippleDef(level, name, textureName, heightOffset);
+  };
+  hooks::SpawnRipple = [](Def& def, LevelData& level, Owner* owner, const ni::NiPoint3& position,
+                          const ni::NiMatrix3& rotation, float peak, float startX, float startZ, float finalX,
+                          float finalZ, float heightOffset) -> GameObject* {
+    auto* ripple = dynamic_cast<RippleDef*>(&def);
+    if (ripple == nullptr) return nullptr;
+    return ripple->SpawnRipple(level, owner, position, rotation, peak, startX, startZ, finalX, finalZ, heightOffset);
   };
   InstallStaticHooks();
   InstallLiquidHooks();

@@ -14,6 +14,7 @@
 #include "world/StaticDef.h"
 #include "world/WorldHooks.h"
 #include "characters/Player.h"
+#include "tests/fixtures/StandInPlayer.h"
 #include "script/TriggerManager.h"
 #include "world/CharBody.h"
 
@@ -119,20 +120,13 @@ TEST(StaticTest, RipplesProbeTheGroundAgainAfterAReset) {
   EXPECT_NE(prop->RippleCooldown, FLT_MAX);
 }
 
-class StandInPlayer : public Player {
- public:
-  void SetAmmo(int, int) override {}
-  void ToggleInvulnerable() override {}
-  void AddCharge(float) override {}
-};
-
 TEST(StaticTest, PlaysItsIdleLoopNearThePlayerAndItsImpactWhenStoodOn) {
   StaticLevel level;
   StaticDef* def = level.MakeDef("Float", true);
   def->Ripple = CreateRippleDef(level.level, "StaticRipple", "none.tga", 0.0f);
   Static* prop = level.Spawn(def, {0, 0, 0});
   Static* stand = level.Spawn(level.MakeDef("Marker", false), {59, 0, 0});  // where the player is
-  StandInPlayer player;
+  fixtures::StandInPlayer player;
   level.level.Player = &player;
   hooks::ReadPlayer = [stand](Player&, hooks::PlayerFacts& facts) {
     facts.object = stand;
