@@ -22,13 +22,13 @@ const char* const ExplosionDef::kMeshFileNames[kMeshFiles] = {
 namespace {
 
 // The spark sets: name, velocity range, lifetime range, size, colour and twinkle.
-struct SparkSetSpec {
+struct SparkSetRow {
   const char* name;
   float velocityMin, velocityMax, size, lifetimeMin, lifetimeMax;
   int twinkle;
   float red, green, blue;
 };
-constexpr SparkSetSpec kSparkSets[3] = {
+constexpr SparkSetRow kSparkSets[3] = {
     {"FastParticles", 75.0f, 115.0f, 0.33f, 0.2f, 0.6f, 0, 1.0f, 1.0f, 0.4f},
     {"MediumParticles", 50.0f, 70.0f, 0.28f, 0.5f, 1.2f, 0, 1.0f, 0.7f, 0.0f},
     {"SlowParticles", 20.0f, 45.0f, 0.2f, 2.5f, 3.5f, 1, 0.8f, 0.4f, 0.0f},
@@ -82,9 +82,9 @@ bool ExplosionDef::OnStreamStep(stream::Request& request) {
 
 SpriteEmitterDef* ExplosionDef::GetSparkSet(LevelData& level, int set) {
   if (SparkSets[set] == nullptr) {
-    const SparkSetSpec& spec = kSparkSets[set];
-    SparkSets[set] = level.CreateSparkDef(spec.name, spec.velocityMin, spec.velocityMax, spec.size, spec.lifetimeMin,
-                                          spec.lifetimeMax, spec.twinkle, spec.red, spec.green, spec.blue);
+    const SparkSetRow& sparks = kSparkSets[set];
+    SparkSets[set] = level.CreateSparkDef(sparks.name, sparks.velocityMin, sparks.velocityMax, sparks.size, sparks.lifetimeMin,
+                                          sparks.lifetimeMax, sparks.twinkle, sparks.red, sparks.green, sparks.blue);
   }
   return SparkSets[set];
 }
