@@ -74,6 +74,11 @@ class Player : public Character {
   }
   // Ammunition of slot 0..4; 0 for others.
   virtual int GetAmmo(int slot) { return slot >= 0 && slot <= 4 ? ammo[slot] : 0; }
+  // --- Spent by Weapon::Fire ---
+  // Slot 0..4 loses `count` shots, not below 0; other slots are ignored.
+  virtual void UseAmmo(int slot, int count) {
+    if (slot >= 0 && slot <= 4) ammo[slot] = ammo[slot] > count ? ammo[slot] - count : 0;
+  }
   virtual Owner* GetInventory() { return &inventory; }
   virtual void ClearInventory() {
     EquipWeapon(nullptr);
