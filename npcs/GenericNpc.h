@@ -9,9 +9,6 @@
 namespace zov::game {
 
 class DropList;
-struct DropListDeleter {
-  void operator()(DropList* list) const;
-};
 
 // What the AI's steering and special behaviours keep on an NPC; only they and the
 // HighPriest read it.
@@ -103,7 +100,7 @@ class GenericNpc : public Character {
   NpcSteering steering;
   std::uint32_t bumpVoice = 0;
   std::uint32_t missVoice = 0;
-  std::unique_ptr<DropList, DropListDeleter> dropList;
+  std::unique_ptr<DropList> dropList;
   bool bumpPlayed = false;
   float idleCallTimer = 0.0f;
   float idleCallPeriod = 5.0f;

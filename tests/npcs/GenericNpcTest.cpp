@@ -6,10 +6,12 @@
 #include "base/GameGlobals.h"
 #include "base/Random.h"
 #include "characters/Player.h"
+#include "effects/DropList.h"
 #include "effects/ProjectileDef.h"
 #include "tests/fixtures/StandInPlayer.h"
 #include "tests/npcs/NpcTestKit.h"
 #include "world/Camera.h"
+#include "world/PickupDefs.h"
 #include "world/Stage.h"
 
 namespace zov::game {
@@ -131,6 +133,23 @@ TEST_F(GenericNpcTest, DeletingAGrabberLetsThePlayerGo) {
   world.npcs.clear();
   EXPECT_EQ(player.GetGrabber(), nullptr);
   world.level.Player = nullptr;
+}
+
+TEST_F(GenericNpcTest, AddedDropsAreAllThrownWhateverTheListText) {
+  GenericNpc& npc = world.Spawn(world.Def("grunt"));
+  npc.InstanceId = 7;
+  npc.SetDropList("{}");  // two characters: ignored
+  EXPECT_EQ(npc.dropList, nullptr);
+  npc.SetDropList("{mode_random;Pickup:_gem(gem01)}");
+  ASSERT_NE(npc.dropList, nullptr);
+  EXPECT_EQ(npc.dropList->listId, 7);
+  PickupDef gem("_gem");
+  npc.AddDrop(&gem, "g1");
+  ProjectileDef notAPickup("shot");
+  npc.AddDrop(&notAPickup, "x");
+  ASSERT_EQ(npc.dropList->entries.size(), 1u);
+  EXPECT_EQ(npc.dropList->entries[0].def, &gem);
+  EXPECT_EQ(npc.dropList->mode, DropList::kModeAll);
 }
 
 // A Def that records what is spawned from it and makes nothing.
