@@ -152,6 +152,35 @@ TEST_F(GenericNpcTest, AddedDropsAreAllThrownWhateverTheListText) {
   EXPECT_EQ(npc.dropList->mode, DropList::kModeAll);
 }
 
+TEST_F(GenericNpcTest, LoopVoicesPlayWithinHalfTheActivityRange) {
+  GenericNPCDef& def = world.Def("grunt");
+  def.AddSoundEvent(3u, 20);  // idle loop
+  def.AddSoundEvent(5u, 16);  // idle call
+  def.soundIntervalMin = 8.0f;
+  def.soundIntervalMax = 14.0f;
+  struct Case {
+    float distance;
+    bool loops;
+  };
+  for (const Case& c : {Case{10.0f, true}, Case{125.0f, true}, Case{125.5f, false}}) {
+    SCOPED_TRACE(c.distance);
+    GenericNpc& npc = world.Spawn(def);
+    npc.distanceToCamera = c.distance;
+    world.sound.log.clear();
+    npc.UpdateSounds();
+    EXPECT_EQ(world.sound.log, (c.loops ? std::vector<std::string>{"play on 3"} : std::vector<std::string>{}));
+  }
+  // The idle call comes once its period has passed; the next period is drawn in [min, max).
+  GenericNpc& npc = world.Spawn(def);
+  npc.idleCallTimer = npc.idleCallPeriod;
+  world.sound.log.clear();
+  npc.UpdateSounds();
+  EXPECT_EQ(world.sound.log.back(), "play at 5");
+  EXPECT_FLOAT_EQ(npc.idleCallTimer, 0.0f);
+  EXPECT_GE(npc.idleCallPeriod, 8.0f);
+  EXPECT_LT(npc.idleCallPeriod, 14.0f);
+}
+
 // A Def that records what is spawned from it and makes nothing.
 class RecordingDef : public ProjectileDef {
  public:
