@@ -20,6 +20,7 @@
 #include "world/CollisionBox.h"
 #include "world/DestructableDef.h"
 #include "world/Physic.h"
+#include "world/Stage.h"
 #include "world/WeaponDef.h"
 
 namespace zov::game {
@@ -231,6 +232,41 @@ TEST(WeaponTest, AnimationNamesBySlot) {
   EXPECT_EQ(pistol->GetAnimationName(0), nullptr);
 }
 
+TEST(WeaponTest, TheHeldModelsTipIsTheMuzzle) {
+  WeaponLevel level;
+  WeaponDef* def = level.MakeDef(Weapon::kPistol);
+  def->HeldModel = ni::NiNew<ni::NiNode>();
+  ni::NiPointer<ni::NiNode> tip = ni::NiNew<ni::NiNode>();
+  tip->name = "tip";
+  tip->local.translation = {0, 0, 2};
+  def->HeldModel->AttachChild(tip.Get());
+  auto* bare = static_cast<Weapon*>(level.MakeDef(Weapon::kPistol)->Spawn(level.level, level.player.GetInventory(),
+                                                                         {}, ni::NiMatrix3(), "bare"));
+  EXPECT_EQ(bare->GetTipPosition(), (ni::NiPoint3{0, 0, 0}));
+  EXPECT_EQ(bare->GetTipRotation().m[0][0], 0.0f);
+
+  auto* pistol =
+      static_cast<Weapon*>(def->Spawn(level.level, level.player.GetInventory(), {}, ni::NiMatrix3(), "gun"));
+  ASSERT_TRUE(pistol->heldModel);
+  EXPECT_NE(pistol->heldModel.Get(), def->HeldModel.Get()) << "a clone";
+  EXPECT_EQ(pistol->heldModel->flags & ni::NiAVObject::kAppCulled, 0) << "shown in the hand";
+  pistol->Node->local.translation = {5, 6, 7};
+  EXPECT_EQ(pistol->GetTipPosition(), (ni::NiPoint3{5, 6, 9}));
+  EXPECT_EQ(pistol->GetTipRotation(), ni::NiMatrix3::Identity());
+
+  // A weapon lying in a stage shows its pickup model and hides the held one.
+  def->Model = ni::NiNew<ni::NiNode>();
+  Stage* stage = level.level.CreateStage("Yard");
+  auto* lying = static_cast<Weapon*>(def->Spawn(level.level, stage, {}, ni::NiMatrix3(), "lying"));
+  ASSERT_TRUE(lying->pickupModel);
+  EXPECT_EQ(lying->state, Weapon::kLying);
+  EXPECT_NE(lying->heldModel->flags & ni::NiAVObject::kAppCulled, 0);
+  lying->SetOwner(level.player.GetInventory());
+  EXPECT_EQ(lying->pickupModel, nullptr) << "released when it leaves the stage";
+  EXPECT_EQ(lying->heldModel->flags & ni::NiAVObject::kAppCulled, 0);
+  EXPECT_EQ(lying->state, Weapon::kPutAway);
+}
+
 TEST(WeaponTest, WeaponsOfAKindShareTheirDefinitions) {
   WeaponLevel level;
   Weapon* first = level.Carried(Weapon::kPistol);
@@ -287,7 +323,8 @@ TEST(WeaponTest, WithoutHolderOrDefinitionsNothingIsSpawnedAndItIsSaidOnce) {
   const std::string missing = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(level.Shots().empty());
   EXPECT_EQ(level.player.GetAmmo(0), 0);
-  EXPECT_EQ(level.Played(kFire) + level.Played(kChargedFire), 0);
+  EXPECT_EQ(level.Played(kFire), 1) << "the plain shot's sound does not wait for the spawn";
+  EXPECT_EQ(level.Played(kChargedFire), 0);
   EXPECT_EQ(missing.find("no shot definition"), missing.rfind("no shot definition"));
   EXPECT_NE(missing.find("no shot definition"), std::string::npos);
 }
