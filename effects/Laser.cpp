@@ -88,12 +88,6 @@ constexpr NamedImpact kNamedImpacts[] = {
     {"Destructor_Laser", "Destructor_Impact", 0.7f, true},
 };
 
-// The AI hears a laser hit.
-void AlertAgents(LevelData& level, const ni::NiPoint3& point) {
-  (void)level;
-  (void)point;
-}
-
 bool IsSplashSurface(int type) { return type >= 4 && type <= 6; }
 
 std::uint32_t MaterialOf(const ni::NiBsp::RayHit& hit) {
@@ -327,7 +321,7 @@ bool Laser::PostUpdate() {
       h = n + direction * reach;
       hitNormal = -direction;
       if (def.SparkEmitter != nullptr) def.SparkEmitter->SpawnEffect(*Level, h, ImpactDirection(hitNormal, direction));
-      AlertAgents(*Level, h);
+      Level->AlertAiAgents(h, 1.0f);
       if (def.Falloff != 0.0f) damage *= LaserDamageFactor(speed * Age);
       if (object->DefRef->IsKind(DefKind::Character)) {
         auto* victim = static_cast<Character*>(object);

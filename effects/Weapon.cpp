@@ -425,8 +425,8 @@ void Weapon::Fire(const ni::NiPoint3& position, const ni::NiMatrix3& rotation, i
   }
   if (kind == kPistol && charged == 0) {
     holder->UseAmmo(ammoSlot, 1);
-    GameObject* shot = SpawnShot(primaryLaser, *holder, position, rotation, "Pistol-Laser");
-    if (shot != nullptr) PlayFireSound(*holder, def.FireSound, position);
+    SpawnShot(primaryLaser, *holder, position, rotation, "Pistol-Laser");
+    PlayFireSound(*holder, def.FireSound, position);
   } else if (kind == kPistol) {
     holder->UseAmmo(ammoSlot, n);
     if (chargedLaser != nullptr) PaintByShots(chargedLaser, n);
@@ -437,8 +437,8 @@ void Weapon::Fire(const ni::NiPoint3& position, const ni::NiMatrix3& rotation, i
     }
   } else if (kind == kRailgun && charged == 0) {
     holder->UseAmmo(ammoSlot, 1);
-    GameObject* shot = SpawnShot(primaryLaser, *holder, position, rotation, "RailLaser");
-    if (shot != nullptr) PlayFireSound(*holder, def.FireSound, position);
+    SpawnShot(primaryLaser, *holder, position, rotation, "RailLaser");
+    PlayFireSound(*holder, def.FireSound, position);
   } else if (kind == kRailgun) {
     holder->UseAmmo(ammoSlot, n);
     GameObject* shot = SpawnShot(chargedLaser, *holder, position, rotation, "RailLaserCharge");
@@ -449,11 +449,9 @@ void Weapon::Fire(const ni::NiPoint3& position, const ni::NiMatrix3& rotation, i
   } else if (charged == 0) {
     if (primaryLaser != nullptr) SetColour(primaryLaser, 0, 0, 1);
     holder->UseAmmo(ammoSlot, 1);
-    GameObject* shot = SpawnShot(primaryLaser, *holder, position, rotation, "Tommy-Laser");
-    if (shot != nullptr) {
-      const std::uint32_t voice = PlayFireSound(*holder, def.FireSound, position);
-      if (Level->Sound != nullptr) Level->Sound->SetPitch(voice, 0.75f);
-    }
+    SpawnShot(primaryLaser, *holder, position, rotation, "Tommy-Laser");
+    const std::uint32_t voice = PlayFireSound(*holder, def.FireSound, position);
+    if (Level->Sound != nullptr) Level->Sound->SetPitch(voice, 0.75f);
   } else {
     holder->UseAmmo(ammoSlot, n);
     if (chargedLaser != nullptr) PaintByShots(chargedLaser, n);

@@ -1,0 +1,164 @@
+#include "effects/Projectile.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "EffectsTestLevel.h"
+#include "base/GameGlobals.h"
+#include "effects/ProjectileDef.h"
+#include "script/ScriptTriggers.h"
+#include "script/TriggerVolume.h"
+#include "tests/fixtures/PhysicsScene.h"
+#include "tests/world/PhysicsTestScene.h"
+#include "world/CharBody.h"
+#include "world/Physic.h"
+
+namespace zov::game {
+namespace {
+
+// The level's health volumes as the shots list them.
+class VolumeList : public ScriptTriggers {
+ public:
+  void ResolveAll() override {}
+  void ListHealthVolumes(std::vector<TriggerVolume*>& out) override {
+    for (TriggerVolume& volume : volumes) out.push_back(&volume);
+  }
+  std::vector<TriggerVolume> volumes;
+};
+
+TriggerVolume Sphere(ni::NiPoint3 centre, float radius, float health) {
+  TriggerVolume volume;
+  volume.kind = 8;
+  volume.centre = centre;
+  volume.radius = radius;
+  volume.health = health;
+  volume.playerMayDamage = volume.othersMayDamage = true;
+  return volume;
+}
+
+struct ProjectileLevel : test::EffectsTestLevel {
+  ProjectileLevel() {
+    TickLength = 1.0f / 60.0f;
+    auto owned = std::make_unique<ProjectileDef>("Shell");
+    def = owned.get();
+    library.Add(std::move(owned));
+    def->Scene = ni::NiNew<ni::NiNode>();
+    def->Speed = 30.0f;
+    def->Lifetime = 100.0f;
+    def->Damage1 = 100, def->Radius1 = 30;
+    def->Damage2 = 50, def->Radius2 = 60;
+    def->Damage3 = 25, def->Radius3 = 100;
+    def->SweepRadius = -1.0f;
+    def->ScorchKind = 1;
+  }
+  // Fired along +x from p.
+  Projectile* Fire(ni::NiPoint3 p = {0, 1, 0}) {
+    return static_cast<Projectile*>(def->Spawn(level, &level, p, ni::NiMatrix3(), "shell"));
+  }
+  // Ticks of one drawn frame, then the frame; false once the shot is gone.
+  static bool Frame(Projectile*& shot, int ticks = 1) {
+    GameObject* object = shot;
+    for (int i = 0; i < ticks; ++i) {
+      if (!Tick(object)) {
+        shot = nullptr;
+        return false;
+      }
+    }
+    shot->PostUpdate();
+    return true;
+  }
+  ProjectileDef* def = nullptr;
+};
+
+TEST(ProjectileTest, RingsGiveTheLastRingThatHoldsTheDistanceToEveryCharacter) {
+  ProjectileLevel level;
+  auto* cdef = static_cast<CharacterDef*>(level.library.Add(std::make_unique<CharacterDef>("Target")));
+  cdef->boundWidth = 0.0f;
+  std::vector<test::HurtCharacter*> targets;
+  for (float x : {10.0f, 80.0f, 120.0f}) {
+    auto* target = new test::HurtCharacter(&level.level, cdef);
+    target->SetOwner(&level.level);
+    target->SetTranslate({x, 1, 0});
+    targets.push_back(target);
+  }
+  Projectile* shot = level.Fire({0, 1, 0});
+  EXPECT_FLOAT_EQ(shot->RingDamage(30.0f), 25.0f) << "ascending rings: the outer one wins";
+  shot->Explode();
+  EXPECT_EQ(targets[0]->hits, (std::vector<float>{25.0f}));
+  EXPECT_EQ(targets[1]->hits, (std::vector<float>{25.0f}));
+  EXPECT_EQ(targets[2]->hits, (std::vector<float>{0.0f})) << "called also outside the rings";
+  EXPECT_EQ(targets[0]->attackers, (std::vector<Character*>{nullptr}));
+  GameObject* object = shot;
+  EXPECT_FALSE(test::EffectsTestLevel::Tick(object)) << "removed at its next update";
+}
+
+TEST(ProjectileTest, OneBornInsideABodyExplodesOnItsFirstUpdate) {
+  ProjectileLevel level;
+  level.level.PhysicRef = std::make_shared<phys::Physic>();
+  phys::CharBody body(2, 2, 2, level.level.PhysicRef.get());
+  body.SetPosition({0, 1, 0});
+  Projectile* inside = level.Fire({0, 1, 0});
+  GameObject* object = inside;
+  EXPECT_FALSE(test::EffectsTestLevel::Tick(object));
+
+  body.SetPosition({50, 1, 50});
+  Projectile* outside = level.Fire({0, 1, 0});
+  EXPECT_TRUE(ProjectileLevel::Frame(outside));
+  EXPECT_EQ(outside->exploded, 0);
+}
+
+TEST(ProjectileTest, WallsBounceTheShotAndASecondHitInOneStepExplodesIt) {
+  fixtures::PhysicsSceneBuilder builder;
+  builder.AddWall(5, 10, 5, -10, -10, 10);    // at x = 5, facing -x
+  builder.AddWall(-5, -10, -5, 10, -10, 10);  // at x = -5, facing +x
+  auto scene = phys::testing::LoadPhysicsScene(builder);
+  ProjectileLevel level;
+
+  // 30 units in one step: off the right wall, back to the left one.
+  Projectile* fast = level.Fire({0, 1, 0});
+  ASSERT_TRUE(ProjectileLevel::Frame(fast));
+  EXPECT_EQ(fast->exploded, 1);
+  EXPECT_EQ(fast->hitPoint, (ni::NiPoint3{-5, 1, 0}));
+
+  // 3 units a step, explode on contact off: it bounces between the walls until its
+  // lifetime runs out.
+  level.def->Speed = 3.0f;
+  level.def->Restitution = 1.0f;
+  level.def->Lifetime = 0.5f;
+  Projectile* slow = level.Fire({0, 1, 0});
+  int frames = 0;
+  bool bounced = false;
+  while (slow->exploded == 0) {
+    ASSERT_TRUE(ProjectileLevel::Frame(slow));
+    ++frames;
+    bounced = bounced || slow->velocity.x < 0.0f;
+    ASSERT_LT(slow->Node->local.translation.x, 5.0f);
+    ASSERT_GT(slow->Node->local.translation.x, -5.0f);
+  }
+  EXPECT_TRUE(bounced);
+  EXPECT_GE(frames, 30) << "only the lifetime ends it";
+  EXPECT_LE(frames, 31);
+}
+
+TEST(ProjectileTest, AHealthVolumeLosesTheFirstRingsDamageAndTheShotFliesOn) {
+  ProjectileLevel level;
+  auto volumes = std::make_shared<VolumeList>();
+  volumes->volumes = {Sphere({7.5f, 1, 0}, 1, 30.0f)};
+  level.level.ScriptTriggersRef = volumes;
+  level.def->Damage1 = 40.0f;
+  level.def->Speed = 0.5f;  // 3 units a frame of six ticks
+  Projectile* shot = level.Fire({0, 1, 0});
+  std::vector<float> health;
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(ProjectileLevel::Frame(shot, 6));
+    health.push_back(volumes->volumes[0].health);
+  }
+  EXPECT_EQ(health, (std::vector<float>{30.0f, 30.0f, 0.0f, 0.0f})) << "hit in the frame that crosses it, not below 0";
+  EXPECT_EQ(shot->exploded, 0);
+  EXPECT_FLOAT_EQ(shot->Node->local.translation.x, 12.0f) << "flies on through it";
+}
+
+}  // namespace
+}  // namespace zov::game

@@ -1,0 +1,377 @@
+#include "effects/Weapon.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "EffectsTestLevel.h"
+#include "base/GameGlobals.h"
+#include "base/Random.h"
+#include "characters/Player.h"
+#include "effects/EmitterDef.h"
+#include "effects/FlareDef.h"
+#include "effects/Laser.h"
+#include "effects/ProjectileDef.h"
+#include "effects/Destructable.h"
+#include "scene/NiSwitchNode.h"
+#include "tests/fixtures/StandInPlayer.h"
+#include "world/CollisionBox.h"
+#include "world/DestructableDef.h"
+#include "world/Physic.h"
+#include "world/Stage.h"
+#include "world/WeaponDef.h"
+
+namespace zov::game {
+namespace {
+
+constexpr std::uint32_t kFire = 11, kChargedFire = 12, kClick = 13, kTakeOut = 14;
+
+struct WeaponLevel : test::EffectsTestLevel {
+  WeaponLevel() {
+    InstallEffectHooks();
+    TickLength = 1.0f / 60.0f;
+    level.Player = &player;
+  }
+  WeaponDef* MakeDef(int kind, const char* row = "Pistol") {
+    auto def = std::make_unique<WeaponDef>(std::string("Weapon") + std::to_string(kind));
+    def->WeaponKind = kind;
+    const WeaponTableRow* table = FindWeaponRow(row);
+    std::string* names[] = {&def->IdleAnimation,        &def->Attack1Animation,     &def->Attack2Animation,
+                            &def->MoveAttack1Animation, &def->MoveAttack2Animation, &def->TakeoutAnimation,
+                            &def->PutawayAnimation};
+    for (int i = 0; i < 7; ++i) *names[i] = table->animations[i];
+    def->FireSound = kFire;
+    def->AltFireSound = kChargedFire;
+    def->EmptySound = kClick;
+    def->TakeOutSound = kTakeOut;
+    return static_cast<WeaponDef*>(library.Add(std::move(def)));
+  }
+  // A weapon in the player's hands.
+  Weapon* Carried(int kind) {
+    return static_cast<Weapon*>(MakeDef(kind)->Spawn(level, player.GetInventory(), {}, ni::NiMatrix3(), "gun"));
+  }
+  std::vector<Laser*> Shots() {
+    std::vector<Laser*> shots;
+    for (GameObject* o = level.NextObject(nullptr); o != nullptr; o = level.NextObject(o)) {
+      if (auto* laser = dynamic_cast<Laser*>(o)) shots.push_back(laser);
+    }
+    return shots;
+  }
+  int Played(std::uint32_t sample) const {
+    int n = 0;
+    for (const std::string& line : sound.log) {
+      if (line == "play at " + std::to_string(sample) || line == "play " + std::to_string(sample)) ++n;
+    }
+    return n;
+  }
+  void Fire(Weapon* weapon, int charged, float charge) { weapon->Fire(muzzle, ni::NiMatrix3(), charged, charge); }
+
+  fixtures::StandInPlayer player;
+  ni::NiPoint3 muzzle{1, 2, 3};
+};
+
+bool ColourIs(const LaserDef* def, float r, float g, float b) {
+  return def->Colour[0] == r && def->Colour[1] == g && def->Colour[2] == b;
+}
+
+TEST(WeaponTest, ChargedPistolSpendsTheShotsTheChargeBuysAndPaintsByThem) {
+  WeaponLevel level;
+  Weapon* pistol = level.Carried(Weapon::kPistol);
+  ASSERT_NE(pistol->chargedLaser, nullptr);
+  struct Case {
+    int ammo;
+    float charge;
+    int left;
+    float r, g, b;
+  };
+  for (const Case& c : {Case{20, 4.0f, 11, 1, 0, 0}, Case{3, 4.0f, 0, 1, 1, 0}, Case{20, 0.0f, 19, 0, 0, 1},
+                        Case{20, 2.0f, 15, 1, 1, 1}}) {
+    level.player.SetAmmo(0, c.ammo);
+    level.Fire(pistol, 1, c.charge);
+    const int spent = c.ammo - c.left;
+    EXPECT_EQ(level.player.GetAmmo(0), c.left) << c.ammo << " at " << c.charge;
+    EXPECT_TRUE(ColourIs(pistol->chargedLaser, c.r, c.g, c.b)) << spent;
+    Laser* shot = level.Shots().back();
+    EXPECT_EQ(*shot->InstanceName, "Pistol-LaserCharge");
+    EXPECT_FLOAT_EQ(shot->damage, static_cast<float>(spent) * 0.8f * 25.0f);
+    EXPECT_EQ(shot->shooter, &level.player);
+  }
+  EXPECT_EQ(level.Played(kChargedFire), 4);
+
+  level.player.SetAmmo(0, 0);
+  level.Fire(pistol, 0, 0.0f);
+  EXPECT_EQ(level.Played(kClick), 1);
+  EXPECT_EQ(level.Shots().size(), 4u);
+}
+
+TEST(WeaponTest, ShotgunShellsByChargeAndAmmo) {
+  WeaponLevel level;
+  Weapon* shotgun = level.Carried(Weapon::kShotgun);
+  // Four shells: uncharged does nothing at all, charged clicks.
+  level.player.SetAmmo(1, 4);
+  level.Fire(shotgun, 0, 0.0f);
+  EXPECT_TRUE(level.sound.log.empty());
+  EXPECT_EQ(level.player.GetAmmo(1), 4);
+  level.Fire(shotgun, 1, 1.0f);
+  EXPECT_EQ(level.Played(kClick), 1);
+  EXPECT_TRUE(level.Shots().empty());
+
+  struct Case {
+    int ammo;
+    float charge;
+    int spent;
+  };
+  // int(q x 5) mod 6 picks 5 to 30 shells, held to the ammo.
+  for (const Case& c : {Case{40, 1.0f, 30}, Case{20, 1.0f, 20}, Case{40, 1.2f, 5}, Case{40, 0.4f, 15}}) {
+    level.player.SetAmmo(1, c.ammo);
+    const std::size_t before = level.Shots().size();
+    level.Fire(shotgun, 1, c.charge);
+    EXPECT_EQ(level.player.GetAmmo(1), c.ammo - c.spent) << c.charge;
+    const std::vector<Laser*> shots = level.Shots();
+    ASSERT_EQ(shots.size(), before + 9);
+    EXPECT_FLOAT_EQ(shots.back()->damage, static_cast<float>(c.spent) * 3.0f);
+  }
+  EXPECT_EQ(shotgun->stateTimer, 1.0f);
+}
+
+TEST(WeaponTest, PelletsFollowTheRandomDrawsInOrder) {
+  WeaponLevel level;
+  Weapon* shotgun = level.Carried(Weapon::kShotgun);
+  level.player.SetAmmo(1, 50);
+  SeedRandom(77);
+  const ni::NiMatrix3 aim = [] {
+    ni::NiMatrix3 m;
+    ni::NiMatrix3::FromAxisAngle(m, 0.5f, 0, 1, 0);
+    return m;
+  }();
+  shotgun->Fire(level.muzzle, aim, 0, 0.0f);
+  EXPECT_EQ(level.player.GetAmmo(1), 45);
+  const std::vector<Laser*> shots = level.Shots();
+  ASSERT_EQ(shots.size(), 9u);
+
+  SeedRandom(77);
+  const auto draw = [] { return 2.0f * static_cast<float>(Random()) / 32767.0f - 1.0f; };
+  for (Laser* shot : shots) {
+    const float a1 = draw() * 0.09f;
+    const float a2 = draw() * 0.09f;
+    const float speed = 80.0f + 20.0f * draw();
+    // Ry(a1) x aim x Rz(a2): its first column is the pellet's flight direction.
+    ni::NiMatrix3 ry, rz;
+    ry.m[0][0] = std::cos(a1), ry.m[0][1] = 0, ry.m[0][2] = -std::sin(a1);
+    ry.m[1][0] = 0, ry.m[1][1] = 1, ry.m[1][2] = 0;
+    ry.m[2][0] = std::sin(a1), ry.m[2][1] = 0, ry.m[2][2] = std::cos(a1);
+    rz.m[0][0] = std::cos(a2), rz.m[0][1] = std::sin(a2), rz.m[0][2] = 0;
+    rz.m[1][0] = -std::sin(a2), rz.m[1][1] = std::cos(a2), rz.m[1][2] = 0;
+    rz.m[2][0] = 0, rz.m[2][1] = 0, rz.m[2][2] = 1;
+    const ni::NiPoint3 expected = (ry * aim * rz).GetColumn(0);
+    EXPECT_NEAR(shot->direction.x, expected.x, 1e-5f);
+    EXPECT_NEAR(shot->direction.y, expected.y, 1e-5f);
+    EXPECT_NEAR(shot->direction.z, expected.z, 1e-5f);
+    EXPECT_FLOAT_EQ(shot->speed, speed);
+    EXPECT_FLOAT_EQ(shot->damage, 7.5f);
+    const ni::NiPoint3 start = level.muzzle + aim.GetColumn(2) * 0.15f;
+    EXPECT_NEAR(shot->start.x, start.x, 1e-5f);
+    EXPECT_NEAR(shot->start.z, start.z, 1e-5f);
+  }
+  EXPECT_EQ(shotgun->barrelToggle, 1);
+}
+
+TEST(WeaponTest, StatesQueueBehindTheTimer) {
+  WeaponLevel level;
+  Weapon* pistol = level.Carried(Weapon::kPistol);
+  EXPECT_EQ(pistol->state, Weapon::kPutAway);
+  EXPECT_FALSE(pistol->PutAway());
+  EXPECT_TRUE(pistol->TakeOut());
+  EXPECT_EQ(pistol->state, Weapon::kTakingOut);
+  EXPECT_EQ(level.sound.log.back(), "play on 14");
+  EXPECT_FALSE(pistol->TakeOut());
+  GameObject* object = pistol;
+  for (int i = 0; i < 61; ++i) ASSERT_TRUE(test::EffectsTestLevel::Tick(object));
+  EXPECT_EQ(pistol->state, Weapon::kReady);
+
+  // A take-out asked for while putting away waits for the timer, passing through 0.
+  level.sound.playing = true;
+  EXPECT_TRUE(pistol->PutAway());
+  EXPECT_EQ(level.sound.log.back().rfind("stop", 0), 0u) << "the take-out voice stops";
+  EXPECT_TRUE(pistol->TakeOut());
+  EXPECT_EQ(pistol->state, Weapon::kPuttingAway);
+  EXPECT_EQ(pistol->nextState, Weapon::kTakingOut);
+  std::vector<int> states;
+  for (int i = 0; i < 61; ++i) {
+    test::EffectsTestLevel::Tick(object);
+    if (states.empty() || states.back() != pistol->state) states.push_back(pistol->state);
+  }
+  EXPECT_EQ(states, (std::vector<int>{Weapon::kPuttingAway, Weapon::kTakingOut}));
+  EXPECT_EQ(pistol->stateTimer > 0.0f, true);
+}
+
+TEST(WeaponTest, FireRequestNeedsAReadyWeaponAndCoolsDown) {
+  WeaponLevel level;
+  Weapon* pistol = level.Carried(Weapon::kPistol);
+  level.player.SetAmmo(0, 5);
+  EXPECT_FALSE(pistol->FireRequest(0)) << "not taken out";
+  pistol->state = Weapon::kReady;
+  EXPECT_TRUE(pistol->FireRequest(0));
+  EXPECT_EQ(pistol->state, Weapon::kFiring);
+  EXPECT_EQ(level.player.GetAmmo(0), 4);
+  GameObject* object = pistol;
+  for (int i = 0; i < 7; ++i) test::EffectsTestLevel::Tick(object);
+  EXPECT_EQ(pistol->state, Weapon::kReady) << "0.1 s cooldown";
+}
+
+TEST(WeaponTest, AnimationNamesBySlot) {
+  WeaponLevel level;
+  Weapon* pistol = level.Carried(Weapon::kPistol);
+  EXPECT_STREQ(pistol->GetAnimationName(0), "pistol_idle");
+  EXPECT_STREQ(pistol->GetAnimationName(6), "pistol_putaway");
+  EXPECT_EQ(pistol->GetAnimationName(7), nullptr);
+  EXPECT_EQ(pistol->GetAnimationName(-1), nullptr);
+  pistol->GetWeaponDef().IdleAnimation.clear();
+  EXPECT_EQ(pistol->GetAnimationName(0), nullptr);
+}
+
+TEST(WeaponTest, TheHeldModelsTipIsTheMuzzle) {
+  WeaponLevel level;
+  WeaponDef* def = level.MakeDef(Weapon::kPistol);
+  def->HeldModel = ni::NiNew<ni::NiNode>();
+  ni::NiPointer<ni::NiNode> tip = ni::NiNew<ni::NiNode>();
+  tip->name = "tip";
+  tip->local.translation = {0, 0, 2};
+  def->HeldModel->AttachChild(tip.Get());
+  auto* bare = static_cast<Weapon*>(level.MakeDef(Weapon::kPistol)->Spawn(level.level, level.player.GetInventory(),
+                                                                         {}, ni::NiMatrix3(), "bare"));
+  EXPECT_EQ(bare->GetTipPosition(), (ni::NiPoint3{0, 0, 0}));
+  EXPECT_EQ(bare->GetTipRotation().m[0][0], 0.0f);
+
+  auto* pistol =
+      static_cast<Weapon*>(def->Spawn(level.level, level.player.GetInventory(), {}, ni::NiMatrix3(), "gun"));
+  ASSERT_TRUE(pistol->heldModel);
+  EXPECT_NE(pistol->heldModel.Get(), def->HeldModel.Get()) << "a clone";
+  EXPECT_EQ(pistol->heldModel->flags & ni::NiAVObject::kAppCulled, 0) << "shown in the hand";
+  pistol->Node->local.translation = {5, 6, 7};
+  EXPECT_EQ(pistol->GetTipPosition(), (ni::NiPoint3{5, 6, 9}));
+  EXPECT_EQ(pistol->GetTipRotation(), ni::NiMatrix3::Identity());
+
+  // A weapon lying in a stage shows its pickup model and hides the held one.
+  def->Model = ni::NiNew<ni::NiNode>();
+  Stage* stage = level.level.CreateStage("Yard");
+  auto* lying = static_cast<Weapon*>(def->Spawn(level.level, stage, {}, ni::NiMatrix3(), "lying"));
+  ASSERT_TRUE(lying->pickupModel);
+  EXPECT_EQ(lying->state, Weapon::kLying);
+  EXPECT_NE(lying->heldModel->flags & ni::NiAVObject::kAppCulled, 0);
+  lying->SetOwner(level.player.GetInventory());
+  EXPECT_EQ(lying->pickupModel, nullptr) << "released when it leaves the stage";
+  EXPECT_EQ(lying->heldModel->flags & ni::NiAVObject::kAppCulled, 0);
+  EXPECT_EQ(lying->state, Weapon::kPutAway);
+}
+
+TEST(WeaponTest, WeaponsOfAKindShareTheirDefinitions) {
+  WeaponLevel level;
+  Weapon* first = level.Carried(Weapon::kPistol);
+  const std::size_t size = level.library.Defs.size();
+  for (int i = 0; i < 5; ++i) {
+    Weapon* again = level.Carried(Weapon::kPistol);
+    EXPECT_EQ(again->primaryLaser, first->primaryLaser);
+    EXPECT_EQ(again->chargedLaser, first->chargedLaser);
+    EXPECT_EQ(again->muzzleFlare, first->muzzleFlare);
+  }
+  EXPECT_EQ(level.library.Defs.size(), size + 5) << "only the weapon defs were added";
+  EXPECT_NE(first->primaryLaser, first->chargedLaser);
+  EXPECT_FLOAT_EQ(first->primaryLaser->BeamRadius, 1.1f);
+  EXPECT_FLOAT_EQ(first->chargedLaser->BeamRadius, 2.0f);
+  EXPECT_NE(first->chargedLaser->Ripple, nullptr);
+  EXPECT_EQ(first->primaryLaser->Ripple, nullptr);
+
+  Weapon* shotgun = level.Carried(Weapon::kShotgun);
+  ASSERT_NE(shotgun->muzzleParticles[0], nullptr);
+  EXPECT_NE(shotgun->muzzleParticles[0], shotgun->muzzleParticles[1]);
+  EXPECT_EQ(shotgun->muzzleParticles[0]->Name, "Particles");
+  EXPECT_EQ(shotgun->primaryLaser->Range, 200.0f);
+  Weapon* rail = level.Carried(Weapon::kRailgun);
+  EXPECT_EQ(rail->primaryLaser->GetTypeName(), "RailDef");
+  EXPECT_EQ(rail->ammoSlot, 2);
+  Weapon* hammer = level.Carried(Weapon::kHammer);
+  EXPECT_EQ(hammer->ammoSlot, -1);
+  EXPECT_EQ(hammer->primaryLaser, nullptr);
+}
+
+TEST(WeaponTest, WithoutHolderOrDefinitionsNothingIsSpawnedAndItIsSaidOnce) {
+  WeaponLevel level;
+  WeaponDef* def = level.MakeDef(Weapon::kPistol);
+  auto* lying = static_cast<Weapon*>(def->Spawn(level.level, &level.level, {}, ni::NiMatrix3(), "gun"));
+  testing::internal::CaptureStderr();
+  lying->Fire(level.muzzle, ni::NiMatrix3(), 0, 0.0f);
+  lying->Fire(level.muzzle, ni::NiMatrix3(), 1, 2.0f);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(level.Shots().empty());
+  EXPECT_TRUE(level.sound.log.empty());
+  EXPECT_LE(said.find("without a holder"), said.size());
+  EXPECT_EQ(said.find("without a holder"), said.rfind("without a holder")) << "once";
+
+  // A level without a definition library: the weapon has no shot definitions; firing
+  // spends the shot but spawns nothing and says so once.
+  level.level.Defs = nullptr;
+  Weapon* bare = level.Carried(Weapon::kPistol);
+  level.level.Defs = &level.library;
+  EXPECT_EQ(bare->primaryLaser, nullptr);
+  level.player.SetAmmo(0, 5);
+  testing::internal::CaptureStderr();
+  level.Fire(bare, 0, 0.0f);
+  level.Fire(bare, 1, 3.0f);
+  const std::string missing = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(level.Shots().empty());
+  EXPECT_EQ(level.player.GetAmmo(0), 0);
+  EXPECT_EQ(level.Played(kFire), 1) << "the plain shot's sound does not wait for the spawn";
+  EXPECT_EQ(level.Played(kChargedFire), 0);
+  EXPECT_EQ(missing.find("no shot definition"), missing.rfind("no shot definition"));
+  EXPECT_NE(missing.find("no shot definition"), std::string::npos);
+}
+
+// The pistol in the player's hands, fired at a crate 30 units ahead, as the player's fire
+// event does it: the bolt's head reaches the crate's near face on the frame it covers
+// 22 units beyond its 7-unit beam, the crate takes the bolt's damage and breaks, sparks
+// fly at the hit and no named impact is made (bodies get the NPC rows only).
+TEST(WeaponTest, APistolBoltBreaksACrateAhead) {
+  WeaponLevel level;
+  level.Make("Pistol_Impact");
+  level.level.PhysicRef = std::make_shared<phys::Physic>();
+  auto* crateDef = static_cast<DestructableDef*>(level.library.Add(std::make_unique<DestructableDef>("Crate")));
+  auto* crate = new Destructable(&level.level, crateDef);
+  crate->SetOwner(&level.level);
+  crate->model = ni::NiNew<ni::NiSwitchNode>();
+  crate->health = 15.0f;
+  crate->box = level.level.CreateCollisionBox(1, 1, 1, 0);
+  crate->box->owner = crate;
+  crate->box->SetPosition(level.muzzle + ni::NiPoint3{30, 0, 0});
+
+  Weapon* pistol = level.Carried(Weapon::kPistol);
+  level.player.SetAmmo(0, 10);
+  level.Fire(pistol, 0, 0.0f);
+  EXPECT_EQ(level.player.GetAmmo(0), 9);
+  const std::vector<Laser*> shots = level.Shots();
+  ASSERT_EQ(shots.size(), 1u);
+  Laser* bolt = shots[0];
+  int frame = 0;
+  while (bolt->done == 0 && frame < 60) {
+    GameObject* object = bolt;
+    ASSERT_TRUE(test::EffectsTestLevel::Tick(object));
+    bolt->PostUpdate();
+    ++frame;
+  }
+  EXPECT_EQ(frame, 19) << "70 x 19 / 60 + 7 first reaches 29";
+  EXPECT_TRUE(crate->exploded);
+  std::vector<ni::NiPoint3> sparks;
+  std::size_t impacts = 0;
+  for (GameObject* o = level.level.NextObject(nullptr); o != nullptr; o = level.level.NextObject(o)) {
+    if (o->DefRef == bolt->GetLaserDef().SparkEmitter) sparks.push_back(o->Node->local.translation);
+    if (o->DefRef->Name == "Pistol_Impact") ++impacts;
+  }
+  ASSERT_EQ(sparks.size(), 1u);
+  EXPECT_NEAR(sparks[0].x, level.muzzle.x + 29.0f, 1e-4f);
+  EXPECT_EQ(impacts, 0u);
+}
+
+}  // namespace
+}  // namespace zov::game
