@@ -220,8 +220,10 @@ void ThumbGrid::Refresh(int count) {
         ShowSwitchChild(cell, 1);
         if (labelId != 0 && labels) labels->RemoveString(labelId);
         labelId = 0;
-        const char* key = entry != nullptr ? entry->key.c_str() : "EXTRA_LOCKED";
-        if (labels && app->textDatabase) labelId = labels->AddStringToNode(Lookup(key), labelNode.Get(), -1.0f, -1.0f);
+        labelKey = entry != nullptr ? entry->key : "EXTRA_LOCKED";
+        if (labels && app->textDatabase) {
+          labelId = labels->AddStringToNode(Lookup(labelKey.c_str()), labelNode.Get(), -1.0f, -1.0f);
+        }
       } else {
         ShowSwitchChild(cell, 0);
       }

@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 #include <vector>
 
 #include "app/ExtrasMenu.h"
@@ -43,6 +44,7 @@ class ThumbGrid : public ExtrasMenu {
   ni::NiPointer<ni::NiNode> headline;
   ni::NiPointer<ni::NiNode> labelNode;
   std::uint16_t labelId = 0;
+  std::string labelKey;  // the title key of the selected cell
   std::unique_ptr<ImageScreen> viewer;
   std::int32_t top = 0;
   bool movie = false;
