@@ -156,7 +156,7 @@ BreakdownScreen::BreakdownScreen(App* appIn) : app(appIn) {
   }
 }
 
-BreakdownScreen::~BreakdownScreen() {
+void BreakdownScreen::Release() {
   ClearTexts();
   if (textObject) textObject->Clear();
   textObject.reset();
@@ -222,7 +222,7 @@ const char* BreakdownScreen::Hero(const std::string& levelName, int* pictureInde
   return "VEK";
 }
 
-void BreakdownScreen::Show() {
+void BreakdownScreen::Fill() {
   ni::NiRenderer* renderer = app != nullptr ? app->services.renderer : nullptr;
   if (renderer != nullptr) {
     renderer->SetBackgroundColor(ni::NiColor{0.0f, 0.0f, 0.0f});

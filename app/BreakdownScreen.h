@@ -5,20 +5,14 @@
 #include <vector>
 
 #include "audio/GameSound.h"
-#include "scene/NiPointer.h"
+#include "hud/TextObject.h"
+#include "scene/NiCamera.h"
+#include "scene/NiKeyframeManager.h"
 #include "scene/NiMath.h"
-
-namespace zov::ni {
-class NiCamera;
-class NiKeyframeManager;
-class NiNode;
-class NiSequence;
-class NiSwitchNode;
-}  // namespace zov::ni
-
-namespace zov::game {
-class TextObject;
-}
+#include "scene/NiNode.h"
+#include "scene/NiPointer.h"
+#include "scene/NiSequence.h"
+#include "scene/NiSwitchNode.h"
 
 namespace zov::game::app {
 
@@ -70,12 +64,13 @@ class BreakdownScreen {
   // Without an App, or without its scene, the screen is empty: it still plays its music and
   // takes the choices, and draws nothing.
   explicit BreakdownScreen(App* app = nullptr);
-  // Show stays virtual so that the App core reaches the screen without linking it.
-  virtual ~BreakdownScreen();
+  // Every virtual function is inline: the App core shows and deletes the screen through
+  // them and so links without the menus.
+  virtual ~BreakdownScreen() { Release(); }
   BreakdownScreen(const BreakdownScreen&) = delete;
   BreakdownScreen& operator=(const BreakdownScreen&) = delete;
 
-  virtual void Show();  // fills it for the finished level
+  virtual void Show() { Fill(); }  // fills it for the finished level
   void Update();        // once per tick while visible
   void Draw();          // once per frame while visible
 
@@ -128,6 +123,8 @@ class BreakdownScreen {
   sound::GameSound::SampleHandle music = 0;
 
  private:
+  void Fill();
+  void Release();
   // `spec` is a node name, optionally followed by "|x|y".
   void AddText(const char* spec, const ni::NiColor& colour, int colourMode, const std::u16string& text);
   std::u16string KeyText(const char* key) const;

@@ -219,8 +219,10 @@ TEST_F(BreakdownScreenTest, NoOnReplayKeepsTheScreenAndYesOnQuitLeavesForTheFron
   ASSERT_EQ(screen->choice, BreakdownScreen::kReplay);
   PressA();
   ASSERT_EQ(screen->confirm, BreakdownScreen::kConfirmReplay);
-  Settle();  // the dialog opens; its selection stays on "no"
-  for (int i = 0; i < 60 && screen->confirm != 0; ++i) PressA();
+  for (int i = 0; i < 120 && !host.manager->dialog.IsIdle(); ++i) Tick();
+  EXPECT_EQ(host.manager->dialog.selection, DialogMenu::kNo);
+  PressA();
+  EXPECT_EQ(screen->confirm, 0);
   Settle();
   EXPECT_TRUE(screen->visible);
   EXPECT_FALSE(screen->closing);

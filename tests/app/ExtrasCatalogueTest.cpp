@@ -96,13 +96,17 @@ TEST(ExtrasCatalogueTest, ParsesSectionsPairsAndConditions) {
 
 TEST(ExtrasCatalogueTest, ValueIsCutTo511CharactersBeforeAndAfterTheLanguage) {
   CatalogueHost host(Files{});
-  const std::string longName(600, 'x');
-  ASSERT_TRUE(host.Catalogue().Parse(*host.app, "[a]\"k=" + longName + "\" \"l=%s" + longName + "|Language\""));
+  host.app->textDatabase->SetLanguage("A-language-of-twenty");
+  const std::string x600(600, 'x');
+  const std::string x500(500, 'x');
+  // The cut comes first, so a condition past character 511 is lost with the rest.
+  ASSERT_TRUE(host.Catalogue().Parse(*host.app, "[a]\"k=" + x600 + "\" \"l=%s" + x600 + "|Language\" \"m=%s" +
+                                                     x500 + "|Language\""));
   const auto& entries = host.Catalogue().sections.at(0)->entries;
-  ASSERT_EQ(entries.size(), 2u);
+  ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries[0]->file, std::string(511, 'x'));
-  EXPECT_EQ(entries[1]->file.size(), 511u);
-  EXPECT_EQ(entries[1]->file.substr(0, 8), "Englishx");
+  EXPECT_EQ(entries[1]->file, "%s" + std::string(509, 'x'));
+  EXPECT_EQ(entries[2]->file, "A-language-of-twenty" + std::string(491, 'x'));
 }
 
 TEST(ExtrasCatalogueTest, LoadTakesThumbnailsIconsAndTitlesOnceAndReleaseEmptiesIt) {

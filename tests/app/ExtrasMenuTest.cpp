@@ -102,8 +102,8 @@ class ExtrasMenuTest : public ::testing::Test {
   }
   int Count(const std::string& entry) const { return static_cast<int>(std::count(sound.log.begin(), sound.log.end(), entry)); }
 
+  SharedSound sound;  // outlives the host, whose panels unload through it
   FlowHost host;
-  SharedSound sound;
 };
 
 TEST_F(ExtrasMenuTest, HeldDirectionsRepeatEveryQuarterSecondAndAnotherActsAtOnce) {
@@ -128,6 +128,7 @@ TEST_F(ExtrasMenuTest, HeldDirectionsRepeatEveryQuarterSecondAndAnotherActsAtOnc
   Tick(*grid);
   EXPECT_EQ(grid->selection, before + 5);
   host.pad = {};
+  Tick(*grid);
   // Down to the fourth row: the grid scrolls a row and both arrows show.
   Press(*grid, input::kPadDpadDown);
   Press(*grid, input::kPadDpadDown);
@@ -179,12 +180,21 @@ TEST_F(ExtrasMenuTest, AcceptCoolsDownForOneAndAHalfSecondsAndTheViewerForHalfAS
   Press(*grid, 0, input::kPadA);
   EXPECT_NE(grid->viewer, nullptr);
 
-  // A movie that does not start: the front-end music comes back and accepting waits 1.5 s.
+  // A movie: Back during it waits out the cool-down, then stops it, and the front-end
+  // music comes back with another 1.5 s before the next accept.
+  Run(*grid, 90);
+  Press(*grid, 0, input::kPadB);
+  ASSERT_EQ(grid->viewer, nullptr);
   Open(*grid, 1);
   host.frontend->musicInstance = 7;
   Press(*grid, 0, input::kPadA);
+  ASSERT_TRUE(grid->movie);
+  EXPECT_TRUE(host.app->IsMoviePlaying());
   EXPECT_EQ(host.frontend->musicInstance, 0u);
-  Run(*grid, 2);
+  Press(*grid, 0, input::kPadB);
+  EXPECT_TRUE(host.app->IsMoviePlaying());
+  Run(*grid, 90);
+  Press(*grid, 0, input::kPadB);
   EXPECT_FALSE(grid->movie);
   EXPECT_NE(host.frontend->musicInstance, 0u);
   EXPECT_GT(grid->coolDown, 1.4f);

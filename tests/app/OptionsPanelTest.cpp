@@ -12,6 +12,10 @@
 #include "scene/NiNode.h"
 #include "scene/NiSwitchNode.h"
 #include "tests/app/MemcardFlowHost.h"
+#include "scene/NiScreenPolygon.h"
+#include "scene/NiSourceTexture.h"
+#include "scene/NiTexturingProperty.h"
+#include "tests/fixtures/ExtrasFiles.h"
 #include "tests/fixtures/RecordingGameSound.h"
 
 namespace zov::game::app::testing {
@@ -48,6 +52,7 @@ class OptionsPanelTest : public ::testing::Test {
  protected:
   OptionsPanelTest() {
     host.app->sound = &sound;
+    host.files["menu\\align.nif"] = fixtures::AlignNif();
     root = OptionsScene();
     camera = ni::NiNew<ni::NiCamera>();
   }
@@ -89,16 +94,17 @@ class OptionsPanelTest : public ::testing::Test {
     for (int i = 0; i < n; ++i) Press(panel, input::kPadDpadDown);
   }
   int Played(const std::string& path) {
-    const auto load = std::find(sound.log.begin(), sound.log.end(), "load " + path);
-    if (load == sound.log.end()) return 0;
-    const std::string handle = std::to_string(1 + std::count_if(sound.log.begin(), load, [](const std::string& e) {
-                                                    return e.rfind("load ", 0) == 0;
-                                                  }));
+    // The handle of the last load of that path.
+    const auto load = std::find(sound.log.rbegin(), sound.log.rend(), "load " + path);
+    if (load == sound.log.rend()) return 0;
+    const std::string handle = std::to_string(std::count_if(load, sound.log.rend(), [](const std::string& e) {
+      return e.rfind("load ", 0) == 0;
+    }));
     return static_cast<int>(std::count(sound.log.begin(), sound.log.end(), "music " + handle));
   }
 
+  fixtures::RecordingGameSound sound;  // outlives the host, whose panels unload through it
   FlowHost host;
-  fixtures::RecordingGameSound sound;
   ni::NiPointer<ni::NiNode> root;
   ni::NiPointer<ni::NiCamera> camera;
   std::unique_ptr<FrontendOptionsPanel> frontend;
@@ -178,10 +184,12 @@ TEST_F(OptionsPanelTest, RestoreDefaultsThenApplySavesTheDefaults) {
     Tick(&panel);
     const FlowState* state = host.manager->current.get();
     if (state != nullptr && state->phase == FlowState::kUpdate && dynamic_cast<const DialogState*>(state) != nullptr) {
+      if (state->stateId == kOsConfirmOptions) host.PressLeft();  // yes, save them
       host.PressA();
     }
   }
   ASSERT_FALSE(panel.saving);
+  EXPECT_EQ(host.prompts.front(), "MEMCARD_037");
   host.app->SetMusicVolume(0.3f);
   host.app->SetFlag3(true);
   ASSERT_TRUE(host.manager->LoadOptions());
@@ -195,7 +203,15 @@ TEST_F(OptionsPanelTest, AdjustingMovesTheOffsetsAndBackRestoresThem) {
   Down(&panel, OptionsPanel::kAdjustScreen);
   Press(&panel, 0, input::kPadA);
   ASSERT_TRUE(panel.adjusting);
-  EXPECT_EQ(camera->screenPolygons.size(), 1u);
+  ASSERT_EQ(camera->screenPolygons.size(), 1u);
+  ASSERT_NE(panel.alignTexture.Get(), nullptr);
+  bool textured = false;
+  for (const auto& property : camera->screenPolygons[0]->properties) {
+    if (auto* texturing = dynamic_cast<ni::NiTexturingProperty*>(property.Get())) {
+      textured = texturing->maps.at(ni::NiTexturingProperty::kBaseMap).texture.Get() == panel.alignTexture.Get();
+    }
+  }
+  EXPECT_TRUE(textured);
   Press(&panel, input::kPadDpadUp);
   Press(&panel, input::kPadDpadUp);
   Press(&panel, input::kPadDpadLeft);
@@ -249,7 +265,9 @@ TEST_F(OptionsPanelTest, VibrationOnRumblesFromOneToNothingOverASecond) {
     levels.push_back(pad.motorLow);
     ++ticks;
   }
-  EXPECT_EQ(ticks, 60);
+  // Sixty falling levels; the next tick turns the rumble off.
+  EXPECT_EQ(ticks, 61);
+  EXPECT_EQ(std::count_if(levels.begin(), levels.end(), [](float level) { return level > 0.0f; }), 60);
   EXPECT_TRUE(std::is_sorted(levels.rbegin(), levels.rend()));
   EXPECT_EQ(levels.back(), 0.0f);
   EXPECT_FALSE(host.app->padSet.rumbleEnabled);
