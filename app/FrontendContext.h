@@ -1,5 +1,8 @@
 #pragma once
 #include "app/Context.h"
+#include "audio/GameSound.h"
+#include "shell/App.h"
+#include "world/SoundListener.h"
 
 namespace zov::game::app {
 
@@ -16,9 +19,25 @@ class FrontendContext : public Context {
   // Makes the main menu the menu that has the focus.
   virtual void FocusMainMenu() = 0;
 
+  // The front end's looping music, which the extras screens stop around their own
+  // movies and tracks.
+  void StartMusic() {
+    if (app->sound == nullptr) return;
+    musicInstance = app->sound->PlayMusic(musicSample, true);
+    if (UpdateSoundListener != nullptr) UpdateSoundListener(app->sound, app->GetCurrentLevelData());
+  }
+  void StopMusic() {
+    if (musicInstance == 0) return;
+    if (app->sound != nullptr) app->sound->StopSound(musicInstance);
+    musicInstance = 0;
+  }
+
   bool keepRunning = true;     // what Update returns; clearing it leaves the front end
   bool idleSuspended = false;  // holds the idle time toward the attract mode at zero
   bool cameraMoving = false;   // a camera sequence runs
+  float idleSeconds = 0.0f;    // toward the attract mode
+  sound::GameSound::SampleHandle musicSample = 0;
+  sound::GameSound::VoiceId musicInstance = 0;
   FrontendMainMenu* mainMenu = nullptr;    // the front end's own
   FrontendLoadPanel* loadPanel = nullptr;  // the front end's own
 };

@@ -9,6 +9,8 @@ class PauseMenuList {
   virtual ~PauseMenuList() = default;
   // Takes the focus back from a panel.
   virtual void Activate() = 0;
+  // Gives the focus to a panel.
+  virtual void Deactivate() = 0;
   // Folds the list away, which closes the pause menu.
   virtual void StartFoldOut() = 0;
 

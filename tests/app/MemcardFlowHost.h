@@ -47,11 +47,13 @@ class FakeMainMenu : public FrontendMainMenu {
 class FakePauseList : public PauseMenuList {
  public:
   void Activate() override { ++activations; }
+  void Deactivate() override { ++deactivations; }
   void StartFoldOut() override {
     closing = true;
     ++foldOuts;
   }
   int activations = 0;
+  int deactivations = 0;
   int foldOuts = 0;
 };
 
