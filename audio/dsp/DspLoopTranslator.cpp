@@ -108,6 +108,13 @@ class Emitter {
     Registers(false, 0x83, 0, r);
     Byte(static_cast<uint8_t>(value));
   }
+  // dst = base + displacement, in 32 bits
+  void LeaDisplaced(unsigned dst, unsigned base, int32_t displacement) {
+    Rex(false, dst, 0, base);
+    Byte(0x8D);
+    Byte(static_cast<uint8_t>(0x80 | (dst & 7) << 3 | (base & 7)));  // never rsp or r12
+    U32(static_cast<uint32_t>(displacement));
+  }
   // dst = 32 bits at [base + index * 4]
   void LoadIndexed(unsigned dst, unsigned base, unsigned index) {
     Rex(false, dst, index, base);
@@ -187,6 +194,9 @@ std::vector<uint8_t> DspLoopTranslator::Translate(const Dsp56300::LoopBody& body
   for (unsigned n = 0; n < 8; ++n)
     if (used & (1u << n)) addressHost[n] = kAddressPool[next++];
 
+  // The X:Y: update modes by their low two bits: (Rn), (Rn)+Nn, (Rn)-, (Rn)+.
+  static constexpr unsigned kModes[4] = {Core::kEaNoUpdate, Core::kEaPostPlusN, Core::kEaPostDec,
+                                         Core::kEaPostInc};
   using F = DspTranslatedFrame;
   Emitter e;
   for (uint8_t r : kSaved) e.Push(r);
@@ -202,9 +212,10 @@ std::vector<uint8_t> DspLoopTranslator::Translate(const Dsp56300::LoopBody& body
   struct Overflow {
     size_t jump;
     size_t back;
+    bool vSeen;
   };
   std::vector<Overflow> overflows;
-  auto step = [&](unsigned mode, unsigned n) {
+  auto step = [&](unsigned mode, unsigned n, bool wrap) {
     const unsigned r = addressHost[n];
     if (mode == Core::kEaNoUpdate) return;
     if (mode == Core::kEaPostInc)
@@ -213,56 +224,119 @@ std::vector<uint8_t> DspLoopTranslator::Translate(const Dsp56300::LoopBody& body
       e.AddImm8(r, -1);
     else
       e.AddFrame32(r, Field(offsetof(F, n) + 4 * n));
-    e.AndImm32(r, Core::kWordMask);
+    if (wrap) e.AndImm32(r, Core::kWordMask);
   };
-  // The X:Y: update modes by their low two bits: (Rn), (Rn)+Nn, (Rn)-, (Rn)+.
-  static constexpr unsigned kModes[4] = {Core::kEaNoUpdate, Core::kEaPostPlusN, Core::kEaPostDec,
-                                         Core::kEaPostInc};
 
-  const size_t loop = e.Here();
-  for (size_t i = 0; i < count; ++i) {
-    const Dsp56300::BodyOp& op = body.ops[i];
-    const Core::DecodedInstruction& record = *op.record;
-    const bool moves = op.form == Core::kBodyMulXY;
-    if (moves) {
-      e.CmpImm32(addressHost[op.xReg], xWords);
-      exits[i].push_back(e.Jcc(kCcAboveEqual));
-      e.CmpImm32(addressHost[op.yReg], yWords);
-      exits[i].push_back(e.Jcc(kCcAboveEqual));
-    }
-    // The 24-bit operands sign-extended and shifted up 8, their product shifted back to
-    // the accumulator's place: the fractional product's doubling and the 8 bits above.
-    e.Mov32(kRax, DataHost(op.source));
-    e.Shl32(kRax, 8);
-    e.Movsxd(kRax, kRax);
-    e.Mov32(kRcx, DataHost(op.source2));
-    e.Shl32(kRcx, 8);
-    e.Movsxd(kRcx, kRcx);
-    e.Imul64(kRax, kRcx);
-    e.Sar64(kRax, 7);
-    if (record.negate) e.Neg64(kRax);
-    const unsigned acc = kAccHost[op.destAcc & 1];
-    if (record.accumulate) {
-      // With the accumulator in the top 56 bits the host's overflow is the 56-bit one.
-      e.Add64(acc, kRax);
-      e.SetOverflowByte(Field(offsetof(F, v)));
-      const size_t jump = e.Jcc(kCcOverflow);
-      overflows.push_back({jump, e.Here()});
-    } else {
-      e.Mov64(acc, kRax);
-      e.StoreFrameByte(Field(offsetof(F, v)), 0);
-    }
-    if (moves) {
-      e.LoadIndexed(DataHost(op.xDest), kXBase, addressHost[op.xReg]);
-      e.LoadIndexed(DataHost(op.yDest), kYBase, addressHost[op.yReg]);
-      step(kModes[record.eaMode & 3], op.xReg);
-      step(kModes[record.yEaMode & 3], op.yReg);
+  // An address register stepped only by +1 and -1 within a pass ("steady") reaches a range
+  // known before the pass starts. When all of it lies in the plain memory the pass runs
+  // without checks of it (nor masks: no step can leave 0..size-1); otherwise the pass runs
+  // the checked way, which stops before the first read outside.
+  struct Range {
+    int32_t low = 0, high = 0;
+    uint32_t size = UINT32_MAX;  // of the smaller memory it reads
+    bool steady = true;
+  };
+  Range ranges[8];
+  {
+    int32_t offset[8] = {};
+    for (const Dsp56300::BodyOp& op : body.ops) {
+      if (op.form != Core::kBodyMulXY) continue;
+      const Core::DecodedInstruction& record = *op.record;
+      const unsigned regs[2] = {op.xReg, op.yReg};
+      const unsigned modes[2] = {kModes[record.eaMode & 3], kModes[record.yEaMode & 3]};
+      for (int k = 0; k < 2; ++k) {
+        Range& range = ranges[regs[k]];
+        const uint32_t size = k == 0 ? xWords : yWords;
+        range.size = size < range.size ? size : range.size;
+        int32_t& at = offset[regs[k]];
+        if (modes[k] == Core::kEaPostPlusN) range.steady = false;
+        at += modes[k] == Core::kEaPostInc ? 1 : modes[k] == Core::kEaPostDec ? -1 : 0;
+        range.low = at < range.low ? at : range.low;
+        range.high = at > range.high ? at : range.high;
+      }
     }
   }
+  uint32_t steady = 0;
+  for (unsigned n = 0; n < 8; ++n)
+    if ((used & (1u << n)) && ranges[n].steady && ranges[n].size <= Core::kWordMask)
+      steady |= 1u << n;
+
+  auto emitPass = [&](bool checked) {
+    // Registers whose reads this pass checks one by one.
+    const uint32_t watched = checked ? used : used & ~steady;
+    auto exitsBefore = [&](size_t i) {
+      const Dsp56300::BodyOp& op = body.ops[i];
+      return op.form == Core::kBodyMulXY && (watched & (1u << op.xReg | 1u << op.yReg)) != 0;
+    };
+    for (size_t i = 0; i < count; ++i) {
+      const Dsp56300::BodyOp& op = body.ops[i];
+      const Core::DecodedInstruction& record = *op.record;
+      const bool moves = op.form == Core::kBodyMulXY;
+      if (moves) {
+        if (watched & (1u << op.xReg)) {
+          e.CmpImm32(addressHost[op.xReg], xWords);
+          exits[i].push_back(e.Jcc(kCcAboveEqual));
+        }
+        if (watched & (1u << op.yReg)) {
+          e.CmpImm32(addressHost[op.yReg], yWords);
+          exits[i].push_back(e.Jcc(kCcAboveEqual));
+        }
+      }
+      // V counts only where the code can stop next: before a checked read or at the end.
+      const bool vSeen = i + 1 == count || exitsBefore(i + 1);
+      // The 24-bit operands sign-extended and shifted up 8, their product shifted back to
+      // the accumulator's place: the fractional product's doubling and the 8 bits above.
+      e.Mov32(kRax, DataHost(op.source));
+      e.Shl32(kRax, 8);
+      e.Movsxd(kRax, kRax);
+      e.Mov32(kRcx, DataHost(op.source2));
+      e.Shl32(kRcx, 8);
+      e.Movsxd(kRcx, kRcx);
+      e.Imul64(kRax, kRcx);
+      e.Sar64(kRax, 7);
+      if (record.negate) e.Neg64(kRax);
+      const unsigned acc = kAccHost[op.destAcc & 1];
+      if (record.accumulate) {
+        // With the accumulator in the top 56 bits the host's overflow is the 56-bit one.
+        e.Add64(acc, kRax);
+        const size_t jump = e.Jcc(kCcOverflow);
+        if (vSeen) e.StoreFrameByte(Field(offsetof(F, v)), 0);
+        overflows.push_back({jump, e.Here(), vSeen});
+      } else {
+        e.Mov64(acc, kRax);
+        if (vSeen) e.StoreFrameByte(Field(offsetof(F, v)), 0);
+      }
+      if (moves) {
+        e.LoadIndexed(DataHost(op.xDest), kXBase, addressHost[op.xReg]);
+        e.LoadIndexed(DataHost(op.yDest), kYBase, addressHost[op.yReg]);
+        step(kModes[record.eaMode & 3], op.xReg, checked || !(steady & (1u << op.xReg)));
+        step(kModes[record.yEaMode & 3], op.yReg, checked || !(steady & (1u << op.yReg)));
+      }
+    }
+  };
+
+  const size_t loop = e.Here();
+  std::vector<size_t> toChecked;
+  for (unsigned n = 0; n < 8; ++n) {
+    if (!(steady & (1u << n))) continue;
+    const Range& range = ranges[n];
+    const uint32_t span = static_cast<uint32_t>(range.high - range.low);
+    e.LeaDisplaced(kRax, addressHost[n], range.low);
+    e.CmpImm32(kRax, range.size > span ? range.size - span : 0);
+    toChecked.push_back(e.Jcc(kCcAboveEqual));
+  }
+  emitPass(false);
   e.DecFrame64(Field(offsetof(F, passes)));
   e.Patch(e.Jcc(kCcNotZero), loop);
-  e.StoreFrameImm32(Field(offsetof(F, exitOp)), static_cast<uint32_t>(count));
-  std::vector<size_t> toEnd = {e.Jmp()};
+  std::vector<size_t> toDone = {e.Jmp()};
+  if (!toChecked.empty()) {
+    for (size_t jump : toChecked) e.Patch(jump, e.Here());
+    emitPass(true);
+    e.DecFrame64(Field(offsetof(F, passes)));
+    e.Patch(e.Jcc(kCcNotZero), loop);
+    toDone.push_back(e.Jmp());
+  }
+  std::vector<size_t> toEnd;
   for (size_t i = 0; i < count; ++i) {
     if (exits[i].empty()) continue;
     for (size_t jump : exits[i]) e.Patch(jump, e.Here());
@@ -272,8 +346,11 @@ std::vector<uint8_t> DspLoopTranslator::Translate(const Dsp56300::LoopBody& body
   for (const Overflow& o : overflows) {
     e.Patch(o.jump, e.Here());
     e.StoreFrameByte(Field(offsetof(F, l)), 1);
+    if (o.vSeen) e.StoreFrameByte(Field(offsetof(F, v)), 1);
     e.Patch(e.Jmp(), o.back);
   }
+  for (size_t jump : toDone) e.Patch(jump, e.Here());
+  e.StoreFrameImm32(Field(offsetof(F, exitOp)), static_cast<uint32_t>(count));
   for (size_t jump : toEnd) e.Patch(jump, e.Here());
   for (unsigned i = 0; i < 2; ++i) e.StoreFrame64(kAccHost[i], Field(offsetof(F, acc) + 8 * i));
   for (unsigned i = 0; i < 4; ++i) e.StoreFrame32(kDataHost[i], Field(offsetof(F, data) + 4 * i));

@@ -302,6 +302,40 @@ TEST(Dsp56300LoopBody, ProgramWriteRetiresTranslatedCode) {
 #endif
 }
 
+// A multiply overflows right before a read outside X memory, or two passes earlier: the
+// translated code stops before the read with L set, and the faulting instruction's own
+// multiply clears V, as in the main loop.
+TEST(Dsp56300LoopBody, OverflowBeforeAReadOutsideMemory) {
+  constexpr uint64_t kProduct = uint64_t{0x7FFFFF} * 0x7FFFFF * 2;
+  constexpr uint64_t kTop = uint64_t{1} << 55;
+  // The body's second instruction reads X:$FD, $FE, $FF, then X:$100 in the fourth pass.
+  for (uint32_t overflowPass : {4u, 2u}) {
+    Dsp56300 cores[kPathCount] = {Dsp56300(256, 256, 64, nullptr), Dsp56300(256, 256, 64, nullptr),
+                                  Dsp56300(256, 256, 64, nullptr)};
+    const std::vector<uint32_t> program = {Dor(8), 3, MoveXY(kXYRn, 0, true, 0, kXYRn, 0, true, 0, Mac(kY0X0, 0)),
+                                           MoveXY(kXYInc, 1, true, 1, kXYRn, 1, true, 1, Mpy(kY1X1, 1)), kNop};
+    for (int path = 0; path < kPathCount; ++path) {
+      Dsp56300& core = cores[path];
+      SetPath(core, path);
+      core.XMemory()[0] = core.YMemory()[0] = 0x7FFFFF;
+      core.WriteRegister(X0, 0x7FFFFF);
+      core.WriteRegister(Y0, 0x7FFFFF);
+      core.WriteRegister(R0 + 1, 0xFD);
+      core.SetAccumulator(0, kTop - 1 - (overflowPass - 1) * kProduct - kProduct / 2);
+      for (uint32_t at = 0; at < program.size(); ++at) core.WriteProgram(at, program[at]);
+      core.Run(4, 1000);
+    }
+    EXPECT_TRUE(cores[kMainLoop].Faulted());
+    const uint32_t vl = Dsp56300::kSrV | Dsp56300::kSrL;
+    EXPECT_EQ(cores[kMainLoop].ReadRegister(SR) & vl, Dsp56300::kSrL) << overflowPass;
+    for (int path : {kTranslated, kCompiled})
+      EXPECT_EQ(FirstStateDifference(cores[path], cores[kMainLoop]), "") << overflowPass << " " << path;
+#if defined(__x86_64__)
+    EXPECT_EQ(cores[kTranslated].TranslatedPasses(), 2u);
+#endif
+  }
+}
+
 // The GP executive with an image whose effects run filter loops: every frame's output and
 // the whole core agree.
 TEST(Dsp56300LoopBody, GpFramesMatchTheMainLoop) {
