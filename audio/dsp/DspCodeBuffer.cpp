@@ -7,6 +7,14 @@
 
 namespace zov::audio::dsp {
 
+namespace {
+
+// The region's first line stays empty, so that whatever looks at the bytes before a piece
+// (a sanitizer checking a called function's signature) stays inside the region.
+constexpr size_t kLead = 64;
+
+}  // namespace
+
 DspCodeBuffer::DspCodeBuffer(size_t capacity) {
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
   capacity_ = (capacity + page - 1) / page * page;
@@ -16,6 +24,7 @@ DspCodeBuffer::DspCodeBuffer(size_t capacity) {
     return;
   }
   base_ = static_cast<uint8_t*>(memory);
+  used_ = kLead;
 }
 
 DspCodeBuffer::~DspCodeBuffer() {
@@ -23,14 +32,14 @@ DspCodeBuffer::~DspCodeBuffer() {
 }
 
 void DspCodeBuffer::Flush() {
-  used_ = 0;
+  used_ = kLead;
   ++epoch_;
 }
 
 const void* DspCodeBuffer::Add(const uint8_t* code, size_t size) {
   // Pieces start on 64-byte lines.
   const size_t rounded = (size + 63) & ~size_t{63};
-  if (!base_ || rounded > capacity_) return nullptr;
+  if (!base_ || rounded > capacity_ - kLead) return nullptr;
   if (used_ + rounded > capacity_) Flush();
   uint8_t* at = base_ + used_;
   if (mprotect(base_, capacity_, PROT_READ | PROT_WRITE) != 0) return nullptr;

@@ -41,7 +41,7 @@ TEST(DspCodeBuffer, CodeRunsFromMemoryNeverWritableAndExecutable) {
 
 TEST(DspCodeBuffer, StartsOverWhenFullAndRefusesWhatNeverFits) {
   DspCodeBuffer buffer(4096);
-  const std::string piece(1000, '\xC3');
+  const std::string piece(900, '\xC3');
   const auto* bytes = reinterpret_cast<const uint8_t*>(piece.data());
   const uint64_t epoch = buffer.Epoch();
   const void* first = buffer.Add(bytes, piece.size());
@@ -50,7 +50,7 @@ TEST(DspCodeBuffer, StartsOverWhenFullAndRefusesWhatNeverFits) {
   // The fifth piece does not fit: everything before it is gone, and it lands at the start.
   EXPECT_EQ(buffer.Add(bytes, piece.size()), first);
   EXPECT_EQ(buffer.Epoch(), epoch + 1);
-  EXPECT_EQ(buffer.Add(bytes, buffer.Capacity() + 1), nullptr);
+  EXPECT_EQ(buffer.Add(bytes, buffer.Capacity()), nullptr);
 }
 
 }  // namespace
