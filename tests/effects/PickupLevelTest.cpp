@@ -31,6 +31,9 @@ float Length(const ni::NiPoint3& v) { return std::sqrt(v.Dot(v)); }
 
 TEST(PickupLevelTest, ABrokenCrateDropsAmmoThatRestsAndIsCollected) {
   test::SpawnRecorder hooksClearedAfter;
+  struct DebrisHookClearedAfter {
+    ~DebrisHookClearedAfter() { hooks::SpawnDebris = nullptr; }
+  } debrisHook;
   InstallEffectHooks();
   InstallPickupHooks();
   InstallCharacterHooks();
