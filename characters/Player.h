@@ -72,6 +72,15 @@ class Player : public Character {
     chargeLevel = chargeLevel + amount > 4.0f ? 4.0f : chargeLevel + amount;
     return true;
   }
+  // --- Ammunition from pickups ---
+  // Adds to slot 0..4 (the ammo pickups call it); false for other slots. The weapons' caps
+  // come with the Player's weapon code.
+  virtual bool AddAmmo(int slot, int amount) {
+    if (slot < 0 || slot > 4) return false;
+    ammo[slot] += amount;
+    return true;
+  }
+
   // Ammunition of slot 0..4; 0 for others.
   virtual int GetAmmo(int slot) { return slot >= 0 && slot <= 4 ? ammo[slot] : 0; }
   // --- Spent by Weapon::Fire ---
