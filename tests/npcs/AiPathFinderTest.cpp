@@ -12,7 +12,7 @@ namespace {
 
 AiNetNode Node(float x, float y, float z, std::vector<std::int32_t> links) {
   AiNetNode node;
-  node.Position = ni::NiPoint3(x, y, z);
+  node.Position = ni::NiPoint3{x, y, z};
   node.LinkCount = static_cast<std::uint32_t>(links.size());
   for (std::size_t i = 0; i < links.size() && i < 8; ++i) node.Links[i].Link = links[i];
   return node;
@@ -46,7 +46,7 @@ std::vector<std::size_t> PathIndices(const AiNet& net, const PathRecord* head) {
 
 TEST(AiNetTest, NearestNodeTakesTheLaterOfEqualsAndNullWhenEmpty) {
   AiNet net;
-  EXPECT_EQ(net.NearestNode(ni::NiPoint3(0, 0, 0)), nullptr);
+  EXPECT_EQ(net.NearestNode(ni::NiPoint3{0, 0, 0}), nullptr);
   net.Nodes = {Node(-1, 0, 0, {}), Node(1, 0, 0, {}), Node(5, 0, 0, {})};
   struct Case {
     ni::NiPoint3 point;
