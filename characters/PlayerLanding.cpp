@@ -50,26 +50,26 @@ bool SmokeColour(int material, ni::NiColorA& colour) {
 void SpawnSmokePuff(LevelData& level, SpriteEmitterDef& smoke, const ni::NiColorA& colour, const ni::NiPoint3& at,
                     const ni::NiPoint3& direction) {
   EmitterBlock& puff = smoke.Live;
-  puff.velocityMin = 2.0f;
-  puff.velocityMax = 4.0f;
-  puff.lifetimeMin = 0.6f;
-  puff.lifetimeMax = 1.0f;
+  puff.velocityMin = 0.0f;
+  puff.velocityMax = 3.0f;
+  puff.lifetimeMin = 0.5f;
+  puff.lifetimeMax = 0.8f;
   puff.spreadMin = 0.0f;
   puff.spreadMax = 0.5f;
   puff.emitTimeMin = 0.0f;
   puff.emitTimeMax = 0.1f;
   puff.amount = 6;
   puff.friction = 0.5f;
-  puff.gravity = -1.0f;  // the smoke rises
+  puff.gravity = -6.0f;  // the smoke rises
   puff.continuous = 0;
   puff.infinite = 0;
   puff.damage = 0.0f;
   puff.damageDistance = 0.0f;
   SpriteBlock& look = smoke.LiveSprite;
   look.additive = 0;
-  look.sizeBirth = 1.0f;
-  look.sizeDeath = 3.0f;
-  look.alphaBirth = 1.0f;
+  look.sizeBirth = 0.3f;
+  look.sizeDeath = 1.5f;
+  look.alphaBirth = 0.7f;
   look.alphaDeath = 0.0f;
   look.firstColor = colour;
   look.secondColor = colour;
