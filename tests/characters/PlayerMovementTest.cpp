@@ -20,6 +20,7 @@
 #include "hud/DialogueDisplay.h"
 #include "hud/Hud.h"
 #include "hud/HudElement.h"
+#include "hud/HudIcons.h"
 #include "scene/NiCamera.h"
 #include "scene/NiNode.h"
 #include "scene/NiStream.h"
@@ -320,6 +321,7 @@ TEST(PlayerMovementTest, TheHudAfterTheSpawnShowsEachTypesElements) {
     auto hud = std::make_shared<Hud>(&level, reader);
     hud->CreateElements(c.level);
     level.HudRef = hud;
+    hud->SendNumber("weapons", "ammo", 12.0f);  // left from before
     PlayerDef def(c.def);
     def.SpawnPlayer(level, &level, {}, ni::NiMatrix3(), nullptr);
     auto shown = [&](const char* name) {
@@ -329,6 +331,9 @@ TEST(PlayerMovementTest, TheHudAfterTheSpawnShowsEachTypesElements) {
     EXPECT_EQ(shown("weapons"), c.weapons);
     EXPECT_EQ(shown("charge"), c.charge);
     EXPECT_EQ(shown("timer"), c.timer);
+    if (auto* weapons = dynamic_cast<HudWeapons*>(hud->FindElement("weapons"))) {
+      EXPECT_EQ(weapons->ammo, -1) << "no count";
+    }
     level.HudRef = nullptr;
   }
 }
