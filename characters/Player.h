@@ -142,6 +142,11 @@ class Player : public Character {
   void UpdateYsselControls();
   void UpdateLedge(ni::NiPoint3& move, ni::NiMatrix3& facing);
 
+  // --- Footsteps ---
+  // On a foot's text key: Krosso's footstep sound and smoke, the rodent's splash or rumble,
+  // by the material (the level's material index) under the body. `side`: the left foot.
+  void SpawnFootstepSmoke(int surface, bool side);
+
   // --- Calls into the attack, weapon and view code, which fill them in ---
   // Leaves the may-choose flag set.
   void StepAttackAnimation(bool& mayChoose, bool healthFell, bool ammoRose) {

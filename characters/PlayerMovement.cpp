@@ -36,8 +36,6 @@ std::uint32_t Player::PlayEvent(int kind, const ni::NiPoint3* at) {
   return PlaySoundEvent(kind, at, 2, 0, at != nullptr ? nullptr : Node.Get());
 }
 
-void Player::AlertAi() {}
-
 void Player::ShakeCamera() {
   if (Level != nullptr && Level->CameraRef) Level->CameraRef->StartShake(0.5f, 0.4f);
 }
