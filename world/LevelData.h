@@ -176,10 +176,6 @@ class LevelData : public Owner {
   // The state byte of pickup (a, b); a new key is stored with 0.
   std::uint8_t GetPickupState(int a, int b);
 
-  // --- AI ---
-  // A noise of the strength at the point for the agents that hear it; the AI fills it in.
-  void AlertAiAgents(const ni::NiPoint3& point, float strength);
-
   std::string Name;  // "Level1-1" and the like; compared ignoring ASCII case
   std::uint32_t InstanceCount = 0;
   std::vector<std::uint32_t> InstanceFlags;  // per instance id; bit 0: spawned
