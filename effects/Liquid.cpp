@@ -225,15 +225,67 @@ void Liquid::Init() {
   }
 }
 
+void Liquid::IndexAxes(const std::vector<ni::NiPoint3>& vertices) {
+  AxisX.clear();
+  AxisZ.clear();
+  VertexX.resize(vertices.size());
+  VertexZ.resize(vertices.size());
+  for (const ni::NiPoint3& v : vertices) {
+    // NaN has no place in a sorted table; its vertex is left unmatched.
+    if (!std::isnan(v.x)) AxisX.push_back(v.x);
+    if (!std::isnan(v.z)) AxisZ.push_back(v.z);
+  }
+  auto distinct = [](std::vector<float>& values) {
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+  };
+  distinct(AxisX);
+  distinct(AxisZ);
+  auto indexOf = [](const std::vector<float>& values, float value) -> std::uint32_t {
+    if (values.empty()) return 0;
+    const auto at = std::lower_bound(values.begin(), values.end(), value) - values.begin();
+    return static_cast<std::uint32_t>(std::min<std::ptrdiff_t>(at, static_cast<std::ptrdiff_t>(values.size()) - 1));
+  };
+  for (std::size_t i = 0; i < vertices.size(); ++i) {
+    VertexX[i] = indexOf(AxisX, vertices[i].x);
+    VertexZ[i] = indexOf(AxisZ, vertices[i].z);
+  }
+}
+
 void Liquid::AnimateColours() {
   ni::NiGeometryData* data = Surface ? Surface->data.Get() : nullptr;
   if (data == nullptr) return;
   const float t = Age;
   const std::size_t count = std::min(data->vertices.size(), data->colors.size());
+  std::vector<ni::NiPoint3>& vertices = data->vertices;
+
+  // A grid surface has few distinct x and z values: the inner cos(z + t) and sin(x + t)
+  // are taken once per value. Vertices only ever change height here, but anything else
+  // moving one sideways (or a NaN coordinate) is seen and the index is rebuilt.
+  auto matches = [&] {
+    if (VertexX.size() != vertices.size() || (count > 0 && (AxisX.empty() || AxisZ.empty()))) return false;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!(AxisX[VertexX[i]] == vertices[i].x && AxisZ[VertexZ[i]] == vertices[i].z)) return false;
+    }
+    return true;
+  };
+  bool tabled = matches();
+  if (!tabled) {
+    IndexAxes(vertices);
+    tabled = matches();  // a NaN coordinate never matches: such a surface is computed directly
+  }
+  if (tabled) {
+    SinX.resize(AxisX.size());
+    CosZ.resize(AxisZ.size());
+    for (std::size_t k = 0; k < AxisX.size(); ++k) SinX[k] = std::sin(AxisX[k] + t);
+    for (std::size_t k = 0; k < AxisZ.size(); ++k) CosZ[k] = std::cos(AxisZ[k] + t);
+  }
+
   for (std::size_t i = 0; i < count; ++i) {
-    ni::NiPoint3& v = data->vertices[i];
-    const float m =
-        0.6f + 0.2f * (std::sin(2.12f * std::cos(v.z + t) + 0.11f * v.x) + std::cos(2.14f * std::sin(v.x + t) + 0.11f * v.z));
+    ni::NiPoint3& v = vertices[i];
+    const float cosZ = tabled ? CosZ[VertexZ[i]] : std::cos(v.z + t);
+    const float sinX = tabled ? SinX[VertexX[i]] : std::sin(v.x + t);
+    const float m = 0.6f + 0.2f * (std::sin(2.12f * cosZ + 0.11f * v.x) + std::cos(2.14f * sinX + 0.11f * v.z));
     data->colors[i] = {BaseColour.r + ColourAmplitude.r * m, BaseColour.g + ColourAmplitude.g * m,
                        BaseColour.b + ColourAmplitude.b * m, BaseColour.a + ColourAmplitude.a * m};
     if (ColourMode == 4) v.y = WaveHeight * m + BaseHeight;

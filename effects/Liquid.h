@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "effects/LiquidResource.h"
 #include "scene/NiGeometry.h"
@@ -41,6 +42,13 @@ class Liquid : public GameObject {
 
  private:
   void ScrollAndDraw();
+  // Gives each vertex the index of its x and of its z among the surface's distinct values,
+  // so the terms depending on one of them alone are computed once per value and frame.
+  void IndexAxes(const std::vector<ni::NiPoint3>& vertices);
+
+  std::vector<float> AxisX, AxisZ;                  // distinct x and z values
+  std::vector<std::uint32_t> VertexX, VertexZ;      // each vertex's index into them
+  std::vector<float> SinX, CosZ;                    // sin(x + t), cos(z + t) this frame
 };
 
 // Installs the stage's liquid creation.

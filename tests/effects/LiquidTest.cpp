@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "EffectsTestLevel.h"
 #include "effects/EffectDefs.h"
@@ -100,6 +101,33 @@ TEST(LiquidTest, StillAndFlowingLooksAndWaveHeights) {
   EXPECT_EQ(still->Resource->Polygons[1]->textureCoords[0].u, 1.0f) << "(-1, -1) scale: -u + 1";
   auto* texturing = dynamic_cast<ni::NiTexturingProperty*>(pool->properties[0].Get());
   EXPECT_EQ(texturing->maps[0].renderedTexture.Get(), still->Resource->Target.Get());
+}
+
+// The wave's per-axis terms are shared by vertices on one grid line; a vertex moved sideways
+// between frames (or given a NaN coordinate) still gets its own value.
+TEST(LiquidTest, WaveFollowsVerticesMovedBetweenFrames) {
+  LiquidLevel level;
+  LiquidDef* lava = level.Def("Liquid_Lava", 0);
+  ni::NiPointer<ni::NiTriShape> surface = MakeSurface(true, 2.0f);
+  Liquid* liquid = level.Make(lava, surface.Get(), 1.0f, 0.0f, 0.5f);
+  auto expected = [&](const ni::NiPoint3& v) {
+    const float t = liquid->Age;
+    return 2.0f + 0.5f * (0.6f + 0.2f * (std::sin(2.12f * std::cos(v.z + t) + 0.11f * v.x) +
+                                         std::cos(2.14f * std::sin(v.x + t) + 0.11f * v.z)));
+  };
+  std::vector<ni::NiPoint3>& vertices = surface->data->vertices;
+  vertices[1].x = 7.5f;  // off the grid line it shared
+  vertices[3].z = std::nanf("");
+  liquid->Age = 0.75f;
+  liquid->AnimateColours();
+  for (std::size_t i = 0; i < vertices.size(); ++i) {
+    if (i == 3) continue;
+    EXPECT_FLOAT_EQ(vertices[i].y, expected(vertices[i])) << "vertex " << i;
+  }
+  EXPECT_TRUE(std::isnan(vertices[3].y));
+  vertices[3].z = 4.0f;
+  liquid->AnimateColours();
+  EXPECT_FLOAT_EQ(vertices[3].y, expected(vertices[3]));
 }
 
 TEST(LiquidTest, ScrollOffsetsWrapAndShiftTheLayerBack) {
