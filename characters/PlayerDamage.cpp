@@ -126,7 +126,7 @@ void Player::ApplyPlayerHit(GameObject* target, const ni::NiPoint3& direction, s
     }
   } else if (target->DefRef->IsKind(DefKind::Destructable)) {
     if (auto* destructable = dynamic_cast<Destructable*>(target)) {
-      (void)destructable;  // EXPLODE-PENDING
+      destructable->Explode();
     } else {
       ReportNotPorted("Player::ApplyHit: vf68 of a 0x40 object");
     }
