@@ -199,6 +199,11 @@ class Player : public Character {
   void CycleWeapon(int direction) { (void)direction; }
   // Vek's weapon attack overlay runs.
   bool IsFiringWeapon();
+  // Per tick: sends the changed health, ammo and charge to the HUD and remembers them;
+  // whether some ammo count went up.
+  bool SyncHud();
+  // The ammo slot of the weapon in hand, -1 for none.
+  int CurrentAmmoSlot() const;
   // Control 1 or 2: an attack of the weapon in hand when its slot holds enough ammo.
   bool StartWeaponAttack(int control);
   // Cap 0 for slot 4; false for a slot outside 0-4 or one holding the unlimited 999.

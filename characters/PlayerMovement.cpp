@@ -310,6 +310,7 @@ void Player::UpdatePlayerAnimation(float dt) {
   const float sneakHalf = def.sneakSpeed * 0.5f;
   const bool grounded = body && body->grounded;
   const bool healthFell = health < previousHealth;
+  const bool ammoRose = SyncHud();  // U5
 
   bool mayChoose = true;
   if (characterType == 4) {  // U8
@@ -347,7 +348,7 @@ void Player::UpdatePlayerAnimation(float dt) {
     ChooseDeathAnimation();
     mayChoose = false;
   } else if (!grounded || (grabReleaseTurn == 0 && (!Plays(190) || finished))) {
-    StepAttackAnimation(mayChoose, healthFell, false);
+    StepAttackAnimation(mayChoose, healthFell, ammoRose);
   } else {
     grabReleaseTurn = 0;
     Play(190);

@@ -71,6 +71,29 @@ void Player::ClearPlayerInventory() {
   inventory.DeleteAll();
 }
 
+bool Player::SyncHud() {
+  Hud* hud = Level != nullptr ? Level->HudRef.get() : nullptr;
+  if (health != previousHealth && hud != nullptr && maxHealth != 0.0f) hud->SendNumber("health", "set", health / maxHealth);
+  bool ammoRose = false;
+  for (int slot = 0; slot < 5; ++slot) {
+    if (ammo[slot] == shownAmmo[slot]) continue;
+    if (hud != nullptr && CurrentAmmoSlot() == slot) hud->SendNumber("weapons", "ammo", static_cast<float>(ammo[slot]));
+    if (ammo[slot] > shownAmmo[slot]) ammoRose = true;
+    shownAmmo[slot] = ammo[slot];
+  }
+  if (chargeLevel != shownChargeLevel) {
+    if (hud != nullptr) hud->SendNumber("charge", "charge", chargeLevel);
+    shownChargeLevel = chargeLevel;
+  }
+  previousHealth = health;
+  return ammoRose;
+}
+
+int Player::CurrentAmmoSlot() const {
+  const int kind = WeaponKind();
+  return kind >= 1 && kind <= 4 ? kind - 1 : -1;
+}
+
 bool Player::IsFiringWeapon() {
   // The weapon's own animation names come with the weapon code; 139 and 140 are Vek's.
   if (currentWeapon == nullptr || !currentWeapon->DefRef->IsKind(DefKind::Weapon) || overlaySequence == nullptr) {

@@ -9,6 +9,7 @@
 #include "characters/GenericNPCDef.h"
 #include "characters/Player.h"
 #include "characters/PlayerDef.h"
+#include "hud/Hud.h"
 #include "scene/NiCamera.h"
 #include "shell/Pad.h"
 #include "shell/PadSet.h"
@@ -43,6 +44,16 @@ class Gun : public GameObject {
  public:
   using GameObject::GameObject;
   void Init() override {}
+};
+
+// A HUD that records the numbers it is sent.
+class NumberHud : public Hud {
+ public:
+  NumberHud() : Hud(nullptr, {}) {}
+  void SendNumber(const char* element, const char* key, float value) override {
+    log.push_back(std::string(element) + " " + key + " " + std::to_string(value));
+  }
+  std::vector<std::string> log;
 };
 
 struct CombatRig {

@@ -70,6 +70,26 @@ TEST(PlayerWeaponsTest, ChargeAndInvulnerabilityToggles) {
   EXPECT_EQ(p.health, Player::kInvulnerableHealth);
 }
 
+TEST(PlayerWeaponsTest, TheHudHearsOfEachChangeOnce) {
+  CombatRig rig("yssel");
+  auto hud = std::make_shared<test::NumberHud>();
+  rig.level.HudRef = hud;
+  Player& p = *rig.player;
+  EXPECT_FALSE(p.SyncHud());
+  EXPECT_TRUE(hud->log.empty());
+  p.health = 80.0f;
+  p.chargeLevel = 2.0f;
+  p.ammo[1] = 5;
+  EXPECT_TRUE(p.SyncHud()) << "some ammo went up";
+  EXPECT_EQ(hud->log, (std::vector<std::string>{"health set 0.800000", "charge charge 2.000000"}))
+      << "no weapon uses slot 1";
+  hud->log.clear();
+  EXPECT_FALSE(p.SyncHud());
+  EXPECT_TRUE(hud->log.empty()) << "nothing changed since";
+  EXPECT_EQ(p.previousHealth, 80.0f);
+  rig.level.HudRef = nullptr;
+}
+
 TEST(PlayerWeaponsTest, TheHandHoldsTheWeaponAndWithoutOneNothingChangesHands) {
   CombatRig rig("vek", {Seq(Anim(0))});
   Player& p = *rig.player;
