@@ -5,7 +5,13 @@
 
 #include "scene/NiGeometryData.h"
 #include "tests/characters/PlayerCombatKit.h"
+#include "characters/CharacterDefFactory.h"
+#include "scene/NiSourceTexture.h"
+#include "tests/fixtures/TestLevel.h"
 #include "world/DefScene.h"
+#include "world/LoadLevel.h"
+#include "world/LoadedLevel.h"
+#include "world/WorldHooks.h"
 
 namespace zov::game {
 namespace {
@@ -64,6 +70,28 @@ TEST(PlayerViewTest, CrosshairMeshesAndTheirPlace) {
   ni::NiPointer<ni::NiAVObject> targeting = p.targetingNode;
   delete static_cast<GameObject*>(rig.player);
   EXPECT_EQ(targeting->GetParent(), nullptr) << "the player takes its crosshair with it";
+}
+
+TEST(PlayerViewTest, TheSyntheticLevelsCrosshairTextureShows) {
+  test::LoadAnimationNames();
+  InstallCharacterHooks();
+  fixtures::TestLevelOptions options;
+  options.crosshair = true;
+  const fixtures::TestLevelFiles files = fixtures::WriteTestLevel(options);
+  LevelLoadOptions load;
+  load.readFile = files.MakeReader();
+  LoadedLevel loaded;
+  ASSERT_TRUE(LoadLevel("TestLv", load, loaded)) << loaded.error;
+  hooks::CreateCharacterDef = nullptr;
+  hooks::RequestCharacterLoad = nullptr;
+  Player* vek = loaded.level->Player;
+  ASSERT_NE(vek, nullptr);
+  vek->BuildTargetingNode();
+  ASSERT_TRUE(vek->crosshairTexture);
+  const auto& base = vek->crosshairTexture->maps.at(ni::NiTexturingProperty::kBaseMap);
+  ASSERT_NE(base.texture, nullptr);
+  EXPECT_EQ(base.texture.Get(), loaded.level->FindTexture("crosshairG.tga"));
+  EXPECT_EQ(vek->targetingNode->GetParent(), loaded.level->SceneRoot.Get());
 }
 
 TEST(PlayerViewTest, CrosshairColourScaleAndTheClosingBracket) {
