@@ -89,6 +89,11 @@ class Player : public Character {
   }
   // Ammunition of slot 0..4; 0 for others.
   virtual int GetAmmo(int slot) { return slot >= 0 && slot <= 4 ? ammo[slot] : 0; }
+  // --- Spent by Weapon::Fire ---
+  // Slot 0..4 loses `count` shots, not below 0; other slots are ignored.
+  virtual void UseAmmo(int slot, int count) {
+    if (slot >= 0 && slot <= 4) ammo[slot] = ammo[slot] > count ? ammo[slot] - count : 0;
+  }
   virtual Owner* GetInventory() { return &inventory; }
   // Unequips, drops the pending and stowed weapons and deletes what the inventory holds.
   virtual void ClearInventory() { ClearPlayerInventory(); }
@@ -208,7 +213,6 @@ class Player : public Character {
   bool StartWeaponAttack(int control);
   // Cap 0 for slot 4; false for a slot outside 0-4 or one holding the unlimited 999.
   bool AddAmmo(int slot, int amount);
-  void UseAmmo(int slot, int amount);
   // The ammo in the slot of weapon kind 1-4; 0 for others.
   int GetWeaponAmmo(int kind) const { return kind >= 1 && kind <= 4 ? ammo[kind - 1] : 0; }
   // The cap by weapon kind: 500, 200, 300, 400 for kinds 1-4, else 0.

@@ -31,10 +31,6 @@ bool Player::AddAmmo(int slot, int amount) {
   return true;
 }
 
-void Player::UseAmmo(int slot, int amount) {
-  if (IsAmmoSlot(slot)) ammo[slot] = std::max(ammo[slot] - amount, 0);
-}
-
 void Player::SetPlayerAmmo(int slot, int amount) {
   if (IsAmmoSlot(slot)) ammo[slot] = amount;
 }

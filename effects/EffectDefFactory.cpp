@@ -15,6 +15,7 @@
 #include "effects/MarkInstance.h"
 #include "effects/Ripple.h"
 #include "effects/Static.h"
+#include "effects/Weapon.h"
 #include "effects/ProjectileDef.h"
 #include "effects/SpellDef.h"
 #include "scene/NiNode.h"
@@ -319,6 +320,7 @@ void InstallEffectHooks() {
   };
   InstallStaticHooks();
   InstallLiquidHooks();
+  InstallWeaponHooks();
 }
 
 }  // namespace zov::game

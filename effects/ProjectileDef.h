@@ -26,6 +26,12 @@ class ProjectileDef : public Def {
   // the explode-on-contact flag: speed r0, restitution r2, lifetime r3, gravity r4, blast
   // radius r5 (rings at 0.3, 0.6 and 1 of it) with damages r6, r7, r8.
   void Configure(ni::NiAVObject* scene, const std::uint32_t record[9]);
+  // A Projectile with the blast mode (0 ground, 1 air, other: none); Init runs when the def
+  // has a scene. Spawn is this with the ground blast.
+  virtual GameObject* SpawnProjectile(LevelData& level, Owner* owner, const ni::NiPoint3& position,
+                                      const ni::NiMatrix3& rotation, int blastMode, const char* instanceName);
+  GameObject* Spawn(LevelData& level, Owner* owner, const ni::NiPoint3& position, const ni::NiMatrix3& rotation,
+                    const char* instanceName) override;
 
   ni::NiPointer<ni::NiAVObject> Scene;
   float Speed = 0.0f;
@@ -59,6 +65,9 @@ class LaserDef : public ProjectileDef {
   // The glow shows the first texture and the beam the second. Callers pass the texture
   // named for the beam first, so the two files swap roles; the look depends on it.
   void SetTextures(ni::NiSourceTexture* first, ni::NiSourceTexture* second);
+  // A Laser in the def's colour, always initialised.
+  GameObject* SpawnProjectile(LevelData& level, Owner* owner, const ni::NiPoint3& position,
+                              const ni::NiMatrix3& rotation, int blastMode, const char* instanceName) override;
 
   float Colour[4] = {1.0f, 0.0f, 0.0f, 1.0f};
   float BeamRadius = 1.0f;
@@ -75,6 +84,16 @@ class LaserDef : public ProjectileDef {
   ni::NiPointer<ni::NiTexturingProperty> BeamTexture;
   ni::NiPointer<ni::NiTexturingProperty> GlowTexture;
   EmitterDef* SparkEmitter = nullptr;  // not owned
+};
+
+// A laser def whose shots are instant rail shots; its projectile spawn still makes a Laser.
+class RailDef : public LaserDef {
+ public:
+  using LaserDef::LaserDef;
+  std::string_view GetTypeName() const override { return "RailDef"; }
+  // A RailLaser resolved at once.
+  GameObject* Spawn(LevelData& level, Owner* owner, const ni::NiPoint3& position, const ni::NiMatrix3& rotation,
+                    const char* instanceName) override;
 };
 
 }  // namespace zov::game

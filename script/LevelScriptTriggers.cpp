@@ -169,6 +169,12 @@ void LevelScriptTriggers::ResolveOne(TriggerVolume* v) {
   }
 }
 
+void LevelScriptTriggers::ListHealthVolumes(std::vector<TriggerVolume*>& out) {
+  for (const std::unique_ptr<TriggerVolume>& volume : volumes_) {
+    if (volume->kind == 8) out.push_back(volume.get());
+  }
+}
+
 void LevelScriptTriggers::ResolveAll() {
   for (const std::unique_ptr<TriggerVolume>& v : volumes_) ResolveOne(v.get());
 }

@@ -23,6 +23,9 @@ class ScriptTriggers {
     (void)player;
     (void)out;
   }
+  // --- Shots ---
+  // Every health volume (kind 8), in list order.
+  virtual void ListHealthVolumes(std::vector<TriggerVolume*>& out) { (void)out; }
 };
 
 }  // namespace zov::game

@@ -4,6 +4,7 @@
 #include "gamedata/XbeImage.h"
 #include "hud/IngameVoiceQueue.h"
 #include "movies/MovieService.h"
+#include "npcs/NpcKinds.h"
 #include "platform/win32/Console.h"
 #include "render/xd3d/D3D11Device.h"
 #include "script/natives/NativeFamilies.h"
@@ -69,6 +70,8 @@ int main(int argc, char** argv) {
 
   // defs.nif's "CharacterDef::" nodes make the character Defs, which load their archives.
   zov::game::InstallCharacterHooks();
+  // The NPC Defs spawn their kinds and take their kind tuning from the NPC library.
+  zov::game::InstallNpcHooks();
   // Level scripts reach the level through the natives' families.
   zov::script::natives::InstallScriptNatives();
   const auto logicalWidth = static_cast<std::uint32_t>(zov::game::app::LogicalScreenWidth);

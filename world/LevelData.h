@@ -66,6 +66,9 @@ class ScriptTriggers;
 class SimpleNpc;
 class SoundEventTable;
 class SpriteEmitterDef;
+class FlareDef;
+class LaserDef;
+class RailDef;
 class Stage;
 class Trigger;
 class TriggerManager;
@@ -147,6 +150,20 @@ class LevelData : public Owner {
                                    float lifetimeMin, float lifetimeMax, int twinkle, float red, float green,
                                    float blue);
 
+  // --- Shot definitions and hit effects (made by the effects code) ---
+  // A new laser def of that name in the library with the standard values, its spark
+  // emitter added beside it; null without a library.
+  LaserDef* AddLaserDef(const char* name);
+  // The same with a rail def.
+  RailDef* AddRailDef(const char* name);
+  // A muzzle flare def showing the named effect node (which may be missing).
+  FlareDef* AddFlareDef(const char* name, const char* effectNode);
+  // A particle def "Particles" with the texture, particle size and life pair (a, b).
+  SpriteEmitterDef* AddParticlesDef(const char* texture, float size, float a, float b);
+  // The named splash def at the point, drawn back a little along the direction, at twice
+  // its size; nothing unless the name is a splash def.
+  void SpawnSplash(const char* defName, const ni::NiPoint3& point, const ni::NiPoint3& direction);
+
   // --- Counters ---
   void AddEnemyId(int id);
   void AddKilledId(int id);
@@ -154,6 +171,10 @@ class LevelData : public Owner {
   void AddCollectables(int n);
   // The state byte of pickup (a, b); a new key is stored with 0.
   std::uint8_t GetPickupState(int a, int b);
+
+  // --- AI ---
+  // A noise of the strength at the point for the agents that hear it; the AI fills it in.
+  void AlertAiAgents(const ni::NiPoint3& point, float strength);
 
   std::string Name;  // "Level1-1" and the like; compared ignoring ASCII case
   std::uint32_t InstanceCount = 0;

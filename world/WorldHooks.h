@@ -66,6 +66,8 @@ inline SpawnFunction SpawnPowerup;
 inline SpawnFunction SpawnCharge;
 inline SpawnFunction SpawnAmmo;
 inline SpawnFunction SpawnWeapon;
+// GenericNPCDef::Spawn, the NPC factory of the NPC classes.
+inline SpawnFunction SpawnGenericNpc;
 
 // Character::PlaySoundEvent on the level's player: (kind, point, flags, variant, node).
 inline std::function<std::uint32_t(Player& player, int kind, const ni::NiPoint3* point, std::uint32_t flags,

@@ -1,0 +1,247 @@
+#include "npcs/NpcKinds.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "base/CaseInsensitiveCompare.h"
+#include "base/Random.h"
+#include "npcs/NpcShots.h"
+#include "scene/NiNode.h"
+#include "scene/NiObject.h"
+#include "world/DefLibrary.h"
+#include "world/DefScene.h"
+#include "world/LevelData.h"
+
+namespace zov::game {
+namespace {
+
+std::uint32_t LoadLevelSound(LevelData& level, const char* path) {
+  return level.LoadSound ? level.LoadSound(path, 0) : 0u;
+}
+
+void DetachFromParent(ni::NiAVObject* object) {
+  if (object != nullptr && object->GetParent() != nullptr) object->GetParent()->DetachChild(object);
+}
+
+}  // namespace
+
+Crocodile::Crocodile(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position,
+                     const ni::NiMatrix3& rotation)
+    : GenericNpc(level, def, position, rotation) {
+  rippleDef = level.Defs != nullptr ? level.Defs->Find("RippleCroc") : nullptr;
+  rippleRotation = RotationY(1.5707963705062866f);
+  SetScale(1.2f);
+}
+
+Crocodile::~Crocodile() {
+  StopLoopVoices();
+  ReleaseModel();
+}
+
+Destructor::Destructor(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position,
+                       const ni::NiMatrix3& rotation)
+    : GenericNpc(level, def, position, rotation) {
+  secondBody = std::make_unique<phys::CharBody>(5.0f, 5.0f, 5.0f, level.PhysicRef.get());
+  secondBody->SetActive(true);
+  secondBody->excludeOwnerModel = true;
+  secondBody->integrateWhenHeld = true;
+  secondBody->gravity = {};
+  secondBody->owner = this;
+}
+
+Destructor::~Destructor() {
+  StopLoopVoices();
+  ReleaseModel();
+  secondBody.reset();
+}
+
+EyeStalk::EyeStalk(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation)
+    : GenericNpc(level, def, position, rotation) {
+  nextShotTime = 10.0f + static_cast<float>(Random() % 100) * 0.1f;
+  SetScale(1.5f);
+}
+
+EyeStalk::~EyeStalk() {
+  StopLoopVoices();
+  ReleaseModel();
+}
+
+GoonSneak::GoonSneak(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position,
+                     const ni::NiMatrix3& rotation)
+    : Goon(level, def, position, rotation) {
+  if (ni::NiAVObject* source = level.FindEffectNode("Granate")) {
+    ni::NiPointer<ni::NiObject> clone = ni::NiObject::CreateClone(source);
+    grenade = dynamic_cast<ni::NiAVObject*>(clone.Get());
+  }
+}
+
+GoonSneak::~GoonSneak() {
+  StopLoopVoices();
+  ReleaseModel();
+  if (grenade) {
+    if (model) {
+      if (auto* hand = dynamic_cast<ni::NiNode*>(FindObjectByName(model.Get(), "R_Hand"))) hand->DetachChild(grenade.Get());
+    }
+    DetachFromParent(grenade.Get());
+    grenade = nullptr;
+  }
+}
+
+LavaMan::LavaMan(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation)
+    : GenericNpc(level, def, position, rotation) {}
+
+LavaMan::~LavaMan() {
+  StopLoopVoices();
+  ReleaseModel();
+  DetachFromParent(attachedNode.Get());
+  attachedNode = nullptr;
+  StopAndClearSound(&kindVoice);
+}
+
+OrlamBoss::OrlamBoss(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position,
+                     const ni::NiMatrix3& rotation)
+    : GenericNpc(level, def, position, rotation) {}
+
+OrlamBoss::~OrlamBoss() {
+  StopLoopVoices();
+  ReleaseModel();
+}
+
+PatrolGuard::PatrolGuard(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position,
+                         const ni::NiMatrix3& rotation)
+    : GenericNpc(level, def, position, rotation) {}
+
+PatrolGuard::~PatrolGuard() {
+  StopLoopVoices();
+  ReleaseModel();
+  StopSound(&kindVoice, false);
+}
+
+Quibbet::Quibbet(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation)
+    : GenericNpc(level, def, position, rotation) {
+  if (EqualsIgnoreCase(def.Name, "quibbet_4") || EqualsIgnoreCase(level.Name, "level4-1")) {
+    mode = 1;
+    if (body) body->SetActive(false);
+    SetTranslate(position - ni::NiPoint3{0.0f, 4.5f, 0.0f});
+  } else if (EqualsIgnoreCase(level.Name, "level1-6")) {
+    mode = 2;
+    if (body) body->excludeOwnerModel = true;
+  } else if (EqualsIgnoreCase(level.Name, "level2-6")) {
+    mode = 3;
+  }
+}
+
+Quibbet::~Quibbet() {
+  StopLoopVoices();
+  ReleaseModel();
+  StopAndClearSound(&kindVoice);
+}
+
+SewerTentacle::SewerTentacle(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position,
+                             const ni::NiMatrix3& rotation)
+    : GenericNpc(level, def, position, rotation) {
+  SetScale(1.0f);
+  SetTranslate(position - rotation.GetColumn(0) * 4.5f);
+  retractSound = LoadLevelSound(level, "sounds/level1/npc/sewertentacle/retract.wav");
+}
+
+SewerTentacle::~SewerTentacle() {
+  StopLoopVoices();
+  ReleaseModel();
+  StopAndClearSound(&kindVoice);
+  retractSound = 0;
+}
+
+SkeletonGuard::SkeletonGuard(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position,
+                             const ni::NiMatrix3& rotation)
+    : GenericNpc(level, def, position, rotation) {
+  health = maxHealth = 120.0f;
+  SetScale(1.4f);
+  SetTranslate(position);
+}
+
+SkeletonGuard::~SkeletonGuard() {
+  StopLoopVoices();
+  ReleaseModel();
+}
+
+SkeletonKamikaze::SkeletonKamikaze(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position,
+                                   const ni::NiMatrix3& rotation)
+    : GenericNpc(level, def, position, rotation) {}
+
+SkeletonKamikaze::~SkeletonKamikaze() {
+  StopLoopVoices();
+  ReleaseModel();
+  StopAndClearSound(&kindVoice);
+}
+
+SpinBot::SpinBot(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation)
+    : GenericNpc(level, def, position, rotation) {}
+
+SpinBot::~SpinBot() {
+  StopLoopVoices();
+  ReleaseModel();
+  StopSound(&kindVoice, false);
+}
+
+Stormtrooper::Stormtrooper(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position,
+                           const ni::NiMatrix3& rotation)
+    : GenericNpc(level, def, position, rotation) {
+  angle = static_cast<float>(Random()) * std::numbers::pi_v<float> * 2.0f / 32767.0f;
+}
+
+Stormtrooper::~Stormtrooper() {
+  StopLoopVoices();
+  ReleaseModel();
+}
+
+StormtrooperMk2::StormtrooperMk2(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position,
+                                 const ni::NiMatrix3& rotation)
+    : Stormtrooper(level, def, position, rotation) {}
+
+StormtrooperMk2::~StormtrooperMk2() {
+  StopLoopVoices();
+  ReleaseModel();
+}
+
+Tank::Tank(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation)
+    : GenericNpc(level, def, position, rotation) {
+  if (level.Defs != nullptr) {
+    laserEffect = level.Defs->Find("TankFx_Laser");
+    laserNozzleEffect = level.Defs->Find("TankFx_LaserNozzle");
+    laserPartEffect = level.Defs->Find("TankFx_LaserPart");
+  }
+}
+
+Tank::~Tank() {
+  StopLoopVoices();
+  ReleaseModel();
+  turretAim = nullptr;
+  barrelAim = nullptr;
+}
+
+TurdManBig::TurdManBig(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position,
+                       const ni::NiMatrix3& rotation)
+    : RockMonster(level, def, position, rotation) {
+  SetScale(1.25f);
+  SetTranslate(position);
+  shakeSound = LoadLevelSound(level, "sounds/level1/npc/mutant/shake.wav");
+}
+
+TurdManBig::~TurdManBig() {
+  StopLoopVoices();
+  ReleaseModel();
+  StopAndClearSound(&shakeVoice);
+}
+
+WeaselRoll::WeaselRoll(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position,
+                       const ni::NiMatrix3& rotation)
+    : GenericNpc(level, def, position, rotation) {}
+
+WeaselRoll::~WeaselRoll() {
+  StopLoopVoices();
+  ReleaseModel();
+  StopAndClearSound(&kindVoice);
+}
+
+}  // namespace zov::game

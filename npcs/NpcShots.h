@@ -1,0 +1,27 @@
+#pragma once
+// The geometry of NPC shots and what an NPC sets on the shot objects it spawns.
+#include "scene/NiMath.h"
+
+namespace zov::game {
+
+class GameObject;
+class GenericNpc;
+
+// Rotations by `a` radians, rows as the shot patterns multiply them: Ry (cos, 0, -sin),
+// (0, 1, 0), (sin, 0, cos); Rx (1, 0, 0), (0, cos, sin), (0, -sin, cos); Rz (cos, sin, 0),
+// (-sin, cos, 0), (0, 0, 1).
+ni::NiMatrix3 RotationY(float a);
+ni::NiMatrix3 RotationX(float a);
+ni::NiMatrix3 RotationZ(float a);
+// Columns d, s x d and -s, with s the unit of up x d (up +z when d.y > 0.9, else +y).
+ni::NiMatrix3 ShotOrientationToward(const ni::NiPoint3& d);
+
+// A shotgun pellet that is a laser: the NPC is its shooter, speed 80, damage x 3.
+void ArmShotgunPellet(GameObject* shot, GenericNpc& shooter);
+// A burst shot that is a projectile: the NPC is its shooter, speed 80.
+void ArmBurstShot(GameObject* shot, GenericNpc& shooter);
+// A single shot that is a projectile: the NPC is its shooter, its age -delay, and the blast
+// mode when `blastMode` is not negative. Other objects are left as they were made.
+void ArmSingleShot(GameObject* shot, GenericNpc& shooter, float delay, int blastMode);
+
+}  // namespace zov::game

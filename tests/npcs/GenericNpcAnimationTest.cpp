@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include "base/GameGlobals.h"
+#include "base/Random.h"
+#include "tests/npcs/NpcTestKit.h"
+
+namespace zov::game {
+namespace {
+
+using test::NpcAnimation;
+using test::NpcWorld;
+
+struct GenericNpcAnimationTest : ::testing::Test {
+  // The index of the animation that plays, -1 for none.
+  static int Playing(const GenericNpc& npc) {
+    for (int i = 0; i < 256; ++i) {
+      if (npc.animationTable[i] != nullptr && npc.animationTable[i] == npc.currentSequence) return i;
+    }
+    return -1;
+  }
+  // One choice, the current animation having run out.
+  static void Choose(GenericNpc& npc) {
+    npc.finished = true;
+    npc.animationUpdated = true;
+    npc.UpdateAnimation(TickLength);
+  }
+  NpcWorld world;
+};
+
+TEST_F(GenericNpcAnimationTest, EveryNthPrimaryAttackIsTheSpecialOne) {
+  GenericNPCDef& def = world.Def("grunt", {{0}, {47}, {48}, {93}});
+  def.specialAttack = true;
+  def.specialAttackInterval = 3;
+  GenericNpc& npc = world.Spawn(def);
+  std::vector<int> played;
+  for (int i = 0; i < 6; ++i) {
+    npc.attackRequest0 = true;
+    Choose(npc);
+    played.push_back(Playing(npc));
+  }
+  // Two primary variants picked by the count; counts 3 and 6 are special.
+  EXPECT_EQ(played, (std::vector<int>{48, 47, 93, 47, 48, 93}));
+}
+
+TEST_F(GenericNpcAnimationTest, SecondaryAttacksPickTheirVariantByThePrimaryCount) {
+  struct Case {
+    const char* name;
+    std::vector<NpcAnimation> animations;
+    std::int32_t primaryCount;
+    int expected;
+  };
+  const Case cases[] = {
+      {"primary count 1 of 2", {{0}, {47}, {48}, {52}, {53}}, 1, 53},
+      {"primary count 2 of 2", {{0}, {47}, {48}, {52}, {53}}, 2, 52},
+      {"no primary attacks: no secondary either", {{0}, {52}, {53}}, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GenericNpc& npc = world.Spawn(world.Def("grunt", c.animations));
+    npc.primaryAttackCount = c.primaryCount;
+    npc.attackRequest1 = true;
+    Choose(npc);
+    EXPECT_EQ(Playing(npc), c.expected);
+    EXPECT_EQ(npc.secondaryAttackCount, 1);
+  }
+}
+
+TEST_F(GenericNpcAnimationTest, IdleVariantsAreDrawnOnlyInTheirWindows) {
+  struct Case {
+    const char* name;
+    bool fidgets;
+    float idleTime;
+    bool draws;
+  };
+  const Case cases[] = {
+      {"before the first window", true, 11.9f, false}, {"first window", true, 12.5f, true},
+      {"between windows", true, 13.5f, false},         {"second window", true, 24.5f, true},
+      {"without fidgets, any time after 12", false, 17.3f, true}, {"fidget time", true, 30.5f, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<NpcAnimation> animations = {{0}, {1}, {2}};
+    if (c.fidgets) animations.push_back({9});
+    GenericNPCDef& def = world.Def("grunt", animations);
+    GenericNpc& npc = world.Spawn(def);
+    npc.idleTime = c.idleTime;
+    npc.finished = true;
+    SeedRandom(99);
+    npc.PlayIdleAnimation(def);
+    EXPECT_EQ(RandomState() != 99u, c.draws);
+  }
+}
+
+TEST_F(GenericNpcAnimationTest, StrafingIsChosenBeforeTheSpeed) {
+  GenericNPCDef& def = world.Def("grunt");
+  struct Case {
+    const char* name;
+    ni::NiPoint3 velocity;
+    int expected;
+  };
+  const Case cases[] = {
+      {"fast to the right", {0.0f, 0.0f, 25.0f}, 23},
+      {"fast to the left", {0.0f, 0.0f, -25.0f}, 22},
+      {"run", {25.0f, 0.0f, 0.0f}, 21},
+      {"walk", {12.0f, 0.0f, 0.0f}, 13},
+      {"sneak", {4.0f, 0.0f, 0.0f}, 17},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GenericNpc& npc = world.Spawn(def);
+    npc.moveInput = {1.0f, 0.0f, 0.0f};
+    npc.body->velocity = c.velocity;
+    npc.lastVelocity = c.velocity;
+    Choose(npc);
+    EXPECT_EQ(Playing(npc), c.expected);
+  }
+}
+
+TEST_F(GenericNpcAnimationTest, AFlinchNeedsHealthToDrop) {
+  GenericNPCDef& def = world.Def("grunt");
+  def.flinchDamage = 15.0f;
+  struct Case {
+    const char* name;
+    float from, to;
+    bool flinches;
+  };
+  const Case cases[] = {{"a heavy hit", 100.0f, 80.0f, true},
+                        {"a light hit", 100.0f, 95.0f, false},
+                        {"below a third of the health", 40.0f, 30.0f, true},
+                        {"healing", 30.0f, 80.0f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GenericNpc& npc = world.Spawn(def);
+    npc.previousHealth = c.from;
+    npc.health = c.to;
+    Choose(npc);
+    EXPECT_EQ(Playing(npc) == 71, c.flinches);
+    EXPECT_EQ(npc.hurtCooldown > 1.0f, c.flinches);
+  }
+}
+
+}  // namespace
+}  // namespace zov::game
