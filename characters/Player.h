@@ -75,6 +75,7 @@ class Player : public Character {
   void SetLastSurfaceDamageTime(float time) override { surfaceDamageTime = time; }
   void OnSpecialSurfaceDamage() override { surfaceHurtRequest = 1; }
   GameObject* GetCurrentWeapon() override { return currentWeapon; }
+  void OnItemPickedUp(GameObject* item) override { OnPlayerItemPickedUp(item); }
 
   // --- What the App's cheats, the saved progress and the session call ---
   // Slot 0..4; others are ignored.
@@ -151,6 +152,11 @@ class Player : public Character {
   void UpdateLedge(ni::NiPoint3& move, ni::NiMatrix3& facing);
 
   // --- Attacks ---
+  // Vek's shot, on the text key "morph:firew".
+  void FireWeapon();
+  // The shot's frame (first column the shot's direction): the direction spread at random by
+  // up to about 0.125 rad for each of the seconds of fire held (at most 3).
+  static ni::NiMatrix3 SpreadShotFrame(const ni::NiPoint3& direction, float heldTime);
   // Per tick for each control (0 or 1) with its analog value; Vek's release may turn `facing`.
   void ChooseAttackByType(int control, float value, ni::NiMatrix3& facing);
   void StartKrossoPunch(float value);
@@ -201,7 +207,9 @@ class Player : public Character {
   void KeepWeaponClear();
 
   // --- Weapons and ammo ---
-  void CycleWeapon(int direction) { (void)direction; }
+  // Vek only: 1 the next weapon, 0 the previous one.
+  void CycleWeapon(int direction);
+  void SelectCycledWeapon(bool forward);
   // Vek's weapon attack overlay runs.
   bool IsFiringWeapon();
   // Per tick: sends the changed health, ammo and charge to the HUD and remembers them;
@@ -234,7 +242,7 @@ class Player : public Character {
   // The crosshair and the zoom bracket under "Targeting", attached to the scene root.
   void BuildTargetingNode();
   // The kind of the weapon in hand (0-4), -1 for none.
-  int WeaponKind() const { return -1; }
+  int WeaponKind() const;
   // Sets the position and facing, resets the state, and measures falls from here.
   void RespawnAt(const ni::NiPoint3& position, const ni::NiMatrix3& facing);
   void ResetForRespawn();
@@ -406,6 +414,9 @@ class Player : public Character {
   void SetPlayerAmmo(int slot, int amount);
   void ClearPlayerInventory();
   void EquipPlayerWeapon(GameObject* weapon);
+  void OnPlayerItemPickedUp(GameObject* item);
+  // The weapon in hand's animation `slot` (0-6), or null.
+  ni::NiSequence* WeaponAnimation(int slot) const;
   // Vek's overlay is the weapon's second attack (its animation 2 or 4).
   bool IsWeaponSecondAttackOverlay() const;
   // Plays `index` as the overlay unless it is the overlay already.
@@ -430,6 +441,9 @@ void FaceTowardPoint(Character& who, const ni::NiPoint3& point);
 // indices each), its bound taken from the vertices.
 ni::NiPointer<ni::NiTriShape> MakeTriShape(std::vector<ni::NiPoint3> vertices, std::vector<ni::NiTexCoord> uvs,
                                            std::vector<std::uint16_t> indices);
+// "weapons" "select" with the weapon's def name and "weapons" "ammo" with its slot's count
+// (-1 without a slot); "" and -1 without a weapon. Nothing without a HUD.
+void ShowWeaponOnHud(LevelData* level, GameObject* weapon, const std::int32_t* ammo);
 // The angle whose cosine is x: pi at or below -1, 0 at or above 1.
 double SafeAcos(float x);
 

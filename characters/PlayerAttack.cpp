@@ -11,6 +11,10 @@
 #include "characters/Player.h"
 #include "effects/EffectDefs.h"
 #include "effects/Impact.h"
+#include "effects/Weapon.h"
+#include "audio/GameSound.h"
+#include "world/Camera.h"
+#include "world/WeaponDef.h"
 #include "world/DefLibrary.h"
 #include "world/DefScene.h"
 #include "world/LevelData.h"
@@ -312,7 +316,13 @@ void Player::UseVekSecondControl(float value, ni::NiMatrix3& facing) {
     return;
   }
   if (currentWeapon == nullptr || Blocked() || IsAttacking()) return;
+  auto* weapon = dynamic_cast<Weapon*>(currentWeapon);
+  sound::GameSound* sound = Level != nullptr ? Level->GetSound() : nullptr;
   if (IsFiringAnimation()) {
+    if (weapon != nullptr && sound != nullptr && !IsSoundPlaying(fireSound) && !IsSoundPlaying(chargeLoopSound)) {
+      const std::uint32_t loop = weapon->GetWeaponDef().ChargedLoopSound;
+      if (loop != 0) chargeLoopSound = sound->PlaySoundOn(loop, Node.Get(), true);
+    }
     if (IsChargeLoopAnimation()) chargeTime += TickLength;
     return;
   }
@@ -322,6 +332,83 @@ void Player::UseVekSecondControl(float value, ni::NiMatrix3& facing) {
   if (started) {
     attackTimer = 0.0f;
     attackEndTime1 = clock + 0.5f;
+    if (weapon != nullptr && weapon->kind != 0 && sound != nullptr && weapon->GetWeaponDef().FireSound != 0) {
+      fireSound = sound->PlaySoundOn(weapon->GetWeaponDef().FireSound, Node.Get(), false);
+    }
+  }
+}
+
+// ---- Vek's shot ----
+
+ni::NiMatrix3 Player::SpreadShotFrame(const ni::NiPoint3& direction, float heldTime) {
+  // The spread grows with the seconds of continuous fire.
+  const float t = static_cast<float>(50 - Random() % 100) * heldTime / 1200.0f;
+  const float u = static_cast<float>(50 - Random() % 100) * heldTime / 1200.0f;
+  ni::NiPoint3 side{direction.z, 0.0f, -direction.x};
+  ni::NiPoint3::Normalize(side);
+  ni::NiPoint3 shot = direction + side.Cross(direction) * t + side * u;
+  ni::NiPoint3::Normalize(shot);
+  ni::NiPoint3 third{-shot.z, 0.0f, shot.x};
+  ni::NiPoint3::Normalize(third);
+  ni::NiMatrix3 frame;
+  frame.SetColumn(0, shot);
+  frame.SetColumn(1, shot.Cross(third));
+  frame.SetColumn(2, third);
+  return frame;
+}
+
+void Player::FireWeapon() {
+  auto* weapon = dynamic_cast<Weapon*>(currentWeapon);
+  if (weapon == nullptr) return;
+  if (Level != nullptr) Level->AlertAiAgents(GetTranslate(), 1.0f);
+  const ni::NiPoint3 forward = rotation.GetColumn(0);
+  ni::NiPoint3 muzzle;
+  ni::NiPoint3 direction = forward;
+  const Camera* camera = Level != nullptr ? Level->CameraRef.get() : nullptr;
+  if (firstPerson && camera != nullptr) {
+    ni::NiPoint3 eye = GetTranslate();
+    eye.y += characterDef->fpsHeight;
+    const ni::NiPoint3 aim = camera->GetRotation().GetColumn(0);
+    muzzle = eye + (camera->GetRotation() * ni::NiPoint3{0.0f, -1.0f, 1.0f}) * 0.5f;
+    float reach = 1000.0f;
+    const bool hit = ni::NiBsp::RayCast(eye, aim, reach, 0, ni::NiBsp::kRayStatic | ni::NiBsp::kRayMeshes).IsHit();
+    ni::NiPoint3 target = eye + aim * 20.0f;
+    if (hit) {
+      target = eye + aim * reach;
+      sweepTarget = target;
+    }
+    const ni::NiPoint3 toAim = aimPoint - eye;
+    if (lockedOn != 0 && (!hit || reach >= std::sqrt(toAim.Dot(toAim)))) target = aimPoint;
+    direction = target - muzzle;
+    if (ni::NiPoint3::Normalize(direction) <= 0.0f) direction = aim;
+  } else {
+    UpdateNodeAt(clock, Node.Get());
+    muzzle = weapon->GetTipPosition();
+    if (lockedOn != 0) {
+      ni::NiPoint3 v = aimPoint - muzzle;
+      if (Character* target = lockOnTarget; target != nullptr && target->body) {
+        v = aimPoint + target->body->velocity * (std::sqrt(v.Dot(v)) / 60.0f) - muzzle;
+      }
+      ni::NiPoint3::Normalize(v);
+      direction = {forward.x, std::clamp(v.y, -0.6f, 0.6f), forward.z};
+      if (ni::NiPoint3::Normalize(direction) <= 0.0f) direction = forward;
+    }
+  }
+  ni::NiMatrix3 frame = SpreadShotFrame(direction, fireHeldTime);
+  const int kind = weapon->kind;
+  ni::NiSequence* overlay = overlaySequence;
+  if (overlay != nullptr && (overlay == WeaponAnimation(1) || overlay == WeaponAnimation(3))) {
+    weapon->Fire(muzzle, frame, 0, 0.0f);
+    if (kind == 3) rumble.Add(0.5f, 0.5f, 0.3f, 0);
+  } else if (overlay != nullptr && (overlay == WeaponAnimation(2) || overlay == WeaponAnimation(4))) {
+    const float power = std::min(2.0f, chargeTime);
+    if (!firstPerson) {
+      UpdateNodeAt(clock, Node.Get());
+      if (kind == 4) frame = weapon->GetTipRotation();
+      muzzle = weapon->GetTipPosition();
+    }
+    weapon->Fire(muzzle, frame, 1, power);
+    if (kind == 2 || kind == 3) rumble.Add((power * 0.5f + 1.0f) * 0.5f, (power * 0.5f + 1.0f) * 0.5f, 0.3f, 0);
   }
 }
 

@@ -14,6 +14,10 @@ void Player::OnPlayerAnimationEvent(float time, const char* text) {
   if (text == nullptr) return;
   const std::string_view key = text;
   if (characterType == 1) {
+    if (EqualsIgnoreCase(key, "morph:firew")) {
+      FireWeapon();
+      return;
+    }
     if (EqualsIgnoreCase(key, "morph:putaway")) {
       EquipWeapon(nullptr);
       return;
@@ -23,11 +27,12 @@ void Player::OnPlayerAnimationEvent(float time, const char* text) {
       PlayEvent(71, &at);
       EquipWeapon(pendingWeapon);
       pendingWeapon = nullptr;
+      ShowWeaponOnHud(Level, currentWeapon, ammo);
       return;
     }
   }
   if (EqualsIgnoreCase(key, "morph:lfdown") || EqualsIgnoreCase(key, "morph:rfdown")) {
-    AlertAi();
+    if (Level != nullptr) Level->AlertAiAgents(GetTranslate(), 0.2f);
     climbingUp = climbingDown = 0;
   } else if (EqualsIgnoreCase(key, "morph:hit")) {
     if (WeaponKind() == 0 && (IsSequencePlaying("hammer_attack1") || IsSequencePlaying("move_hammer_attack1") ||
