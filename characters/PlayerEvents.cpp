@@ -32,7 +32,12 @@ void Player::OnPlayerAnimationEvent(float time, const char* text) {
     }
   }
   if (EqualsIgnoreCase(key, "morph:lfdown") || EqualsIgnoreCase(key, "morph:rfdown")) {
-    if (Level != nullptr) Level->AlertAiAgents(GetTranslate(), 0.2f);
+    if (Level != nullptr) {
+      const std::uint32_t contact = body ? body->contactFlagBytes[0] : 255u;
+      const int kind = static_cast<int>(Level->MaterialIds[contact & 3]);
+      Level->AlertAiAgents(GetTranslate(), 0.2f);
+      SpawnFootstepSmoke(kind, EqualsIgnoreCase(key, "morph:lfdown"));
+    }
     climbingUp = climbingDown = 0;
   } else if (EqualsIgnoreCase(key, "morph:hit")) {
     if (WeaponKind() == 0 && (IsSequencePlaying("hammer_attack1") || IsSequencePlaying("move_hammer_attack1") ||

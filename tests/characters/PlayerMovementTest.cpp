@@ -231,6 +231,15 @@ TEST(PlayerMovementTest, FootstepsOfKrossoSmokeByMaterialAndTheRodentSplashesOrR
   EXPECT_EQ(dry.Spawned("Water_Splash"), nullptr);
   EXPECT_EQ(dry.player->rumble.remaining[0], 0.15f);
   EXPECT_EQ(dry.player->rumble.shape[0], 3);
+
+  // The foot's text key takes the material under the first contact.
+  MovementRig keyed("krosso", {"effect_smoke"}, {}, nullptr, {1.0f, 0.0f, 0.0f});
+  keyed.StandOn(5);
+  keyed.player->OnAnimationEvent(0.0f, "morph:rfdown");
+  auto* smoke = keyed.Spawned<SpriteEmitter>("effect_smoke");
+  ASSERT_NE(smoke, nullptr);
+  EXPECT_EQ(smoke->GetTranslate(), (ni::NiPoint3{1.0f, 0.2f, 1.0f})) << "the right foot";
+  EXPECT_EQ(smoke->FirstColor.b, 0.9f);
 }
 
 TEST(PlayerMovementTest, YsselsWindBlowsFromAboveHerHeadAndFollowsHer) {

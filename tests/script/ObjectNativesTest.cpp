@@ -213,8 +213,12 @@ TEST(ObjectNativesTest, EndToEndAScriptWaitsForThePlayerInABoxThenMovesAnObject)
   h.Tick(5);
   EXPECT_EQ(At(target), (ni::NiPoint3{1, 1, 1}));
   ASSERT_EQ(h.triggers().Find("PLAYER")->kind, 5u);
-  // The box tests the Player's eye point, its eye height above the feet.
-  player->SetTranslate({0.5f, -2.0f, 10.5f});
+  // The box (3 units high above the floor) tests the Player's eye point, its eye height
+  // above the feet: standing on the floor inside it, an eye 4 up is above the box.
+  player->SetTranslate({0.5f, 0.0f, 10.5f});
+  h.Tick();
+  EXPECT_EQ(At(target), (ni::NiPoint3{1, 1, 1}));
+  const_cast<game::CharacterDef*>(player->characterDef)->fpsHeight = 2.0f;
   h.Tick();
   EXPECT_EQ(At(target), (ni::NiPoint3{7, 8, 9}));
 }
