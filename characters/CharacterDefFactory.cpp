@@ -2,6 +2,7 @@
 
 #include "base/CaseInsensitiveCompare.h"
 #include "characters/GenericNPCDef.h"
+#include "characters/Player.h"
 #include "characters/PlayerDef.h"
 #include "characters/SimpleNPCDef.h"
 #include "world/LevelServices.h"
@@ -40,6 +41,14 @@ void InstallCharacterHooks() {
     if (character == nullptr) return;
     character->loadOptions = services;
     character->RequestLoad();
+  };
+  // What the stage's pickup collection reads of the player.
+  hooks::ReadPlayer = [](Player& player, hooks::PlayerFacts& facts) {
+    facts.object = &player;
+    facts.inventory = player.GetInventory();
+    facts.maxHealth = player.GetMaxHealth();
+    facts.chargeLevel = player.chargeLevel;
+    return true;
   };
 }
 

@@ -37,14 +37,6 @@ TEST(PickupLevelTest, ABrokenCrateDropsAmmoThatRestsAndIsCollected) {
   InstallEffectHooks();
   InstallPickupHooks();
   InstallCharacterHooks();
-  // The Player's side of the pickup pass (its own code installs the same).
-  hooks::ReadPlayer = [](Player& player, hooks::PlayerFacts& facts) {
-    facts.object = &player;
-    facts.inventory = player.GetInventory();
-    facts.maxHealth = player.GetMaxHealth();
-    facts.chargeLevel = player.chargeLevel;
-    return true;
-  };
   fixtures::TestLevelOptions options;
   options.breakables = true;
   test::HostlessTestLevel level(options);
