@@ -320,6 +320,12 @@ class Character : public GameObject {
   LipSyncController lipSync;
   Character* killer = nullptr;
 
+  // --- Combat links ---
+  // Lives as long as the character; a CharacterLink watches it.
+  const std::shared_ptr<Character* const> liveLink = std::make_shared<Character* const>(this);
+  // Whether the animation entry is one of the punches (173-178) or the charge punch (180).
+  bool IsContactAttackAnimation(const CharacterAnimation* entry) const;
+
   // Animation index lists.
   static constexpr int kMovingAnimations[] = {13, 14, 15, 16, 17, 21, 22, 23};
   static constexpr int kIdleAnimations[] = {0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 98, 202, 203, 228};

@@ -5,8 +5,10 @@
 #include "base/CaseInsensitiveCompare.h"
 #include "base/GameGlobals.h"
 #include "characters/CharacterAnimation.h"
+#include "characters/CharacterDef.h"
 #include "characters/PlayerDef.h"
 #include "world/DefScene.h"
+#include "hud/DialogueBuilder.h"
 #include "hud/Hud.h"
 #include "npcs/AiAgent.h"
 #include "scene/NiNode.h"
@@ -120,7 +122,20 @@ void Player::RespawnAt(const ni::NiPoint3& where, const ni::NiMatrix3& facing) {
   lastGroundHeight = where.y;
 }
 
-void Player::PlayFaceKey(std::uint32_t slot) { (void)slot; }
+void Player::PlayFaceKey(std::uint32_t slot) {
+  const auto found = characterDef->keyFiles.find(slot);
+  if (found == characterDef->keyFiles.end() || !found->second || lipSync.state == LipSyncController::kPlaying) return;
+  if (Level == nullptr) return;
+  DialogueBuilder builder(Level, Level->Text, nullptr);
+  builder.Begin();
+  builder.BeginGroup(0.0f);
+  builder.AddLipTrackFromFile(&lipSync, found->second.Get());
+  builder.EndGroup(-1.0f);
+  ni::NiPointer<Dialogue> dialogue = builder.Finish();
+  if (!dialogue) return;
+  dialogue->priority = 4;
+  if (Level->DialogueRef) Level->DialogueRef->Play(dialogue.Get());
+}
 
 void Player::RefreshView() {
   position = Node ? Node->world.translation : ni::NiPoint3();

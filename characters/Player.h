@@ -4,12 +4,16 @@
 #include <vector>
 
 #include "characters/Character.h"
+#include "characters/CharacterLink.h"
 #include "characters/ControlMap.h"
 #include "characters/RumbleTable.h"
 #include "characters/ViewFile.h"
 #include "scene/NiLight.h"
+#include "scene/NiGeometry.h"
 #include "scene/NiMath.h"
 #include "scene/NiPointer.h"
+#include "scene/NiRenderStateProperties.h"
+#include "scene/NiTexturingProperty.h"
 
 namespace zov::input {
 class Pad;
@@ -17,6 +21,7 @@ class Pad;
 
 namespace zov::game {
 
+struct Waypoint;
 class Cannon;
 class ChickenWalker;
 class PlayerDef;
@@ -53,17 +58,28 @@ class Player : public Character {
   void UpdateAnimation(float dt) override { UpdatePlayerAnimation(dt); }
   bool IsJumping() override { return IsPlayingAny(kJumpAnimations); }
   Character* GetGrabber() override { return grabber; }
+  bool CanBeHit() override { return PlayerCanBeHit(); }
+  void TakeDamage(float amount, Character* attacker) override { TakePlayerDamage(amount, attacker); }
+  void DealDamage(Character* target, float amount) override { DealPlayerDamage(target, amount); }
+  void ApplyHit(GameObject* target, const ni::NiPoint3& direction, std::uint32_t flags) override {
+    ApplyPlayerHit(target, direction, flags);
+  }
+  void OnSweepHit(TriggerVolume* volume, const ni::NiPoint3& direction) override {
+    (void)direction;
+    OnPlayerSweepHit(volume);
+  }
+  void SpawnHitEffect(int mode) override { RunHitSweeps(mode); }
+  void OnAnimationEvent(float time, const char* text) override { OnPlayerAnimationEvent(time, text); }
   void AddRumble(float left, float right, float seconds, int shape) override { rumble.Add(left, right, seconds, shape); }
   float GetLastSurfaceDamageTime() override { return surfaceDamageTime; }
   void SetLastSurfaceDamageTime(float time) override { surfaceDamageTime = time; }
   void OnSpecialSurfaceDamage() override { surfaceHurtRequest = 1; }
   GameObject* GetCurrentWeapon() override { return currentWeapon; }
+  void OnItemPickedUp(GameObject* item) override { OnPlayerItemPickedUp(item); }
 
   // --- What the App's cheats, the saved progress and the session call ---
   // Slot 0..4; others are ignored.
-  virtual void SetAmmo(int slot, int amount) {
-    if (slot >= 0 && slot <= 4) ammo[slot] = amount;
-  }
+  virtual void SetAmmo(int slot, int amount) { SetPlayerAmmo(slot, amount); }
   // The health becomes 100 when it is exactly 55555 (invulnerable), else 55555.
   virtual void ToggleInvulnerable() { health = health == kInvulnerableHealth ? kFullHealth : kInvulnerableHealth; }
   // False when the charge is already exactly 4; else adds, capped at 4.
@@ -80,20 +96,19 @@ class Player : public Character {
     if (slot >= 0 && slot <= 4) ammo[slot] = ammo[slot] > count ? ammo[slot] - count : 0;
   }
   virtual Owner* GetInventory() { return &inventory; }
-  virtual void ClearInventory() {
-    EquipWeapon(nullptr);
-    inventory.DeleteAll();
-  }
+  // Unequips, drops the pending and stowed weapons and deletes what the inventory holds.
+  virtual void ClearInventory() { ClearPlayerInventory(); }
   // Makes `weapon` (null: none) the weapon in hand.
-  virtual void EquipWeapon(GameObject* weapon) { currentWeapon = weapon; }
+  // Without the model's "R_HAND" node no weapon changes hands.
+  virtual void EquipWeapon(GameObject* weapon) { EquipPlayerWeapon(weapon); }
   virtual float GetMaxHealth() { return maxHealth; }
   // The flag the definition's constructor sets; a progress text is applied with it clear.
   virtual void SetDefinitionFlag(bool value) { (void)value; }
   // The point the stage streaming follows: the target point.
   virtual ni::NiPoint3 GetStreamPoint() { return GetTargetPoint(); }
   // Per rendered frame: the first-person view overlay, then the pre-render update.
-  virtual void AdvanceViewOverlay(float frameTime) { (void)frameTime; }
-  virtual void UpdateBeforeRender() {}
+  virtual void AdvanceViewOverlay(float frameTime) { AdvancePlayerViewOverlay(frameTime); }
+  virtual void UpdateBeforeRender() { PreparePlayerForRender(); }
 
   // --- Pad controls ---
   // Once per tick from the movement update: reads the pad into the control state, runs the
@@ -124,8 +139,11 @@ class Player : public Character {
   bool IsJumpingAboveStart();
   bool MayChatter() const;
   void FireChatterEvent();
-  // Yssel's combos and Vek's fire: the attack code fills them in.
-  bool IsAttacking() { return false; }
+  // Type 1: Vek's weapon attack overlay runs; 2 and 3: one of their attack animations plays.
+  bool IsAttacking();
+  bool IsFiringAnimation() const;
+  bool IsChargeLoopAnimation() const;
+  bool IsKickAnimation(const CharacterAnimation* entry) const;
 
   // --- Landing, specials and ledges ---
   void Land(float fallDepth, float speed, float sneakWalkMid, float forward, float side, const ni::NiPoint3& where);
@@ -133,26 +151,103 @@ class Player : public Character {
   void UpdateYsselControls();
   void UpdateLedge(ni::NiPoint3& move, ni::NiMatrix3& facing);
 
-  // --- Calls into the attack, weapon and view code, which fill them in ---
-  // Leaves the may-choose flag set.
-  void StepAttackAnimation(bool& mayChoose, bool healthFell, bool ammoRose) {
-    (void)mayChoose;
-    (void)healthFell;
-    (void)ammoRose;
-  }
-  void ChooseAttackByType(int control, float value) {
-    (void)control;
-    (void)value;
-  }
-  void TurnTowardTarget() {}
-  void CycleWeapon(int direction) { (void)direction; }
-  void UpdateAim(ni::NiMatrix3& facing) { (void)facing; }
-  void UpdateFirstPersonView() {}
-  void ExitFirstPersonView() { firstPerson = false; }
-  void ChooseDeathAnimation() {}
-  void HoldGrab() {}
+  // --- Footsteps ---
+  // On a foot's text key: Krosso's footstep sound and smoke, the rodent's splash or rumble,
+  // by the material (the level's material index) under the body. `side`: the left foot.
+  void SpawnFootstepSmoke(int surface, bool side);
+
+  // --- Attacks ---
+  // Vek's shot, on the text key "morph:firew".
+  void FireWeapon();
+  // The shot's frame (first column the shot's direction): the direction spread at random by
+  // up to about 0.125 rad for each of the seconds of fire held (at most 3).
+  static ni::NiMatrix3 SpreadShotFrame(const ni::NiPoint3& direction, float heldTime);
+  // Per tick for each control (0 or 1) with its analog value; Vek's release may turn `facing`.
+  void ChooseAttackByType(int control, float value, ni::NiMatrix3& facing);
+  void StartKrossoPunch(float value);
+  void StartKrossoSpin(float value);
+  void StartYsselKick(float value);
+  void StartYsselPunch(float value);
+  void UseVekSecondControl(float value, ni::NiMatrix3& facing);
+  // Spawns the named impact at the foot for an attack of `length` seconds.
+  void SpawnYsselImpact(const char* name, float length, const char* instanceName = "KICK");
+  // The length of animation `index`; 0 when the model lacks it.
+  float AnimationLength(int index) const;
+  // Per frame from the animation update: picks the attack animation; clears `mayChoose`
+  // when it chose one.
+  void StepAttackAnimation(bool& mayChoose, bool healthFell, bool ammoRose);
+  void StepVekWeaponAnimation(bool healthFell, bool ammoRose);
+  // The current attack's hit sweeps.
+  void RunHitSweeps(int mode);
+  // The animation entry whose damage the player's blows deal, or null.
+  CharacterAnimation* AttackEntry() const;
+
+  // --- Damage and deaths ---
+  void ChooseDeathAnimation();
+  void SpawnDeathEffect(const char* name, bool hide);
+  void PlayGrindDeath(const char* waypointName, const char* effectName);
+  // The first waypoint of that name over the stages in stage order, or null.
+  Waypoint* FindWaypoint(const char* name) const;
+  // Whether the character is in the level's list of live characters.
+  bool IsLiveCharacter(const Character* character) const;
+
+  // --- Held by an NPC ---
+  void AttachToGrabber(Character* by, ni::NiNode* grabNode);
+  void ReleaseGrab(bool force);
+  void HoldGrab(bool& mayChoose);
+
+  // --- Targeting ---
+  // The best visible target (`cycle` visible ones further on), with the cosine to the aim.
+  Character* FindLockOnTarget(float& cosine, int cycle, bool alongAim);
+  // Yssel and Krosso turn to a target while they attack.
+  void TurnTowardTarget(ni::NiMatrix3& facing);
+  // Turns about the vertical axis towards the point, at most 1.5 x step radians (0: fully).
+  void TurnTowardsPoint(const ni::NiPoint3& point, float step);
+  void FacePoint(const ni::NiPoint3& point);
+  // The search's aim: the camera's forward axis in first person, else the player's.
+  ni::NiPoint3 AimAxis() const;
+  // Vek's turn to a target while a weapon's release animation (221-223) plays.
+  void TurnToLockedTargetOnRelease(ni::NiMatrix3& facing);
+  // Vek's weapon keeps its reach clear of bodies and walls by pushing the player back.
+  void KeepWeaponClear();
+
+  // --- Weapons and ammo ---
+  // Vek only: 1 the next weapon, 0 the previous one.
+  void CycleWeapon(int direction);
+  void SelectCycledWeapon(bool forward);
+  // Vek's weapon attack overlay runs.
+  bool IsFiringWeapon();
+  // Per tick: sends the changed health, ammo and charge to the HUD and remembers them;
+  // whether some ammo count went up.
+  bool SyncHud();
+  // The ammo slot of the weapon in hand, -1 for none.
+  int CurrentAmmoSlot() const;
+  // Control 1 or 2: an attack of the weapon in hand when its slot holds enough ammo.
+  bool StartWeaponAttack(int control);
+  // Cap 0 for slot 4; false for a slot outside 0-4 or one holding the unlimited 999.
+  virtual bool AddAmmo(int slot, int amount);
+  // The ammo in the slot of weapon kind 1-4; 0 for others.
+  int GetWeaponAmmo(int kind) const { return kind >= 1 && kind <= 4 ? ammo[kind - 1] : 0; }
+  // The cap by weapon kind: 500, 200, 300, 400 for kinds 1-4, else 0.
+  static int GetMaxAmmo(int kind);
+  static constexpr int kUnlimitedAmmo = 999;
+  // --- First person, aim and crosshair ---
+  // Per tick: the view toggle, one switch per press.
+  void UpdateFirstPersonView();
+  void ExitFirstPersonView();
+  // Vek's aim and lock per tick; `facing` turns towards what he aims at.
+  void UpdateAim(ni::NiMatrix3& facing);
+  void AcquireAim(bool held, bool& locked);
+  bool CheckAimRay(bool locked);
+  // The nearest breakable object in plain view along the aim, ranked by angle and distance.
+  bool FindAimTarget(float& cosine, ni::NiPoint3& point, bool alongAim);
+  // -1 below a cosine of 0.85, else ((1 - cosine) x 5 + 1) x distance: smaller is better.
+  static float ScoreAimCandidate(const ni::NiPoint3& origin, const ni::NiPoint3& direction, const ni::NiPoint3& point);
+  void UpdateCrosshair();
+  // The crosshair and the zoom bracket under "Targeting", attached to the scene root.
+  void BuildTargetingNode();
   // The kind of the weapon in hand (0-4), -1 for none.
-  int WeaponKind() const { return -1; }
+  int WeaponKind() const;
   // Sets the position and facing, resets the state, and measures falls from here.
   void RespawnAt(const ni::NiPoint3& position, const ni::NiMatrix3& facing);
   void ResetForRespawn();
@@ -248,15 +343,19 @@ class Player : public Character {
   std::int32_t specialHitCount = 0;
   std::int32_t deaths = 0;  // times the health fell to 0
   GameObject* grabStowedWeapon = nullptr;
+  std::uint32_t attackCount0 = 0;  // attacks started with each control
+  std::uint32_t attackCount1 = 0;
   std::int32_t shownAmmo[5] = {};
   float zoomTime = 0.0f;
   float aimReleaseTime = 0.0f;
   std::int32_t lockOnIndex = 0;
-  Character* lockOnTarget = nullptr;
+  CharacterLink lockOnTarget;
   ni::NiPoint3 aimDirection;
   ni::NiPointer<ni::NiAVObject> targetingNode;
-  ni::NiPointer<ni::NiObject> targetingMaterial;
-  ni::NiPointer<ni::NiObject> crosshairTexture;
+  ni::NiPointer<ni::NiMaterialProperty> targetingMaterial;
+  ni::NiPointer<ni::NiTexturingProperty> crosshairTexture;
+  bool firstPersonToggleHeld = false;  // the toggle was held last tick
+  std::int32_t crosshairKind = -1;     // the weapon kind the crosshair texture shows
   float fireHeldTime = 0.0f;
   float chargeTime = 0.0f;
   std::uint32_t fireSound = 0;
@@ -264,7 +363,7 @@ class Player : public Character {
   std::int32_t ammo[5] = {};
   RumbleTable rumble;
   std::uint8_t rumbleOff = 0;
-  Character* grabber = nullptr;
+  CharacterLink grabber;
   std::uint8_t grabSync = 0;
   std::uint8_t grabReleaseTurn = 0;
   std::uint8_t grabHeld = 0;
@@ -311,11 +410,45 @@ class Player : public Character {
   void UpdatePlayerAnimation(float dt);
   // Copies the state the camera, the occluders and the HUD read.
   void RefreshView();
+  bool PlayerCanBeHit();
+  void TakePlayerDamage(float amount, Character* attacker);
+  void DealPlayerDamage(Character* target, float amount);
+  void ApplyPlayerHit(GameObject* target, const ni::NiPoint3& direction, std::uint32_t flags);
+  void OnPlayerSweepHit(TriggerVolume* volume);
+  void OnPlayerAnimationEvent(float time, const char* text);
+  void SetPlayerAmmo(int slot, int amount);
+  void ClearPlayerInventory();
+  void EquipPlayerWeapon(GameObject* weapon);
+  void OnPlayerItemPickedUp(GameObject* item);
+  // The weapon in hand's animation `slot` (0-6), or null.
+  ni::NiSequence* WeaponAnimation(int slot) const;
+  // Vek's overlay is the weapon's second attack (its animation 2 or 4).
+  bool IsWeaponSecondAttackOverlay() const;
+  // Plays `index` as the overlay unless it is the overlay already.
+  void PlayOverlayIndex(int index, bool loop);
+  // Spawns an impact Def as the spin does: following the node, timed to `length`.
+  GameObject* SpawnFollowingImpact(const char* name, float length, bool air);
+  // Sound event at the foot.
+  std::uint32_t PlayEventAtFoot(int kind);
+  void PunchPuff();
+  void AdvancePlayerViewOverlay(float frameTime);
+  void PreparePlayerForRender();
+  bool Blocked() const;
 };
 
 // The player's type by its definition's name, ignoring case: 1 for the Vek names, 2
 // "yssel", 3 "krosso", 4 "rodent", else 0.
 int PlayerTypeFromName(const std::string& defName);
+// Turns the character at once to face the point on the ground plane; a point within 1e-4
+// keeps its flattened forward axis.
+void FaceTowardPoint(Character& who, const ni::NiPoint3& point);
+// A textured mesh of the vertices with one texture-coordinate set and the triangles (three
+// indices each), its bound taken from the vertices.
+ni::NiPointer<ni::NiTriShape> MakeTriShape(std::vector<ni::NiPoint3> vertices, std::vector<ni::NiTexCoord> uvs,
+                                           std::vector<std::uint16_t> indices);
+// "weapons" "select" with the weapon's def name and "weapons" "ammo" with its slot's count
+// (-1 without a slot); "" and -1 without a weapon. Nothing without a HUD.
+void ShowWeaponOnHud(LevelData* level, GameObject* weapon, const std::int32_t* ammo);
 // The angle whose cosine is x: pi at or below -1, 0 at or above 1.
 double SafeAcos(float x);
 

@@ -165,9 +165,9 @@ void Player::UpdatePadControls(ni::NiPoint3& move, ni::NiMatrix3& facing) {
     // G9 to G12.
     if ((actionBits & 0x04) != 0) CycleWeapon(0);
     if ((actionBits & 0x08) != 0) CycleWeapon(1);
-    ChooseAttackByType(0, attackInput0);
-    ChooseAttackByType(1, attackInput1);
-    TurnTowardTarget();
+    ChooseAttackByType(0, attackInput0, facing);
+    ChooseAttackByType(1, attackInput1, facing);
+    TurnTowardTarget(facing);
     UpdateFirstPersonView();
     if (firstPerson && WeaponKind() == 3) {
       lookInputY *= 0.5f;

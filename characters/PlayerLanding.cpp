@@ -1,12 +1,16 @@
 // Landings (fall damage, Krosso's slam, the landing animations), Krosso's spin-flame step,
-// Yssel's wind and dodge turn, and the ledge grab.
+// Yssel's wind and dodge turn, the ledge grab, and the smoke and splash of footsteps.
 #include <algorithm>
 #include <cmath>
 
 #include "base/GameGlobals.h"
 #include "base/ReportNotPorted.h"
 #include "characters/CharacterDef.h"
+#include "characters/Footsteps.h"
 #include "characters/Player.h"
+#include "effects/EffectDefs.h"
+#include "effects/EmitterDef.h"
+#include "effects/Impact.h"
 #include "scene/NiBsp.h"
 #include "scene/NiCamera.h"
 #include "shell/Pad.h"
@@ -14,8 +18,78 @@
 #include "world/DefLibrary.h"
 #include "world/DefScene.h"
 #include "world/LevelData.h"
+#include "world/Stage.h"
 
 namespace zov::game {
+namespace {
+
+// Material indices of the level's material table that raise smoke or a splash.
+constexpr int kSmokeMetal = 1;
+constexpr int kSmokeWood = 3;
+constexpr int kSmokeSewage = 5;
+constexpr int kSmokeOil = 6;
+constexpr int kSmokeWater = 7;
+constexpr int kSmokeGravel = 8;
+constexpr int kSmokeMud = 9;
+constexpr int kSmokeSand = 10;
+
+// The smoke colour of a material under Krosso's slam: false for the materials that raise
+// none. A footstep on oil smokes too, like gravel.
+bool SmokeColour(int material, ni::NiColorA& colour) {
+  switch (material) {
+    case kSmokeSewage: colour = {0.3f, 0.12f, 0.9f, 1.0f}; return true;
+    case kSmokeGravel: colour = {0.3f, 0.12f, 0.12f, 1.0f}; return true;
+    case kSmokeMud: colour = {0.5f, 0.4f, 0.12f, 1.0f}; return true;
+    case kSmokeSand: colour = {0.65f, 0.52f, 0.266f, 1.0f}; return true;
+    default: return false;
+  }
+}
+
+// One puff of the "effect_smoke" sprites in the colour. Only the next spawn reads the live
+// block: the spawn puts the definition's own settings back.
+void SpawnSmokePuff(LevelData& level, SpriteEmitterDef& smoke, const ni::NiColorA& colour, const ni::NiPoint3& at,
+                    const ni::NiPoint3& direction) {
+  EmitterBlock& puff = smoke.Live;
+  puff.velocityMin = 0.0f;
+  puff.velocityMax = 3.0f;
+  puff.lifetimeMin = 0.5f;
+  puff.lifetimeMax = 0.8f;
+  puff.spreadMin = 0.0f;
+  puff.spreadMax = 0.5f;
+  puff.emitTimeMin = 0.0f;
+  puff.emitTimeMax = 0.1f;
+  puff.amount = 6;
+  puff.friction = 0.5f;
+  puff.gravity = -6.0f;  // the smoke rises
+  puff.continuous = 0;
+  puff.infinite = 0;
+  puff.damage = 0.0f;
+  puff.damageDistance = 0.0f;
+  SpriteBlock& look = smoke.LiveSprite;
+  look.additive = 0;
+  look.sizeBirth = 0.3f;
+  look.sizeDeath = 1.5f;
+  look.alphaBirth = 0.7f;
+  look.alphaDeath = 0.0f;
+  look.firstColor = colour;
+  look.secondColor = colour;
+  look.twinkle = 0;
+  smoke.SpawnEffect(level, at, direction);
+}
+
+// The material under the body's first contact; -1 without a contact.
+int FirstContactMaterial(const LevelData& level, const phys::CharBody* body) {
+  if (body == nullptr) return -1;
+  const std::uint32_t flags = body->contactFlagBytes[0];
+  if (flags == phys::CharBody::kEmptySlot) return -1;
+  return static_cast<int>(level.MaterialIds[flags & 3]);
+}
+
+}  // namespace
+
+void Player::AlertAi() {
+  if (Level != nullptr) Level->AlertAiAgents(GetTranslate(), 1.0f);
+}
 
 void Player::Land(float fallDepth, float speed, float sneakWalkMid, float forward, float side, const ni::NiPoint3& where) {
   landingHold = 0;
@@ -31,8 +105,26 @@ void Player::Land(float fallDepth, float speed, float sneakWalkMid, float forwar
   }
   if (characterType == 3 && (Plays(210) || Plays(209))) {  // the slam
     const ni::NiPoint3 point{where.x, where.y + 0.5f, where.z};
-    // The smoke, particles and shockwave come with the effects' spawn calls.
+    const ni::NiPoint3 forward = rotation.GetColumn(0);
+    DefLibrary* defs = Level != nullptr ? Level->Defs : nullptr;
+    ni::NiColorA colour;
+    if (defs != nullptr && SmokeColour(FirstContactMaterial(*Level, body.get()), colour)) {
+      if (Def* smoke = defs->Find("effect_smoke")) {
+        if (auto* sprites = dynamic_cast<SpriteEmitterDef*>(smoke)) {
+          SpawnSmokePuff(*Level, *sprites, colour, point, forward);
+        } else {
+          ReportNotPorted("Player: Krosso's charge-punch smoke with a non-sprite effect_smoke");
+        }
+      }
+    }
     PlayEvent(67, &point);
+    if (defs != nullptr) {
+      if (Def* particles = defs->Find("Punch_Particles")) particles->SpawnEffect(*Level, point, {0.0f, 1.0f, 0.0f});
+      if (Def* wave = defs->Find("Krosso_Shockwave")) {
+        GameObject* spawned = wave->Spawn(*Level, Level, point, ni::NiMatrix3::Identity(), "kroswave");
+        if (auto* impact = dynamic_cast<Impact*>(spawned)) impact->SetScale(2.0f);
+      }
+    }
     Play(211, true);
     SpawnHitEffect(1);
     if (fallDepth > 21.0f) TakeDamage(25.0f, nullptr);
@@ -117,7 +209,14 @@ void Player::UpdateYsselControls() {
     attackInput0 = attackInput1 = 0.0f;
     chargeLevel -= 1.0f;
     PlayEvent(59);
-    // The "Yssel_Wind" impact comes with the effects' spawn calls.
+    if (Def* wind = Level != nullptr && Level->Defs != nullptr ? Level->Defs->Find("Yssel_Wind") : nullptr) {
+      GameObject* spawned = wind->Spawn(*Level, &inventory, GetTranslate(), rotation, "RHOUSE");
+      if (auto* impact = dynamic_cast<Impact*>(spawned)) {
+        impact->FollowNode(Node.Get());
+        impact->SetScale(1.0f);
+        impact->SetTranslate({0.0f, 6.0f, 0.0f});
+      }
+    }
   }
   Camera* camera = Level != nullptr ? Level->CameraRef.get() : nullptr;
   ni::NiCamera* view = camera != nullptr ? camera->GetNiCamera() : nullptr;
@@ -272,6 +371,54 @@ void Player::UpdateLedge(ni::NiPoint3& move, ni::NiMatrix3& facing) {
   }
   ledgeDropTime = 0.0f;
   clear();
+}
+
+void Player::SpawnFootstepSmoke(int surface, bool side) {
+  if (Level == nullptr) return;
+  const ni::NiPoint3 foot = GetTranslate();
+  const float g = side ? 1.0f : -1.0f;
+  ni::NiPoint3 point = foot - rotation.GetColumn(2) * g;
+  point.y += 0.2f;
+  DefLibrary* defs = Level->Defs;
+  if (characterType == 4) {
+    if (surface != kSmokeWater) {
+      rumble.Add(0.4f, 0.4f, 0.15f, 3);
+      return;
+    }
+    auto* splash = defs != nullptr ? dynamic_cast<SplashDef*>(defs->Find("Water_Splash")) : nullptr;
+    if (splash == nullptr) return;
+    ni::NiPoint3 direction{0.0f, 1.0f, 0.0f};
+    GameObject* spawned = splash->SpawnFacingForward(*Level, Level->CurrentStage, foot, direction, "Splashive");
+    // A splash scales its node as an impact does.
+    if (spawned != nullptr && spawned->Node) spawned->Node->local.scale = 2.0f;
+    return;
+  }
+  if (characterType != 3) return;
+  const bool grounded = body && body->grounded;
+  if (!grounded && !Plays(44) && !Plays(45)) return;
+  Def* smoke = defs != nullptr ? defs->Find("effect_smoke") : nullptr;
+  if (smoke == nullptr) return;
+  ni::NiColorA colour;
+  switch (surface) {
+    case kSmokeMetal: PlayEvent(46, &point); return;
+    case kSmokeWood: PlayEvent(49, &point); return;
+    case kSmokeGravel:
+    case kSmokeSand: PlayEvent(45, &point); break;
+    case kSmokeSewage:
+    case kSmokeOil:
+    case kSmokeMud: PlayFootstepSound(Level, static_cast<std::uint32_t>(surface), point); break;
+    default: PlayFootstepSound(Level, static_cast<std::uint32_t>(surface), point); return;
+  }
+  if (surface == kSmokeOil) {
+    colour = {0.3f, 0.12f, 0.12f, 1.0f};
+  } else {
+    SmokeColour(surface, colour);
+  }
+  if (auto* sprites = dynamic_cast<SpriteEmitterDef*>(smoke)) {
+    SpawnSmokePuff(*Level, *sprites, colour, point, {0.0f, 1.0f, 0.0f});
+  } else {
+    ReportNotPorted("Player: Krosso's footstep smoke with a non-sprite effect_smoke");
+  }
 }
 
 }  // namespace zov::game

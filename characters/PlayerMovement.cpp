@@ -28,15 +28,13 @@ std::int32_t kickHitMark = 0;
 
 void Player::Play(int index, bool once, bool force) {
   if (!Has(index)) return;
-  PlayAnimation(animationTable[index], once, true, force, clock);
+  PlayAnimation(animationTable[index], once, true, force, 0.0f);  // from its start
 }
 
 std::uint32_t Player::PlayEvent(int kind, const ni::NiPoint3* at) {
   // A random variant of the event; at the point when given, else on the player's node.
   return PlaySoundEvent(kind, at, 2, 0, at != nullptr ? nullptr : Node.Get());
 }
-
-void Player::AlertAi() {}
 
 void Player::ShakeCamera() {
   if (Level != nullptr && Level->CameraRef) Level->CameraRef->StartShake(0.5f, 0.4f);
@@ -194,7 +192,7 @@ void Player::ApplyMotionRules(ni::NiPoint3& move, ni::NiMatrix3& facing) {
     }
     landingAndCatch();
     shared();
-    // 221-223 turn to a locked target: the targeting code fills it in.
+    TurnToLockedTargetOnRelease(facing);
     if (IsSequencePlaying("machine_gun_attack1")) rumble.Add(0.5f, 0.5f, 0.3f, 0);
     if (Plays(217) || Plays(218)) {
       if (!finished) {
@@ -292,7 +290,7 @@ void Player::UpdatePlayerAnimation(float dt) {
       if (each != nullptr && each->present && !each->IsIdle()) idleTime = 0.0f;
     }
   }
-  // U2: Vek's weapon clearance comes with the weapon code.
+  KeepWeaponClear();  // U2
   // U3: measures.
   moveAmount = std::hypot(moveVelocity.x, moveVelocity.z);
   ni::NiPoint3 flatMove{moveVelocity.x, 0.0f, moveVelocity.z};
@@ -310,6 +308,7 @@ void Player::UpdatePlayerAnimation(float dt) {
   const float sneakHalf = def.sneakSpeed * 0.5f;
   const bool grounded = body && body->grounded;
   const bool healthFell = health < previousHealth;
+  const bool ammoRose = SyncHud();  // U5
 
   bool mayChoose = true;
   if (characterType == 4) {  // U8
@@ -320,7 +319,7 @@ void Player::UpdatePlayerAnimation(float dt) {
       interacting = 0;
     }
   } else if (grabber != nullptr) {
-    HoldGrab();
+    HoldGrab(mayChoose);
   } else if (pushedRequest == 1 || pushedRequest == 2) {
     BeginRootMotion();
     Play(pushedRequest == 1 ? 217 : 218);
@@ -347,7 +346,7 @@ void Player::UpdatePlayerAnimation(float dt) {
     ChooseDeathAnimation();
     mayChoose = false;
   } else if (!grounded || (grabReleaseTurn == 0 && (!Plays(190) || finished))) {
-    StepAttackAnimation(mayChoose, healthFell, false);
+    StepAttackAnimation(mayChoose, healthFell, ammoRose);
   } else {
     grabReleaseTurn = 0;
     Play(190);

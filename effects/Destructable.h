@@ -57,6 +57,11 @@ class Destructable : public GameObject {
   std::unique_ptr<DropList> dropList;
 };
 
+// DestructableDef::Spawn: the new destructable, owned, named and placed; set up when the Def
+// has a model.
+Destructable* SpawnDestructable(DestructableDef& def, LevelData& level, Owner* owner, const ni::NiPoint3& position,
+                                const ni::NiMatrix3& rotation, const char* instanceName);
+
 // Makes every loop controller of the subtree (and of its materials) play once and stop.
 void ClampControllers(ni::NiAVObject* node);
 

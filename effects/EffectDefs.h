@@ -100,6 +100,10 @@ class RechargeEffectDef : public Def {
   ~RechargeEffectDef() override;
   std::string_view GetTypeName() const override { return "RechargeEffectDef"; }
 
+  // The recharge icon of the kind (0-5) 12 units above the level's player; null when the
+  // kind has no texture or is out of range.
+  GameObject* SpawnAtPlayer(LevelData& level, Owner* owner, const char* instanceName, int kind);
+
   // Health 25, 50, 100, then ammo 25, 50, 100.
   ni::NiPointer<ni::NiSourceTexture> Textures[6];
 };
@@ -109,6 +113,9 @@ class RespawnEffectDef : public Def {
   using Def::Def;
   ~RespawnEffectDef() override;
   std::string_view GetTypeName() const override { return "RespawnEffectDef"; }
+  // The two glows that hide the player while it respawns at the point; null without the
+  // texture.
+  GameObject* CreateRespawnEffect(LevelData& level, Owner* owner, const ni::NiPoint3& point, const char* instanceName);
 
   ni::NiPointer<ni::NiSourceTexture> Texture;
 };
@@ -118,6 +125,11 @@ class ChargeUpEffectDef : public Def {
   using Def::Def;
   ~ChargeUpEffectDef() override;
   std::string_view GetTypeName() const override { return "ChargeUpEffectDef"; }
+  using Def::Spawn;
+  // The icon that flies from the point to the HUD's slot of the charge level (1 to 4; held
+  // to that range); null unless both textures are there.
+  GameObject* Spawn(LevelData& level, Owner* owner, const ni::NiPoint3& point, int chargeLevel,
+                    const char* instanceName);
 
   ni::NiPointer<ni::NiSourceTexture> Textures[2];
   ni::NiPoint3 SpawnPoint;

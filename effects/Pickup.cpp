@@ -8,6 +8,7 @@
 
 #include "base/GameGlobals.h"
 #include "scene/NiBsp.h"
+#include "characters/Character.h"
 #include "world/Camera.h"
 #include "world/DefLibrary.h"
 #include "world/LevelData.h"
@@ -52,6 +53,14 @@ Pickup::Pickup(LevelData* level, Def* def) : GameObject(level, def), range(FLT_M
 Pickup::~Pickup() {
   idName.clear();
   UnloadModel();
+}
+
+Character* Pickup::InventoryCharacter() const {
+  if (OwnerRef == nullptr || !OwnerRef->IsKind(kInventory)) return nullptr;
+  for (Character* character : Level->Characters) {
+    if (&character->inventory == OwnerRef) return character;
+  }
+  return nullptr;
 }
 
 void Pickup::UnloadModel() {
@@ -201,12 +210,5 @@ bool Pickup::GetId(std::string& out) const {
 }
 
 void Pickup::StoreState(std::uint8_t value) { Level->PickupStates[IdKey()] = value; }
-
-}  // namespace zov::game
-
-namespace zov::game {
-
-// Filled in with the pickup kinds.
-void InstallPickupHooks() {}
 
 }  // namespace zov::game

@@ -8,6 +8,8 @@
 
 namespace zov::game {
 
+class Character;
+
 // A collectable lying in a level: a model that spins and sparkles, hidden far from the
 // camera, that a broken object may throw out to bounce to rest. The stage's pickup pass
 // asks CanBePickedUp and hands it to a character's inventory; OnAttach gives what it holds.
@@ -47,6 +49,9 @@ class Pickup : public GameObject {
   // The id text the state map keys on (the numbers are formatted even when -1).
   std::string IdKey() const;
 
+  // The character whose inventory owns the pickup; null for any other owner.
+  Character* InventoryCharacter() const;
+
   std::int32_t state = kLying;
   ni::NiPointer<ni::NiAVObject> model;
   bool active = true;
@@ -61,8 +66,5 @@ class Pickup : public GameObject {
   std::int32_t idNumbers[2] = {-1, -1};
   std::string idName;
 };
-
-// Installs the Def spawns and the stage's pickup-pass seams of the pickups.
-void InstallPickupHooks();
 
 }  // namespace zov::game

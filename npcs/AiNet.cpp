@@ -1,4 +1,5 @@
-// Searches over the level's AI nets.
+// Searches over the level's AI nets. A node as near as the best so far replaces it: the
+// later node wins ties.
 #include "world/StageRecords.h"
 
 namespace zov::game {
@@ -9,7 +10,7 @@ const AiNetNode* AiNet::NearestNode(const ni::NiPoint3& point) const {
   for (const AiNetNode& node : Nodes) {
     const ni::NiPoint3 d = node.Position - point;
     const float distance = d.Dot(d);
-    if (nearest == nullptr || distance < best) {
+    if (nearest == nullptr || distance <= best) {
       nearest = &node;
       best = distance;
     }

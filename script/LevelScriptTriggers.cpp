@@ -179,6 +179,14 @@ void LevelScriptTriggers::ResolveAll() {
   for (const std::unique_ptr<TriggerVolume>& v : volumes_) ResolveOne(v.get());
 }
 
+void LevelScriptTriggers::FindHitVolumes(const ni::NiPoint3& point, float margin, bool player,
+                                         std::vector<TriggerVolume*>& out) {
+  for (const std::unique_ptr<TriggerVolume>& v : volumes_) {
+    const bool mayDamage = player ? v->playerMayDamage : v->othersMayDamage;
+    if (v->kind == 8 && mayDamage && v->Contains(point, margin)) out.push_back(v.get());
+  }
+}
+
 void LevelScriptTriggers::Evaluate(TriggerVolume* v) {
   LevelTriggerManager* triggers = Triggers();
   Player* player = level_ != nullptr ? level_->Player : nullptr;

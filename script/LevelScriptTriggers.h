@@ -35,6 +35,9 @@ class LevelScriptTriggers : public ScriptTriggers {
   void ResolveOne(TriggerVolume* volume);
   void ResolveAll() override;
   void ListHealthVolumes(std::vector<TriggerVolume*>& out) override;
+
+  void FindHitVolumes(const ni::NiPoint3& point, float margin, bool player,
+                      std::vector<TriggerVolume*>& out) override;
   // A new member block of words for a group; false (the old block kept) when the heap is full.
   bool GrowMembers(TriggerVolume* volume, std::uint32_t words);
   const std::deque<std::unique_ptr<TriggerVolume>>& Volumes() const { return volumes_; }

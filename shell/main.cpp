@@ -1,5 +1,6 @@
 #include "characters/CharacterDefFactory.h"
 #include "effects/EffectDefFactory.h"
+#include "effects/PickupHooks.h"
 #include "gamedata/GameSource.h"
 #include "gamedata/XbeImage.h"
 #include "hud/IngameVoiceQueue.h"
@@ -67,6 +68,8 @@ int main(int argc, char** argv) {
   zov::game::UpdateSoundListener = &zov::game::UpdateLevelSoundListener;
   // The level's effect step builds its effect Defs through the effects library.
   zov::game::InstallEffectHooks();
+  // Pickups, destructables and debris spawn through the pickups' code.
+  zov::game::InstallPickupHooks();
 
   // defs.nif's "CharacterDef::" nodes make the character Defs, which load their archives.
   zov::game::InstallCharacterHooks();

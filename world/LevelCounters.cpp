@@ -50,10 +50,4 @@ std::uint8_t LevelData::GetPickupState(int a, int b) {
   return PickupStates.emplace(key, std::uint8_t{0}).first->second;
 }
 
-// No agent hears anything until the AI's hearing is in.
-void LevelData::AlertAiAgents(const ni::NiPoint3& point, float strength) {
-  (void)point;
-  (void)strength;
-}
-
 }  // namespace zov::game

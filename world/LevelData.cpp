@@ -28,6 +28,7 @@
 #include "world/HudTimer.h"
 #include "world/LevelAnimations.h"
 #include "world/Stage.h"
+#include "world/WorldHooks.h"
 
 namespace zov::game {
 
@@ -216,6 +217,10 @@ GameObject* LevelData::FindObjectByNode(ni::NiAVObject* node) const {
     }
   }
   return nullptr;
+}
+
+void LevelData::AlertAiAgents(const ni::NiPoint3& point, float strength) {
+  if (hooks::AlertAiAgents) hooks::AlertAiAgents(*this, point, strength);
 }
 
 }  // namespace zov::game

@@ -115,6 +115,10 @@ class LevelData : public Owner {
   // The character whose node is the object or one of its ancestors.
   GameObject* FindObjectByNode(ni::NiAVObject* node) const;
 
+  // --- Noises ---
+  // A noise of `strength` at the point for the level's AI agents (the AI's hook hears it).
+  void AlertAiAgents(const ni::NiPoint3& point, float strength);
+
   // --- Scans of loaded scenes ---
   // Top-level nodes become effect templates, textures join Textures; returns the names of
   // the "EffectList.txt" object.
@@ -171,10 +175,6 @@ class LevelData : public Owner {
   void AddCollectables(int n);
   // The state byte of pickup (a, b); a new key is stored with 0.
   std::uint8_t GetPickupState(int a, int b);
-
-  // --- AI ---
-  // A noise of the strength at the point for the agents that hear it; the AI fills it in.
-  void AlertAiAgents(const ni::NiPoint3& point, float strength);
 
   std::string Name;  // "Level1-1" and the like; compared ignoring ASCII case
   std::uint32_t InstanceCount = 0;

@@ -124,6 +124,7 @@ void Session::Start(const std::string& text) {
   script::SetNativeHandler(script::InvokeNative);
 
   level.PhysicRef = std::make_shared<phys::Physic>();
+  level.PhysicRef->enabled = true;  // the collision pass runs from the first tick
   ni::NiBsp::BeginTriangleQuery(0, TriangleQuerySelector(name));
   LevelData* data = &level;
   level.PhysicRef->proximityPoint = [data](ni::NiPoint3& point) {

@@ -36,7 +36,7 @@ struct AiNetNode {
 };
 
 struct AiNet {
-  // The node nearest the point (the first of equals), or null for an empty net.
+  // The node nearest the point (the last of equals), or null for an empty net.
   const AiNetNode* NearestNode(const ni::NiPoint3& point) const;
 
   std::string Name;  // at most 15 characters

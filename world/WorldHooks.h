@@ -153,5 +153,10 @@ inline std::function<bool(GameObject& object)> IsWeapon;
 // A weapon carried from a saved text that is not in hand is put away.
 inline std::function<void(GameObject& weapon)> PutAwayWeapon;
 
+// --- Noises the AI hears ---
+// LevelData::AlertAiAgents: the AI installs the hearing of its active agents. Unset: no
+// agent hears anything.
+inline std::function<void(LevelData& level, const ni::NiPoint3& point, float strength)> AlertAiAgents;
+
 }  // namespace hooks
 }  // namespace zov::game

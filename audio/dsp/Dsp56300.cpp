@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "audio/dsp/DspCodeBuffer.h"
 #include "audio/dsp/DspUnit.h"
 
 namespace zov::audio::dsp {
@@ -41,6 +42,8 @@ Dsp56300::Dsp56300(uint32_t xWords, uint32_t yWords, uint32_t pWords, Peripheral
   fallback_.length = 1;
   fallback_.handler = &Dsp56300::Execute;
 }
+
+Dsp56300::~Dsp56300() = default;
 
 Dsp56300::DecodedInstruction& Dsp56300::RecordAt(uint32_t address) {
   if (address >= memSize_[kSpaceP]) return fallback_;

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace zov::audio::dsp {
+
+class DspCodeBuffer;
 
 // Interpreter of the audio global processor's DSP56300 core. Models the subset of the
 // instruction set that the audio programs use; every word, addressing mode or register
@@ -147,6 +150,7 @@ class Dsp56300 {
   static constexpr int kStackDepth = 15;
 
   Dsp56300(uint32_t xWords, uint32_t yWords, uint32_t pWords, Peripherals* peripherals);
+  ~Dsp56300();
 
   // Runs from the PC until it equals stopAddress, a fault, or limit + 1 instructions;
   // true when the core is not faulted.
@@ -159,6 +163,11 @@ class Dsp56300 {
   void SetLoopBodies(bool enabled) { loopBodies_ = enabled; }
   // Loop passes run as compiled bodies so far.
   uint64_t CompiledPasses() const { return compiledPasses_; }
+  // Compiled bodies made only of plain multiplies with X:Y: reads run as host machine code
+  // (on by default where the host has a translator: x86-64). Off, they stay compiled.
+  void SetTranslation(bool enabled) { translation_ = enabled; }
+  // Of the compiled passes, those run as host machine code.
+  uint64_t TranslatedPasses() const { return translatedPasses_; }
 
   void WriteProgram(uint32_t address, uint32_t word);
   void Fault(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -223,6 +232,11 @@ class Dsp56300 {
  private:
   friend struct DspUnit;       // the data-ALU routines and the parallel handlers
   friend struct DspLoopBody;   // the compiled loop bodies' operations
+  friend struct DspLoopTranslator;  // their host machine code
+
+  // How a compiled body runs one instruction: through its record's handler, or one of the
+  // fast multiply forms (loading X0-Y1 from X: and Y:, or without a move).
+  enum BodyForm : uint8_t { kBodyCall, kBodyMulXY, kBodyMul };
 
   // What quiet multiplies of a compiled body have left out of the status register so far:
   // the latest one's V/L << 8 | its accumulator + 1 (0: none pending), and the L of all of
@@ -256,6 +270,11 @@ class Dsp56300 {
     uint64_t generation = 0;
     bool usable = false;
     std::vector<BodyOp> ops;
+    // Host machine code of the body, valid while the code buffer's epoch is codeEpoch.
+    bool translatable = false;
+    uint32_t addressRegisters = 0;  // one bit per Rn its moves use
+    const void* code = nullptr;
+    uint64_t codeEpoch = 0;
   };
 
   uint32_t ReadMemorySlow(int space, uint32_t address);
@@ -266,8 +285,15 @@ class Dsp56300 {
   // Runs passes of the loop body starting at `start` (the loop has just branched back to it)
   // and returns where the main loop goes on; it may run none.
   uint32_t RunLoopPasses(uint32_t start, uint32_t stopAddress, uint64_t last);
-  const LoopBody* BodyAt(uint32_t start);
+  LoopBody* BodyAt(uint32_t start);
   void CompileBody(LoopBody& body);
+  // The body's machine code, translated now if need be; null when it has none.
+  const void* TranslatedCode(LoopBody& body);
+  // Runs up to `passes` passes (at least one) of a translated body and brings the core up to
+  // date but for the condition codes, which go to `pending`. Returns the passes completed;
+  // `exitOp` gets the instruction the last pass stopped before (the body's length: none).
+  uint64_t RunTranslated(const LoopBody& body, const void* code, uint64_t passes,
+                         QuietFlags& pending, size_t& exitOp);
   // The main loop's step after a parallel instruction ends: the loop-end check.
   uint32_t AfterParallel(uint32_t address, uint32_t length);
   // Keeps loopEnd_ in step with LF and LA; called wherever either can change.
@@ -319,6 +345,10 @@ class Dsp56300 {
   uint64_t bodyEntryCount_ = 0;
   uint32_t bodyEntryLc_ = 0;
   uint32_t bodyLength_ = 0;
+  bool translation_ = true;
+  uint64_t translatedPasses_ = 0;
+  std::unique_ptr<DspCodeBuffer> codeBuffer_;  // made on the first translation
+  uint64_t codeBufferGeneration_ = 0;          // the codeGeneration_ its code was made in
   std::vector<LoopBody> bodies_;
   std::vector<uint32_t> bodySlot_;  // P address -> index + 1 in bodies_, 0: none
 };

@@ -10,10 +10,14 @@
 // foresee (a fault, a peripheral access, a write to program memory, a change of the loop
 // registers) hands back to the main loop right after the instruction that caused it.
 
+#include <algorithm>
 #include <array>
+#include <memory>
 #include <utility>
 
 #include "audio/dsp/Dsp56300.h"
+#include "audio/dsp/DspCodeBuffer.h"
+#include "audio/dsp/DspLoopTranslator.h"
 #include "audio/dsp/DspUnit.h"
 
 namespace zov::audio::dsp {
@@ -22,6 +26,8 @@ namespace {
 
 // Longer bodies gain nothing more from compiling; they run in the main loop.
 constexpr size_t kMaxBodyOps = 64;
+// Room for the machine code of a few hundred bodies; a full buffer starts over.
+constexpr size_t kCodeBufferBytes = 256 * 1024;
 
 }  // namespace
 
@@ -31,9 +37,9 @@ struct DspLoopBody {
   using Pending = Dsp56300::QuietFlags;
 
   enum Form : uint8_t {
-    kCall,   // through the record's handler
-    kMulXY,  // MPY/MAC loading X0-Y1 from X: and Y:
-    kMul,    // MPY/MAC without a move
+    kCall = Core::kBodyCall,    // through the record's handler
+    kMulXY = Core::kBodyMulXY,  // MPY/MAC loading X0-Y1 from X: and Y:
+    kMul = Core::kBodyMul,      // MPY/MAC without a move
   };
 
   static bool IsMultiply(const Core::DecodedInstruction& r) {
@@ -180,7 +186,7 @@ uint32_t Dsp56300::AfterParallel(uint32_t address, uint32_t length) {
   return next;
 }
 
-const Dsp56300::LoopBody* Dsp56300::BodyAt(uint32_t start) {
+Dsp56300::LoopBody* Dsp56300::BodyAt(uint32_t start) {
   if (start >= memSize_[kSpaceP]) return nullptr;
   uint32_t& slot = bodySlot_[start];
   if (slot == 0) {
@@ -199,6 +205,8 @@ const Dsp56300::LoopBody* Dsp56300::BodyAt(uint32_t start) {
 
 void Dsp56300::CompileBody(LoopBody& body) {
   body.usable = false;
+  body.translatable = false;
+  body.code = nullptr;
   body.ops.clear();
   uint32_t address = body.start;
   while (address <= body.end) {
@@ -241,11 +249,62 @@ void Dsp56300::CompileBody(LoopBody& body) {
     op.again = functionOf(op, i + 1 < count ? quiet : body.ops[0].form != DspLoopBody::kCall);
   }
   body.usable = true;
+  body.translatable = DspLoopTranslator::Takes(body, body.addressRegisters);
+}
+
+const void* Dsp56300::TranslatedCode(LoopBody& body) {
+  if (!translation_ || !body.translatable) return nullptr;
+  if (!codeBuffer_) codeBuffer_ = std::make_unique<DspCodeBuffer>(kCodeBufferBytes);
+  // Code made before a program write may stand for words that have changed.
+  if (codeBufferGeneration_ != codeGeneration_) {
+    codeBuffer_->Flush();
+    codeBufferGeneration_ = codeGeneration_;
+  }
+  if (body.code && body.codeEpoch == codeBuffer_->Epoch()) return body.code;
+  const std::vector<uint8_t> code =
+      DspLoopTranslator::Translate(body, memSize_[kSpaceX], memSize_[kSpaceY]);
+  body.code = code.empty() ? nullptr : codeBuffer_->Add(code.data(), code.size());
+  body.codeEpoch = codeBuffer_->Epoch();
+  // A body without code (a host without a translator, memory refused) stays compiled.
+  if (!body.code) body.translatable = false;
+  return body.code;
+}
+
+uint64_t Dsp56300::RunTranslated(const LoopBody& body, const void* code, uint64_t passes,
+                                 QuietFlags& pending, size_t& exitOp) {
+  DspTranslatedFrame frame;
+  frame.acc[0] = acc_[0] << 8;
+  frame.acc[1] = acc_[1] << 8;
+  for (unsigned i = 0; i < 4; ++i) frame.data[i] = reg_[kX0 + i];
+  for (unsigned n = 0; n < 8; ++n) {
+    frame.r[n] = reg_[kR0 + n];
+    frame.n[n] = reg_[kN0 + n];
+  }
+  frame.x = mem_[kSpaceX];
+  frame.y = mem_[kSpaceY];
+  frame.passes = passes;
+  reinterpret_cast<DspTranslatedCode>(const_cast<void*>(code))(&frame);
+  acc_[0] = frame.acc[0] >> 8;
+  acc_[1] = frame.acc[1] >> 8;
+  for (unsigned i = 0; i < 4; ++i) reg_[kX0 + i] = frame.data[i];
+  for (unsigned n = 0; n < 8; ++n)
+    if (body.addressRegisters & (1u << n)) reg_[kR0 + n] = frame.r[n];
+  const uint64_t completed = passes - frame.passes;
+  const size_t count = body.ops.size();
+  exitOp = frame.exitOp;
+  if (completed > 0 || exitOp > 0) {
+    // The latest multiply run left its condition codes out, as a quiet one does.
+    const BodyOp& last = body.ops[exitOp > 0 ? exitOp - 1 : count - 1];
+    pending.last = (frame.v ? kSrV | kSrL : 0u) << 8 | (last.destAcc + 1u);
+    pending.l = frame.l ? kSrL : 0u;
+  }
+  translatedPasses_ += completed;
+  return completed;
 }
 
 uint32_t Dsp56300::RunLoopPasses(uint32_t start, uint32_t stopAddress, uint64_t last) {
   if (faulted_ || instructionCount_ > last) return start;
-  const LoopBody* body = BodyAt(start);
+  LoopBody* body = BodyAt(start);
   if (!body || (stopAddress >= start && stopAddress <= body->end)) return start;
   const BodyOp* ops = body->ops.data();
   const size_t count = body->ops.size();
@@ -262,8 +321,34 @@ uint32_t Dsp56300::RunLoopPasses(uint32_t start, uint32_t stopAddress, uint64_t 
   uint64_t passes = 0;
   leaveBody_ = false;
   QuietFlags pending;
+  // Where the first pass begins: a translated run may stop in the middle of one.
+  size_t first = 0;
+  if (const void* code = passesAllowed && lc ? TranslatedCode(*body) : nullptr) {
+    bool linear = (reg_[kSR] & DspLoopBody::kScaledOrSaturated) == 0;
+    for (unsigned n = 0; n < 8; ++n)
+      if ((body->addressRegisters & (1u << n)) && reg_[kM0 + n] != kWordMask) linear = false;
+    if (linear) {
+      passes = RunTranslated(*body, code, std::min<uint64_t>(passesAllowed, lc), pending, first);
+      if (first == count) {
+        first = 0;
+        if (passes == lc) {
+          // The loop's last pass ran: LC stays at 1 for the loop-end step, as below.
+          reg_[kLC] = 1;
+          instructionCount_ = bodyEntryCount_ + passes * count;
+          faultPc_ = ops[count - 1].address;
+          compiledPasses_ += passes;
+          DspLoopBody::Settle(*this, pending);
+          uint32_t next = body->end + 1;
+          CheckLoopEnd(loopEnd_, next);
+          return next;
+        }
+      }
+      lc -= static_cast<uint32_t>(passes);
+      reg_[kLC] = lc;
+    }
+  }
   for (;; ++passes) {
-    if (passes == passesAllowed) {
+    if (first == 0 && passes == passesAllowed) {
       DspLoopBody::Settle(*this, pending);
       if (passes) {
         instructionCount_ = bodyEntryCount_ + passes * count;
@@ -273,7 +358,7 @@ uint32_t Dsp56300::RunLoopPasses(uint32_t start, uint32_t stopAddress, uint64_t 
       return start;
     }
     const bool another = lc >= 2;
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = first; i < count; ++i) {
       const BodyOp& op = ops[i];
       (i + 1 == count && another ? op.again : op.function)(*this, op, pending);
       if (leaveBody_) [[unlikely]] {
@@ -283,6 +368,7 @@ uint32_t Dsp56300::RunLoopPasses(uint32_t start, uint32_t stopAddress, uint64_t 
         return AfterParallel(op.address, op.length);
       }
     }
+    first = 0;
     if (!another) {
       // The last pass: the main loop's loop-end step after LA.
       instructionCount_ = bodyEntryCount_ + (passes + 1) * count;

@@ -15,16 +15,22 @@ namespace {
 using zov::audio::dsp::Dsp56300;
 using namespace zov::audio::dsp::enc;
 
+void SetBodies(Dsp56300& core, int64_t bodies) {
+  core.SetLoopBodies(bodies != 0);
+  core.SetTranslation(bodies == 2);
+}
+
 void Load(Dsp56300& core, const std::vector<uint32_t>& words) {
   for (uint32_t i = 0; i < words.size(); ++i) core.WriteProgram(i, words[i]);
 }
 
 // A 64-tap FIR over 32 samples: the inner loop is one MAC with an X:Y: double move, the
-// shape of an effects program's filters. Argument: compiled loop bodies on (1) or off (0).
+// shape of an effects program's filters. Argument: loop bodies through the main loop (0),
+// compiled (1), or compiled and translated to host machine code where they can be (2).
 void BM_DspFirLoop(benchmark::State& state) {
   constexpr uint32_t kTaps = 64, kOutputs = 32;
   Dsp56300 core(4096, 2048, 4096, nullptr);
-  core.SetLoopBodies(state.range(0) != 0);
+  SetBodies(core, state.range(0));
   for (uint32_t i = 0; i < 512; ++i) core.XMemory()[0x100 + i] = (i * 0x9E3779u) & 0xFFFFFF;
   for (uint32_t i = 0; i < 128; ++i) core.YMemory()[0x40 + i] = (i * 0x7F4A7Cu) & 0x0FFFFF;
   Load(core, {Dor(kOutputs), 7, MoveXY(kXYInc, 0, true, 0, kXYInc, 0, true, 0, Clr(0)),
@@ -45,14 +51,14 @@ void BM_DspFirLoop(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<int64_t>(executed));
 }
-BENCHMARK(BM_DspFirLoop)->ArgName("bodies")->Arg(1)->Arg(0);
+BENCHMARK(BM_DspFirLoop)->ArgName("bodies")->Arg(2)->Arg(1)->Arg(0);
 
 // The loop of the synthetic effects image's busy effect: four multiply-accumulates, three of
 // them loading X and Y with (Rn)+, (Rn)- and (Rn). Argument as above.
 void BM_DspMacBody(benchmark::State& state) {
   constexpr uint32_t kPasses = 2000;
   Dsp56300 core(4096, 2048, 4096, nullptr);
-  core.SetLoopBodies(state.range(0) != 0);
+  SetBodies(core, state.range(0));
   for (uint32_t i = 0; i < 2048; ++i) core.XMemory()[i] = (i * 0x9E3779u) & 0xFFFFFF;
   for (uint32_t i = 0; i < 2048; ++i) core.YMemory()[i] = (i * 0x7F4A7Cu) & 0x0FFFFF;
   Load(core, {Dor(kPasses), 5, MoveXY(kXYInc, 0, true, 0, kXYInc, 0, true, 0, Mac(kY0X0, 0)),
@@ -70,7 +76,7 @@ void BM_DspMacBody(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<int64_t>(executed));
 }
-BENCHMARK(BM_DspMacBody)->ArgName("bodies")->Arg(1)->Arg(0);
+BENCHMARK(BM_DspMacBody)->ArgName("bodies")->Arg(2)->Arg(1)->Arg(0);
 
 // Control code: a countdown with compares, conditional branches, a subroutine call, a
 // peripheral-style bit test and displaced moves, looped with a backward branch.

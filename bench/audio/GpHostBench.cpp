@@ -54,6 +54,7 @@ class HardwarePath {
   void Mix() { engine_.MixFrame(mixbins_.data()); }
   bool Gp() { return host_.RunFrame(pointers_, rows_); }
   std::uint64_t Instructions() { return host_.Gp().Core()->InstructionCount(); }
+  void SetTranslation(bool enabled) { host_.Gp().Core()->SetTranslation(enabled); }
 
  private:
   XbeAudioTables tables_;
@@ -96,14 +97,22 @@ void BM_MixFrameOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_MixFrameOnly)->Unit(benchmark::kMicrosecond);
 
+// Second argument: loop bodies translated to host machine code (1) or compiled only (0).
 void BM_GpFrameOnly(benchmark::State& state) {
   HardwarePath path(static_cast<std::uint32_t>(state.range(0)));
+  path.SetTranslation(state.range(1) != 0);
   path.Mix();
   for (auto _ : state) {
     if (!path.Gp()) state.SkipWithError("GP frame failed");
   }
   state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_GpFrameOnly)->Arg(5)->Arg(30000)->Arg(88875)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GpFrameOnly)
+    ->ArgNames({"gp_instr", "translated"})
+    ->Args({5, 1})
+    ->Args({30000, 1})
+    ->Args({88875, 1})
+    ->Args({88875, 0})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

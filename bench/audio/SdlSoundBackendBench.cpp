@@ -274,6 +274,16 @@ void BM_LargestGpLoadUnderHalfPeriod(benchmark::State& state) {
     state.counters["p50_ms_at_it"] = Percentile(ms, 0.5);
     state.counters["p999_ms_at_it"] = Percentile(ms, 0.999);
     state.counters["max_ms_at_it"] = *std::max_element(ms.begin(), ms.end());
+    // A straight line through the 99.9th percentiles at 5 and at the console's 88,875
+    // instructions, where half a period is reached: less at the mercy of one noisy search
+    // step on a shared machine.
+    constexpr std::uint32_t kConsole = 88875;
+    const double idle = Percentile(OfflinePeriods(5, 1000), 0.999);
+    const std::vector<double> console = OfflinePeriods(kConsole, 1000);
+    const double full = Percentile(console, 0.999);
+    state.counters["p50_ms_at_88875"] = Percentile(console, 0.5);
+    state.counters["p999_ms_at_88875"] = full;
+    state.counters["fitted_gp_instr"] = full > idle ? 5 + (kPeriodMs / 2 - idle) * (kConsole - 5) / (full - idle) : 0;
   }
 }
 BENCHMARK(BM_LargestGpLoadUnderHalfPeriod)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);

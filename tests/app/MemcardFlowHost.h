@@ -13,6 +13,7 @@
 #include "app/FrontendMainMenu.h"
 #include "app/HostSaveStorage.h"
 #include "app/MemcardManager.h"
+#include "app/MenuMode.h"
 #include "app/PauseLoadPanel.h"
 #include "app/PauseMenu.h"
 #include "app/PauseMenuList.h"

@@ -493,17 +493,16 @@ TEST(PlayerTest, SpawnsAtStartOfTheSyntheticLevelAndWalksBehindTheChaseCamera) {
   ASSERT_EQ(level.EdgeSets.size(), 1u);
   EXPECT_EQ(level.EdgeSets[0].Edges.size(), 2u);
 
-  // The character tick's phases, as the session runs them.
+  // The character tick's two phases around the physics step, as the session runs them.
   level.PhysicRef->enabled = true;
   input::Pad& pad = *level.Pads->pads[0];
   pad.present = true;
   for (input::Pad::Stick& stick : pad.sticks) stick.deadZoneX = stick.deadZoneY = 0.0f;
   auto tick = [&] {
-    player->clock += TickLength;
-    player->UpdateMovement(TickLength);
+    player->Update(TickLength, 0);
     level.PhysicRef->AddTime(TickLength);
     level.PhysicRef->Step();
-    player->UpdateAnimation(TickLength);
+    ASSERT_TRUE(player->Update(TickLength, 1));
   };
   for (int i = 0; i < 60; ++i) tick();
   ASSERT_NEAR(player->GetTranslate().y, 0.0f, 0.02f) << "settled on the floor";

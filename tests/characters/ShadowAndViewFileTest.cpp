@@ -8,6 +8,7 @@
 #include "scene/NiRenderStateProperties.h"
 #include "tests/characters/CharacterTestKit.h"
 #include "tests/fixtures/NifWriter.h"
+#include "tests/fixtures/TestLevel.h"
 #include "world/DefScene.h"
 
 namespace zov::game {
@@ -84,10 +85,18 @@ std::vector<std::uint8_t> OverlayFile(bool withZBuffer) {
 }
 
 TEST(ViewFileTest, TheOverlayIsDrawnOverEverything) {
-  for (bool withZBuffer : {false, true}) {
-    SCOPED_TRACE(withZBuffer);
+  fixtures::TestLevelOptions options;
+  options.cockpitOverlay = true;
+  const fixtures::TestLevelFiles level = fixtures::WriteTestLevel(options);
+  ASSERT_NE(level.Find("Cockpit\\Krosso_vision.nif"), nullptr);
+  const std::pair<const char*, std::vector<std::uint8_t>> files[] = {
+      {"without a z-buffer", OverlayFile(false)},
+      {"with one", OverlayFile(true)},
+      {"the synthetic level's", *level.Find("Cockpit\\Krosso_vision.nif")}};
+  for (const auto& [name, file] : files) {
+    SCOPED_TRACE(name);
     test::TestStreams streams;
-    streams.files["Cockpit\\Krosso_vision.nif"] = OverlayFile(withZBuffer);
+    streams.files["Cockpit\\Krosso_vision.nif"] = file;
     ViewFile view("Cockpit\\Krosso_vision.nif", "FPView", 0, nullptr);
     EXPECT_TRUE(view.firstPersonView);
     EXPECT_FALSE(view.root);

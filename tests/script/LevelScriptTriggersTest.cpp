@@ -5,6 +5,10 @@
 #include <cmath>
 #include <vector>
 
+#include "characters/Character.h"
+#include "characters/GenericNPCDef.h"
+#include "characters/PlayerDef.h"
+#include "scene/NiNode.h"
 #include "script/MemoryManager.h"
 #include "tests/script/LevelScriptHarness.h"
 
@@ -248,6 +252,62 @@ TEST(LevelScriptTriggersTest, AFullGameHeapRefusesNewVolumes) {
   for (std::uint32_t block : held) heap.Free(block);
   EXPECT_EQ(h.Global(0), 0u);
   EXPECT_EQ(h.Global(4), 0u);
+}
+
+// A fighter whose melee sweeps record the volumes they reach.
+class SweepingFighter : public game::Character {
+ public:
+  using Character::Character;
+  void OnSweepHit(TriggerVolume* volume, const ni::NiPoint3& direction) override {
+    (void)direction;
+    reached.push_back(volume);
+  }
+  std::vector<TriggerVolume*> reached;
+};
+
+TEST(LevelScriptTriggersTest, MeleeSweepsReachTheHealthVolumesTheirSideMayDamage) {
+  ScriptImageBuilder b;
+  b.GlobalsSize(16);
+  CallNative(b, 214, {std::string("door"), 10.0f}, 0, 4);  // sphere of radius 5 at (10, 0, 0)
+  // The box (0, 0, 10), half size (2, 3, 2): the player's attacks may not damage it.
+  CallNative(b, 215, {std::string("BoxDoor"), 10.0f, std::uint32_t{0}, std::uint32_t{1}}, 4, 4);
+  b.End();
+  LevelScriptHarness h(b);
+  ASSERT_TRUE(h.Ok()) << h.Error();
+  h.Tick();
+  TriggerVolume* door = h.volumes().FindById(h.Global(0));
+  TriggerVolume* box = h.volumes().FindById(h.Global(4));
+  ASSERT_NE(door, nullptr);
+  ASSERT_NE(box, nullptr);
+
+  game::GenericNPCDef npcDef("grunt");
+  game::PlayerDef playerDef("hero");
+  auto tip = ni::NiNew<ni::NiNode>();
+  struct Case {
+    const char* name;
+    game::CharacterDef* def;
+    ni::NiPoint3 feet, tip;
+    std::vector<TriggerVolume*> reached;
+  };
+  const Case cases[] = {
+      // From 4 units in front of the box, stepping along to a fist inside it: one hit,
+      // though several steps end inside.
+      {"npc into the box", &npcDef, {0, 0, 4}, {0, 1, 9}, {box}},
+      {"player into the box", &playerDef, {0, 0, 4}, {0, 1, 9}, {}},
+      {"player into the sphere", &playerDef, {10, 0, -8}, {10, 1, -4}, {door}},
+      {"npc short of the sphere", &npcDef, {10, 0, -12}, {10, 1, -8}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SweepingFighter fighter(&h.level(), c.def);
+    fighter.SetTranslate(c.feet);
+    fighter.boundCenter = 1.0f;
+    tip->world.translation = c.tip;
+    fighter.tipNodes = {tip.Get()};
+    fighter.HitSweep("tip", 1.0f, 0, false);
+    EXPECT_EQ(fighter.reached, c.reached);
+    EXPECT_TRUE(fighter.hitList.empty()) << "a single sweep forgets what it hit";
+  }
 }
 
 TEST(TriggerVolumeTest, ShapesContainPointsAndStopRays) {

@@ -1,8 +1,9 @@
 // Runs arbitrary program words on the DSP56300 core: the effects programs come from the
 // player's game files, so no word sequence may crash the interpreter or reach outside its
 // memories. Every third byte group is one 24-bit word (little-endian), loaded at P:0.
-// The same words also run on a core that takes every instruction through the main loop
-// (no compiled loop bodies): both must end in the same state.
+// The same words also run on a core that runs its loop bodies compiled but never as host
+// machine code, and on one that takes every instruction through the main loop: all three
+// must end in the same state.
 
 #include <cstdint>
 #include <cstdio>
@@ -33,14 +34,17 @@ class ObservingPeripherals : public Dsp56300::Peripherals {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  ObservingPeripherals peripherals[2];
-  Dsp56300 fast(1024, 512, 1024, &peripherals[0]);
-  Dsp56300 reference(1024, 512, 1024, &peripherals[1]);
+  ObservingPeripherals peripherals[3];
+  Dsp56300 translated(1024, 512, 1024, &peripherals[0]);
+  Dsp56300 compiled(1024, 512, 1024, &peripherals[1]);
+  Dsp56300 reference(1024, 512, 1024, &peripherals[2]);
+  compiled.SetTranslation(false);
   reference.SetLoopBodies(false);
-  peripherals[0].core = &fast;
-  peripherals[1].core = &reference;
+  peripherals[0].core = &translated;
+  peripherals[1].core = &compiled;
+  peripherals[2].core = &reference;
   const size_t words = size / 3 < 1024 ? size / 3 : 1024;
-  for (Dsp56300* core : {&fast, &reference}) {
+  for (Dsp56300* core : {&translated, &compiled, &reference}) {
     core->SetAliasWindow(0x1400, 0x400, 0x200);  // reaches past X memory: must fault, not overrun
     for (size_t i = 0; i < words; ++i)
       core->WriteProgram(static_cast<uint32_t>(i),
@@ -50,10 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < 4; ++i) core->Step();
     if (core->Faulted() && core->FaultMessage().back() != ')') std::abort();
   }
-  const std::string difference = zov::audio::dsp::FirstStateDifference(fast, reference);
-  if (!difference.empty()) {
-    std::fprintf(stderr, "compiled loop bodies differ from the main loop: %s\n", difference.c_str());
-    std::abort();
+  for (Dsp56300* core : {&translated, &compiled}) {
+    const std::string difference = zov::audio::dsp::FirstStateDifference(*core, reference);
+    if (!difference.empty()) {
+      std::fprintf(stderr, "%s loop bodies differ from the main loop: %s\n",
+                   core == &translated ? "translated" : "compiled", difference.c_str());
+      std::abort();
+    }
   }
   return 0;
 }

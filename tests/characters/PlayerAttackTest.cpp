@@ -1,0 +1,191 @@
+// The player's attacks: Yssel's combos end to end, their windows, Krosso's slam, spin and
+// flame, and the hit sweeps that carry the blows.
+#include <gtest/gtest.h>
+
+#include "base/Random.h"
+#include "characters/CharacterAnimation.h"
+#include "tests/characters/PlayerCombatKit.h"
+#include "tests/fixtures/PhysicsScene.h"
+#include "tests/fixtures/RecordingGameSound.h"
+#include "tests/world/PhysicsTestScene.h"
+
+namespace zov::game {
+namespace {
+
+using test::Anim;
+using test::CombatRig;
+using test::Seq;
+
+phys::testing::PhysicsTestScene Floor() {
+  fixtures::PhysicsSceneBuilder builder;
+  builder.AddFloor(-50.0f, 50.0f, -50.0f, 50.0f, 0.0f, 100.0f);
+  return phys::testing::LoadPhysicsScene(builder);
+}
+
+// Yssel's kicks of 0.5 s that sweep between 0.05 s and 0.45 s; every kick deals 12.
+CombatRig YsselKicker() {
+  std::vector<fixtures::CharacterArchiveBuilder::Sequence> sequences{Seq(Anim(0))};
+  fixtures::CharConfigWriter cfg;
+  cfg.Anim(Anim(0), 1);  // with a char.cfg only its anim lines make entries
+  for (unsigned kick : {169u, 170u, 171u, 172u, 179u}) {
+    sequences.push_back(Seq(Anim(kick), 0.5f, {{0.05f, "morph:hitstart"}, {0.45f, "morph:hitend"}}));
+    cfg.Anim(Anim(kick), static_cast<unsigned>(sequences.size()))  // the model comes first
+        .Open()
+        .Value("damage", "12")
+        .Close();
+  }
+  return CombatRig("yssel", std::move(sequences), cfg.Text());
+}
+
+TEST(PlayerAttackTest, YsselKickHitsOncePerAttackAndAPromptPressContinuesTheCombo) {
+  phys::testing::QueryStateGuard guard;
+  auto scene = Floor();
+  CombatRig rig = YsselKicker();
+  Player& yssel = *rig.player;
+  ASSERT_EQ(yssel.characterType, 2u);
+  test::Target* enemy = rig.AddTarget({2.5f, 0.0f, 0.0f});
+  rig.Ticks(10);
+  ASSERT_TRUE(yssel.body->grounded);
+
+  auto kick = [&] {
+    enemy->SetTranslate({2.5f, 0.0f, 0.0f});
+    enemy->body->velocity = {};
+    rig.Press(test::kAttack0);
+    rig.Tick();
+    rig.Press(test::kAttack0, 0.0f);
+    for (int i = 0; i < 60 && yssel.IsAttacking(); ++i) {
+      enemy->body->velocity = {};
+      rig.Tick();
+    }
+  };
+  SeedRandom(3);
+  kick();
+  EXPECT_FLOAT_EQ(enemy->health, 88.0f) << "one hit for the whole sweep";
+  EXPECT_EQ(yssel.kickHits, 1);
+  EXPECT_EQ(yssel.kickComboStep, 0);
+  EXPECT_EQ(yssel.kickComboCount, 1);
+  // Within a quarter second of the kick's end the combo goes on.
+  kick();
+  EXPECT_FLOAT_EQ(enemy->health, 76.0f);
+  EXPECT_EQ(yssel.kickComboStep, 1);
+  EXPECT_EQ(yssel.kickHits, 2);
+  EXPECT_EQ(yssel.kickComboCount, 2);
+}
+
+TEST(PlayerAttackTest, YsselComboWindowsAndMissedBlows) {
+  struct Case {
+    const char* what;
+    bool punch;
+    float pressedAfterEnd;
+    int stepBefore;
+    int hits;
+    int stepAfter;
+  };
+  const Case cases[] = {
+      {"kick 0.24 s after", false, 0.24f, 0, 1, 1},
+      {"kick 0.26 s after", false, 0.26f, 0, 1, 0},
+      {"second kick missed", false, 0.1f, 1, 1, 0},
+      {"row completed", false, 0.1f, 4, 5, 0},
+      {"punch 0.49 s after", true, 0.49f, 0, 1, 1},
+      {"punch 0.51 s after", true, 0.51f, 0, 1, 0},
+      {"second punch missed", true, 0.1f, 1, 1, 0},
+  };
+  for (const Case& c : cases) {
+    CombatRig rig("yssel");
+    Player& p = *rig.player;
+    p.body->grounded = true;
+    p.clock = 10.0f;
+    (c.punch ? p.attackEndTime1 : p.attackEndTime0) = p.clock - c.pressedAfterEnd;
+    (c.punch ? p.punchComboStep : p.kickComboStep) = c.stepBefore;
+    (c.punch ? p.punchHits : p.kickHits) = c.hits;
+    c.punch ? p.StartYsselPunch(1.0f) : p.StartYsselKick(1.0f);
+    EXPECT_EQ(c.punch ? p.punchComboStep : p.kickComboStep, c.stepAfter) << c.what;
+    EXPECT_TRUE(c.punch ? p.attackRequest1 : p.attackRequest0) << c.what;
+    if (c.stepAfter == 0) {
+      EXPECT_EQ(c.punch ? p.punchComboCount : p.kickComboCount, 1) << c.what;
+    }
+    // Holding the control does not press again.
+    const int count = c.punch ? p.punchComboCount : p.kickComboCount;
+    c.punch ? p.attackRequest1 = false : p.attackRequest0 = false;
+    c.punch ? p.StartYsselPunch(1.0f) : p.StartYsselKick(1.0f);
+    EXPECT_EQ(c.punch ? p.punchComboCount : p.kickComboCount, count) << c.what;
+  }
+}
+
+TEST(PlayerAttackTest, KrossoSlamsOnlyWithinTheJumpStartWindow) {
+  struct Case {
+    float into;
+    bool slams;
+  };
+  for (const Case& c : {Case{0.2f, false}, Case{0.3f, true}, Case{0.59f, true}, Case{0.7f, false}}) {
+    CombatRig rig("krosso", {Seq(Anim(0)), Seq(Anim(27), 1.0f), Seq(Anim(209), 0.4f), Seq(Anim(184), 0.3f)}, "");
+    Player& p = *rig.player;
+    p.clock = 5.0f;
+    p.PlayAnimation(p.animationTable[27], true, true, true, 0.0f);
+    p.clock += c.into;
+    p.attackHeld0 = 1;  // the slam needs no new press
+    p.StartKrossoPunch(1.0f);
+    EXPECT_EQ(p.slamRequest, c.slams ? 1 : 0) << c.into;
+    EXPECT_FALSE(p.attackRequest0) << "no punch once the jump has started: " << c.into;
+    if (c.slams) {
+      EXPECT_FLOAT_EQ(p.attackEndTime0, p.clock + 0.4f);
+    }
+  }
+}
+
+TEST(PlayerAttackTest, KrossoSpinWaitsForThePunchRequest) {
+  CombatRig rig("krosso", {Seq(Anim(0)), Seq(Anim(185), 0.6f)}, "");
+  Player& p = *rig.player;
+  p.attackRequest0 = true;
+  p.StartKrossoSpin(1.0f);
+  EXPECT_FALSE(p.attackRequest1);
+  p.attackRequest0 = false;
+  p.StartKrossoSpin(1.0f);
+  EXPECT_TRUE(p.attackRequest1);
+  EXPECT_FLOAT_EQ(p.attackEndTime1, p.clock + 0.6f);
+}
+
+TEST(PlayerAttackTest, KrossoFlameSweepsEveryFrameForFiveSecondsAndEndsItsSoundOnceAtFour) {
+  fixtures::RecordingGameSound sound;
+  CombatRig rig("krosso", {Seq(Anim(0)), Seq(Anim(188), 1.0f), Seq(Anim(189), 0.5f), Seq(Anim(190), 0.5f)}, "");
+  rig.level.Sound = &sound;
+  rig.def.soundEvents = {{63, 63}, {64, 64}, {65, 65}};
+  Player& p = *rig.player;
+  p.clock = 2.0f;
+  p.PlayOverlay(p.animationTable[188], true);
+  ASSERT_EQ(p.overlaySequence, p.animationTable[188]);
+  ASSERT_FLOAT_EQ(p.overlayStart, 2.0f);
+  sound.log.clear();
+  int sweeping = 0;
+  for (int i = 1; i <= 6 * 60; ++i) {
+    p.clock = 2.0f + static_cast<float>(i) * TickLength;
+    p.attackSweeping = false;
+    bool mayChoose = true;
+    p.StepAttackAnimation(mayChoose, false, false);
+    if (p.attackSweeping) ++sweeping;
+  }
+  EXPECT_NEAR(sweeping, 300, 1) << "every frame of the five seconds";
+  EXPECT_EQ(std::count(sound.log.begin(), sound.log.end(), "play on 64"), 1);
+  EXPECT_EQ(std::count(sound.log.begin(), sound.log.end(), "play on 65"), 1);
+  EXPECT_EQ(p.overlaySequence, nullptr);
+  EXPECT_TRUE(p.IsAnimationPlaying(189) || p.IsAnimationPlaying(190));
+}
+
+TEST(PlayerAttackTest, AttackTestsByType) {
+  CombatRig rig("yssel", {Seq(Anim(0)), Seq(Anim(181)), Seq(Anim(170)), Seq(Anim(173))}, "");
+  Player& p = *rig.player;
+  EXPECT_FALSE(p.IsAttacking());
+  p.PlayAnimation(p.animationTable[181], true, true, true, 0.0f);
+  EXPECT_TRUE(p.IsAttacking()) << "the wind";
+  const CharacterAnimation* kick = rig.def.FindAnimationByIndex(170);
+  const CharacterAnimation* punch = rig.def.FindAnimationByIndex(173);
+  EXPECT_TRUE(p.IsKickAnimation(kick));
+  EXPECT_FALSE(p.IsKickAnimation(punch));
+  EXPECT_TRUE(p.IsContactAttackAnimation(punch));
+  EXPECT_FALSE(p.IsContactAttackAnimation(nullptr));
+  p.characterType = 5;
+  EXPECT_FALSE(p.IsAttacking()) << "other types never attack in this sense";
+}
+
+}  // namespace
+}  // namespace zov::game

@@ -1,0 +1,164 @@
+// The player's side of combat: what hurts it, what its blows do, and the deaths it shows.
+#include <gtest/gtest.h>
+
+#include "characters/CharacterAnimation.h"
+#include "tests/characters/PlayerCombatKit.h"
+#include "script/TriggerVolume.h"
+#include "tests/fixtures/RecordingGameSound.h"
+#include "world/Stage.h"
+#include "world/StageRecords.h"
+
+namespace zov::game {
+namespace {
+
+using test::Anim;
+using test::CombatRig;
+using test::Seq;
+
+TEST(PlayerDamageTest, FlameKillsAnythingButTheInvulnerable) {
+  CombatRig rig("krosso", {Seq(Anim(0)), Seq(Anim(188))}, "");
+  Player& krosso = *rig.player;
+  krosso.PlayOverlay(krosso.animationTable[188], true);
+  test::Target* tough = rig.AddTarget({3.0f, 0.0f, 0.0f}, Player::kInvulnerableHealth);
+  test::Target* plain = rig.AddTarget({-3.0f, 0.0f, 0.0f}, 70.0f);
+  krosso.ApplyHit(tough, {1.0f, 0.0f, 0.0f}, 1);
+  krosso.ApplyHit(plain, {-1.0f, 0.0f, 0.0f}, 1);
+  EXPECT_EQ(tough->health, Player::kInvulnerableHealth);
+  EXPECT_EQ(plain->health, 0.0f);
+  EXPECT_EQ(plain->deathKind, 2u) << krosso.characterType;
+  EXPECT_EQ(krosso.hitCount, 2);
+  // The invulnerable one gets the weakest push, the other the strongest, and turns to him.
+  EXPECT_FLOAT_EQ(tough->body->velocity.x, 5.0f);
+  EXPECT_FLOAT_EQ(plain->body->velocity.x, -300.0f);
+  EXPECT_NEAR(plain->rotation.GetColumn(0).x, 1.0f, 1e-5f);
+}
+
+TEST(PlayerDamageTest, KnockBackAndLightPushDealNoDamage) {
+  CombatRig rig("vek");
+  test::Target* t = rig.AddTarget({3.0f, 0.0f, 0.0f});
+  rig.player->ApplyHit(t, {1.0f, 0.0f, 0.0f}, 4);
+  EXPECT_EQ(t->knockbacks, 1);
+  rig.player->ApplyHit(t, {0.0f, 0.0f, 1.0f}, 2);
+  EXPECT_FLOAT_EQ(t->body->velocity.z, 10.0f);
+  EXPECT_EQ(t->health, 100.0f);
+  rig.player->ApplyHit(nullptr, {1.0f, 0.0f, 0.0f}, 1);
+  EXPECT_EQ(rig.player->hitCount, 2) << "a hit on the world counts nothing";
+}
+
+TEST(PlayerDamageTest, RumbleDeathsAndWhoMayHurtYssel) {
+  CombatRig rig("yssel", {Seq(Anim(0)), Seq(Anim(180)), Seq(Anim(181))}, "");
+  Player& p = *rig.player;
+  test::Target* enemy = rig.AddTarget({0.0f, 0.0f, 5.0f});
+
+  p.TakeDamage(10.0f, nullptr);
+  EXPECT_EQ(p.rumble.remaining[0], 0.0f) << "10 does not rumble";
+  p.TakeDamage(10.5f, nullptr);
+  EXPECT_EQ(p.rumble.remaining[0], 0.3f);
+
+  p.TakeDamage(5.0f, enemy);
+  EXPECT_NEAR(p.hitFacing, 1.0f, 1e-5f) << "the attacker stands on her third axis";
+
+  p.PlayAnimation(p.animationTable[180], true, true, true, 0.0f);
+  EXPECT_FALSE(p.CanBeHit()) << "the charge punch";
+  p.PlayAnimation(p.animationTable[181], true, true, true, 0.0f);
+  EXPECT_TRUE(p.CanBeHit());
+  const float before = p.health;
+  p.TakeDamage(20.0f, enemy);
+  EXPECT_EQ(p.health, before) << "no character hurts her during the wind";
+  p.TakeDamage(20.0f, nullptr);
+  EXPECT_EQ(p.health, before - 20.0f) << "the level does";
+
+  rig.level.PlayerImmune = true;
+  p.TakeDamage(500.0f, nullptr);
+  EXPECT_EQ(p.health, before - 20.0f);
+  rig.level.PlayerImmune = false;
+  p.TakeDamage(500.0f, nullptr);
+  p.TakeDamage(500.0f, nullptr);
+  EXPECT_EQ(p.health, 0.0f);
+  EXPECT_EQ(p.deaths, 1) << "a second deadly hit counts no second death";
+  EXPECT_FALSE(p.CanBeHit());
+}
+
+TEST(PlayerDamageTest, BlowsCountByKindAndSkeletonsSoundTheirOwn) {
+  fixtures::RecordingGameSound sound;
+  fixtures::CharConfigWriter cfg;
+  cfg.Anim(Anim(0), 1).Anim(Anim(170), 3);
+  cfg.Anim(Anim(173), 2).Open().Value("damage", "7").Close();
+  CombatRig rig("yssel", {Seq(Anim(0)), Seq(Anim(173)), Seq(Anim(170))}, cfg.Text());
+  rig.level.Sound = &sound;
+  rig.def.soundEvents = {{36, 36}, {39, 39}, {40, 40}, {43, 43}, {44, 44}};
+  GenericNPCDef skeletonDef("SKEL_HTH");
+  skeletonDef.maxHealth = 100.0f;
+  test::Deliver(skeletonDef, test::CharacterArchiveBuilder().Add(Seq(Anim(0))).Build());
+  test::Target skeleton(&rig.level, &skeletonDef);
+  skeleton.Init();
+  skeleton.health = 100.0f;
+  test::Target* grunt = rig.AddTarget({2.0f, 0.0f, 0.0f});
+  Player& p = *rig.player;
+
+  struct Case {
+    unsigned animation;
+    Character* target;
+    const char* sound;
+  };
+  for (const Case& c : {Case{173, grunt, "play at 39"}, Case{173, &skeleton, "play at 40"}, Case{170, grunt, "play at 43"},
+                        Case{170, &skeleton, "play at 44"}}) {
+    p.PlayAnimation(p.animationTable[c.animation], true, true, true, 0.0f);
+    sound.log.clear();
+    p.ApplyHit(c.target, {1.0f, 0.0f, 0.0f}, 1);
+    EXPECT_EQ(sound.log, (std::vector<std::string>{c.sound})) << c.animation;
+  }
+  EXPECT_EQ(p.punchHits, 2);
+  EXPECT_EQ(p.kickHits, 2);
+  EXPECT_EQ(p.specialHitCount, 2) << "her punches";
+  EXPECT_EQ(p.hitCount, 2);
+  EXPECT_EQ(grunt->health, 93.0f) << "the punch's char.cfg damage; the kick has none";
+  EXPECT_EQ(p.rumble.remaining[0], 0.3f);
+}
+
+TEST(PlayerDamageTest, DeathKindsChooseTheirPoseAndPlace) {
+  struct Case {
+    std::uint32_t kind;
+    bool waypoint;
+    ni::NiPoint3 foot;
+  };
+  const ni::NiPoint3 start{1.0f, 2.0f, 3.0f};
+  for (const Case& c : {Case{12, false, start}, Case{12, true, {10.0f, 20.0f, 3.0f}}, Case{21, true, {1.0f, 2.0f, 30.0f}},
+                        Case{5, true, start}}) {
+    CombatRig rig("krosso", {Seq(Anim(0)), Seq(Anim(77), 0.5f)}, "");
+    if (c.waypoint) {
+      Stage* stage = rig.level.CreateStage("S");
+      stage->Waypoints.push_back({{10.0f, 20.0f, 30.0f}, 0.0f, "krossoCrush"});
+      stage->Waypoints.push_back({{10.0f, 20.0f, 30.0f}, 0.0f, "ysselCrush"});
+    }
+    Player& p = *rig.player;
+    p.SetTranslate(start);
+    p.health = 0.0f;
+    p.deathKind = c.kind;
+    p.ChooseDeathAnimation();
+    EXPECT_EQ(p.GetTranslate(), c.foot) << c.kind;
+    EXPECT_TRUE(p.IsAnimationPlaying(77)) << c.kind;
+    const bool hidden = (p.model->flags & ni::NiAVObject::kAppCulled) != 0;
+    EXPECT_EQ(hidden, c.kind == 12) << "the side crush hides him, with or without its waypoint";
+  }
+}
+
+TEST(PlayerDamageTest, TheFlameEmptiesATriggerVolumeAndHitsItAgain) {
+  CombatRig rig("krosso", {Seq(Anim(0)), Seq(Anim(188))}, "");
+  Player& p = *rig.player;
+  TriggerVolume volume;
+  volume.health = 40.0f;
+  TriggerVolume other;
+  p.hitList = {&volume, &other};
+  p.OnSweepHit(&volume, {});
+  EXPECT_EQ(volume.health, 40.0f) << "the idle pose deals nothing";
+  p.PlayOverlay(p.animationTable[188], true);
+  p.OnSweepHit(&volume, {});
+  EXPECT_EQ(volume.health, 0.0f);
+  EXPECT_EQ(p.hitList, (std::vector<const void*>{nullptr, &other}));
+  p.OnSweepHit(&other, {});
+  EXPECT_EQ(p.hitList, (std::vector<const void*>{nullptr}));
+}
+
+}  // namespace
+}  // namespace zov::game

@@ -1,0 +1,375 @@
+// The player's movement as the level sees it: the effects its landings, footsteps and
+// Yssel's wind start, the noises the AI hears, the face's lines, the HUD after the spawn
+// and Krosso's props.
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/GameGlobals.h"
+#include "base/Random.h"
+#include "characters/CharacterAnimation.h"
+#include "characters/Player.h"
+#include "characters/PlayerDef.h"
+#include "effects/EffectDefFactory.h"
+#include "effects/EffectDefs.h"
+#include "effects/EmitterDef.h"
+#include "effects/Impact.h"
+#include "effects/SpriteEmitter.h"
+#include "hud/DialogueDisplay.h"
+#include "hud/Hud.h"
+#include "hud/HudElement.h"
+#include "hud/HudIcons.h"
+#include "scene/NiCamera.h"
+#include "scene/NiNode.h"
+#include "scene/NiStream.h"
+#include "shell/Pad.h"
+#include "shell/PadSet.h"
+#include "tests/characters/CharacterTestKit.h"
+#include "tests/fixtures/EffectsScene.h"
+#include "tests/fixtures/HudTestLevel.h"
+#include "tests/fixtures/LipSyncFiles.h"
+#include "tests/fixtures/RecordingGameSound.h"
+#include "world/Camera.h"
+#include "world/DefScene.h"
+#include "world/DefLibrary.h"
+#include "world/LevelData.h"
+#include "world/Stage.h"
+#include "world/WorldHooks.h"
+
+namespace zov::game {
+namespace {
+
+struct Noise {
+  ni::NiPoint3 point;
+  float strength;
+};
+
+// A level with the synthetic effects scene, the effect Defs asked for, a camera, one pad
+// and the player of `defName` standing at `foot` facing +x; the AI's hearing is recorded.
+// With `animations`, the player's model carries those animation indices.
+struct MovementRig {
+  explicit MovementRig(const std::string& defName, std::initializer_list<const char*> effects = {},
+                       std::initializer_list<unsigned> animations = {}, const char* rootBone = nullptr,
+                       ni::NiPoint3 foot = {0.0f, 0.0f, 0.0f})
+      : def(defName), pad(&pads, 0) {
+    test::LoadAnimationNames();
+    SeedRandom(1);
+    effectScene = fixtures::WriteEffectsScene({});
+    stream.Load(effectScene.data(), effectScene.size());
+    level.ScanEffectScene(stream);
+    level.Name = "TestLv";
+    level.Sound = &sound;
+    level.Defs = &library;
+    for (const char* name : effects) CreateEffectDef(name, &level, library.Defs);
+    sceneCamera = ni::NiNew<ni::NiCamera>();
+    sceneCamera->UpdateWorldTransform();
+    level.CameraRef = std::make_shared<Camera>(&level);
+    level.CameraRef->SetNiCamera(sceneCamera.Get());
+    pad.present = true;
+    pads.pads[0] = &pad;
+    pads.active = &pad;
+    level.Pads = &pads;
+    def.runSpeed = 15.0f;
+    def.walkSpeed = 10.0f;
+    def.sneakSpeed = 5.0f;
+    hooks::AlertAiAgents = [this](LevelData&, const ni::NiPoint3& point, float strength) {
+      noises.push_back({point, strength});
+    };
+    player = static_cast<Player*>(def.SpawnPlayer(level, &level, foot, ni::NiMatrix3(), nullptr));
+    if (animations.size() != 0) {
+      fixtures::CharacterArchiveBuilder archive;
+      archive.rootBone = rootBone;
+      for (unsigned index : animations) archive.Add(test::Seq(test::Anim(index), 0.25f));
+      test::Deliver(def, archive.Build());
+      def.ComputeVariantCounts();
+      player->Init();
+    }
+  }
+  ~MovementRig() { hooks::AlertAiAgents = nullptr; }
+
+  template <class T>
+  T* Find(const char* name) {
+    return dynamic_cast<T*>(library.Find(name));
+  }
+  template <class T = GameObject>
+  T* Spawned(const char* defName) {
+    Def* found = library.Find(defName);
+    return found != nullptr ? dynamic_cast<T*>(found->FirstInstance) : nullptr;
+  }
+  // The body stands on a triangle of the level's material `material`.
+  void StandOn(std::uint32_t material) {
+    player->body->grounded = true;
+    player->body->contactFlagBytes[0] = 1;
+    level.MaterialIds[1] = material;
+  }
+
+  fixtures::RecordingGameSound sound;
+  DefLibrary library;
+  LevelData level;
+  PlayerDef def;
+  input::PadSet pads;
+  input::Pad pad;
+  std::vector<std::uint8_t> effectScene;
+  ni::NiStream stream;
+  ni::NiPointer<ni::NiCamera> sceneCamera;
+  std::vector<Noise> noises;
+  Player* player = nullptr;
+};
+
+constexpr const char* kKrossoBone = "K_ROOTBONE:Animation (Translational)";
+constexpr const char* kVekBone = "Vek_ROOTBONE:Animation (Translational)";
+
+TEST(PlayerMovementTest, SlamLandingRaisesSmokeOfTheMaterialParticlesAndAShockwave) {
+  struct Case {
+    std::uint32_t material;
+    bool smoke;
+    ni::NiColorA colour;
+  };
+  for (const Case& c : {Case{5, true, {0.3f, 0.12f, 0.9f, 1.0f}}, Case{10, true, {0.65f, 0.52f, 0.266f, 1.0f}},
+                        Case{6, false, {}}}) {
+    SCOPED_TRACE(c.material);
+    MovementRig rig("krosso", {"effect_smoke", "Punch_Particles", "Krosso_Shockwave"}, {0, 209, 211}, kKrossoBone,
+                    {3.0f, 0.0f, 0.0f});
+    Player& p = *rig.player;
+    ASSERT_EQ(p.characterType, 3u);
+    rig.StandOn(c.material);
+    p.PlayAnimation(p.animationTable[209], true, true, true, p.clock);
+    p.Land(25.0f, 0.0f, 7.5f, 0.0f, 0.0f, {3.0f, 0.0f, 0.0f});
+    auto* smoke = rig.Spawned<SpriteEmitter>("effect_smoke");
+    EXPECT_EQ(smoke != nullptr, c.smoke);
+    if (smoke != nullptr) {
+      EXPECT_EQ(smoke->GetTranslate(), (ni::NiPoint3{3.0f, 0.5f, 0.0f}));
+      EXPECT_EQ(smoke->FirstColor.r, c.colour.r);
+      EXPECT_EQ(smoke->FirstColor.b, c.colour.b);
+      EXPECT_EQ(smoke->SecondColor.g, c.colour.g);
+      EXPECT_EQ(smoke->Direction, (ni::NiPoint3{1.0f, 0.0f, 0.0f})) << "along the player's forward axis";
+      EXPECT_EQ(rig.Find<SpriteEmitterDef>("effect_smoke")->LiveSprite.firstColor.r, 1.0f)
+          << "the definition's own colours are back for the next spawn";
+    }
+    auto* particles = rig.Spawned<EmitterInstance>("Punch_Particles");
+    ASSERT_NE(particles, nullptr);
+    EXPECT_EQ(particles->Direction, (ni::NiPoint3{0.0f, 1.0f, 0.0f}));
+    auto* wave = rig.Spawned<Impact>("Krosso_Shockwave");
+    ASSERT_NE(wave, nullptr);
+    EXPECT_EQ(wave->InstanceName, "kroswave");
+    EXPECT_EQ(wave->Node->local.scale, 2.0f);
+    EXPECT_EQ(wave->Node->local.translation, (ni::NiPoint3{3.0f, 0.5f, 0.0f}));
+    EXPECT_TRUE(p.IsAnimationPlaying(211));
+    EXPECT_EQ(p.health, 75.0f) << "deeper than 21";
+    ASSERT_EQ(rig.noises.size(), 1u);
+    EXPECT_EQ(rig.noises[0].strength, 1.0f);
+  }
+}
+
+TEST(PlayerMovementTest, LandingsAlertTheAiAtThePlayerUnlessTheLandingStillPlays) {
+  struct Case {
+    const char* name;
+    float depth;
+    bool landingPlays;
+    std::size_t noises;
+  };
+  for (const Case& c : {Case{"fatal", 40.5f, false, 1}, Case{"hard", 30.0f, false, 1}, Case{"soft", 5.0f, false, 1},
+                        Case{"still landing", 5.0f, true, 0}}) {
+    SCOPED_TRACE(c.name);
+    MovementRig rig("vek", {}, {0, 29}, kVekBone, {2.0f, 0.0f, -1.0f});
+    Player& p = *rig.player;
+    if (c.landingPlays) p.PlayAnimation(p.animationTable[29], true, true, true, p.clock);
+    p.Land(c.depth, 0.0f, 7.5f, 0.0f, 0.0f, p.GetTranslate());
+    ASSERT_EQ(rig.noises.size(), c.noises);
+    if (c.noises != 0) {
+      EXPECT_EQ(rig.noises[0].point, (ni::NiPoint3{2.0f, 0.0f, -1.0f}));
+      EXPECT_EQ(rig.noises[0].strength, 1.0f);
+    }
+  }
+}
+
+TEST(PlayerMovementTest, FootstepsOfKrossoSmokeByMaterialAndTheRodentSplashesOrRumbles) {
+  struct Case {
+    const char* def;
+    std::uint32_t material;
+    bool grounded;
+    bool smoke;
+    ni::NiColorA colour;
+  };
+  const Case cases[] = {
+      {"krosso", 5, true, true, {0.3f, 0.12f, 0.9f, 1.0f}},   {"krosso", 6, true, true, {0.3f, 0.12f, 0.12f, 1.0f}},
+      {"krosso", 8, true, true, {0.3f, 0.12f, 0.12f, 1.0f}},  {"krosso", 9, true, true, {0.5f, 0.4f, 0.12f, 1.0f}},
+      {"krosso", 10, true, true, {0.65f, 0.52f, 0.266f, 1.0f}}, {"krosso", 1, true, false, {}},
+      {"krosso", 3, true, false, {}},                          {"krosso", 2, true, false, {}},
+      {"krosso", 5, false, false, {}},                         {"vek", 5, true, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.def) + " " + std::to_string(c.material) + (c.grounded ? "" : " in the air"));
+    MovementRig rig(c.def, {"effect_smoke"}, {}, nullptr, {1.0f, 0.0f, 0.0f});
+    rig.StandOn(c.material);
+    rig.player->body->grounded = c.grounded;
+    rig.player->SpawnFootstepSmoke(static_cast<int>(c.material), true);
+    auto* smoke = rig.Spawned<SpriteEmitter>("effect_smoke");
+    ASSERT_EQ(smoke != nullptr, c.smoke);
+    if (smoke == nullptr) continue;
+    // The left foot: one unit against the third axis (+z), raised by 0.2.
+    EXPECT_EQ(smoke->GetTranslate(), (ni::NiPoint3{1.0f, 0.2f, -1.0f}));
+    EXPECT_EQ(smoke->FirstColor.r, c.colour.r);
+    EXPECT_EQ(smoke->FirstColor.g, c.colour.g);
+    EXPECT_EQ(smoke->FirstColor.b, c.colour.b);
+    EXPECT_EQ(smoke->FirstColor.a, 1.0f);
+  }
+
+  MovementRig water("rodent", {"Water_Splash"}, {}, nullptr, {1.0f, 0.0f, 0.0f});
+  water.level.CurrentStage = water.level.CreateStage("StageA");
+  water.player->SpawnFootstepSmoke(7, false);
+  GameObject* splash = water.Spawned("Water_Splash");
+  ASSERT_NE(splash, nullptr);
+  EXPECT_EQ(splash->InstanceName, "Splashive");
+  EXPECT_EQ(splash->Node->local.scale, 2.0f);
+  EXPECT_EQ(water.player->rumble.remaining[0], 0.0f) << "a splash, no rumble";
+
+  MovementRig dry("rodent", {"Water_Splash"});
+  dry.player->SpawnFootstepSmoke(2, false);
+  EXPECT_EQ(dry.Spawned("Water_Splash"), nullptr);
+  EXPECT_EQ(dry.player->rumble.remaining[0], 0.15f);
+  EXPECT_EQ(dry.player->rumble.shape[0], 3);
+}
+
+TEST(PlayerMovementTest, YsselsWindBlowsFromAboveHerHeadAndFollowsHer) {
+  MovementRig rig("yssel", {"Yssel_wind"});  // the effects list's spelling
+  Player& p = *rig.player;
+  p.body->grounded = true;
+  p.chargeLevel = 1.0f;
+  rig.pad.buttons[input::kButtonA].value = 1.0f;
+  rig.pad.buttons[input::kButtonX].value = 1.0f;
+  ni::NiPoint3 move;
+  ni::NiMatrix3 facing = p.rotation;
+  p.UpdatePadControls(move, facing);
+  ASSERT_EQ(p.chargeAttackRequest, 1);
+  auto* wind = rig.Spawned<Impact>("Yssel_Wind");
+  ASSERT_NE(wind, nullptr);
+  EXPECT_EQ(wind->InstanceName, "RHOUSE");
+  EXPECT_EQ(wind->OwnerRef, &p.inventory);
+  EXPECT_EQ(wind->Follow.Get(), p.Node.Get());
+  EXPECT_EQ(wind->Node->local.scale, 1.0f);
+  ASSERT_TRUE(wind->EffectScene);
+  EXPECT_EQ(wind->EffectScene->local.translation, (ni::NiPoint3{0.0f, 6.0f, 0.0f}));
+}
+
+// The bytes of a key file with one key half a second in.
+std::vector<std::uint8_t> OneKeyFile() {
+  fixtures::KeyFileContent content;
+  content.keys.push_back({'a', 0.5f, 1.0f});
+  return fixtures::WriteLipSyncKeyFile(content);
+}
+
+TEST(PlayerMovementTest, IdleLinesPlayOnTheFaceInTheFifthSecond) {
+  struct Case {
+    float idle;
+    bool lipSyncPlays;
+    bool line;
+  };
+  for (const Case& c : {Case{4.9f, false, false}, Case{5.0f, false, true}, Case{5.9f, false, true},
+                        Case{6.0f, false, false}, Case{10.2f, false, true}, Case{5.5f, true, false}}) {
+    SCOPED_TRACE(testing::Message() << c.idle << (c.lipSyncPlays ? " speaking" : ""));
+    MovementRig rig("vek", {}, {0}, kVekBone);
+    Player& p = *rig.player;
+    ni::NiPointer<LipSyncKeyFile> blink = ni::NiNew<LipSyncKeyFile>();
+    ASSERT_TRUE(blink->Load(OneKeyFile()));
+    rig.def.keyFiles[0] = blink;
+    auto display = std::make_shared<DialogueDisplay>();
+    rig.level.DialogueRef = display;
+    p.PlayAnimation(p.animationTable[0], false, true, true, p.clock);
+    if (c.lipSyncPlays) p.lipSync.state = LipSyncController::kPlaying;
+    p.idleTime = c.idle;
+    p.animationUpdated = true;
+    p.UpdateAnimation(TickLength);
+    ASSERT_EQ(display->Current() != nullptr, c.line);
+    if (c.line) {
+      EXPECT_EQ(display->Current()->priority, 4);
+    }
+    rig.level.DialogueRef = nullptr;
+  }
+  // Without key file 2 the surface-hurt key plays nothing.
+  MovementRig rig("vek");
+  auto display = std::make_shared<DialogueDisplay>();
+  rig.level.DialogueRef = display;
+  rig.player->PlayFaceKey(2);
+  EXPECT_EQ(display->Current(), nullptr);
+  rig.level.DialogueRef = nullptr;
+}
+
+TEST(PlayerMovementTest, TheHudAfterTheSpawnShowsEachTypesElements) {
+  struct Case {
+    const char* level;
+    const char* def;
+    bool weapons, charge, timer;
+  };
+  for (const Case& c : {Case{"Level1-1", "vek", true, false, false}, Case{"Level3-1", "yssel", false, true, false},
+                        Case{"Level2-1", "krosso", false, true, false}, Case{"Level2-1", "rodent", false, false, true}}) {
+    SCOPED_TRACE(c.def);
+    const fixtures::HudTestLevel::Files files = fixtures::HudTestLevel::AllFiles();
+    auto reader = [&files](const std::string& path, std::vector<std::uint8_t>& out) {
+      auto found = files.find(path);
+      if (found == files.end()) return false;
+      out = found->second;
+      return true;
+    };
+    LevelData level;
+    level.Name = c.level;
+    ni::NiPointer<ni::NiCamera> sceneCamera = ni::NiNew<ni::NiCamera>();
+    level.CameraRef = std::make_shared<Camera>(&level);
+    level.CameraRef->SetNiCamera(sceneCamera.Get());
+    auto hud = std::make_shared<Hud>(&level, reader);
+    hud->CreateElements(c.level);
+    level.HudRef = hud;
+    hud->SendNumber("weapons", "ammo", 12.0f);  // left from before
+    PlayerDef def(c.def);
+    def.SpawnPlayer(level, &level, {}, ni::NiMatrix3(), nullptr);
+    auto shown = [&](const char* name) {
+      HudElement* element = hud->FindElement(name);
+      return element != nullptr && element->visible;
+    };
+    EXPECT_EQ(shown("weapons"), c.weapons);
+    EXPECT_EQ(shown("charge"), c.charge);
+    EXPECT_EQ(shown("timer"), c.timer);
+    if (auto* weapons = dynamic_cast<HudWeapons*>(hud->FindElement("weapons"))) {
+      EXPECT_EQ(weapons->ammo, -1) << "no count";
+    }
+    level.HudRef = nullptr;
+  }
+}
+
+TEST(PlayerMovementTest, KrossoHidesHisPropsAndHisFlameLoopDealsFifty) {
+  for (const char* name : {"Krosso", "krosso"}) {
+    SCOPED_TRACE(name);
+    MovementRig rig("krosso");
+    rig.player->modelName = name;
+    fixtures::CharacterArchiveBuilder archive;
+    archive.rootBone = kKrossoBone;
+    archive.Add(test::Seq(test::Anim(0))).Add(test::Seq(test::Anim(188)));
+    test::Deliver(rig.def, archive.Build());
+    rig.player->CreateModel();
+    auto* model = dynamic_cast<ni::NiNode*>(rig.player->model.Get());
+    ASSERT_NE(model, nullptr);
+    for (const char* prop : {"Ciggar_null", "Beer_Bottle", "Other_prop"}) {
+      ni::NiPointer<ni::NiNode> node = ni::NiNew<ni::NiNode>();
+      node->name = prop;
+      model->AttachChild(node.Get(), true);
+    }
+    // The visibility pass sets the model up every frame.
+    rig.player->CreateModel();
+    const bool hides = std::string(name) == "Krosso";
+    for (const char* prop : {"Ciggar_null", "Beer_Bottle"}) {
+      ni::NiAVObject* node = FindObjectByName(rig.player->model.Get(), prop);
+      ASSERT_NE(node, nullptr);
+      EXPECT_EQ((node->flags & ni::NiAVObject::kAppCulled) != 0, hides) << prop;
+    }
+    EXPECT_EQ(FindObjectByName(rig.player->model.Get(), "Other_prop")->flags & ni::NiAVObject::kAppCulled, 0);
+    CharacterAnimation* flame = rig.def.FindAnimationByIndex(188);
+    ASSERT_NE(flame, nullptr);
+    EXPECT_EQ(flame->hasDamage, hides);
+    EXPECT_EQ(flame->damage == 50.0f, hides);
+  }
+}
+
+}  // namespace
+}  // namespace zov::game

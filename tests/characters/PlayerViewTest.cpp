@@ -1,0 +1,175 @@
+// The first-person toggle, Vek's aim and lock, and the crosshair scene.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "scene/NiGeometryData.h"
+#include "tests/characters/PlayerCombatKit.h"
+#include "characters/CharacterDefFactory.h"
+#include "scene/NiSourceTexture.h"
+#include "tests/fixtures/TestLevel.h"
+#include "world/DefScene.h"
+#include "world/LoadLevel.h"
+#include "world/LoadedLevel.h"
+#include "world/WorldHooks.h"
+
+namespace zov::game {
+namespace {
+
+using test::Anim;
+using test::CombatRig;
+using test::Seq;
+
+TEST(PlayerViewTest, OneToggleForEachPressAndEachPlayerItsOwnLatch) {
+  CombatRig rig("yssel");
+  Player& p = *rig.player;
+  auto* second = static_cast<Player*>(rig.def.SpawnPlayer(rig.level, &rig.level, {}, ni::NiMatrix3(), "two"));
+  p.actionBits = 0x20;
+  for (int i = 0; i < 3; ++i) p.UpdateFirstPersonView();
+  EXPECT_TRUE(p.firstPerson) << "held down: one toggle";
+  EXPECT_EQ(rig.level.CameraRef->GetMode(), Camera::kPlayerView);
+  second->actionBits = 0x20;
+  second->UpdateFirstPersonView();
+  EXPECT_TRUE(second->firstPerson) << "another player's held button is not this one's";
+  second->ExitFirstPersonView();
+  p.actionBits = 0;
+  p.UpdateFirstPersonView();
+  p.actionBits = 0x20;
+  p.UpdateFirstPersonView();
+  EXPECT_FALSE(p.firstPerson);
+  EXPECT_NE(rig.level.CameraRef->GetMode(), Camera::kPlayerView);
+
+  p.actionBits = 0;
+  p.UpdateFirstPersonView();
+  p.onLadder = 1;
+  p.actionBits = 0x20;
+  p.UpdateFirstPersonView();
+  EXPECT_FALSE(p.firstPerson) << "refused on a ladder";
+}
+
+TEST(PlayerViewTest, CrosshairMeshesAndTheirPlace) {
+  CombatRig rig("vek", {Seq(Anim(0))});
+  Player& p = *rig.player;
+  p.BuildTargetingNode();
+  ASSERT_TRUE(p.targetingNode);
+  EXPECT_EQ(p.targetingNode->GetParent(), rig.level.SceneRoot.Get());
+  auto* crossNode = dynamic_cast<ni::NiNode*>(FindObjectByName(p.targetingNode.Get(), "CrossHairNode"));
+  ASSERT_NE(crossNode, nullptr);
+  ASSERT_EQ(crossNode->GetChildCount(), 1u);
+  auto* cross = dynamic_cast<ni::NiGeometry*>(crossNode->GetChildren()[0].Get());
+  ASSERT_NE(cross, nullptr);
+  auto* data = static_cast<ni::NiTriShapeData*>(cross->data.Get());
+  ASSERT_EQ(data->vertices.size(), 9u);
+  EXPECT_EQ(data->vertices[5], (ni::NiPoint3{0.0f, 0.0f, 1.0f}));
+  EXPECT_EQ(data->triangleCount, 8);
+  EXPECT_EQ(data->modelBound.radius, 100000.0f);
+  auto* hair = dynamic_cast<ni::NiGeometry*>(FindObjectByName(p.targetingNode.Get(), "ZoomHair"));
+  ASSERT_NE(hair, nullptr);
+  EXPECT_EQ(hair->data->vertices.size(), 16u);
+  EXPECT_EQ(hair->data->vertices[6], (ni::NiPoint3{0.0f, 0.0f, 0.0f}));
+  ni::NiPointer<ni::NiAVObject> targeting = p.targetingNode;
+  delete static_cast<GameObject*>(rig.player);
+  EXPECT_EQ(targeting->GetParent(), nullptr) << "the player takes its crosshair with it";
+}
+
+TEST(PlayerViewTest, TheSyntheticLevelsCrosshairTextureShows) {
+  test::LoadAnimationNames();
+  InstallCharacterHooks();
+  fixtures::TestLevelOptions options;
+  options.crosshair = true;
+  const fixtures::TestLevelFiles files = fixtures::WriteTestLevel(options);
+  LevelLoadOptions load;
+  load.readFile = files.MakeReader();
+  LoadedLevel loaded;
+  ASSERT_TRUE(LoadLevel("TestLv", load, loaded)) << loaded.error;
+  hooks::CreateCharacterDef = nullptr;
+  hooks::RequestCharacterLoad = nullptr;
+  Player* vek = loaded.level->Player;
+  ASSERT_NE(vek, nullptr);
+  vek->BuildTargetingNode();
+  ASSERT_TRUE(vek->crosshairTexture);
+  const auto& base = vek->crosshairTexture->maps.at(ni::NiTexturingProperty::kBaseMap);
+  ASSERT_NE(base.texture, nullptr);
+  EXPECT_EQ(base.texture.Get(), loaded.level->FindTexture("crosshairG.tga"));
+  EXPECT_EQ(vek->targetingNode->GetParent(), loaded.level->SceneRoot.Get());
+}
+
+TEST(PlayerViewTest, CrosshairColourScaleAndTheClosingBracket) {
+  CombatRig rig("vek", {Seq(Anim(0))});
+  Player& p = *rig.player;
+  p.EquipWeapon(rig.AddGun());
+  p.UpdateCrosshair();
+  ASSERT_TRUE(p.targetingNode);
+  EXPECT_NE(p.targetingNode->flags & ni::NiAVObject::kAppCulled, 0) << "no lock, third person: hidden";
+
+  p.lockedOn = 1;
+  p.aimOnTarget = 1;
+  p.aimPoint = {10.0f, 2.0f, 0.0f};
+  p.zoomTime = 0.0f;
+  int shown = 0;
+  ni::NiAVObject* zoomNode = FindObjectByName(p.targetingNode.Get(), "ZoomTargetNode");
+  auto* hair = dynamic_cast<ni::NiGeometry*>(FindObjectByName(p.targetingNode.Get(), "ZoomHair"));
+  for (int i = 0; i < 30; ++i) {
+    p.UpdateCrosshair();
+    if (i == 0) {
+      EXPECT_EQ(p.targetingNode->flags & ni::NiAVObject::kAppCulled, 0);
+      EXPECT_EQ(p.targetingMaterial->emissive, (ni::NiColor{1.0f, 0.0f, 0.0f}));
+      // z = 0.05: the outer corner at 16 - 0.75, the inner at 14 x 0.95.
+      EXPECT_FLOAT_EQ(hair->data->vertices[0].y, 15.25f);
+      EXPECT_FLOAT_EQ(hair->data->vertices[5].z, -13.3f);
+    }
+    if ((zoomNode->flags & ni::NiAVObject::kAppCulled) == 0) ++shown;
+  }
+  EXPECT_EQ(shown, 19) << "a third of a second";
+  p.aimOnTarget = 0;
+  p.UpdateCrosshair();
+  EXPECT_EQ(p.targetingMaterial->emissive, (ni::NiColor{0.0f, 0.0f, 1.0f}));
+  ni::NiAVObject* crossNode = FindObjectByName(p.targetingNode.Get(), "CrossHairNode");
+  EXPECT_EQ(crossNode->local.translation, p.aimPoint);
+  EXPECT_EQ(crossNode->local.scale, 1.0f);
+  p.firstPerson = true;
+  for (float held : {0.0f, 3.0f}) {
+    p.fireHeldTime = held;
+    p.UpdateCrosshair();
+    EXPECT_FLOAT_EQ(crossNode->local.scale, held / 3.0f + 0.5f);
+  }
+}
+
+TEST(PlayerViewTest, ASteepTargetBreaksTheLockAndQuickPressesStepOn) {
+  CombatRig rig("vek", {Seq(Anim(0))});
+  Player& p = *rig.player;
+  p.boundCenter = 2.0f;
+  p.EquipWeapon(rig.AddGun());
+  const std::uint8_t aim = p.controlMap.current[15];
+  ASSERT_LE(aim, 15);
+  p.pad = &rig.pad;
+  rig.pad.buttons[aim].value = 1.0f;
+  rig.pad.buttons[aim].previous = 1.0f;
+  test::Target* high = rig.AddTarget({5.0f, 20.0f, 0.0f});
+  p.lockedOn = 1;
+  p.lockOnTarget = high;
+  ni::NiMatrix3 facing = p.rotation;
+  p.UpdateAim(facing);
+  EXPECT_EQ(p.lockedOn, 0);
+  EXPECT_EQ(p.lockOnTarget, nullptr);
+
+  // Released for 0.1 s, pressed again: the next candidate.
+  rig.pad.buttons[aim].value = 0.0f;
+  for (int i = 0; i < 6; ++i) p.UpdateAim(facing);
+  p.lockOnIndex = 4;
+  rig.pad.buttons[aim].value = 1.0f;
+  rig.pad.buttons[aim].previous = 0.0f;
+  p.UpdateAim(facing);
+  EXPECT_EQ(p.lockOnIndex, 5);
+  // Released for 0.2 s: back to the first.
+  rig.pad.buttons[aim].value = 0.0f;
+  rig.pad.buttons[aim].previous = 1.0f;
+  for (int i = 0; i < 12; ++i) p.UpdateAim(facing);
+  rig.pad.buttons[aim].value = 1.0f;
+  rig.pad.buttons[aim].previous = 0.0f;
+  p.UpdateAim(facing);
+  EXPECT_EQ(p.lockOnIndex, 0);
+}
+
+}  // namespace
+}  // namespace zov::game

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "base/GameGlobals.h"
+#include "effects/ChargeUpEffect.h"
+#include "effects/EffectDefs.h"
+#include "effects/RechargeEffect.h"
+#include "effects/RespawnEffect.h"
+#include "tests/effects/PickupTestKit.h"
+#include "world/Camera.h"
+
+namespace zov::game {
+namespace {
+
+// A level whose camera sits at the origin looking along +x (its right axis +z): a point
+// 1.5 ahead lands on the screen centre, one to the -z side left of it.
+struct ChargeRig : test::PickupLevel {
+  ChargeRig() {
+    level.CameraRef = std::make_shared<Camera>(&level);
+    view = ni::NiNew<ni::NiCamera>();
+    level.CameraRef->SetNiCamera(view.Get());
+    auto made = std::make_unique<ChargeUpEffectDef>("ChargeUpEffect");
+    made->Textures[0] = ni::NiNew<ni::NiSourceTexture>();
+    made->Textures[1] = ni::NiNew<ni::NiSourceTexture>();
+    def = static_cast<ChargeUpEffectDef*>(library.Add(std::move(made)));
+  }
+  ChargeUpEffect* Spawn(const ni::NiPoint3& at, int chargeLevel) {
+    return static_cast<ChargeUpEffect*>(def->Spawn(level, &level, at, chargeLevel, "ChargeUp_eff"));
+  }
+  std::size_t Shown() const {
+    std::size_t n = 0;
+    for (const auto& polygon : view->screenPolygons) n += polygon ? 1 : 0;
+    return n;
+  }
+  ni::NiPointer<ni::NiCamera> view;
+  ChargeUpEffectDef* def = nullptr;
+};
+
+TEST(ChargeEffectsTest, TheChargeLevelPicksASlotHeldToTheFour) {
+  const std::pair<int, int> cases[] = {{1, 0}, {4, 3}, {0, 0}, {-7, 0}, {5, 3}, {300, 3}};
+  ChargeRig rig;
+  for (const auto& [chargeLevel, slot] : cases) {
+    ChargeUpEffect* effect = rig.Spawn({1.5f, 0.0f, 0.0f}, chargeLevel);
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(effect->slot, slot) << chargeLevel;
+    delete effect;
+  }
+  rig.def->Textures[1] = nullptr;
+  EXPECT_EQ(rig.Spawn({1.5f, 0.0f, 0.0f}, 1), nullptr) << "both textures are needed";
+}
+
+TEST(ChargeEffectsTest, AChargeLeftOfItsSlotSetsTheCounterAtOnce) {
+  ChargeRig rig;
+  ChargeUpEffect* effect = rig.Spawn({1.5f, 0.0f, -0.6f}, 2);
+  ASSERT_LT(effect->x, ChargeUpEffect::kTargets[1][0] + 0.01f);
+  EXPECT_EQ(rig.Shown(), 1u);
+  EXPECT_FALSE(test::Tick(effect));
+  EXPECT_EQ(rig.hud->sent, std::vector<std::string>{"charge charge 2.000000"});
+  EXPECT_EQ(rig.Shown(), 0u);
+}
+
+TEST(ChargeEffectsTest, TheIconFliesPulsingToItsSlot) {
+  ChargeRig rig;
+  ChargeUpEffect* effect = rig.Spawn({1.5f, 0.0f, 0.0f}, 1);
+  EXPECT_NEAR(effect->x, 0.5f, 1e-5f);
+  const ni::NiScreenPolygon* polygon = effect->polygon.Get();
+  EXPECT_NEAR(polygon->positions[1].x - polygon->positions[0].x, 256.0f / 640.0f, 1e-5f);
+  int ticks = 0;
+  while (test::Tick(effect)) {
+    const float t = effect->Age - TickLength;  // the size is written before the age moves
+    const float size = std::fabs(std::cos(3.3f * t)) * 256.0f;
+    EXPECT_NEAR(polygon->positions[1].x - polygon->positions[0].x, size / 640.0f, 1e-5f) << ticks;
+    EXPECT_NEAR(polygon->positions[2].y - polygon->positions[1].y, size / 480.0f, 1e-5f) << ticks;
+    ASSERT_LT(++ticks, 200);
+  }
+  EXPECT_GT(ticks, 10);
+  EXPECT_EQ(rig.hud->sent, std::vector<std::string>{"charge charge 1.000000"});
+}
+
+TEST(ChargeEffectsTest, AnIconDeletedOnItsWayLeavesTheScreen) {
+  ChargeRig rig;
+  ChargeUpEffect* effect = rig.Spawn({1.5f, 0.0f, 0.0f}, 3);
+  ASSERT_TRUE(test::Tick(effect));
+  EXPECT_EQ(rig.Shown(), 1u);
+  delete effect;  // the player's inventory cleared
+  EXPECT_EQ(rig.Shown(), 0u);
+  EXPECT_TRUE(rig.hud->sent.empty());
+}
+
+TEST(ChargeEffectsTest, WithoutACameraTheIconOnlySetsTheCounter) {
+  test::PickupLevel rig;
+  auto made = std::make_unique<ChargeUpEffectDef>("ChargeUpEffect");
+  made->Textures[0] = made->Textures[1] = ni::NiNew<ni::NiSourceTexture>();
+  GameObject* effect = made->Spawn(rig.level, &rig.level, {}, 4, nullptr);
+  ASSERT_NE(effect, nullptr);
+  EXPECT_FALSE(test::Tick(effect));
+  EXPECT_EQ(rig.hud->sent, std::vector<std::string>{"charge charge 4.000000"});
+}
+
+TEST(ChargeEffectsTest, TheRechargeIconClimbsAboveThePlayer) {
+  test::PickupLevel rig;
+  Player& player = rig.MakePlayer({3.0f, 1.0f, 2.0f});
+  const ni::NiPoint3 foot = player.GetTranslate();
+  RechargeEffectDef def("RechargeEff");
+  def.Textures[4] = ni::NiNew<ni::NiSourceTexture>();
+  for (int kind : {-1, 3, 6, 1000}) EXPECT_EQ(def.SpawnAtPlayer(rig.level, &rig.level, nullptr, kind), nullptr) << kind;
+  auto* icon = static_cast<RechargeEffect*>(def.SpawnAtPlayer(rig.level, &rig.level, "Rechargeive", 4));
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(icon->GetTranslate(), (foot + ni::NiPoint3{0.0f, 12.0f, 0.0f}));
+  icon->Age = 0.5f;
+  icon->PostUpdate();
+  EXPECT_NEAR(icon->Node->local.translation.y, foot.y + 12.0f + 1.5f, 1e-5f);
+  EXPECT_NEAR(icon->material->alpha, 0.75f, 1e-6f);
+  int ticks = 0;
+  while (test::Tick(icon)) ++ticks;
+  EXPECT_NEAR(static_cast<float>(ticks), 1.5f / (2.0f * TickLength), 2.0f) << "age 0.5 to 2 at twice the tick rate";
+}
+
+TEST(ChargeEffectsTest, ThePlayerShowsAgainOnceTheRespawnAgePassesOne) {
+  test::PickupLevel rig;
+  Player& player = rig.MakePlayer();
+  RespawnEffectDef def("RespawnEffect");
+  EXPECT_EQ(def.CreateRespawnEffect(rig.level, &rig.level, {}, "Respawn_Eff"), nullptr) << "no texture";
+  def.Texture = ni::NiNew<ni::NiSourceTexture>();
+  GameObject* effect = def.CreateRespawnEffect(rig.level, &rig.level, {0.0f, 4.0f, 0.0f}, "Respawn_Eff");
+  ASSERT_NE(effect, nullptr);
+  auto hidden = [&player] { return (player.Node->flags & ni::NiAVObject::kAppCulled) != 0; };
+  EXPECT_TRUE(hidden());
+  while (effect->Age <= 1.0f) {
+    ASSERT_TRUE(test::Tick(effect));
+    EXPECT_TRUE(hidden()) << effect->Age;
+  }
+  ASSERT_TRUE(test::Tick(effect));
+  EXPECT_FALSE(hidden()) << "the first tick past 1.0 shows the player";
+  while (test::Tick(effect)) {
+  }
+  EXPECT_FALSE(hidden());
+}
+
+}  // namespace
+}  // namespace zov::game

@@ -1,0 +1,106 @@
+// The synthetic level with its breakables: a crate broken by damage shows its broken child
+// and throws its drop, which bounces to rest on the stage's floor and is collected by the
+// Player through the stage's pickup pass.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "base/GameGlobals.h"
+#include "characters/CharacterDefFactory.h"
+#include "characters/Player.h"
+#include "effects/Ammo.h"
+#include "effects/Destructable.h"
+#include "effects/EffectDefFactory.h"
+#include "effects/PickupHooks.h"
+#include "tests/world/LevelLoadTestKit.h"
+#include "world/Stage.h"
+
+namespace zov::game {
+namespace {
+
+template <class T>
+T* FindIn(Owner& owner, const char* instanceName = nullptr) {
+  for (GameObject* o = owner.NextObject(nullptr); o != nullptr; o = owner.NextObject(o)) {
+    auto* found = dynamic_cast<T*>(o);
+    if (found != nullptr && (instanceName == nullptr || (o->InstanceName && *o->InstanceName == instanceName))) return found;
+  }
+  return nullptr;
+}
+
+float Length(const ni::NiPoint3& v) { return std::sqrt(v.Dot(v)); }
+
+TEST(PickupLevelTest, ABrokenCrateDropsAmmoThatRestsAndIsCollected) {
+  test::SpawnRecorder hooksClearedAfter;
+  struct DebrisHookClearedAfter {
+    ~DebrisHookClearedAfter() { hooks::SpawnDebris = nullptr; }
+  } debrisHook;
+  InstallEffectHooks();
+  InstallPickupHooks();
+  InstallCharacterHooks();
+  // The Player's side of the pickup pass (its own code installs the same).
+  hooks::ReadPlayer = [](Player& player, hooks::PlayerFacts& facts) {
+    facts.object = &player;
+    facts.inventory = player.GetInventory();
+    facts.maxHealth = player.GetMaxHealth();
+    facts.chargeLevel = player.chargeLevel;
+    return true;
+  };
+  fixtures::TestLevelOptions options;
+  options.breakables = true;
+  test::HostlessTestLevel level(options);
+  ASSERT_TRUE(level.Load());
+  LevelData& data = level.Level();
+  Stage* stage = data.FindStage("StageA");
+  ASSERT_NE(stage, nullptr);
+  Player* player = data.Player;
+  ASSERT_NE(player, nullptr);
+  Destructable* crate = FindIn<Destructable>(*stage, "crate2");
+  if (crate == nullptr) {
+    stage->SpawnNamedInstance("crate2", true);
+    crate = FindIn<Destructable>(*stage, "crate2");
+  }
+  ASSERT_NE(crate, nullptr);
+  ASSERT_TRUE(crate->dropList);
+  ASSERT_EQ(crate->dropList->entries.size(), 1u);
+  EXPECT_EQ(crate->dropList->listId, 8);
+
+  EXPECT_FALSE(crate->ApplyDamage(20.0f));
+  EXPECT_TRUE(crate->ApplyDamage(0.5f));
+  EXPECT_EQ(crate->model->childIndex, 1) << "the broken child shows";
+  EXPECT_NE(data.InstanceFlags[8] & 0x8u, 0u);
+  Ammo* drop = FindIn<Ammo>(*stage);
+  ASSERT_NE(drop, nullptr);
+  EXPECT_EQ(drop->state, Pickup::kDropping);
+  EXPECT_EQ(drop->dropVelocity, (ni::NiPoint3{0.0f, 20.0f, 0.0f}));
+
+  int bounces = 0;
+  for (int tick = 0; tick < 2000 && drop->state == Pickup::kDropping; ++tick) {
+    ASSERT_TRUE(drop->Update());
+    const float before = Length(drop->dropVelocity);
+    drop->PostUpdate();
+    if (drop->bounces != bounces) {
+      bounces = drop->bounces;
+      // Gravity acts after the bounce: take its step back out.
+      const ni::NiPoint3 bounced = drop->dropVelocity + ni::NiPoint3{0.0f, TickLength * 35.0f, 0.0f};
+      EXPECT_NEAR(Length(bounced), 0.5f * before, 1e-3f * before) << "bounce " << bounces;
+    }
+  }
+  ASSERT_EQ(drop->state, Pickup::kLying);
+  EXPECT_GE(bounces, 3);
+  EXPECT_LE(Length(drop->dropVelocity + ni::NiPoint3{0.0f, TickLength * 35.0f, 0.0f}), 0.5f);
+  const ni::NiPoint3 rest = drop->GetTranslate();
+  EXPECT_NEAR(rest.x, 0.0f, 1e-4f);
+  EXPECT_NEAR(rest.z, -8.0f, 1e-4f);
+  EXPECT_GT(rest.y, 0.0f);
+  EXPECT_LT(rest.y, 2.0f) << "on the floor";
+
+  const int before = player->GetAmmo(0);
+  player->SetTranslate({rest.x, 0.0f, rest.z + 0.5f});
+  stage->UpdatePickups();
+  EXPECT_EQ(player->GetAmmo(0), before + 25);
+  EXPECT_EQ(player->GetAmmo(3), 25) << "pistol ammo fills the first four slots";
+  EXPECT_EQ(FindIn<Ammo>(*stage), nullptr);
+}
+
+}  // namespace
+}  // namespace zov::game

@@ -1,0 +1,85 @@
+#pragma once
+// A level for the pickup, drop-list, destructable, debris and feedback-effect tests: the
+// pickup hooks installed, a Def library filled in code, instance flags, a recording sound
+// and HUD, a real Player (Vek's Def) and helpers that run objects as the session does.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/Random.h"
+#include "characters/Player.h"
+#include "characters/PlayerDef.h"
+#include "effects/PickupHooks.h"
+#include "hud/Hud.h"
+#include "scene/NiNode.h"
+#include "tests/fixtures/RecordingGameSound.h"
+#include "world/DefLibrary.h"
+#include "world/LevelData.h"
+#include "world/PickupDefs.h"
+#include "world/WorldHooks.h"
+
+namespace zov::game::test {
+
+class SentHud : public Hud {
+ public:
+  SentHud() : Hud(nullptr, {}) {}
+  void SendNumber(const char* element, const char* key, float value) override {
+    sent.push_back(std::string(element) + " " + key + " " + std::to_string(value));
+  }
+  std::vector<std::string> sent;
+};
+
+struct PickupLevel {
+  PickupLevel() {
+    SeedRandom(1);
+    InstallPickupHooks();
+    level.Defs = &library;
+    level.Sound = &sound;
+    level.InstanceCount = 12;
+    level.InstanceFlags.assign(12, 0);
+    hud = std::make_shared<SentHud>();
+    level.HudRef = hud;
+  }
+  ~PickupLevel() {
+    player.reset();
+    for (hooks::SpawnFunction* hook : {&hooks::SpawnPickup, &hooks::SpawnAmmo, &hooks::SpawnCharge,
+                                       &hooks::SpawnPowerup, &hooks::SpawnDestructable, &hooks::SpawnDebris}) {
+      *hook = nullptr;
+    }
+    hooks::ReadPickup = nullptr;
+    hooks::StorePickupDistance = nullptr;
+    hooks::SetPickupIds = nullptr;
+    hooks::SpawnRechargeEffect = nullptr;
+  }
+
+  // A Def of the class with a one-node model, added to the library.
+  template <class T>
+  T* Add(const std::string& name) {
+    auto def = std::make_unique<T>(name);
+    def->Model = ni::NiNew<ni::NiNode>();
+    return static_cast<T*>(library.Add(std::move(def)));
+  }
+
+  Player& MakePlayer(const ni::NiPoint3& at = {}) {
+    player = std::make_unique<Player>(level, playerDef, at, ni::NiMatrix3(), "Vek");
+    return *player;
+  }
+
+  fixtures::RecordingGameSound sound;
+  DefLibrary library;  // the level clears it when it goes
+  PlayerDef playerDef{"vek"};
+  LevelData level;
+  std::shared_ptr<SentHud> hud;
+  std::unique_ptr<Player> player;
+};
+
+// One tick of the object as the session runs it; false when it ended and was deleted.
+template <class T>
+bool Tick(T*& object) {
+  if (object->Update()) return true;
+  delete object;
+  object = nullptr;
+  return false;
+}
+
+}  // namespace zov::game::test
