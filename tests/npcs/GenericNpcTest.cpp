@@ -10,6 +10,7 @@
 #include "effects/Laser.h"
 #include "effects/Projectile.h"
 #include "effects/ProjectileDef.h"
+#include "npcs/NpcShots.h"
 #include "tests/fixtures/StandInPlayer.h"
 #include "tests/npcs/NpcTestKit.h"
 #include "world/Camera.h"
@@ -132,8 +133,16 @@ TEST_F(GenericNpcTest, DeletingAGrabberLetsThePlayerGo) {
   GenericNpc& npc = world.Spawn(def);
   player.grabber = &npc;
   EXPECT_FALSE(npc.ShouldReleaseModel());
+  // Held in the NPC's hand, turned away from +x.
+  npc.Node->AttachChild(player.Node.Get());
+  player.SetRotate(RotationY(2.0f));
+  player.health = 50.0f;
   world.npcs.clear();
   EXPECT_EQ(player.GetGrabber(), nullptr);
+  EXPECT_EQ(player.Node->GetParent(), player.Level->GetAttachNode(&player)) << "not left under the deleted NPC";
+  EXPECT_NEAR(player.rotation.GetColumn(0).x, 1.0f, 1e-6f);
+  EXPECT_TRUE(player.controllable);
+  EXPECT_FLOAT_EQ(player.health, 50.0f);
   world.level.Player = nullptr;
 }
 
