@@ -10,6 +10,8 @@
 #include "effects/DropList.h"
 #include "effects/EffectDefFactory.h"
 #include "effects/Laser.h"
+#include "effects/Pickup.h"
+#include "effects/PickupHooks.h"
 #include "effects/ProjectileDef.h"
 #include "npcs/NpcKinds.h"
 #include "gamedata/XbeImage.h"
@@ -47,10 +49,12 @@ TEST(NpcLevelTest, AGoonOfTheLevelRunsFiresAndGoesWhenKilled) {
   (void)names;
   test::SpawnRecorder hooksClearedAfter;
   InstallEffectHooks();
+  InstallPickupHooks();
   InstallCharacterHooks();
   InstallNpcHooks();
   fixtures::TestLevelOptions options;
   options.npcs = true;
+  options.breakables = true;  // the pickup of the goon's drop list
   test::HostlessTestLevel level(options);
   ASSERT_TRUE(level.Load()) << level.loaded.error;
   LevelData& data = level.Level();
@@ -126,7 +130,12 @@ TEST(NpcLevelTest, AGoonOfTheLevelRunsFiresAndGoesWhenKilled) {
   EXPECT_EQ(target.attackers[0], &goon);
   target.body.reset();
 
-  // Killed, it fades out and is removed with its drops thrown.
+  // Killed, it fades out and is removed with its drop list thrown: the pickup rises and falls
+  // back to rest on the floor.
+  ASSERT_NE(goon.dropList, nullptr);
+  ASSERT_EQ(goon.dropList->entries.size(), 1u);
+  const std::int32_t listId = goon.dropList->listId;
+  const ni::NiPoint3 fell = goon.GetTranslate();
   goon.TakeDamage(1000.0f, nullptr);
   EXPECT_LE(goon.health, 0.0f);
   for (int tick = 0; tick < 240 && !data.GenericNpcs.empty(); ++tick) {
@@ -134,6 +143,23 @@ TEST(NpcLevelTest, AGoonOfTheLevelRunsFiresAndGoesWhenKilled) {
     session.UpdateFrameObjects(TickLength);
   }
   EXPECT_TRUE(data.GenericNpcs.empty());
+  Pickup* drop = nullptr;
+  for (GameObject* o = stage->NextObject(nullptr); o != nullptr; o = stage->NextObject(o)) {
+    auto* pickup = dynamic_cast<Pickup*>(o);
+    if (pickup != nullptr && pickup->idNumbers[0] == listId) drop = pickup;
+  }
+  ASSERT_NE(drop, nullptr);
+  EXPECT_EQ(drop->DefRef, data.Defs->Find("ammo_pistol"));
+  EXPECT_EQ(drop->state, Pickup::kDropping);
+  for (int tick = 0; tick < 600 && drop->state == Pickup::kDropping; ++tick) {
+    session.Update();
+    session.UpdateFrameObjects(TickLength);
+  }
+  EXPECT_EQ(drop->state, Pickup::kLying);
+  EXPECT_NEAR(drop->GetTranslate().x, fell.x, 0.5f);
+  EXPECT_NEAR(drop->GetTranslate().z, fell.z, 0.5f);
+  EXPECT_GT(drop->GetTranslate().y, -0.01f) << "at rest on the floor, not through it";
+  EXPECT_LT(drop->GetTranslate().y, 2.0f);
 }
 
 }  // namespace
