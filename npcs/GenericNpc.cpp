@@ -28,29 +28,6 @@ std::int32_t serialCounter = 0;
 constexpr std::uint32_t kRandomVariant = 0x2;
 constexpr std::uint32_t kLoop = 0x4;
 
-// Lets the Player go as for a grabber that vanished: no release damage, facing +x. Until
-// the Player's grab code declares its release, the same steps are taken here.
-template <typename P>
-void ReleaseFromGrab(P& player) {
-  player.grabber = nullptr;
-  if constexpr (requires { player.ReleaseGrab(true); }) {
-    player.ReleaseGrab(true);
-  } else {
-    player.controllable = true;
-    const ni::NiPoint3 foot = player.GetTranslate();
-    Owner* owner = player.OwnerRef != nullptr ? player.OwnerRef : player.Level;
-    ni::NiNode* home = owner != nullptr ? owner->GetAttachNode(&player) : nullptr;
-    if (ni::NiNode* parent = player.Node->GetParent(); parent != home) {
-      ni::NiPointer<ni::NiNode> keep = player.Node;
-      if (parent != nullptr) parent->DetachChild(player.Node.Get());
-      if (home != nullptr) home->AttachChild(player.Node.Get());
-    }
-    player.rotation = ni::NiMatrix3();
-    player.Node->local.translation = foot;
-    player.Node->local.rotation = player.rotation;
-  }
-}
-
 }  // namespace
 
 std::int32_t GenericNpc::NextSerial() { return serialCounter; }
@@ -84,7 +61,11 @@ GenericNpc::~GenericNpc() {
 void GenericNpc::FreeHeldPlayer() {
   if (Level == nullptr || Level->Player == nullptr) return;
   if (Level->Player->GetGrabber() != this) return;
-  ReleaseFromGrab(*Level->Player);
+  // The grabber is cleared first, so the Player lets go as for a grabber that vanished: no
+  // release damage, facing +x, its node back under the level.
+  Player& player = *Level->Player;
+  player.grabber = nullptr;
+  player.ReleaseGrab(true);
 }
 
 void GenericNpc::StopLoopVoices() {

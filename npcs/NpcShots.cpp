@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "effects/Laser.h"
+#include "effects/Projectile.h"
 #include "npcs/GenericNpc.h"
 
 namespace zov::game {
@@ -37,23 +39,30 @@ ni::NiMatrix3 ShotOrientationToward(const ni::NiPoint3& d) {
   return r;
 }
 
-// The shot objects (lasers and projectiles) are not in this tree yet: whatever the weapon
-// Defs spawn stays as it was made.
+// The shot takes the NPC as its shooter, so its hit is the NPC's damage (and not the NPC's own
+// body). Only the fields the pattern names change; a shot of another class stays as made.
 void ArmShotgunPellet(GameObject* shot, GenericNpc& shooter) {
-  (void)shot;
-  (void)shooter;
+  auto* laser = dynamic_cast<Laser*>(shot);
+  if (laser == nullptr) return;
+  laser->shooter = &shooter;
+  laser->speed = 80.0f;
+  laser->damage *= 3.0f;
 }
 
 void ArmBurstShot(GameObject* shot, GenericNpc& shooter) {
-  (void)shot;
-  (void)shooter;
+  auto* projectile = dynamic_cast<Projectile*>(shot);
+  if (projectile == nullptr) return;
+  projectile->shooter = &shooter;
+  projectile->speed = 80.0f;
 }
 
+// A negative age holds the shot still until the delay has passed.
 void ArmSingleShot(GameObject* shot, GenericNpc& shooter, float delay, int blastMode) {
-  (void)shot;
-  (void)shooter;
-  (void)delay;
-  (void)blastMode;
+  auto* projectile = dynamic_cast<Projectile*>(shot);
+  if (projectile == nullptr) return;
+  projectile->shooter = &shooter;
+  projectile->Age = -delay;
+  if (blastMode >= 0) projectile->blastMode = blastMode;
 }
 
 }  // namespace zov::game

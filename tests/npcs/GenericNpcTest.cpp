@@ -7,7 +7,10 @@
 #include "base/Random.h"
 #include "characters/Player.h"
 #include "effects/DropList.h"
+#include "effects/Laser.h"
+#include "effects/Projectile.h"
 #include "effects/ProjectileDef.h"
+#include "npcs/NpcShots.h"
 #include "tests/fixtures/StandInPlayer.h"
 #include "tests/npcs/NpcTestKit.h"
 #include "world/Camera.h"
@@ -130,8 +133,16 @@ TEST_F(GenericNpcTest, DeletingAGrabberLetsThePlayerGo) {
   GenericNpc& npc = world.Spawn(def);
   player.grabber = &npc;
   EXPECT_FALSE(npc.ShouldReleaseModel());
+  // Held in the NPC's hand, turned away from +x.
+  npc.Node->AttachChild(player.Node.Get());
+  player.SetRotate(RotationY(2.0f));
+  player.health = 50.0f;
   world.npcs.clear();
   EXPECT_EQ(player.GetGrabber(), nullptr);
+  EXPECT_EQ(player.Node->GetParent(), player.Level->GetAttachNode(&player)) << "not left under the deleted NPC";
+  EXPECT_NEAR(player.rotation.GetColumn(0).x, 1.0f, 1e-6f);
+  EXPECT_TRUE(player.controllable);
+  EXPECT_FLOAT_EQ(player.health, 50.0f);
   world.level.Player = nullptr;
 }
 
@@ -380,6 +391,61 @@ TEST_F(GenericNpcTest, ShotgunPelletsFromAFixedSeed) {
     // The muzzle sits 0.15 along the third column.
     EXPECT_NEAR(shot.position.z, 3.15f, 1e-6f);
   }
+}
+
+// What the NPC sets on the shots its weapon made: only lasers of a spread and projectiles of
+// a burst or single shot take it as their shooter; the rest stay as the Def made them.
+TEST_F(GenericNpcTest, SpawnedShotsTakeTheNpcAsShooter) {
+  GenericNPCDef& def = world.Def("grunt");
+  LaserDef laser("beam");
+  laser.LaserDamage = 8.0f;
+  laser.Speed = 50.0f;
+  ProjectileDef plain("ball");  // no scene: its shots keep every field as constructed
+  plain.Speed = 50.0f;
+  GenericNpc& npc = world.Spawn(def);
+  npc.PlayAnimation(npc.animationTable[47], true, true, true, 0.0f);
+  struct Case {
+    int pattern, k;
+    ProjectileDef* weapon;
+    float delay;
+    std::size_t shots;
+    bool armed;
+    float speed, damage, age;
+    std::int32_t blastMode;
+  };
+  const Case cases[] = {
+      {4, 4, &laser, 0.0f, 5, true, 80.0f, 24.0f, 0.0f, Projectile::kGroundBlast},    // spread lasers
+      {4, 4, &plain, 0.0f, 5, false, 0.0f, 0.0f, 0.0f, Projectile::kGroundBlast},     // spread of plain shots
+      {10, 10, &plain, 0.0f, 10, true, 80.0f, 0.0f, 0.0f, Projectile::kGroundBlast},  // burst
+      {10, 10, &laser, 0.0f, 10, true, 80.0f, 8.0f, 0.0f, Projectile::kGroundBlast},
+      {2, 2, &plain, 0.4f, 1, true, 0.0f, 0.0f, -0.4f, Projectile::kGroundBlast},  // single: held back by the delay
+      {16, 17, &plain, 0.0f, 1, true, 0.0f, 0.0f, 0.0f, Projectile::kAirBlast},    // the secondary bursts in the air
+      {2, 2, &laser, 0.25f, 1, true, 50.0f, 8.0f, -0.25f, Projectile::kGroundBlast},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "pattern " << c.pattern << " k " << c.k << " " << c.weapon->Name);
+    world.level.DeleteAll();
+    c.weapon->Speed = 50.0f;  // a spread draws its own
+    def.behaviourKind = c.pattern;
+    def.primaryWeaponDef = def.secondaryWeaponDef = c.weapon;
+    npc.FireWeapon(c.k, {}, ni::NiMatrix3(), true, c.delay);
+    std::size_t shots = 0;
+    for (GameObject* o = world.level.NextObject(nullptr); o != nullptr; o = world.level.NextObject(o)) {
+      auto* shot = dynamic_cast<Projectile*>(o);
+      ASSERT_NE(shot, nullptr);
+      ++shots;
+      EXPECT_EQ(shot->shooter, c.armed ? &npc : nullptr);
+      EXPECT_FLOAT_EQ(shot->speed, c.speed);
+      EXPECT_FLOAT_EQ(shot->Age, c.age);
+      EXPECT_EQ(shot->blastMode, c.blastMode);
+      if (auto* beam = dynamic_cast<Laser*>(shot)) {
+        EXPECT_FLOAT_EQ(beam->damage, c.damage);
+      }
+    }
+    EXPECT_EQ(shots, c.shots);
+  }
+  world.level.DeleteAll();
+  def.primaryWeaponDef = def.secondaryWeaponDef = nullptr;
 }
 
 TEST_F(GenericNpcTest, ShotNamesFollowTheBehaviourKind) {
