@@ -48,10 +48,11 @@ PauseMenu::PauseMenu(App* appIn) : app(appIn) {}
 PauseMenu::~PauseMenu() { Release(); }
 
 void PauseMenu::Release() {
-  delete loadPanel;
-  loadPanel = nullptr;
-  delete optionsPanel;
-  optionsPanel = nullptr;
+  // Only what Load made: a test may hand the menu panels of its own.
+  if (loadPanel == ownLoadPanel.get()) loadPanel = nullptr;
+  if (optionsPanel == ownOptionsPanel.get()) optionsPanel = nullptr;
+  ownLoadPanel.reset();
+  ownOptionsPanel.reset();
   if (list == ownList.get()) list = nullptr;
   ownList.reset();
   if (text) text->Clear();
@@ -123,8 +124,10 @@ void PauseMenu::Load() {
   if (app->textDatabase) list->texts = app->textDatabase->Get("language\\BREAKDOWN.ldb");
   list->LoadSounds();
 
-  loadPanel = new PauseLoadPanel(app, this, text.get());
-  optionsPanel = new PauseOptionsPanel(app, this, text.get());
+  ownLoadPanel = std::make_unique<PauseLoadPanel>(app, this, text.get());
+  ownOptionsPanel = std::make_unique<PauseOptionsPanel>(app, this, text.get());
+  loadPanel = ownLoadPanel.get();
+  optionsPanel = ownOptionsPanel.get();
   if (sceneNode) {
     loadPanel->menuNode = FindMenuNode<ni::NiAVObject>(sceneNode.Get(), "loadmenu1");
     loadPanel->Bind(loadPanel->menuNode.Get());

@@ -70,6 +70,8 @@ class PauseMenu {
  private:
   void Release();
   std::unique_ptr<PauseMenuList> ownList;
+  std::unique_ptr<PauseLoadPanel> ownLoadPanel;
+  std::unique_ptr<PauseOptionsPanel> ownOptionsPanel;
   std::unique_ptr<TextObject> text;
 };
 
