@@ -1,6 +1,7 @@
 #include "app/IngameContext.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "app/BreakdownScreen.h"
@@ -10,6 +11,7 @@
 #include "app/PauseMenu.h"
 #include "audio/GameSound.h"
 #include "base/GameGlobals.h"
+#include "scene/StreamRequest.h"
 #include "shell/Pad.h"
 #include "world/LevelData.h"
 #include "world/LoadLevel.h"
@@ -25,6 +27,17 @@ IngameContext::~IngameContext() = default;
 input::Pad* IngameContext::ActivePad() const {
   if (app->padSet.active != nullptr) return app->padSet.active;
   return app->pads[0].get();
+}
+
+void IngameContext::ReportFailure(const std::string& name) {
+  if (reportedFailure) return;
+  reportedFailure = true;
+  // The load's own error names the level first.
+  if (loadedLevel != nullptr && !loadedLevel->error.empty()) {
+    std::fprintf(stderr, "level %s\n", loadedLevel->error.c_str());
+  } else {
+    std::fprintf(stderr, "level %s: cannot load\n", name.c_str());
+  }
 }
 
 void IngameContext::OpenPauseMenu() {
@@ -43,9 +56,7 @@ bool IngameContext::Enter() {
   if (!LoadLevel(name.c_str()) && !name.empty()) {
     // Without a Session nothing can run and the pause menu cannot open: report the level
     // and go back to the title menus instead of showing a black screen for ever.
-    std::fprintf(stderr, "level %s: %s\n", name.c_str(),
-                 loadedLevel != nullptr && !loadedLevel->error.empty() ? loadedLevel->error.c_str() : "cannot load");
-    reportedFailure = true;
+    ReportFailure(name);
     RequestLeave("Frontend");
   }
   app->SetPendingLevel("");
@@ -68,12 +79,7 @@ bool IngameContext::Update() {
     bool ok = LoadLevel(name.c_str());
     app->SetPendingLevel("");
     if (!ok) {
-      if (!reportedFailure) {
-        std::fprintf(stderr, "level %s: %s\n", name.c_str(),
-                     loadedLevel != nullptr && !loadedLevel->error.empty() ? loadedLevel->error.c_str()
-                                                                          : "cannot load");
-        reportedFailure = true;
-      }
+      ReportFailure(name);
       RequestLeave("Frontend");
       return false;
     }
@@ -84,6 +90,15 @@ bool IngameContext::Update() {
 
   if (!session->IsPlayable()) {
     idleSeconds = 0.0f;
+    // The App's queue loads the level over many frames: a file the level cannot do without
+    // shows up here, not as a failed LoadLevel.
+    if (session->request && session->request->GetState() == stream::Request::kMissing) {
+      const std::optional<std::string>& path = session->request->GetPath();
+      loadedLevel->error = loadedLevel->GetLevelData()->Name + ": missing " + (path ? *path : std::string("?"));
+      ReportFailure(loadedLevel->GetLevelData()->Name);
+      RequestLeave("Frontend");
+      return false;
+    }
     session->Tick();
     return Answer();
   }
@@ -225,7 +240,10 @@ bool IngameContext::LoadLevel(const char* name) {
   level->PendingLevelCallback = [this](const char* next) { app->SetPendingLevel(next); };
 
   bool ok = game::LoadLevel(name, std::move(options), *loadedLevel);
-  if (ok) idleSeconds = 0.0f;
+  if (ok) {
+    idleSeconds = 0.0f;
+    reportedFailure = false;
+  }
   return ok;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <string>
 
 #include "app/Context.h"
 #include "shell/App.h"
@@ -46,6 +47,8 @@ class IngameContext : public Context {
  private:
   input::Pad* ActivePad() const;
   void OpenPauseMenu();
+  // The level's name and why it failed, once per level on stderr.
+  void ReportFailure(const std::string& name);
   bool Answer() const { return !leave; }
 
   std::unique_ptr<LoadedLevel> ownedLevel;  // what LoadLevel made; loadedLevel points to it

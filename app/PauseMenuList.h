@@ -2,12 +2,9 @@
 #include <cstdint>
 
 #include "audio/GameSound.h"
+#include "scene/NiNode.h"
 #include "scene/NiPointer.h"
-
-namespace zov::ni {
-class NiNode;
-class NiSwitchNode;
-}  // namespace zov::ni
+#include "scene/NiSwitchNode.h"
 
 namespace zov::game::app {
 

@@ -48,20 +48,10 @@ class PauseMenuTest : public ::testing::Test {
     ASSERT_TRUE(menu->list->active);
     Run(12);  // the input delay
   }
-  std::string Handle(const char* path) const {
-    // Handles count up from 1 in load order; the last load of the path is the menu's.
-    int n = 0;
-    int found = 0;
-    for (const std::string& line : host.sound.log) {
-      if (line.rfind("load ", 0) != 0) continue;
-      ++n;
-      if (line == std::string("load ") + path) found = n;
-    }
-    return std::to_string(found);
-  }
-  bool PlayedSince(std::size_t from, const char* path) const {
+  bool PlayedSince(std::size_t from, unsigned sample) const {
     const auto& log = host.sound.log;
-    return std::find(log.begin() + static_cast<long>(from), log.end(), "play " + Handle(path)) != log.end();
+    return sample != 0 &&
+           std::find(log.begin() + static_cast<long>(from), log.end(), "play " + std::to_string(sample)) != log.end();
   }
 
   testing::MenuHost host;
@@ -73,20 +63,17 @@ class PauseMenuTest : public ::testing::Test {
 TEST_F(PauseMenuTest, FoldInIgnoresBackAndTheBackdropFadesToThreeQuarters) {
   menu->Open();
   EXPECT_TRUE(menu->open);
-  Run(24);
-  EXPECT_LT(menu->backdropAlpha, PauseMenu::kBackdropMax);
-  Tick();
-  EXPECT_FLOAT_EQ(menu->backdropAlpha, PauseMenu::kBackdropMax);
-
-  menu->Open();
-  pad.buttons = input::kPadBack;  // held through the fold-in
-  Run(20);
+  Run(4);
+  Press(input::kPadBack);  // ticks 5 to 17: the list is still folding in
   EXPECT_TRUE(menu->list->opening);
-  EXPECT_FALSE(menu->list->closing);
-  pad = input::GamepadState{};
+  Run(7);
+  EXPECT_LT(menu->backdropAlpha, PauseMenu::kBackdropMax);
+  Tick();  // the 25th
+  EXPECT_FLOAT_EQ(menu->backdropAlpha, PauseMenu::kBackdropMax);
   Run(40);
   EXPECT_TRUE(menu->open);
   EXPECT_TRUE(menu->list->active);
+  EXPECT_FALSE(menu->list->closing);
   EXPECT_EQ(MenuMode, 3);
 }
 
@@ -94,8 +81,8 @@ TEST_F(PauseMenuTest, ResumeClosesOnlyOnceTheFoldOutEnded) {
   OpenUntilActive();
   std::size_t from = host.sound.log.size();
   Press(0, input::kPadA);
-  EXPECT_TRUE(PlayedSince(from, "sounds/menu/select.wav"));
-  EXPECT_TRUE(PlayedSince(from, "sounds/menu/pause_fold_up.wav"));
+  EXPECT_TRUE(PlayedSince(from, menu->list->selectSound));
+  EXPECT_TRUE(PlayedSince(from, menu->list->foldUpSound));
   EXPECT_TRUE(menu->open);  // still folding away
   EXPECT_TRUE(menu->list->closing);
   Run(30);
