@@ -22,7 +22,11 @@ namespace zov::game::app {
 
 IngameContext::IngameContext(App* appIn) : Context(appIn, "Ingame") {}
 
-IngameContext::~IngameContext() = default;
+void IngameContext::DeleteLevel() {
+  if (loadedLevel == ownedLevel) loadedLevel = nullptr;
+  delete ownedLevel;
+  ownedLevel = nullptr;
+}
 
 input::Pad* IngameContext::ActivePad() const {
   if (app->padSet.active != nullptr) return app->padSet.active;
@@ -45,7 +49,7 @@ void IngameContext::OpenPauseMenu() {
   if (app->pauseMenu) app->pauseMenu->Open();
 }
 
-bool IngameContext::Enter() {
+bool IngameContext::EnterLevel() {
   leave = false;
   if (!app->pauseMenu) {
     app->pauseMenu = std::make_unique<PauseMenu>(app);
@@ -64,7 +68,7 @@ bool IngameContext::Enter() {
   return true;
 }
 
-bool IngameContext::Update() {
+bool IngameContext::Tick() {
   input::Pad* pad = ActivePad();
   BreakdownScreen* breakdown = app->breakdownScreen.get();
   if (breakdown != nullptr && breakdown->visible) {
@@ -159,7 +163,7 @@ bool IngameContext::Update() {
   return Answer();
 }
 
-void IngameContext::Draw(float /*frameDelta*/) {
+void IngameContext::DrawLevel(float /*frameDelta*/) {
   Session* session = loadedLevel != nullptr ? loadedLevel->GetSession() : nullptr;
   if (session != nullptr) session->Draw(app->frameDelta);
 
@@ -184,7 +188,7 @@ void IngameContext::Draw(float /*frameDelta*/) {
   }
 }
 
-void IngameContext::Leave() {
+void IngameContext::LeaveLevel() {
   app->cheatInput.enabled = false;
   UnloadLevel();
 }
@@ -196,7 +200,7 @@ void IngameContext::UnloadLevel() {
   app->padSet.SetRumbleEnabled(false, 0.0f);
   app->padSet.Update(TickLength, app->services.getPadState);
   if (input::Pad* pad = ActivePad()) pad->DecayLocks(255);
-  if (loadedLevel == ownedLevel.get()) ownedLevel.reset();
+  if (loadedLevel == ownedLevel) DeleteLevel();
   loadedLevel = nullptr;
 }
 
@@ -210,8 +214,9 @@ bool IngameContext::LoadLevel(const char* name) {
   if (MemcardManager* manager = GetMemcardManager(*app)) manager->LoadSounds();
   if (app->pauseMenu) app->pauseMenu->ReloadSounds();
 
-  ownedLevel = std::make_unique<LoadedLevel>();
-  loadedLevel = ownedLevel.get();
+  DeleteLevel();
+  ownedLevel = new LoadedLevel();
+  loadedLevel = ownedLevel;
 
   host.pads = &app->padSet;
   host.intermission = &app->intermission;

@@ -18,12 +18,19 @@ namespace zov::game::app {
 class IngameContext : public Context {
  public:
   explicit IngameContext(App* app);
-  ~IngameContext() override;
+  // The slots forward to functions of their own, so that the class has no key function:
+  // the App core, which links below the menus, then finds its type record wherever it
+  // needs it.
+  ~IngameContext() override { DeleteLevel(); }
+  bool Update() override { return Tick(); }
+  void Draw(float frameDelta) override { DrawLevel(frameDelta); }
+  bool Enter() override { return EnterLevel(); }
+  void Leave() override { LeaveLevel(); }
 
-  bool Update() override;
-  void Draw(float frameDelta) override;
-  bool Enter() override;
-  void Leave() override;
+  bool Tick();
+  void DrawLevel(float frameDelta);
+  bool EnterLevel();
+  void LeaveLevel();
 
   // Unloads the current level and starts loading `name`; the App's stream service loads it
   // over the following frames. False when the name is empty or the load cannot start.
@@ -51,7 +58,8 @@ class IngameContext : public Context {
   void ReportFailure(const std::string& name);
   bool Answer() const { return !leave; }
 
-  std::unique_ptr<LoadedLevel> ownedLevel;  // what LoadLevel made; loadedLevel points to it
+  void DeleteLevel();
+  LoadedLevel* ownedLevel = nullptr;  // what LoadLevel made (owned); loadedLevel points to it
   bool reportedFailure = false;             // the failed level name went to stderr once
 };
 

@@ -45,18 +45,19 @@ ni::NiMaterialProperty* FirstMaterial(ni::NiAVObject* object) {
 
 PauseMenu::PauseMenu(App* appIn) : app(appIn) {}
 
-PauseMenu::~PauseMenu() { Release(); }
-
 void PauseMenu::Release() {
-  // Only what Load made: a test may hand the menu panels of its own.
-  if (loadPanel == ownLoadPanel.get()) loadPanel = nullptr;
-  if (optionsPanel == ownOptionsPanel.get()) optionsPanel = nullptr;
-  ownLoadPanel.reset();
-  ownOptionsPanel.reset();
-  if (list == ownList.get()) list = nullptr;
-  ownList.reset();
-  if (text) text->Clear();
-  text.reset();
+  if (loadPanel == ownLoadPanel) loadPanel = nullptr;
+  if (optionsPanel == ownOptionsPanel) optionsPanel = nullptr;
+  if (list == ownList) list = nullptr;
+  delete ownLoadPanel;
+  ownLoadPanel = nullptr;
+  delete ownOptionsPanel;
+  ownOptionsPanel = nullptr;
+  delete ownList;
+  ownList = nullptr;
+  if (text != nullptr) text->Clear();
+  delete text;
+  text = nullptr;
   for (ni::NiPointer<ni::NiAVObject>& node : animated) node = nullptr;
   fadeShape = nullptr;
   sceneNode = nullptr;
@@ -88,8 +89,8 @@ void PauseMenu::Load() {
   zbuffer->testFunction = 0;
   root->AttachProperty(zbuffer.Get());
 
-  text.reset(TextObject::Create(0, app->services.readFile, renderer));
-  if (text) {
+  text = TextObject::Create(0, app->services.readFile, renderer);
+  if (text != nullptr) {
     text->SetRenderer(renderer);
     text->Bind(camera.Get(), root.Get());
     text->scaleX = 1.4f;
@@ -112,8 +113,8 @@ void PauseMenu::Load() {
   }
   if (sceneNode) root->AttachChild(sceneNode.Get());
 
-  ownList = std::make_unique<PauseMenuList>(this);
-  list = ownList.get();
+  ownList = new PauseMenuList(this);
+  list = ownList;
   if (sceneNode) {
     list->foldNode = FindMenuNode<ni::NiNode>(sceneNode.Get(), "main1");
     const char* itemNames[4] = {"main_newgamenull", "main_optionsnull", "main_continuenull", "main_extras"};
@@ -124,10 +125,10 @@ void PauseMenu::Load() {
   if (app->textDatabase) list->texts = app->textDatabase->Get("language\\BREAKDOWN.ldb");
   list->LoadSounds();
 
-  ownLoadPanel = std::make_unique<PauseLoadPanel>(app, this, text.get());
-  ownOptionsPanel = std::make_unique<PauseOptionsPanel>(app, this, text.get());
-  loadPanel = ownLoadPanel.get();
-  optionsPanel = ownOptionsPanel.get();
+  ownLoadPanel = new PauseLoadPanel(app, this, text);
+  ownOptionsPanel = new PauseOptionsPanel(app, this, text);
+  loadPanel = ownLoadPanel;
+  optionsPanel = ownOptionsPanel;
   if (sceneNode) {
     loadPanel->menuNode = FindMenuNode<ni::NiAVObject>(sceneNode.Get(), "loadmenu1");
     loadPanel->Bind(loadPanel->menuNode.Get());
@@ -264,7 +265,7 @@ void PauseMenu::Draw() {
   root->UpdateWorldBound();
   if (camera->renderer != nullptr) camera->renderer->ClearBuffer(nullptr, ni::NiRenderer::kClearDepth);
   camera->DrawScene(root.Get());
-  if (text) text->Update();
+  if (text != nullptr) text->Update();
   MemcardManager* manager = app != nullptr ? GetMemcardManager(*app) : nullptr;
   if (manager != nullptr && list != nullptr && (list->quitState == PauseMenuList::kAsking || !manager->dialog.IsIdle())) {
     manager->dialog.Draw();

@@ -1,13 +1,9 @@
 #pragma once
 #include <memory>
 
+#include "scene/NiCamera.h"
+#include "scene/NiNode.h"
 #include "scene/NiPointer.h"
-
-namespace zov::ni {
-class NiAVObject;
-class NiCamera;
-class NiNode;
-}  // namespace zov::ni
 
 namespace zov::game {
 class TextObject;
@@ -30,7 +26,8 @@ class PauseMenu {
   static constexpr float kBackdropStep = 0.03f;
 
   explicit PauseMenu(App* app = nullptr);
-  virtual ~PauseMenu();
+  // Inline, so that the class has no key function and the App core finds its type record.
+  virtual ~PauseMenu() { Release(); }
   PauseMenu(const PauseMenu&) = delete;
   PauseMenu& operator=(const PauseMenu&) = delete;
 
@@ -69,10 +66,11 @@ class PauseMenu {
 
  private:
   void Release();
-  std::unique_ptr<PauseMenuList> ownList;
-  std::unique_ptr<PauseLoadPanel> ownLoadPanel;
-  std::unique_ptr<PauseOptionsPanel> ownOptionsPanel;
-  std::unique_ptr<TextObject> text;
+  // What Load made, owned; a test may hand the menu list and panels of its own.
+  PauseMenuList* ownList = nullptr;
+  PauseLoadPanel* ownLoadPanel = nullptr;
+  PauseOptionsPanel* ownOptionsPanel = nullptr;
+  TextObject* text = nullptr;
 };
 
 }  // namespace zov::game::app
