@@ -32,6 +32,14 @@ class FrontendContext : public Context {
     musicInstance = 0;
   }
 
+  // What the intro asks of the front end while it preloads it: Enter with `introPreload`
+  // set starts the load, LoadStep runs one step of it, and StartFromIntro starts the music,
+  // the voice, the options load and the menu once the intro has ended.
+  virtual bool IsLoading() const { return false; }
+  virtual void LoadStep() {}
+  virtual void StartFromIntro() {}
+
+  bool introPreload = false;   // Enter only loads; the intro starts the front end later
   bool keepRunning = true;     // what Update returns; clearing it leaves the front end
   bool idleSuspended = false;  // holds the idle time toward the attract mode at zero
   bool cameraMoving = false;   // a camera sequence runs

@@ -1,0 +1,255 @@
+#include "app/IngameContext.h"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "app/BreakdownScreen.h"
+#include "app/ErrorOverlay.h"
+#include "app/MemcardManager.h"
+#include "app/MemcardManagerBase.h"
+#include "app/PauseMenu.h"
+#include "audio/GameSound.h"
+#include "base/GameGlobals.h"
+#include "scene/StreamRequest.h"
+#include "shell/Pad.h"
+#include "world/LevelData.h"
+#include "world/LoadLevel.h"
+#include "world/LoadedLevel.h"
+#include "world/Session.h"
+
+namespace zov::game::app {
+
+IngameContext::IngameContext(App* appIn) : Context(appIn, "Ingame") {}
+
+void IngameContext::DeleteLevel() {
+  if (loadedLevel == ownedLevel) loadedLevel = nullptr;
+  delete ownedLevel;
+  ownedLevel = nullptr;
+}
+
+input::Pad* IngameContext::ActivePad() const {
+  if (app->padSet.active != nullptr) return app->padSet.active;
+  return app->pads[0].get();
+}
+
+void IngameContext::ReportFailure(const std::string& name) {
+  if (reportedFailure) return;
+  reportedFailure = true;
+  // The load's own error names the level first.
+  if (loadedLevel != nullptr && !loadedLevel->error.empty()) {
+    std::fprintf(stderr, "level %s\n", loadedLevel->error.c_str());
+  } else {
+    std::fprintf(stderr, "level %s: cannot load\n", name.c_str());
+  }
+}
+
+void IngameContext::OpenPauseMenu() {
+  idleSeconds = 0.0f;
+  if (app->pauseMenu) app->pauseMenu->Open();
+}
+
+bool IngameContext::EnterLevel() {
+  leave = false;
+  if (!app->pauseMenu) {
+    app->pauseMenu = std::make_unique<PauseMenu>(app);
+    app->pauseMenu->Load();
+  }
+  reportedFailure = false;
+  std::string name = app->pendingLevel;
+  if (!LoadLevel(name.c_str()) && !name.empty()) {
+    // Without a Session nothing can run and the pause menu cannot open: report the level
+    // and go back to the title menus instead of showing a black screen for ever.
+    ReportFailure(name);
+    RequestLeave("Frontend");
+  }
+  app->SetPendingLevel("");
+  idleSeconds = 0.0f;
+  return true;
+}
+
+bool IngameContext::Tick() {
+  input::Pad* pad = ActivePad();
+  BreakdownScreen* breakdown = app->breakdownScreen.get();
+  if (breakdown != nullptr && breakdown->visible) {
+    idleSeconds = 0.0f;
+    if (pad != nullptr) pad->DecayLocks(255);
+    breakdown->Update();
+    return true;
+  }
+
+  if (app->pendingLevel[0] != '\0') {
+    std::string name = app->pendingLevel;
+    bool ok = LoadLevel(name.c_str());
+    app->SetPendingLevel("");
+    if (!ok) {
+      ReportFailure(name);
+      RequestLeave("Frontend");
+      return false;
+    }
+  }
+
+  Session* session = loadedLevel != nullptr ? loadedLevel->GetSession() : nullptr;
+  if (session == nullptr) return Answer();
+
+  if (!session->IsPlayable()) {
+    idleSeconds = 0.0f;
+    // The App's queue loads the level over many frames: a file the level cannot do without
+    // shows up here, not as a failed LoadLevel.
+    if (session->request && session->request->GetState() == stream::Request::kMissing) {
+      const std::optional<std::string>& path = session->request->GetPath();
+      loadedLevel->error = loadedLevel->GetLevelData()->Name + ": missing " + (path ? *path : std::string("?"));
+      ReportFailure(loadedLevel->GetLevelData()->Name);
+      RequestLeave("Frontend");
+      return false;
+    }
+    session->Tick();
+    return Answer();
+  }
+
+  Intermission& intermission = app->intermission;
+  if (intermission.running) {
+    idleSeconds = 0.0f;
+    if (pad != nullptr) pad->DecayLocks(255);
+    bool startHeld = pad != nullptr && pad->IsHeld(input::kButtonStart);
+    if (!startHeld) intermissionStartReleased = true;
+    bool skip = false;
+    if (pad != nullptr && (!startHeld || intermissionStartReleased) &&
+        (pad->WasPressed(input::kButtonStart) || pad->WasPressed(input::kButtonA)) && intermission.IsDone()) {
+      intermission.Reset();
+      intermissionStartReleased = false;
+      if (pad->IsHeld(input::kButtonStart)) pad->Consume(input::kButtonStart);
+      if (pad->IsHeld(input::kButtonA)) pad->Consume(input::kButtonA);
+      skip = true;
+    }
+    if (!skip) intermission.Update();
+    pauseStartReleased = false;
+    if (intermission.running) return Answer();
+  }
+
+  PauseMenu* pause = app->pauseMenu.get();
+  bool memcardActive = app->memcardManager && app->memcardManager->active;
+  if ((pause != nullptr && pause->open) || memcardActive) {
+    idleSeconds = 0.0f;
+    if (pause != nullptr && pause->open) {
+      if (pad != nullptr) pad->DecayLocks(255);
+      pause->Update();
+    }
+    return Answer();
+  }
+
+  if (app->padSet.active != nullptr && !app->padSet.active->present) OpenPauseMenu();
+
+  if (pad != nullptr) {
+    if (!pad->IsHeld(input::kButtonStart)) {
+      pauseStartReleased = true;
+    } else if (pauseStartReleased) {
+      OpenPauseMenu();
+    }
+  }
+
+  bool allIdle = true;
+  for (input::Pad* each : app->padSet.pads) {
+    if (each != nullptr && each->present && !each->IsIdle()) allIdle = false;
+  }
+  if (allIdle) {
+    idleSeconds += TickLength;
+    if (idleSeconds > 1800.0f) OpenPauseMenu();
+  } else {
+    idleSeconds = 0.0f;
+  }
+
+  session->Tick();
+  return Answer();
+}
+
+void IngameContext::DrawLevel(float /*frameDelta*/) {
+  Session* session = loadedLevel != nullptr ? loadedLevel->GetSession() : nullptr;
+  if (session != nullptr) session->Draw(app->frameDelta);
+
+  PauseMenu* pause = app->pauseMenu.get();
+  BreakdownScreen* breakdown = app->breakdownScreen.get();
+  bool pauseOpen = pause != nullptr && pause->open;
+  bool memcardActive = app->memcardManager && app->memcardManager->active;
+  bool breakdownVisible = breakdown != nullptr && breakdown->visible;
+  input::Pad* active = app->padSet.active;
+  if ((pauseOpen || memcardActive || breakdownVisible) && active != nullptr && !active->present) {
+    if (ErrorOverlay* overlay = GetErrorOverlay(*app)) overlay->Show("ERRCTRLINGAME", active->index + 1);
+  }
+
+  app->cheatInput.enabled = true;
+  if (pauseOpen) {
+    app->cheatInput.enabled = false;
+    pause->Draw();
+  }
+  if (breakdownVisible) {
+    app->cheatInput.enabled = false;
+    breakdown->Draw();
+  }
+}
+
+void IngameContext::LeaveLevel() {
+  app->cheatInput.enabled = false;
+  UnloadLevel();
+}
+
+void IngameContext::UnloadLevel() {
+  if (loadedLevel == nullptr) return;
+  if (LevelData* level = loadedLevel->GetLevelData()) app->lives = level->Lives;
+  if (input::Pad* pad = ActivePad()) pad->SetRumble(0.0f, 0.0f, false);
+  app->padSet.SetRumbleEnabled(false, 0.0f);
+  app->padSet.Update(TickLength, app->services.getPadState);
+  if (input::Pad* pad = ActivePad()) pad->DecayLocks(255);
+  if (loadedLevel == ownedLevel) DeleteLevel();
+  loadedLevel = nullptr;
+}
+
+bool IngameContext::LoadLevel(const char* name) {
+  if (name == nullptr || name[0] == '\0') return false;
+  UnloadLevel();
+  app->ClearScreen();
+  if (app->sound != nullptr) app->sound->UnloadAll();
+  // Every sound went with the old level: the menus that stay up over levels load theirs
+  // again (the same paths give the same handles to the level's later loads).
+  if (MemcardManager* manager = GetMemcardManager(*app)) manager->LoadSounds();
+  if (app->pauseMenu) app->pauseMenu->ReloadSounds();
+
+  DeleteLevel();
+  ownedLevel = new LoadedLevel();
+  loadedLevel = ownedLevel;
+
+  host.pads = &app->padSet;
+  host.intermission = &app->intermission;
+  host.service = &app->streamService;
+  host.dialogue = app->dialogueDisplay;
+  host.progressText = &app->progressText;
+
+  LevelLoadOptions options;
+  options.readFile = app->services.readFile;
+  options.padState = app->services.getPadState;
+  options.renderer = app->services.renderer;
+  options.textDatabase = app->textDatabase.get();
+  options.sound = app->sound;
+  options.gameFlow = true;
+  options.maxPumpSteps = 100000;
+  options.host = &host;
+  options.playMovie = [this](const char* movie) { return app->PlayMovie(movie); };
+  options.isMoviePlaying = [this] { return app->IsMoviePlaying(); };
+  options.isPaused = [this] { return app->pauseMenu != nullptr && app->pauseMenu->open; };
+
+  LevelData* level = loadedLevel->GetLevelData();
+  level->SwitchContextCallback = [this](const char* context) { RequestLeave(context); };
+  level->LevelFinishedCallback = [this](const char* next, int seconds) {
+    app->FinishLevel(loadedLevel != nullptr ? loadedLevel->GetLevelData() : nullptr, next, seconds);
+  };
+  level->PendingLevelCallback = [this](const char* next) { app->SetPendingLevel(next); };
+
+  bool ok = game::LoadLevel(name, std::move(options), *loadedLevel);
+  if (ok) {
+    idleSeconds = 0.0f;
+    reportedFailure = false;
+  }
+  return ok;
+}
+
+}  // namespace zov::game::app

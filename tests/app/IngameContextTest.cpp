@@ -1,0 +1,181 @@
+#include "app/IngameContext.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "app/ErrorOverlay.h"
+#include "app/PauseMenu.h"
+#include "base/GameGlobals.h"
+#include "hud/Font.h"
+#include "scene/NiSourceTexture.h"
+#include "shell/GamepadState.h"
+#include "tests/fixtures/MenuScenes.h"
+#include "tests/fixtures/TestLevel.h"
+#include "tests/shell/AppTestHost.h"
+#include "world/LevelData.h"
+#include "world/LoadedLevel.h"
+#include "world/Session.h"
+
+namespace zov::game::app {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The real in-game context and error overlay among the App's fakes.
+class IngameFlow : public testing::FakeFlow {
+ public:
+  using FakeFlow::FakeFlow;
+  IngameContext* CreateIngameContext(App* app) override { return real = new IngameContext(app); }
+  ErrorOverlayBase* CreateErrorOverlay(App* app) override { return new ErrorOverlay(*app); }
+  IngameContext* real = nullptr;
+};
+
+// An App that starts in "TestLv" of the synthetic game copy, with the menu files beside it
+// and a scripted pad 0 that a test can unplug.
+class IngameContextTest : public ::testing::Test {
+ protected:
+  IngameContextTest() : level(fixtures::WriteTestLevel()), menus(fixtures::MenuFiles()), flow(&log), sound(&log) {
+    levelReader = level.MakeReader();
+    AppServices services;
+    services.sound = &sound;
+    services.readFile = [this](const std::string& name, Bytes& out) {
+      auto it = menus.find(name);
+      if (it == menus.end()) return levelReader(name, out);
+      out = it->second;
+      return true;
+    };
+    services.getPadState = [this](unsigned index) { return index == 0 && plugged ? &pad : nullptr; };
+    Font::Registry().clear();
+    Font::LoadDefault(services.readFile);
+    app = std::make_unique<App>(std::move(services));
+    app->flow = &flow;
+  }
+  ~IngameContextTest() override {
+    app.reset();
+    Font::Registry().clear();
+  }
+
+  // Starts the App in `name` and runs frames until the level plays.
+  bool Start(const char* name = "TestLv") {
+    if (!app->Init(name)) return false;
+    for (int i = 0; i < 600; ++i) {
+      if (Playing()) return true;
+      Tick();
+    }
+    return false;
+  }
+  bool Playing() {
+    Session* session = Ingame().loadedLevel != nullptr ? Ingame().loadedLevel->GetSession() : nullptr;
+    return session != nullptr && session->IsPlayable();
+  }
+  IngameContext& Ingame() { return *flow.real; }
+  bool Paused() const { return app->pauseMenu != nullptr && app->pauseMenu->open; }
+  void Tick() {
+    clock += static_cast<double>(app->ticksPerSecond) / 60.0;
+    app->elapsed = static_cast<std::int64_t>(clock + 0.5);
+    ++app->frameIndex;
+    app->Frame();
+  }
+  void Run(int n) {
+    for (int i = 0; i < n; ++i) Tick();
+  }
+
+  fixtures::TestLevelFiles level;
+  fixtures::TestLevelFiles::Reader levelReader;
+  std::map<std::string, Bytes> menus;
+  testing::Log log;
+  IngameFlow flow;
+  testing::FakeSound sound;
+  input::GamepadState pad{};
+  bool plugged = true;
+  double clock = 0.0;
+  std::unique_ptr<App> app;
+};
+
+TEST_F(IngameContextTest, StartHeldSinceBeforeTheLevelMustBeReleasedToPause) {
+  pad.buttons = input::kPadStart;
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(app->cheatInput.enabled);
+  // tick: start held | released | pressed again
+  Run(5);
+  EXPECT_FALSE(Paused());
+  pad.buttons = 0;
+  Tick();
+  EXPECT_FALSE(Paused());
+  pad.buttons = input::kPadStart;
+  Tick();
+  EXPECT_TRUE(Paused());
+  Tick();
+  EXPECT_FALSE(app->cheatInput.enabled);  // the menu draws over the level
+}
+
+TEST_F(IngameContextTest, HalfAnHourWithoutInputPauses) {
+  ASSERT_TRUE(Start());
+  Ingame().idleSeconds = 1800.0f - 0.5f;
+  Run(20);
+  EXPECT_FALSE(Paused());
+  pad.buttons = input::kPadDpadUp;  // any input restarts the count
+  Tick();
+  pad.buttons = 0;
+  EXPECT_LT(Ingame().idleSeconds, 1.0f);
+  Ingame().idleSeconds = 1800.0f - 0.5f;
+  Run(40);
+  EXPECT_TRUE(Paused());
+  EXPECT_EQ(Ingame().idleSeconds, 0.0f);
+}
+
+TEST_F(IngameContextTest, UnpluggingTheActivePadPausesAndNamesThePad) {
+  ASSERT_TRUE(Start());
+  pad.analog[input::kPadA] = 255;  // pad 0 becomes the active pad
+  Tick();
+  pad = input::GamepadState{};
+  Run(2);
+  ASSERT_NE(app->padSet.active, nullptr);
+  app->padSet.active->present = false;  // unplugged
+  Tick();
+  EXPECT_TRUE(Paused());
+  Ingame().Draw(0.0f);
+  ErrorOverlay* overlay = GetErrorOverlay(*app);
+  ASSERT_NE(overlay, nullptr);
+  ASSERT_TRUE(overlay->message.has_value());
+  EXPECT_EQ(*overlay->message, u"Controller 1 is out");
+}
+
+TEST_F(IngameContextTest, ReplayWithTheOwnNameReloadsOnTheNextTick) {
+  ASSERT_TRUE(Start());
+  LevelData* first = Ingame().loadedLevel->GetLevelData();
+  first->MaterialDamage = 99.0f;  // marks the first load
+  first->PendingLevelCallback("TestLv");
+  Tick();
+  ASSERT_NE(Ingame().loadedLevel, nullptr);
+  EXPECT_NE(Ingame().loadedLevel->GetLevelData()->MaterialDamage, 99.0f);
+  EXPECT_EQ(app->current, flow.real);
+  EXPECT_STREQ(app->pendingLevel, "");
+  for (int i = 0; i < 600 && !Playing(); ++i) Tick();
+  EXPECT_TRUE(Playing());
+}
+
+TEST_F(IngameContextTest, LevelContextRequestsLeaveTheLevel) {
+  ASSERT_TRUE(Start());
+  app->lives = 0;
+  Ingame().loadedLevel->GetLevelData()->Lives = 2;
+  Ingame().loadedLevel->GetLevelData()->SwitchContextCallback("Death");
+  Tick();
+  EXPECT_EQ(app->current, flow.death);
+  EXPECT_EQ(Ingame().loadedLevel, nullptr);
+  EXPECT_EQ(app->lives, 2);  // carried out of the level
+}
+
+TEST_F(IngameContextTest, ALevelThatCannotLoadLeavesForTheFrontEnd) {
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(app->Init("NoSuch"));
+  Run(3);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(app->current, flow.frontend);
+  EXPECT_NE(err.find("level NoSuch: missing "), std::string::npos) << err;
+  EXPECT_EQ(err.find("level NoSuch"), err.rfind("level NoSuch")) << err;  // once
+}
+
+}  // namespace
+}  // namespace zov::game::app

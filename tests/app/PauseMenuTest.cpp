@@ -1,0 +1,123 @@
+#include "app/PauseMenu.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/IngameContext.h"
+#include "app/MemcardManager.h"
+#include "app/MenuMode.h"
+#include "app/PauseMenuList.h"
+#include "base/GameGlobals.h"
+#include "shell/GamepadState.h"
+#include "tests/app/MenuTestHost.h"
+
+namespace zov::game::app {
+namespace {
+
+// The real pause menu in an App without contexts, a scripted pad 0 and the recording sound.
+class PauseMenuTest : public ::testing::Test {
+ protected:
+  PauseMenuTest() : ingame(host.app.get()) {
+    host.app->services.getPadState = [this](unsigned index) { return index == 0 ? &pad : nullptr; };
+    host.app->ingameContext = &ingame;
+    menu = std::make_unique<PauseMenu>(host.app.get());
+    menu->Load();
+    MenuMode = 0;
+  }
+  ~PauseMenuTest() override { MenuMode = 0; }
+
+  void Tick() {
+    host.app->padSet.Update(TickLength, host.app->services.getPadState);
+    if (host.manager != nullptr) host.manager->Update();
+    if (menu->open) menu->Update();
+  }
+  void Run(int n) {
+    for (int i = 0; i < n; ++i) Tick();
+  }
+  void Press(std::uint16_t digital, int analog = -1) {
+    if (analog >= 0) pad.analog[analog] = 255;
+    pad.buttons = digital;
+    Tick();
+    pad = input::GamepadState{};
+    Run(12);
+  }
+  void OpenUntilActive() {
+    menu->Open();
+    for (int i = 0; i < 60 && !menu->list->active; ++i) Tick();
+    ASSERT_TRUE(menu->list->active);
+    Run(12);  // the input delay
+  }
+  bool PlayedSince(std::size_t from, unsigned sample) const {
+    const auto& log = host.sound.log;
+    return sample != 0 &&
+           std::find(log.begin() + static_cast<long>(from), log.end(), "play " + std::to_string(sample)) != log.end();
+  }
+
+  testing::MenuHost host;
+  input::GamepadState pad{};
+  IngameContext ingame;
+  std::unique_ptr<PauseMenu> menu;
+};
+
+TEST_F(PauseMenuTest, FoldInIgnoresBackAndTheBackdropFadesToThreeQuarters) {
+  menu->Open();
+  EXPECT_TRUE(menu->open);
+  Run(4);
+  Press(input::kPadBack);  // ticks 5 to 17: the list is still folding in
+  EXPECT_TRUE(menu->list->opening);
+  Run(7);
+  EXPECT_LT(menu->backdropAlpha, PauseMenu::kBackdropMax);
+  Tick();  // the 25th
+  EXPECT_FLOAT_EQ(menu->backdropAlpha, PauseMenu::kBackdropMax);
+  Run(40);
+  EXPECT_TRUE(menu->open);
+  EXPECT_TRUE(menu->list->active);
+  EXPECT_FALSE(menu->list->closing);
+  EXPECT_EQ(MenuMode, 3);
+}
+
+TEST_F(PauseMenuTest, ResumeClosesOnlyOnceTheFoldOutEnded) {
+  OpenUntilActive();
+  std::size_t from = host.sound.log.size();
+  Press(0, input::kPadA);
+  EXPECT_TRUE(PlayedSince(from, menu->list->selectSound));
+  EXPECT_TRUE(PlayedSince(from, menu->list->foldUpSound));
+  EXPECT_TRUE(menu->open);  // still folding away
+  EXPECT_TRUE(menu->list->closing);
+  Run(30);
+  EXPECT_FALSE(menu->open);
+  EXPECT_FALSE(menu->list->closing);
+}
+
+TEST_F(PauseMenuTest, QuitAsksAndYesLeavesForTheFrontEnd) {
+  host.app->SetPendingLevel("Level1-2");
+  OpenUntilActive();
+  for (int i = 0; i < 3; ++i) Press(input::kPadDpadDown);
+  EXPECT_EQ(menu->list->selection, PauseMenuList::kQuit);
+  Press(0, input::kPadA);
+  EXPECT_EQ(menu->list->quitState, PauseMenuList::kAsking);
+  for (int i = 0; i < 200 && !host.manager->dialog.IsIdle(); ++i) Tick();
+  Press(input::kPadDpadLeft);
+  Press(0, input::kPadA);
+  for (int i = 0; i < 200 && menu->open; ++i) Tick();
+  EXPECT_FALSE(menu->open);
+  EXPECT_TRUE(ingame.leave);
+  EXPECT_STREQ(host.app->pendingLevel, "");
+}
+
+TEST_F(PauseMenuTest, QuitWithNoStaysInTheMenu) {
+  OpenUntilActive();
+  Press(input::kPadDpadUp);  // wraps from resume to quit
+  EXPECT_EQ(menu->list->selection, PauseMenuList::kQuit);
+  Press(0, input::kPadA);
+  for (int i = 0; i < 200 && !host.manager->dialog.IsIdle(); ++i) Tick();
+  Press(0, input::kPadA);  // opened on no
+  Run(60);
+  EXPECT_TRUE(menu->open);
+  EXPECT_FALSE(ingame.leave);
+  EXPECT_EQ(menu->list->quitState, PauseMenuList::kNoQuestion);
+}
+
+}  // namespace
+}  // namespace zov::game::app
