@@ -316,8 +316,8 @@ std::u16string BreakdownScreen::KeyText(const char* key) const {
   return Widen(key);
 }
 
-void BreakdownScreen::AddText(const char* spec, const ni::NiColor& colour, int colourMode, const std::u16string& text) {
-  const std::string full = spec;
+void BreakdownScreen::AddText(const char* placement, const ni::NiColor& colour, int colourMode, const std::u16string& text) {
+  const std::string full = placement;
   const std::size_t bar = full.find('|');
   const std::string nodeName = full.substr(0, bar);
   float x = 0.0f;
@@ -352,10 +352,10 @@ void BreakdownScreen::AddTexts() {
   }();
   const BreakdownStats& s = stats;
   const bool complete = s.quibbets != 0 && s.quibbets >= s.quibbetTotal;
-  auto text = [&](const char* spec, int hAlign, const ni::NiColor& colour, const std::u16string& content,
+  auto text = [&](const char* placement, int hAlign, const ni::NiColor& colour, const std::u16string& content,
                   int mode = 0) {
     if (textObject) textObject->hAlign = hAlign;
-    AddText(spec, colour, mode, content);
+    AddText(placement, colour, mode, content);
   };
   text("text_level", 1, kWhite, KeyText(levelName.c_str()));
   text("text_1|0|0", 1, kGreen, KeyText("BD_KILLS"));

@@ -125,8 +125,8 @@ class BreakdownScreen {
  private:
   void Fill();
   void Release();
-  // `spec` is a node name, optionally followed by "|x|y".
-  void AddText(const char* spec, const ni::NiColor& colour, int colourMode, const std::u16string& text);
+  // `placement` is a node name, optionally followed by "|x|y".
+  void AddText(const char* placement, const ni::NiColor& colour, int colourMode, const std::u16string& text);
   std::u16string KeyText(const char* key) const;
   void Confirm(std::int32_t kind);
   void PlaySequence(const char* name);
