@@ -33,26 +33,6 @@ const EmitterParam kRocketTrailRecords[] = {
 const TrailRecords kCannonTrail{kCannonTrailRecords, std::size(kCannonTrailRecords)};
 const TrailRecords kRocketTrail{kRocketTrailRecords, std::size(kRocketTrailRecords)};
 
-ni::NiMatrix3 RotationY(float angle) {
-  const float c = std::cos(angle);
-  const float s = std::sin(angle);
-  ni::NiMatrix3 r;
-  r.m[0][0] = c, r.m[0][1] = 0.0f, r.m[0][2] = -s;
-  r.m[1][0] = 0.0f, r.m[1][1] = 1.0f, r.m[1][2] = 0.0f;
-  r.m[2][0] = s, r.m[2][1] = 0.0f, r.m[2][2] = c;
-  return r;
-}
-
-ni::NiMatrix3 RotationX(float angle) {
-  const float c = std::cos(angle);
-  const float s = std::sin(angle);
-  ni::NiMatrix3 r;
-  r.m[0][0] = 1.0f, r.m[0][1] = 0.0f, r.m[0][2] = 0.0f;
-  r.m[1][0] = 0.0f, r.m[1][1] = c, r.m[1][2] = s;
-  r.m[2][0] = 0.0f, r.m[2][1] = -s, r.m[2][2] = c;
-  return r;
-}
-
 ni::NiMatrix3 FacingFrame(const ni::NiPoint3& forward) {
   ni::NiMatrix3 r;
   r.SetColumn(0, forward);

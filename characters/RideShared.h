@@ -19,10 +19,8 @@ class LaserDef;
 class LevelData;
 class SpriteEmitterDef;
 
-// Row-major rotations: Ry(a) = ((cos, 0, -sin), (0, 1, 0), (sin, 0, cos)) and
-// Rx(a) = ((1, 0, 0), (0, cos, sin), (0, -sin, cos)).
-ni::NiMatrix3 RotationY(float angle);
-ni::NiMatrix3 RotationX(float angle);
+using ni::RotationX;
+using ni::RotationY;
 // The rotation whose columns are the forward axis, up (0, 1, 0) and the forward axis turned
 // a quarter left in the ground plane (-f.z, 0, f.x) normalised.
 ni::NiMatrix3 FacingFrame(const ni::NiPoint3& forward);

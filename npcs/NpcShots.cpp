@@ -8,27 +8,6 @@
 
 namespace zov::game {
 
-ni::NiMatrix3 RotationY(float a) {
-  ni::NiMatrix3 r;
-  r.m[0][0] = std::cos(a), r.m[0][2] = -std::sin(a);
-  r.m[2][0] = std::sin(a), r.m[2][2] = std::cos(a);
-  return r;
-}
-
-ni::NiMatrix3 RotationX(float a) {
-  ni::NiMatrix3 r;
-  r.m[1][1] = std::cos(a), r.m[1][2] = std::sin(a);
-  r.m[2][1] = -std::sin(a), r.m[2][2] = std::cos(a);
-  return r;
-}
-
-ni::NiMatrix3 RotationZ(float a) {
-  ni::NiMatrix3 r;
-  r.m[0][0] = std::cos(a), r.m[0][1] = std::sin(a);
-  r.m[1][0] = -std::sin(a), r.m[1][1] = std::cos(a);
-  return r;
-}
-
 ni::NiMatrix3 ShotOrientationToward(const ni::NiPoint3& d) {
   const ni::NiPoint3 up = d.y > 0.9f ? ni::NiPoint3{0.0f, 0.0f, 1.0f} : ni::NiPoint3{0.0f, 1.0f, 0.0f};
   const ni::NiPoint3 s = ni::NiPoint3::NormalizedCross(up, d);

@@ -7,12 +7,9 @@ namespace zov::game {
 class GameObject;
 class GenericNpc;
 
-// Rotations by `a` radians, rows as the shot patterns multiply them: Ry (cos, 0, -sin),
-// (0, 1, 0), (sin, 0, cos); Rx (1, 0, 0), (0, cos, sin), (0, -sin, cos); Rz (cos, sin, 0),
-// (-sin, cos, 0), (0, 0, 1).
-ni::NiMatrix3 RotationY(float a);
-ni::NiMatrix3 RotationX(float a);
-ni::NiMatrix3 RotationZ(float a);
+using ni::RotationX;
+using ni::RotationY;
+using ni::RotationZ;
 // Columns d, s x d and -s, with s the unit of up x d (up +z when d.y > 0.9, else +y).
 ni::NiMatrix3 ShotOrientationToward(const ni::NiPoint3& d);
 

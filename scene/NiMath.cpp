@@ -39,6 +39,30 @@ NiPoint3 NiPoint3::NormalizedCross(const NiPoint3& a, const NiPoint3& b) {
   return v;
 }
 
+NiMatrix3 RotationX(float a) {
+  const float c = std::cos(a), s = std::sin(a);
+  NiMatrix3 r;
+  r.m[1][1] = c, r.m[1][2] = s;
+  r.m[2][1] = -s, r.m[2][2] = c;
+  return r;
+}
+
+NiMatrix3 RotationY(float a) {
+  const float c = std::cos(a), s = std::sin(a);
+  NiMatrix3 r;
+  r.m[0][0] = c, r.m[0][2] = -s;
+  r.m[2][0] = s, r.m[2][2] = c;
+  return r;
+}
+
+NiMatrix3 RotationZ(float a) {
+  const float c = std::cos(a), s = std::sin(a);
+  NiMatrix3 r;
+  r.m[0][0] = c, r.m[0][1] = s;
+  r.m[1][0] = -s, r.m[1][1] = c;
+  return r;
+}
+
 void NiMatrix3::FromAxisAngle(NiMatrix3& out, float angle, float x, float y, float z) {
   const float c = std::cos(angle);
   const float s = std::sin(angle);

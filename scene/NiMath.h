@@ -49,6 +49,13 @@ struct NiMatrix3 {
   bool operator==(const NiMatrix3&) const = default;
 };
 
+// Rotations by `a` radians about one axis, rows as the game multiplies them:
+// Rx (1, 0, 0), (0, cos, sin), (0, -sin, cos); Ry (cos, 0, -sin), (0, 1, 0), (sin, 0, cos);
+// Rz (cos, sin, 0), (-sin, cos, 0), (0, 0, 1).
+NiMatrix3 RotationX(float a);
+NiMatrix3 RotationY(float a);
+NiMatrix3 RotationZ(float a);
+
 // Maps a point p to rotation * (scale * p) + translation.
 struct NiTransform {
   NiMatrix3 rotation;
