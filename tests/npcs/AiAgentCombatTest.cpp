@@ -332,5 +332,35 @@ TEST_F(AiCombatTest, DestructorsRunTheirModesListAndFaceThePlayer) {
   EXPECT_GT(agent.owner->moveInput.z, 0.0f) << "turns toward the Player at +z";
 }
 
+TEST_F(AiCombatTest, ScriptsDriveThePlayerThroughListOne) {
+  ASSERT_NE(player.aiAgent, nullptr);
+  AiAgent& agent = *player.aiAgent;
+  LevelData& home = *agent.level;
+  AiCommand freeze;
+  freeze.kind = AiCommandKind::PlayerFreeze;
+  agent.lists[0].Append(freeze);
+  for (int tick = 0; tick < 3; ++tick) {
+    agent.Update(TickLength);
+    EXPECT_EQ(agent.current.kind, AiCommandKind::PlayerFreeze);
+    EXPECT_TRUE(home.PlayerHidden) << "agents leave a driven Player alone";
+  }
+  EXPECT_FALSE(agent.lists[0].loop);
+  // Emptying the list releases the Player.
+  agent.lists[0].Reset();
+  agent.Update(TickLength);
+  EXPECT_EQ(agent.current.kind, AiCommandKind::Done);
+  EXPECT_FALSE(home.PlayerHidden);
+  // A Goto walks the Player by half stick values.
+  AiCommand go;
+  go.kind = AiCommandKind::Goto;
+  go.point = player.GetTranslate() + ni::NiPoint3{30, 0, 0};
+  go.value = 5.0f;
+  agent.lists[0].Append(go);
+  agent.Update(TickLength);
+  EXPECT_EQ(agent.current.kind, AiCommandKind::Goto);
+  EXPECT_FLOAT_EQ(player.moveInput.y, 0.5f);
+  EXPECT_TRUE(home.PlayerHidden);
+}
+
 }  // namespace
 }  // namespace zov::game
