@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/GameGlobals.h"
 #include "characters/Player.h"
 #include "npcs/AiAgent.h"
 #include "npcs/GenericNpc.h"
@@ -209,6 +210,16 @@ float AiAgent::TurnTowardDirection(const ni::NiPoint3& direction) {
   }
   owner->moveInput.z = request;
   return a;
+}
+
+float GenericNpc::ComputeMoveDirection(ni::NiPoint3& direction, ni::NiMatrix3& rotationOut) const {
+  const float angle = NpcDef().rotSpeed * moveInput.z * TickLength;
+  ni::NiMatrix3 r;
+  r.m[0][0] = std::cos(angle), r.m[0][2] = -std::sin(angle);
+  r.m[2][0] = std::sin(angle), r.m[2][2] = std::cos(angle);
+  rotationOut = rotation * r;
+  direction = rotationOut.GetColumn(0) * moveInput.y + rotationOut.GetColumn(2) * moveInput.x;
+  return ni::NiPoint3::Normalize(direction);
 }
 
 }  // namespace zov::game

@@ -68,6 +68,10 @@ class GenericNpc : public Character {
   virtual void FireWeapon(int behaviourKind, const ni::NiPoint3& origin, const ni::NiMatrix3& orientation,
                           bool silent, float delay);
 
+  // The turn request applied to the rotation for one tick, and the move direction of the
+  // forward and side requests in it (unit); returns the requests' length.
+  float ComputeMoveDirection(ni::NiPoint3& direction, ni::NiMatrix3& rotationOut) const;
+
   void PlayIdleAnimation(GenericNPCDef& def);
   void SpawnQuibbetBoom();
   void SpawnHeadHalo(float scale);

@@ -38,6 +38,7 @@ TEST_F(GenericNpcTest, MoveRequestLengthPicksSneakWalkOrRunSpeed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.request);
     GenericNpc& npc = world.Spawn(def);
+    npc.aiAgent->active = false;  // the requests are set by hand
     npc.moveInput = {0.0f, c.request, 0.0f};
     npc.UpdateMovement(TickLength);
     // Forward runs along the rotation's first column.
@@ -49,6 +50,7 @@ TEST_F(GenericNpcTest, MoveRequestLengthPicksSneakWalkOrRunSpeed) {
 TEST_F(GenericNpcTest, TurnsInPlaceAndStandsStillWithoutARequest) {
   GenericNPCDef& def = world.Def("grunt");
   GenericNpc& npc = world.Spawn(def);
+  npc.aiAgent->active = false;  // the requests are set by hand
   npc.moveInput = {0.0f, 0.0f, 1.0f};
   npc.UpdateMovement(TickLength);
   const float a = def.rotSpeed * TickLength;
@@ -75,6 +77,7 @@ TEST_F(GenericNpcTest, ActivityRangeAndStaticFlag) {
     SCOPED_TRACE(c.name);
     def.staticFlag = c.isStatic;
     GenericNpc& npc = world.Spawn(def);
+    npc.aiAgent->active = false;  // the requests are set by hand
     npc.distanceToCamera = c.distance;
     npc.moveInput = {0.0f, 1.0f, 0.0f};
     npc.UpdateMovement(TickLength);
@@ -176,6 +179,7 @@ TEST_F(GenericNpcTest, LoopVoicesPlayWithinHalfTheActivityRange) {
   for (const Case& c : {Case{10.0f, true}, Case{125.0f, true}, Case{125.5f, false}}) {
     SCOPED_TRACE(c.distance);
     GenericNpc& npc = world.Spawn(def);
+    npc.aiAgent->active = false;  // the requests are set by hand
     npc.distanceToCamera = c.distance;
     world.sound.log.clear();
     npc.UpdateSounds();

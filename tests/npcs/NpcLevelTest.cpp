@@ -75,6 +75,7 @@ TEST(NpcLevelTest, AGoonOfTheLevelRunsFiresAndGoesWhenKilled) {
   stage->SpawnNamedInstance("goon1", true);
   ASSERT_EQ(data.GenericNpcs.size(), 1u);
   GenericNpc& goon = *data.GenericNpcs.front();
+  goon.aiAgent->active = false;  // this test sets the goon's requests by hand
   EXPECT_EQ(typeid(goon), typeid(Goon));
   EXPECT_EQ(goon.InstanceName.value_or(""), "goon1");
   Session& session = level.TheSession();
