@@ -212,6 +212,36 @@ TEST(RatRideTest, StartPhaseHoldsTheRiderForOneSecond) {
   EXPECT_TRUE(rig.combat.player->IsRideStarting());
 }
 
+TEST(RatRideTest, HazardPatchesHurtOnlyWhenEveryContactIsOne) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> contacts;  // flag bytes of the first slots
+    bool onBox;
+    bool hurts;
+  };
+  for (const Case& c : {Case{"a hazard patch", {0x10}, false, true}, Case{"two of them", {0x11, 0x10}, false, true},
+                        Case{"hazard beside floor", {0x10, 0x01}, false, false},
+                        Case{"resting on a box", {0x10}, true, false}, Case{"no contact", {}, false, false}}) {
+    SCOPED_TRACE(c.what);
+    RatRideRig rig;
+    rig.AddStage("StageA", fixtures::MakeChainNet("", fixtures::PointsAlongX(10, 10.0f)), {});
+    rig.StartRiding();
+    Player& player = *rig.combat.player;
+    phys::CharBody& body = *player.body;
+    std::fill(std::begin(body.contactFlagBytes), std::end(body.contactFlagBytes), phys::CharBody::kEmptySlot);
+    std::copy(c.contacts.begin(), c.contacts.end(), body.contactFlagBytes);
+    body.touchingBox = c.onBox;
+    player.health = 2.0f;
+    rig.Tick();
+    EXPECT_EQ(player.health < 2.0f, c.hurts);
+    if (!c.hurts) continue;
+    EXPECT_NEAR(player.health, 2.0f - 100.0f * TickLength, 1e-5f);
+    rig.Tick();
+    EXPECT_LE(player.health, 0.0f);
+    EXPECT_EQ(player.deathKind, 17u) << "killed by the hazard";
+  }
+}
+
 // Random nets, with loops, broken links and links outside the net, never hang the path
 // build or the ride, nor reach outside the sample buffers.
 TEST(RatRideTest, RandomNetsNeverHangOrReadOutside) {
