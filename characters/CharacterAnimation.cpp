@@ -11,6 +11,8 @@
 #include "base/ReportNotPorted.h"
 #include "characters/Character.h"
 #include "characters/CharacterDef.h"
+#include "characters/ChickenWalker.h"
+#include "characters/Player.h"
 #include "characters/PhysicController.h"
 #include "scene/NiExtraData.h"
 #include "scene/NiKeyframeManager.h"
@@ -411,7 +413,10 @@ bool Character::IsSequencePlaying(const char* name) const {
 }
 
 bool Character::IsOutOfAction() const {
-  // The walker ride of a Player definition counts too; the rides come with the Player.
+  if (const auto* player = dynamic_cast<const Player*>(this); player != nullptr && player->walker != nullptr &&
+                                                              player->walker->active) {
+    return true;
+  }
   if (finished && IsPlayingAny(kOutOfActionOnceFinished)) return true;
   if (IsAnimationPlaying(82) && clock - animationStart > 1.5f) return true;
   return characterType == 11 && health <= 0.0f;

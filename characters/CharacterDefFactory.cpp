@@ -42,6 +42,8 @@ void InstallCharacterHooks() {
     character->loadOptions = services;
     character->RequestLoad();
   };
+  // A stage that arrived gives the rodent's ride its path.
+  hooks::AddRatRidePath = [](Player& player, Stage& stage) { player.AddRatRidePath(stage); };
   // What the stage's pickup collection reads of the player.
   hooks::ReadPlayer = [](Player& player, hooks::PlayerFacts& facts) {
     facts.object = &player;

@@ -575,7 +575,10 @@ void ChickenWalker::UpdateAnimations() {
     ni::NiSequence* push = SequenceAt(pushButtonIndex);
     if (player->attackInput0 > 0.1f && (state == kWalking || state == kStanding)) {
       if (!pushButtonDown) {
-        PlaySequence(joystickManager.Get(), push, true, 3, x);
+        // The button plays on the manager that holds it (the turret's): bound through
+        // another manager, its controllers would join a chain nobody drives or releases.
+        ni::NiKeyframeManager* owner = push != nullptr && push->manager != nullptr ? push->manager : joystickManager.Get();
+        PlaySequence(owner, push, true, 3, x);
         pushButtonDown = true;
       }
     } else if (push != nullptr) {

@@ -56,8 +56,7 @@ Player::Player(LevelData& level, PlayerDef& def, const ni::NiPoint3& position, c
     hud->ShowElement("charge", characterType == 2 || characterType == 3);
     if (characterType == 4) hud->ShowElement("timer", true);
   }
-  // The cannon (Krosso on "level2-5"), the rodent's ride and the walker (Vek on
-  // "level1-6") are made by the ride code.
+  CreateRides();
   if (characterType == 3) viewFile = std::make_unique<ViewFile>("Cockpit\\Krosso_vision.nif", "FPView", 0, level.Renderer);
   if (characterType == 2) viewFile = std::make_unique<ViewFile>("Cockpit\\Yssel_vision.nif", "FPView", 1, level.Renderer);
   if (hooks::MakeAiAgent) aiAgent.reset(hooks::MakeAiAgent(level, *this));
@@ -77,12 +76,13 @@ void Player::DestroyPlayer() {
     players.erase(std::remove(players.begin(), players.end(), this), players.end());
     if (Level->Player == this) Level->Player = players.empty() ? nullptr : players.front();
   }
-  viewFile.reset();
   targetingMaterial = nullptr;
   if (targetingNode) {
     if (ni::NiNode* parent = targetingNode->GetParent()) parent->DetachChild(targetingNode.Get());
     targetingNode = nullptr;
   }
+  DeleteRides();
+  viewFile.reset();
 }
 
 ni::NiPoint3 Player::PlayerTargetPoint() {

@@ -22,6 +22,7 @@ class Pad;
 namespace zov::game {
 
 struct Waypoint;
+class Stage;
 class Cannon;
 class ChickenWalker;
 class PlayerDef;
@@ -76,6 +77,14 @@ class Player : public Character {
   void OnSpecialSurfaceDamage() override { surfaceHurtRequest = 1; }
   GameObject* GetCurrentWeapon() override { return currentWeapon; }
   void OnItemPickedUp(GameObject* item) override { OnPlayerItemPickedUp(item); }
+  // --- Rides ---
+  // The rodent's ride within its first 3 seconds.
+  bool IsRideStarting() override { return RideStarting(); }
+  // A stage that arrived gives the running rodent ride its path.
+  void AddRatRidePath(Stage& stage);
+  // The walker's, the cannon's and the rodent ride's turn of the pad controls (B1 to B3 and
+  // the cannon's step); true when a ride took the tick.
+  bool RunRideControls(ni::NiPoint3& move, ni::NiMatrix3& facing);
 
   // --- What the App's cheats, the saved progress and the session call ---
   // Slot 0..4; others are ignored.
@@ -257,9 +266,9 @@ class Player : public Character {
   // --- Identity and rides ---
   std::string modelName;  // "Vek", "Yssel", "Krosso", "PlumgartRat" or "Player"
   std::unique_ptr<ViewFile> viewFile;  // the first-person cockpit of Yssel and Krosso
-  Cannon* cannon = nullptr;          // type 3 on "level2-5"; the ride code makes it
-  RatRide* ratRide = nullptr;        // type 4; the ride code makes it
-  ChickenWalker* walker = nullptr;   // type 1 on "level1-6"; the ride code makes it
+  Cannon* cannon = nullptr;          // owned; Krosso's on "level2-5"
+  RatRide* ratRide = nullptr;        // owned; the rodent's
+  ChickenWalker* walker = nullptr;   // owned; Vek's on "level1-6"
   float jumpStartHeight = 0.0f;
   float lastGroundHeight = 0.0f;  // foot height when last on ground, a ledge or a ladder
 
@@ -434,6 +443,9 @@ class Player : public Character {
   void AdvancePlayerViewOverlay(float frameTime);
   void PreparePlayerForRender();
   bool Blocked() const;
+  bool RideStarting() const;
+  void CreateRides();
+  void DeleteRides();
 };
 
 // The player's type by its definition's name, ignoring case: 1 for the Vek names, 2

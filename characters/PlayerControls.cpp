@@ -8,7 +8,9 @@
 #include "base/ReportNotPorted.h"
 #include "world/DefScene.h"
 #include "characters/CharacterDef.h"
+#include "characters/Cannon.h"
 #include "characters/Player.h"
+#include "characters/RatRide.h"
 #include "npcs/AiAgent.h"
 #include "scene/NiCamera.h"
 #include "shell/Pad.h"
@@ -117,11 +119,12 @@ void Player::UpdatePadControls(ni::NiPoint3& move, ni::NiMatrix3& facing) {
   controlMap.UpdateHistory(pad, tick);
   if (pad != nullptr) MixRumble(tick);
 
-  // B: the cannon, the walker and the rodent's ride take over while they run; the ride
-  // code fills them in. B4: otherwise the ground controls, unless the player is held still.
-  if (ratRide != nullptr) {
+  // A6 and B: the cannon's step; the walker and the rodent's ride take over while they run.
+  // B4: otherwise the ground controls, unless the player is held still or manning a gun.
+  if (RunRideControls(move, facing)) {
+  } else if (ratRide != nullptr) {
     UpdateSpecialControls(move, facing);
-  } else if (Frozen || health <= 0.0f || !controllable) {
+  } else if (Frozen || health <= 0.0f || !controllable || (cannon != nullptr && cannon->IsMounted())) {
     moveInput = {};
     runTime = lastRunTime = 0.0f;
   } else {
@@ -209,8 +212,6 @@ void Player::UpdatePadControls(ni::NiPoint3& move, ni::NiMatrix3& facing) {
 }
 
 void Player::UpdateSpecialControls(ni::NiPoint3& move, ni::NiMatrix3& facing) {
-  (void)move;
-  (void)facing;
   const float tick = TickLength;
   if (modelName == "Krosso") {
     const bool busy = Plays(190) || Plays(101) || Plays(189) || Plays(187) || Plays(188) || Plays(211);
@@ -236,7 +237,13 @@ void Player::UpdateSpecialControls(ni::NiPoint3& move, ni::NiMatrix3& facing) {
     UpdateYsselControls();
   } else if (modelName == "PlumgartRat") {
     cameraInputX = 0.0f;
-    // The ride's update and controls: the ride code fills them in.
+    if (ratRide != nullptr) {
+      ratRide->Start();
+      if (ratRide->active) {
+        ratRide->Update(move, facing);
+        runTime = lastRunTime = 0.0f;
+      }
+    }
     if (model) {
       if (ni::NiAVObject* reins = FindObjectByName(model.Get(), "raeigns")) {
         reins->flags = static_cast<std::uint16_t>(reins->flags | ni::NiAVObject::kAppCulled);

@@ -12,6 +12,7 @@
 #include "characters/CharacterDef.h"
 #include "hud/Hud.h"
 #include "characters/Player.h"
+#include "characters/RatRide.h"
 #include "shell/Pad.h"
 #include "shell/PadSet.h"
 #include "world/Camera.h"
@@ -564,6 +565,7 @@ void Player::ResetForRespawn() {
   health = maxHealth;
   runTime = lastRunTime = 0.0f;
   grabStowedWeapon = nullptr;
+  if (ratRide != nullptr) ratRide->rideTimer = 0.0f;  // the ride's start phase runs again
   grabber = nullptr;
   grabSync = grabReleaseTurn = grabHeld = grabByTurdman = 0;
   EquipWeapon(nullptr);

@@ -24,6 +24,8 @@ LoadedLevel::~LoadedLevel() {
   // The Session first (it holds requests and screens over the level), the level before the
   // Defs and animations it reaches, the streams that keep the scene objects alive last.
   session.reset();
+  // The level's objects go after its own pads: they must find no pad set to reach.
+  if (level != nullptr && level->Pads == ownPadSet.get()) level->Pads = nullptr;
   for (std::unique_ptr<input::Pad>& pad : ownPads) pad.reset();
   ownPadSet.reset();
   options = LevelLoadOptions();

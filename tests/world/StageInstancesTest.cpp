@@ -329,6 +329,7 @@ TEST(StageInstancesTest, EachKindOfPickupHasItsOwnRule) {
     bench.chargeLevel = c.chargeLevel;
     bench.player.walker = c.walker ? &walker : nullptr;
     EXPECT_EQ(bench.Offer(c.def, {1.0f, 0.0f, 1.0f}), c.taken);
+    bench.player.walker = nullptr;  // the test's walker, not the player's to delete
     EXPECT_EQ(bench.sounds, c.sounds);
     EXPECT_EQ(bench.recharges, c.recharges);
   }
