@@ -1,5 +1,6 @@
 // The foot soldiers: goons that explode, the grenade-lobbing GoonSneak and StormtrooperMk2,
 // the troopers' heavy death and step, and the two toxic warriors.
+#include <algorithm>
 #include <cmath>
 
 #include "base/CaseInsensitiveCompare.h"
@@ -191,7 +192,9 @@ void Stormtrooper::UpdateMovement(float) {
 }
 
 void Stormtrooper::UpdateAnimation(float dt) {
-  if (model && health <= 0.0f && previousHealth - health > maxHealth / 3.0f) {
+  const float lost = damageTaken;
+  damageTaken = 0.0f;
+  if (model && health <= 0.0f && lost > maxHealth / 3.0f) {
     if (!IsAnimationPlaying(79)) {
       PlayOnce(79);
       BeginRootMotion();
@@ -201,8 +204,11 @@ void Stormtrooper::UpdateAnimation(float dt) {
   GenericNpc::UpdateAnimation(dt);
 }
 
+// The health stops at 0, so a killing blow counts whole: 40 on 30 left is a loss of 40.
 void Stormtrooper::TakeDamage(float amount, Character* attacker) {
+  const float before = health;
   RunKindDamagePath(amount, attacker, KindBlast::kTrooper);
+  if (health < before) damageTaken += health > 0.0f ? before - health : std::max(amount, before);
 }
 
 void Stormtrooper::ApplyMovement(const ni::NiPoint3& move, const ni::NiMatrix3& rotationArg) {

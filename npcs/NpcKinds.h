@@ -402,6 +402,8 @@ class Stormtrooper : public GenericNpc {
   // Held still while the heavy death's root motion runs.
   void ApplyMovement(const ni::NiPoint3& move, const ni::NiMatrix3& rotation) override;
 
+  float damageTaken = 0.0f;  // the health lost since the last animation step, killing blows whole
+
   float angle = 0.0f;  // radians in [0, 2 pi], drawn at construction
 };
 

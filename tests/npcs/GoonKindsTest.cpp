@@ -145,7 +145,7 @@ TEST_F(GoonKindsTest, TheGoonSneakDrawsThrowsAndPutsAway) {
   EXPECT_TRUE(sneak.IsAnimationPlaying(227)) << "the draw";
   EXPECT_TRUE(sneak.throwing);
   EXPECT_FALSE(sneak.attackRequest0) << "consumed every frame";
-  sneak.finished = true;  // the draw is over; a second request throws
+  test::FinishAnimation(sneak);  // the draw is over; a second request throws
   sneak.attackRequest0 = true;
   Tick(sneak);
   EXPECT_TRUE(sneak.IsAnimationPlaying(230));
@@ -155,7 +155,7 @@ TEST_F(GoonKindsTest, TheGoonSneakDrawsThrowsAndPutsAway) {
   EXPECT_EQ(Shots().size(), 1u);
   Tick(sneak);
   EXPECT_TRUE(hidden()) << "hidden while the throw plays";
-  sneak.finished = true;
+  test::FinishAnimation(sneak);
   Tick(sneak);
   EXPECT_FLOAT_EQ(sneak.throwTimer, 5.0f);
   Tick(sneak);
@@ -167,7 +167,7 @@ TEST_F(GoonKindsTest, TheGoonSneakDrawsThrowsAndPutsAway) {
   // flinches (229).
   sneak.attackRequest0 = true;
   Tick(sneak);
-  sneak.finished = sneak.interruptible = true;
+  test::FinishAnimation(sneak);
   sneak.health -= 10.0f;
   Tick(sneak);
   EXPECT_TRUE(sneak.IsAnimationPlaying(229));
@@ -219,6 +219,7 @@ TEST_F(GoonKindsTest, AHitOfMoreThanAThirdOfTheHealthIsTheHeavyDeath) {
   for (const Case& c : {Case{40.0f, true}, Case{30.0f, false}}) {
     SCOPED_TRACE(c.blow);
     GenericNpc& trooper = Make("stormtrooper");
+    trooper.NpcDef().deathCount = 1;  // GenericNpc's own choice is then 77
     trooper.maxHealth = 100.0f;
     trooper.health = trooper.previousHealth = 30.0f;
     trooper.TakeDamage(c.blow, nullptr);
@@ -249,10 +250,14 @@ TEST_F(GoonKindsTest, TheAirBurstShotFliesFromTheSecondWeapon) {
     EXPECT_EQ(shots[0]->blastMode, Projectile::kAirBlast);
     EXPECT_EQ(shots[0]->shooter, &warrior);
     EXPECT_FALSE(shots[0]->InstanceName.has_value());
-    EXPECT_EQ(world.sound.log, silent ? std::vector<std::string>{} : std::vector<std::string>{"play at 6"});
+    std::vector<std::string> sounds;  // the shell's own loop plays on its node
+    for (const std::string& line : world.sound.log) {
+      if (line.rfind("play at", 0) == 0) sounds.push_back(line);
+    }
+    EXPECT_EQ(sounds, silent ? std::vector<std::string>{} : std::vector<std::string>{"play at 6"});
     if (!silent) {
-      ASSERT_EQ(world.sound.radii.size(), 1u);
-      EXPECT_FLOAT_EQ(world.sound.radii[0].second, 250.0f);
+      ASSERT_FALSE(world.sound.radii.empty());
+      EXPECT_FLOAT_EQ(world.sound.radii.back().second, 250.0f);
     }
   }
   // It aims at the player however far away.

@@ -44,6 +44,7 @@ std::vector<std::uint8_t> KindLevelArchive(const std::vector<KindLevelAnimation>
   fixtures::CharacterArchiveBuilder archive;
   archive.rootBone = "Kind_ROOTBONE:Animation (Translational)";
   archive.namedNodes = {"Head", "R_Hand", "tip"};
+  archive.models = 2;  // the kamikaze is the second variant
   for (const KindLevelAnimation& a : animations) {
     fixtures::CharacterArchiveBuilder::Sequence sequence;
     sequence.name = fixtures::XbeBuilder::AnimationName(a.index);
@@ -71,12 +72,6 @@ struct NpcKindsLevel {
     level = std::make_unique<test::HostlessTestLevel>(options);
     loaded = level->Load();
   }
-  ~NpcKindsLevel() {
-    if (loaded) {
-      for (GenericNpc* npc : made) delete npc;
-      level->Level().DeleteAll();
-    }
-  }
 
   // A kind of the given def name, made by the factory into the stage, facing +x.
   GenericNpc& Spawn(const char* defName, const char* instance, const std::vector<KindLevelAnimation>& animations,
@@ -90,11 +85,12 @@ struct NpcKindsLevel {
     def->ComputeVariantCounts();
     def->sneakSpeed = 5.0f, def->walkSpeed = 10.0f, def->runSpeed = 20.0f, def->rotSpeed = 2.0f;
     def->alertRadius = 200.0f;
-    def->primaryWeaponDef = &shell;
+    if (shell == nullptr) shell = static_cast<ProjectileDef*>(data.Defs->Add(std::make_unique<ProjectileDef>("grenade shell")));
+    def->primaryWeaponDef = shell;
     GenericNPCDef& kept = *static_cast<GenericNPCDef*>(data.Defs->Add(std::move(def)));
-    auto* npc = static_cast<GenericNpc*>(kept.Spawn(data, nullptr, at, ni::NiMatrix3(), instance));
-    made.push_back(npc);
-    return *npc;
+    // The stage owns it: its frames make the model, and it goes with the stage.
+    Stage* stage = data.FindStage("StageA");
+    return *static_cast<GenericNpc*>(kept.Spawn(data, stage, at, ni::NiMatrix3(), instance));
   }
   // One tick and one drawn frame.
   void Step() {
@@ -104,8 +100,7 @@ struct NpcKindsLevel {
 
   std::unique_ptr<test::HostlessTestLevel> level;
   bool loaded = false;
-  ProjectileDef shell{"grenade shell"};  // no scene: its shots keep what the thrower sets
-  std::vector<GenericNpc*> made;
+  ProjectileDef* shell = nullptr;  // no scene: its shots keep what the thrower sets
 };
 
 // What the AI asks once it sees the player: a shot toward the player's target point.
@@ -143,7 +138,7 @@ TEST(NpcKindsLevelTest, AGoonSneakDrawsAndThrowsAGrenadeAtThePlayer) {
     drew = drew || sneak.IsAnimationPlaying(227);
     threw = threw || sneak.IsAnimationPlaying(230);
     for (GameObject* o = data.NextObject(nullptr); o != nullptr; o = data.NextObject(o)) {
-      if (auto* shot = dynamic_cast<Projectile*>(o); shot != nullptr && shot->DefRef == &world.shell) {
+      if (auto* shot = dynamic_cast<Projectile*>(o); shot != nullptr && shot->DefRef == world.shell) {
         EXPECT_EQ(grenade, nullptr) << "one grenade";
         grenade = shot;
       }

@@ -77,6 +77,9 @@ class ExplosionPlaces : public TriggerManager {
   std::vector<Trigger*> magnets;
 };
 
+// What the animation step does when a one-shot animation reaches its end.
+inline void FinishAnimation(Character& character) { character.finished = character.interruptible = true; }
+
 // Makes the character play animation `index` (a sequence of its own) until Stop.
 class PlayedAnimation {
  public:

@@ -181,7 +181,7 @@ TEST_F(PatrolGuardTest, ItsExplosionKeyBlowsItUp) {
     guard.sweepTarget = {99.0f, 99.0f, 99.0f};
     guard.OnAnimationEvent(0.0f, "Morph:Explosion");
     EXPECT_EQ(explosions.asked, (std::map<std::string, int>{{small ? "guard:2" : "guard", 1}}));
-    EXPECT_EQ(guard.sweepTarget.y, guard.boundCenter);
+    EXPECT_FLOAT_EQ(guard.sweepTarget.y, guard.GetTargetPoint().y) << "swept from the centre";
     EXPECT_FALSE(guard.hasModelCollision);
   }
 }
@@ -191,13 +191,13 @@ TEST_F(PatrolGuardTest, StandingPatrollingHurtAndDeadAnimations) {
   guard.unalerted = true;
   Tick(guard);
   EXPECT_TRUE(guard.IsAnimationPlaying(206));
-  guard.finished = true;
+  test::FinishAnimation(guard);
   Tick(guard);
   EXPECT_TRUE(guard.IsAnimationPlaying(207));
   guard.unalerted = false;
   Tick(guard);
   EXPECT_TRUE(guard.IsAnimationPlaying(194));
-  guard.finished = true;
+  test::FinishAnimation(guard);
   Tick(guard);
   EXPECT_TRUE(guard.IsAnimationPlaying(195));
   guard.Frozen = true;
@@ -208,7 +208,7 @@ TEST_F(PatrolGuardTest, StandingPatrollingHurtAndDeadAnimations) {
   Tick(guard);
   EXPECT_TRUE(guard.IsAnimationPlaying(201));
   guard.health = 0.0f;
-  guard.finished = true;
+  test::FinishAnimation(guard);
   Tick(guard);
   EXPECT_TRUE(guard.IsAnimationPlaying(77));
 }

@@ -137,7 +137,7 @@ TEST_F(SkeletonKindsTest, TheRangedSkeletonTauntsAfterAHit) {
     skeleton.attackConnected = c.connected;
     Tick(skeleton);
     EXPECT_TRUE(skeleton.IsAnimationPlaying(c.attack)) << "until it ends";
-    skeleton.finished = true;
+    test::FinishAnimation(skeleton);
     Tick(skeleton);
     EXPECT_TRUE(skeleton.IsAnimationPlaying(c.next));
   }

@@ -2,6 +2,7 @@
 
 #include "base/GameGlobals.h"
 #include "effects/EffectDefs.h"
+#include "effects/Impact.h"
 #include "tests/npcs/NpcTestKit.h"
 
 namespace zov::game {
@@ -83,7 +84,7 @@ TEST_F(WeaselKindsTest, TheDizzySequencePlaysOutThenItWalksAgain) {
   weasel.body->velocity = {};
   weasel.ApplyMovement({5.0f, 0.0f, 0.0f}, ni::NiMatrix3());
   EXPECT_FLOAT_EQ(weasel.body->velocity.x, 0.0f) << "a dizzy weasel stays put";
-  weasel.finished = true;
+  test::FinishAnimation(weasel);
   Tick(weasel);
   EXPECT_FALSE(weasel.dizzy);
 }
@@ -106,11 +107,18 @@ TEST_F(WeaselKindsTest, AHardLandingIsHeard) {
 }
 
 TEST_F(WeaselKindsTest, TheRollCurlsRollsAndUncurls) {
+  world.library.Add(std::make_unique<ImpactDef>("Weasel_Wind"));
   auto& roller = static_cast<WeaselRoll&>(Make(true));
   roller.gestureRequestA = true;
   Tick(roller);
   EXPECT_TRUE(roller.rolling);
   EXPECT_TRUE(roller.IsAnimationPlaying(212)) << "the curl";
+  Impact* wind = nullptr;
+  for (GameObject* o = roller.inventory.NextObject(nullptr); o != nullptr; o = roller.inventory.NextObject(o)) {
+    if (o->DefRef->Name == "Weasel_Wind") wind = dynamic_cast<Impact*>(o);
+  }
+  ASSERT_NE(wind, nullptr) << "the curl's wind, owned by the roller";
+  EXPECT_EQ(wind->Follow.Get(), roller.Node.Get());
   roller.gestureRequestA = false;
   Tick(roller);
   EXPECT_TRUE(roller.IsAnimationPlaying(213)) << "the roll";
