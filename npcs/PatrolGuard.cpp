@@ -16,7 +16,7 @@ namespace {
 
 constexpr std::uint32_t kLoop = 0x4;
 
-bool PlaysSpecialAttack(const Character& c) { return c.IsAnimationPlaying(210) || c.IsAnimationPlaying(211); }
+bool GuardHurtBySpecialAttack(const Character& c) { return c.IsAnimationPlaying(210) || c.IsAnimationPlaying(211); }
 
 }  // namespace
 
@@ -27,7 +27,7 @@ void PatrolGuard::CreateModel() {
 }
 
 void PatrolGuard::TakeDamage(float amount, Character* attacker) {
-  if (attacker == nullptr || !attacker->DefRef->IsKind(DefKind::Player) || !PlaysSpecialAttack(*attacker)) return;
+  if (attacker == nullptr || !attacker->DefRef->IsKind(DefKind::Player) || !GuardHurtBySpecialAttack(*attacker)) return;
   if (variant == 0) {
     GenericNpc::TakeDamage(amount, attacker);
     return;
@@ -144,7 +144,7 @@ void PatrolGuard::UpdateAnimation(float) {
       static_cast<int>(clock * 10.0f) % 5 == 0 && Level != nullptr && Level->Player != nullptr) {
     Player* player = Level->Player;
     const bool touchedPlayer = body->lastContact != nullptr && player->body.get() == body->lastContact;
-    if (touchedPlayer && IsLevelCharacter(player) && !PlaysSpecialAttack(*player)) player->TakeDamage(5.0f, this);
+    if (touchedPlayer && IsLevelCharacter(player) && !GuardHurtBySpecialAttack(*player)) player->TakeDamage(5.0f, this);
   }
   AdvanceAnimation();
 }

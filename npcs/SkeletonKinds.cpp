@@ -15,7 +15,7 @@ namespace zov::game {
 namespace {
 
 constexpr std::uint32_t kRandomVariant = 0x2;
-constexpr int kGenericMoveAnimations[] = {13, 21, 22, 23, 25, 26};
+constexpr int kSkeletonMoveAnimations[] = {13, 21, 22, 23, 25, 26};
 
 // The effect stays with the node: an emitter is born at it, an impact follows it.
 void FollowWith(GameObject* effect, ni::NiAVObject* node) {
@@ -47,7 +47,7 @@ void SkeletonGuard::ApplyHit(GameObject* target, const ni::NiPoint3& direction, 
 
 void SkeletonGuard::ApplyMovement(const ni::NiPoint3& move, const ni::NiMatrix3& rotationArg) {
   if (!IsAnimationPlaying(59) && !IsAnimationPlaying(60)) SetRotate(rotationArg);
-  if ((IsIdle() || IsPlayingAny(kGenericMoveAnimations)) && body) body->velocity = body->velocity + move;
+  if ((IsIdle() || IsPlayingAny(kSkeletonMoveAnimations)) && body) body->velocity = body->velocity + move;
 }
 
 // ---- SkeletonKamikaze ----

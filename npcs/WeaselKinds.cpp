@@ -18,12 +18,12 @@ namespace zov::game {
 namespace {
 
 constexpr const char* kWeaselRoot = "Weasel_01:Animation (Translational)";
-constexpr int kGenericMoveAnimations[] = {13, 21, 22, 23, 25, 26};
+constexpr int kWeaselMoveAnimations[] = {13, 21, 22, 23, 25, 26};
 
 // Death kind 3 picks animation 78, 2 picks 79, any other 77.
 int DeathAnimation(std::uint32_t deathKind) { return deathKind == 3 ? 78 : deathKind == 2 ? 79 : 77; }
 
-bool PlaysSpecialAttack(const Character& c) { return c.IsAnimationPlaying(210) || c.IsAnimationPlaying(211); }
+bool WeaselHurtBySpecialAttack(const Character& c) { return c.IsAnimationPlaying(210) || c.IsAnimationPlaying(211); }
 
 }  // namespace
 
@@ -130,7 +130,7 @@ bool WeaselRoll::CanBeHit() {
 
 void WeaselRoll::TakeDamage(float amount, Character* attacker) {
   const bool special =
-      IsLevelCharacter(attacker) && attacker->DefRef->IsKind(DefKind::Player) && PlaysSpecialAttack(*attacker);
+      IsLevelCharacter(attacker) && attacker->DefRef->IsKind(DefKind::Player) && WeaselHurtBySpecialAttack(*attacker);
   if (special || !rolling) GenericNpc::TakeDamage(amount, attacker);
 }
 
@@ -190,7 +190,7 @@ void WeaselRoll::ApplyMovement(const ni::NiPoint3& move, const ni::NiMatrix3& ro
     if (model) model->local.translation.x = model->local.translation.z = 0.0f;
   }
   if (dizzy) m = {};
-  if ((IsIdle() || IsPlayingAny(kGenericMoveAnimations)) && body) body->velocity = body->velocity + m;
+  if ((IsIdle() || IsPlayingAny(kWeaselMoveAnimations)) && body) body->velocity = body->velocity + m;
 }
 
 void WeaselRoll::UpdateAnimation(float dt) {

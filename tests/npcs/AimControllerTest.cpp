@@ -21,7 +21,7 @@ struct AimControllerTest : ::testing::Test {
   ni::NiPointer<AimController> aim = ni::NiNew<AimController>(&owner);
 };
 
-ni::NiPointer<ni::NiNode> ChildOf(ni::NiNode* parent) {
+ni::NiPointer<ni::NiNode> AimedChildOf(ni::NiNode* parent) {
   auto node = ni::NiNew<ni::NiNode>();
   if (parent != nullptr) parent->AttachChild(node.Get());
   return node;
@@ -51,8 +51,8 @@ TEST_F(AimControllerTest, TurnsNodesAboutTheVerticalTowardTheTarget) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     target.SetTranslate(c.target);
-    ni::NiPointer<ni::NiNode> parent = ChildOf(nullptr);
-    ni::NiPointer<ni::NiNode> turret = ChildOf(parent.Get());
+    ni::NiPointer<ni::NiNode> parent = AimedChildOf(nullptr);
+    ni::NiPointer<ni::NiNode> turret = AimedChildOf(parent.Get());
     const ni::NiMatrix3 pose = RotationX(0.3f);
     turret->local.rotation = pose;
     turret->local.translation = {1.0f, 2.0f, 3.0f};
@@ -73,7 +73,7 @@ TEST_F(AimControllerTest, TurnsNodesAboutTheVerticalTowardTheTarget) {
 
 TEST_F(AimControllerTest, ARootNodeTakesTheAimAsItsWholeRotation) {
   target.SetTranslate({10.0f, 0.0f, 5.0f});
-  ni::NiPointer<ni::NiNode> root = ChildOf(nullptr);
+  ni::NiPointer<ni::NiNode> root = AimedChildOf(nullptr);
   root->local.rotation = RotationX(0.3f);
   aim->AddNode(&target, root.Get());
   aim->Update(0.0f);
@@ -85,8 +85,8 @@ TEST_F(AimControllerTest, ARootNodeTakesTheAimAsItsWholeRotation) {
 }
 
 TEST_F(AimControllerTest, NodesAreKeptOnceAndTheLastTargetHolds) {
-  ni::NiPointer<ni::NiNode> a = ChildOf(nullptr);
-  ni::NiPointer<ni::NiNode> b = ChildOf(nullptr);
+  ni::NiPointer<ni::NiNode> a = AimedChildOf(nullptr);
+  ni::NiPointer<ni::NiNode> b = AimedChildOf(nullptr);
   aim->AddNode(&target, a.Get());
   aim->AddNode(&target, a.Get());
   EXPECT_EQ(aim->nodes.size(), 1u);

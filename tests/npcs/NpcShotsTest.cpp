@@ -7,7 +7,7 @@
 namespace zov::game {
 namespace {
 
-float Det(const ni::NiMatrix3& r) {
+float FacingDeterminant(const ni::NiMatrix3& r) {
   const ni::NiPoint3 a = r.GetColumn(0), b = r.GetColumn(1), c = r.GetColumn(2);
   return a.Dot(b.Cross(c));
 }
@@ -33,7 +33,7 @@ TEST(NpcShotsTest, FacingOrientationIsAWholeFrameForEveryDirection) {
     EXPECT_NEAR(third.x, c.third.x, 1e-6f);
     EXPECT_NEAR(third.y, c.third.y, 1e-6f);
     EXPECT_NEAR(third.z, c.third.z, 1e-6f);
-    EXPECT_NEAR(std::fabs(Det(r)), 1.0f, 1e-5f);
+    EXPECT_NEAR(std::fabs(FacingDeterminant(r)), 1.0f, 1e-5f);
   }
 }
 
