@@ -1,5 +1,6 @@
 #pragma once
 // The geometry of NPC shots and what an NPC sets on the shot objects it spawns.
+#include "characters/RideShared.h"
 #include "scene/NiMath.h"
 
 namespace zov::game {

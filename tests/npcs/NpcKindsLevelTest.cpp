@@ -71,6 +71,9 @@ struct NpcKindsLevel {
     options.npcs = true;
     level = std::make_unique<test::HostlessTestLevel>(options);
     loaded = level->Load();
+    // These synthetic kinds carry no AI profile: the test makes the requests their agents
+    // would, and the agents stand aside.
+    if (loaded) level->Level().AiActive = false;
   }
 
   // A kind of the given def name, made by the factory into the stage, facing +x.

@@ -113,6 +113,8 @@ class NpcWorld {
     InstallNpcHooks();
     level.Sound = &sound;
     level.Defs = &library;
+    // The agents stand still: the tests write the requests an agent would.
+    level.AiActive = false;
   }
   ~NpcWorld() {
     npcs.clear();
