@@ -73,6 +73,14 @@ class GenericNpc : public Character {
   float ComputeMoveDirection(ni::NiPoint3& direction, ni::NiMatrix3& rotationOut) const;
 
   void PlayIdleAnimation(GenericNPCDef& def);
+  // Animation index N played once, not interruptible (forced unless said otherwise), or
+  // looping and interruptible (unforced unless said otherwise); a missing entry stops.
+  void PlayOnce(int index, bool force = true);
+  void PlayLooping(int index, bool force = false);
+  // A sound event with a random variant at the point, at the definition's sound radius.
+  std::uint32_t PlayKindSoundAt(int event, const ni::NiPoint3& point);
+  // Whether the object is one of the level's characters.
+  bool IsLevelCharacter(const Character* character) const;
   void SpawnQuibbetBoom();
   void SpawnHeadHalo(float scale);
 
@@ -115,6 +123,50 @@ class GenericNpc : public Character {
  protected:
   // Stops and clears the kind loop, move loop and idle loop voices.
   void StopLoopVoices();
+
+  // ---- Rules that several kinds share (GenericNpcKindRules.cpp) ----
+  // What blows up with a kind when its damage path kills it.
+  enum class KindBlast { kNone, kGoon, kTrooper, kKamikaze, kWarthog };
+  // The inputs and speeds of a kind's reduced movement step. The kind may force the forward
+  // input to 1 and scale the turn input after the AI has run; the speed is `sneak` up to an
+  // input length of 0.25, `walk` below 0.75, else `run`.
+  struct ReducedStep {
+    bool forceForward = false;
+    float turnScale = 1.0f;
+    float sneak = 0.0f;
+    float walk = 0.0f;
+    float run = 0.0f;
+    // The trooper's form: the body is written directly (no gravity while the step runs, the
+    // vertical velocity follows the steering word) instead of through ApplyMovement.
+    bool writeBody = false;
+  };
+
+  // Keeps the animation the kind chose this tick: UpdateAnimation picks none itself.
+  void SuppressAutomaticChoice() { animationUpdated = false; }
+  bool AutomaticChoiceAllowed() const { return animationUpdated; }
+  // The smoothed horizontal speed that picks the move animations.
+  float UpdateMoveSpeed();
+  // Notes a health change (clearing the hurt timer) and makes the health the previous one;
+  // true when it fell.
+  bool TakeHealthChange();
+  // The model's node of that name, or null.
+  ni::NiAVObject* FindModelNode(const char* name) const;
+
+  // Character::CreateModel, then, for a model made by this call, the root-motion pin on the
+  // kind's root bone.
+  void CreateModelWithRootNode(const char* rootNode);
+  // Sets the rotation and always adds the move, whatever plays.
+  void ApplyMovementUnrestricted(const ni::NiPoint3& move, const ni::NiMatrix3& rotation);
+  // The AI, then turning and moving by the inputs. False when the step stopped early
+  // (no model, frozen or out of the activity range), so the kind skips its post-step.
+  bool RunReducedMovementStep(const ReducedStep& step);
+  // The damage path of the kinds that explode: nothing on a dead NPC, the blast on a lethal
+  // hit (or after death for the kamikaze and the warthog), hurt and death sounds, the agent
+  // told of an attacker of the level.
+  void RunKindDamagePath(float amount, Character* attacker, KindBlast blast);
+  // A hit of fixed damage and push speed; a destructable only takes the damage.
+  void ApplyFixedDamageHit(GameObject* target, const ni::NiPoint3& direction, std::uint32_t flags, float damage,
+                           float pushSpeed);
 
  private:
   // The drop list made on demand: mode 1, one random entry, the instance id as its id.

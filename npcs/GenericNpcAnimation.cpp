@@ -20,11 +20,8 @@ void GenericNpc::UpdateAnimation(float) {
   GenericNPCDef& def = NpcDef();
   ni::NiPoint3 n = body ? body->velocity : ni::NiPoint3{};
   n.y = 0.0f;
-  const float h = ni::NiPoint3::Normalize(n);
-  float m = std::hypot(lastVelocity.x, lastVelocity.z);
-  if (m <= 1e-6f) m = 0.0f;
-  if (std::fabs(h - m) <= 0.5f) moveAmount = h;
-  const float s = moveAmount;
+  ni::NiPoint3::Normalize(n);
+  const float s = UpdateMoveSpeed();
   const float side = n.Dot(rotation.GetColumn(2));
   bool flinch = false;
   if (health != previousHealth) {

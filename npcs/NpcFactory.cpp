@@ -81,6 +81,7 @@ std::unique_ptr<GenericNpc> Construct(GenericNPCDef& def, LevelData& level, cons
   } else if (is("patrol_guard")) {
     npc = Make<PatrolGuard>(level, def, p, r);
     if (has(":2")) {
+      static_cast<PatrolGuard&>(*npc).variant = 1;
       npc->ReleaseModel();
       npc->boundHeight = npc->boundCenter = 1.0f;
       npc->modelVariant = 1;

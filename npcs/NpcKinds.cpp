@@ -245,3 +245,63 @@ WeaselRoll::~WeaselRoll() {
 }
 
 }  // namespace zov::game
+
+// ---- The shared model, release, movement, damage and hit rules of kinds whose own
+// behaviour lives elsewhere ----
+
+namespace zov::game {
+
+void Junkbot::CreateModel() { CreateModelWithRootNode("junkbot_root"); }
+
+void Junkbot2::CreateModel() { CreateModelWithRootNode("junkbot_root"); }
+
+void RockMonster::CreateModel() { CreateModelWithRootNode("TM_Bones:Animation (Translational)"); }
+
+void LavaMan::ReleaseModel() {
+  GenericNpc::ReleaseModel();
+  StopAndClearSound(&kindVoice);  // the fire sound
+}
+
+void Quibbet::ReleaseModel() {
+  GenericNpc::ReleaseModel();
+  StopAndClearSound(&kindVoice);  // the teleport sound
+}
+
+void SpinBot::ReleaseModel() {
+  GenericNpc::ReleaseModel();
+  StopSound(&kindVoice, false);  // the spin sound; its handle stays for the next model
+}
+
+// The tentacle's model stays in the scene: only its sound stops.
+void SewerTentacle::ReleaseModel() { StopAndClearSound(&kindVoice); }
+
+void TurdManBig::ReleaseModel() {
+  StopAndClearSound(&shakeVoice);
+  GenericNpc::ReleaseModel();
+}
+
+void Tank::ApplyMovement(const ni::NiPoint3& move, const ni::NiMatrix3& rotationArg) {
+  ApplyMovementUnrestricted(move, rotationArg);
+}
+
+void Warthog::CreateModel() { CreateModelWithRootNode("WartHog_Root:Animation (Translational)"); }
+
+void Warthog::UpdateMovement(float) {
+  ReducedStep step;
+  step.forceForward = charging;
+  step.turnScale = charging ? 2.0f / 3.0f : 1.0f;
+  step.sneak = step.walk = step.run = charging ? 22.0f : NpcDef().walkSpeed;
+  RunReducedMovementStep(step);
+}
+
+void Warthog::TakeDamage(float amount, Character* attacker) { RunKindDamagePath(amount, attacker, KindBlast::kWarthog); }
+
+void Warthog::ApplyHit(GameObject* target, const ni::NiPoint3& direction, std::uint32_t flags) {
+  ApplyFixedDamageHit(target, direction, flags, 35.0f, 175.0f);
+}
+
+void Warthog::ApplyMovement(const ni::NiPoint3& move, const ni::NiMatrix3& rotationArg) {
+  ApplyMovementUnrestricted(move, rotationArg);
+}
+
+}  // namespace zov::game

@@ -18,6 +18,18 @@ ni::NiMatrix3 ShotOrientationToward(const ni::NiPoint3& d) {
   return r;
 }
 
+ni::NiMatrix3 FacingOrientation(const ni::NiPoint3& d) {
+  ni::NiPoint3 up{0.0f, 1.0f, 0.0f};
+  ni::NiPoint3 s = up.Cross(d);
+  if (std::sqrt(s.Dot(s)) <= 1e-6f) s = ni::NiPoint3{0.0f, 0.0f, 1.0f}.Cross(d);
+  ni::NiPoint3::Normalize(s);
+  ni::NiMatrix3 r;
+  r.SetColumn(0, d);
+  r.SetColumn(1, s.Cross(d));
+  r.SetColumn(2, -s);
+  return r;
+}
+
 // The shot takes the NPC as its shooter, so its hit is the NPC's damage (and not the NPC's own
 // body). Only the fields the pattern names change; a shot of another class stays as made.
 void ArmShotgunPellet(GameObject* shot, GenericNpc& shooter) {

@@ -58,6 +58,8 @@ TEST(NpcLevelTest, AGoonOfTheLevelRunsFiresAndGoesWhenKilled) {
   test::HostlessTestLevel level(options);
   ASSERT_TRUE(level.Load()) << level.loaded.error;
   LevelData& data = level.Level();
+  // The goon's agent stands aside: the test makes the requests it would.
+  data.AiActive = false;
 
   auto* def = dynamic_cast<GenericNPCDef*>(data.Defs->Find("goonskinny"));
   ASSERT_NE(def, nullptr);

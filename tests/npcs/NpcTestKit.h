@@ -1,18 +1,24 @@
 #pragma once
 // What the NPC tests share: NPC definitions loaded from synthetic character archives with
 // the animation indices the NPC code chooses, and NPCs made by the real factory.
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "base/GameGlobals.h"
 #include "characters/GenericNPCDef.h"
+#include "characters/Player.h"
+#include "characters/PlayerDef.h"
 #include "npcs/GenericNpc.h"
 #include "npcs/NpcKinds.h"
+#include "script/TriggerManager.h"
+#include "scene/NiSequence.h"
 #include "tests/characters/CharacterTestKit.h"
 #include "tests/fixtures/RecordingGameSound.h"
 #include "world/DefLibrary.h"
 #include "world/LevelData.h"
+#include "world/Physic.h"
 
 namespace zov::game::test {
 
@@ -33,6 +39,66 @@ inline CharacterArchiveBuilder NpcArchive(const std::vector<NpcAnimation>& anima
   return archive;
 }
 
+// The archive of an enemy kind: its root bone, the nodes its behaviour looks for (the grenade
+// hand, the kamikaze's particle mesh, the head of the dizzy stars, the attack node "tip"), and
+// named sequences besides the indexed ones.
+inline CharacterArchiveBuilder KindArchive(const std::string& rootBone, const std::vector<NpcAnimation>& animations,
+                                           const std::vector<std::string>& namedSequences = {}) {
+  CharacterArchiveBuilder archive = NpcArchive(animations);
+  archive.rootBone = rootBone;
+  archive.namedNodes = {"sword2", "Head", "R_Hand", "polySurface6", "tip"};
+  for (const std::string& name : namedSequences) archive.Add(Seq(name, 1.0f));
+  return archive;
+}
+
+// The explosions asked for, by place name: the level looks each place up among its triggers.
+class ExplosionPlaces : public TriggerManager {
+ public:
+  Trigger* FindByObject(GameObject*) override { return nullptr; }
+  void BindObject(GameObject*) override {}
+  void RebindAll() override {}
+  ni::NiPoint3 GetPosition(Trigger*) override { return {}; }
+  Trigger* Find(const char* name) override { return entries.count(name) != 0 ? &entries[name] : nullptr; }
+  Trigger* GetOrCreate(const char* name) override {
+    ++asked[name];
+    Trigger& entry = entries[name];
+    entry.name = name;
+    return &entry;
+  }
+  const std::vector<Trigger*>& GetMagnets() override { return magnets; }
+  int Total() const {
+    int total = 0;
+    for (const auto& [name, count] : asked) total += count;
+    return total;
+  }
+
+  std::map<std::string, int> asked;
+  std::map<std::string, Trigger> entries;
+  std::vector<Trigger*> magnets;
+};
+
+// What the animation step does when a one-shot animation reaches its end.
+inline void FinishAnimation(Character& character) { character.finished = character.interruptible = true; }
+
+// Makes the character play animation `index` (a sequence of its own) until Stop.
+class PlayedAnimation {
+ public:
+  PlayedAnimation(Character& character, int index) : character_(character), index_(index) {
+    character_.animationTable[index_] = sequence_.Get();
+    character_.currentSequence = sequence_.Get();
+  }
+  ~PlayedAnimation() { Stop(); }
+  void Stop() {
+    if (character_.currentSequence == sequence_.Get()) character_.currentSequence = nullptr;
+    if (character_.animationTable[index_] == sequence_.Get()) character_.animationTable[index_] = nullptr;
+  }
+
+ private:
+  Character& character_;
+  int index_;
+  ni::NiPointer<ni::NiSequence> sequence_ = ni::NiNew<ni::NiSequence>();
+};
+
 // The animations most tests need: idle, walk, sneak, run, strafes, turns, attacks, hurt,
 // death and the alert idle.
 inline std::vector<NpcAnimation> StandardAnimations() {
@@ -47,9 +113,13 @@ class NpcWorld {
     InstallNpcHooks();
     level.Sound = &sound;
     level.Defs = &library;
+    // The agents stand still: the tests write the requests an agent would.
+    level.AiActive = false;
   }
   ~NpcWorld() {
     npcs.clear();
+    player.reset();
+    level.TriggerManagerRef.reset();
     defs.clear();
     level.Defs = nullptr;
     level.Sound = nullptr;
@@ -77,11 +147,28 @@ class NpcWorld {
     return npc;
   }
 
+  // A physics world for the bodies made from now on: sweeps and contacts find them.
+  void AddPhysics() { level.PhysicRef = std::make_shared<phys::Physic>(); }
+  // Records the explosions asked of the level.
+  ExplosionPlaces& RecordExplosions() {
+    auto places = std::make_shared<ExplosionPlaces>();
+    level.TriggerManagerRef = places;
+    return *places;
+  }
+  // The level's Player, a character of the level, with a body.
+  Player& AddPlayer(const ni::NiPoint3& at = {}) {
+    player = std::make_unique<Player>(level, playerDef, at, ni::NiMatrix3(), "Player");
+    player->health = player->maxHealth = 100.0f;
+    return *player;
+  }
+
   fixtures::RecordingGameSound sound;
   DefLibrary library;
   LevelData level;
   std::vector<std::unique_ptr<GenericNPCDef>> defs;
   std::vector<std::unique_ptr<GenericNpc>> npcs;
+  PlayerDef playerDef{"Hero"};
+  std::unique_ptr<Player> player;
 };
 
 }  // namespace zov::game::test
