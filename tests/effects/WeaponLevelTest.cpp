@@ -32,6 +32,7 @@
 #include "tests/fixtures/XbeBuilder.h"
 #include "tests/world/LevelLoadTestKit.h"
 #include "world/Camera.h"
+#include "world/DefScene.h"
 #include "world/Stage.h"
 #include "world/WeaponDef.h"
 
@@ -163,6 +164,11 @@ TEST(WeaponLevelTest, ThePlayersPistolBreaksTheCrateAheadAndItsDropFallsToTheFlo
   EXPECT_EQ(*bolt->InstanceName, "Pistol-Laser");
   EXPECT_EQ(bolt->shooter, player);
   const ni::NiPoint3 muzzle = bolt->start;
+  // The muzzle is the held model's "tip", ahead of the hand that holds the pistol.
+  ni::NiAVObject* hand = FindObjectByName(player->model.Get(), "R_HAND");
+  ASSERT_NE(hand, nullptr);
+  const ni::NiPoint3 tip{fixtures::kWeaponTip[0], fixtures::kWeaponTip[1], fixtures::kWeaponTip[2]};
+  EXPECT_EQ(muzzle, hand->world.translation + tip);
   const float gap = face - muzzle.x;
   // The head runs 70 units a second with a 7-unit beam: the first frame it reaches the face.
   const int expected = static_cast<int>(std::ceil((gap - bolt->beamLength) * 60.0f / bolt->speed));
@@ -188,6 +194,33 @@ TEST(WeaponLevelTest, ThePlayersPistolBreaksTheCrateAheadAndItsDropFallsToTheFlo
   EXPECT_NEAR(rest.z, fixtures::kWeaponCrate[2], 1e-3f);
   EXPECT_GT(rest.y, 0.0f);
   EXPECT_LT(rest.y, 2.0f) << "on the floor";
+}
+
+// The level's four weapon definitions: their kinds, held models with a muzzle, and the shots
+// a weapon of each kind fires.
+TEST(WeaponLevelTest, TheFourWeaponDefinitionsGiveTheirKindsMuzzlesAndShots) {
+  LoadedWeaponLevel weapons;
+  ASSERT_TRUE(weapons.loaded);
+  struct Case {
+    const char* def;
+    std::int32_t kind;
+    const char* shot;
+    std::int32_t ammoSlot;
+  };
+  for (const Case& c : {Case{"pistol", Weapon::kPistol, "LaserDef", 0}, Case{"shotgun", Weapon::kShotgun, "LaserDef", 1},
+                        Case{"railgun", Weapon::kRailgun, "RailDef", 2},
+                        Case{"machinegun", Weapon::kMachineGun, "LaserDef", 3}}) {
+    auto* def = dynamic_cast<WeaponDef*>(weapons.Level().Defs->Find(c.def));
+    ASSERT_NE(def, nullptr) << c.def;
+    EXPECT_EQ(def->WeaponKind, c.kind) << c.def;
+    ASSERT_TRUE(def->HeldModel) << c.def;
+    EXPECT_NE(FindObjectByName(def->HeldModel.Get(), "tip"), nullptr) << c.def;
+    Weapon* weapon = weapons.Carried(c.def);
+    ASSERT_NE(weapon, nullptr) << c.def;
+    EXPECT_EQ(weapon->ammoSlot, c.ammoSlot) << c.def;
+    ASSERT_NE(weapon->primaryLaser, nullptr) << c.def;
+    EXPECT_EQ(weapon->primaryLaser->GetTypeName(), c.shot) << c.def;
+  }
 }
 
 // Each wall shot by a plain pistol bolt from the room's middle, above every body.
