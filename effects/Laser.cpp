@@ -344,9 +344,7 @@ bool Laser::PostUpdate() {
         if (auto* box = dynamic_cast<phys::CollisionBox*>(body)) box->ApplyImpulseAt(h, direction * 1000.0f);
         PlayImpactSound(h);
       }
-      if (def.CameraShake != 0.0f) {
-        ReportNotPorted("Laser: the camera shake (D+0x86 && S+0x44: (S+0x44)->vf20(S, &P2, 0, 0, 1))");
-      }
+      if (def.CameraShake != 0.0f) SpawnImpactExplosion(h);
       SpawnNamedImpact(h, hitNormal, true);
       done = 1;
       return true;
@@ -383,9 +381,7 @@ bool Laser::PostUpdate() {
       }
       if (!IsSplashSurface(surface)) SpawnNamedImpact(h - direction * 0.02f, hitNormal, false);
     }
-    if (def.CameraShake != 0.0f) {
-      ReportNotPorted("Laser: the camera shake (D+0x86 && S+0x44: (S+0x44)->vf20(S, &p, 0, 0, 1))");
-    }
+    if (def.CameraShake != 0.0f) SpawnImpactExplosion(h);
     if (def.Shock != 0.0f && hitNormal.y > 0.87654f) ReportNotPorted("Laser: the LaserShock impact (D+0x88 vf14)");
     done = 1;
     PlayImpactSound(h);

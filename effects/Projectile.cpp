@@ -13,6 +13,7 @@
 #include "effects/Destructable.h"
 #include "effects/EmitterInstance.h"
 #include "effects/ExplosionDef.h"
+#include "effects/MarkInstance.h"
 #include "effects/MeshEmitter.h"
 #include "effects/ProjectileDef.h"
 #include "script/ScriptTriggers.h"
@@ -242,6 +243,14 @@ void Projectile::SpawnTrail(Def* def) {
   }
 }
 
+ExplosionDef* Projectile::LevelExplosionDef() const {
+  return Level != nullptr && Level->Defs != nullptr ? dynamic_cast<ExplosionDef*>(Level->Defs->Cached[0]) : nullptr;
+}
+
+void Projectile::SpawnImpactExplosion(const ni::NiPoint3& point) {
+  if (ExplosionDef* explosion = LevelExplosionDef()) explosion->SpawnExplosion(*Level, Level, point, 0, nullptr, true);
+}
+
 float Projectile::RingDamage(float x) const {
   float damage = 0.0f;
   if (radius1 >= x) damage = damage1;
@@ -262,8 +271,7 @@ void Projectile::Explode() {
     ni::NiPoint3::Normalize(direction);
     def.ImpactEffect->SpawnEffect(*Level, p, direction);
   } else if (blastMode == kGroundBlast || blastMode == kAirBlast) {
-    auto* explosion = Level->Defs != nullptr ? dynamic_cast<ExplosionDef*>(Level->Defs->Cached[0]) : nullptr;
-    if (explosion != nullptr) {
+    if (ExplosionDef* explosion = LevelExplosionDef()) {
       explosion->SpawnExplosion(*Level, Level, p, blastMode == kGroundBlast ? 0 : 9, "ProjectileExplosion", true);
     }
   }
@@ -294,7 +302,12 @@ void Projectile::Explode() {
     object->ApplyDamage(RingDamage(std::sqrt(delta.Dot(delta))));
     object = next;
   }
-  if (levelHit.IsHit() && def.ScorchKind != 1) ReportNotPorted("Projectile::Explode: the scorch marks (0x000730C0)");
+  // The mark lies where the shot met the wall, not where its last bounce left it.
+  if (levelHit.IsHit() && def.ScorchKind != 1) {
+    if (auto* marks = dynamic_cast<MarkInstance*>(Level->MarkEffect.get())) {
+      marks->AddMarkOnSurface(def.ScorchKind, hitPoint, ni::NiBsp::GetHitNormal(levelHit));
+    }
+  }
   if (!shooterDealt && Level->Sound != nullptr) Level->Sound->PlaySoundAt(def.ImpactSound, p, false);
 }
 

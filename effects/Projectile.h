@@ -14,6 +14,7 @@ class PhysObject;
 namespace zov::game {
 
 class Character;
+class ExplosionDef;
 class ProjectileDef;
 
 // One shot in flight: it moves under its own velocity and gravity, bounces off the level,
@@ -80,6 +81,10 @@ class Projectile : public GameObject {
   // Spawns the def as the shot's trail at the node and makes it follow the node: sprite
   // trails are born at the node, mesh trails follow it.
   void SpawnTrail(Def* def);
+  // The level's explosion definition, or null without one.
+  ExplosionDef* LevelExplosionDef() const;
+  // A ground explosion with its sound at the point (which shakes a camera close to it).
+  void SpawnImpactExplosion(const ni::NiPoint3& point);
 };
 
 }  // namespace zov::game

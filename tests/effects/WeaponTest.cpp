@@ -14,12 +14,7 @@
 #include "effects/FlareDef.h"
 #include "effects/Laser.h"
 #include "effects/ProjectileDef.h"
-#include "effects/Destructable.h"
-#include "scene/NiSwitchNode.h"
 #include "tests/fixtures/StandInPlayer.h"
-#include "world/CollisionBox.h"
-#include "world/DestructableDef.h"
-#include "world/Physic.h"
 #include "world/Stage.h"
 #include "world/WeaponDef.h"
 
@@ -327,50 +322,6 @@ TEST(WeaponTest, WithoutHolderOrDefinitionsNothingIsSpawnedAndItIsSaidOnce) {
   EXPECT_EQ(level.Played(kChargedFire), 0);
   EXPECT_EQ(missing.find("no shot definition"), missing.rfind("no shot definition"));
   EXPECT_NE(missing.find("no shot definition"), std::string::npos);
-}
-
-// The pistol in the player's hands, fired at a crate 30 units ahead, as the player's fire
-// event does it: the bolt's head reaches the crate's near face on the frame it covers
-// 22 units beyond its 7-unit beam, the crate takes the bolt's damage and breaks, sparks
-// fly at the hit and no named impact is made (bodies get the NPC rows only).
-TEST(WeaponTest, APistolBoltBreaksACrateAhead) {
-  WeaponLevel level;
-  level.Make("Pistol_Impact");
-  level.level.PhysicRef = std::make_shared<phys::Physic>();
-  auto* crateDef = static_cast<DestructableDef*>(level.library.Add(std::make_unique<DestructableDef>("Crate")));
-  auto* crate = new Destructable(&level.level, crateDef);
-  crate->SetOwner(&level.level);
-  crate->model = ni::NiNew<ni::NiSwitchNode>();
-  crate->health = 15.0f;
-  crate->box = level.level.CreateCollisionBox(1, 1, 1, 0);
-  crate->box->owner = crate;
-  crate->box->SetPosition(level.muzzle + ni::NiPoint3{30, 0, 0});
-
-  Weapon* pistol = level.Carried(Weapon::kPistol);
-  level.player.SetAmmo(0, 10);
-  level.Fire(pistol, 0, 0.0f);
-  EXPECT_EQ(level.player.GetAmmo(0), 9);
-  const std::vector<Laser*> shots = level.Shots();
-  ASSERT_EQ(shots.size(), 1u);
-  Laser* bolt = shots[0];
-  int frame = 0;
-  while (bolt->done == 0 && frame < 60) {
-    GameObject* object = bolt;
-    ASSERT_TRUE(test::EffectsTestLevel::Tick(object));
-    bolt->PostUpdate();
-    ++frame;
-  }
-  EXPECT_EQ(frame, 19) << "70 x 19 / 60 + 7 first reaches 29";
-  EXPECT_TRUE(crate->exploded);
-  std::vector<ni::NiPoint3> sparks;
-  std::size_t impacts = 0;
-  for (GameObject* o = level.level.NextObject(nullptr); o != nullptr; o = level.level.NextObject(o)) {
-    if (o->DefRef == bolt->GetLaserDef().SparkEmitter) sparks.push_back(o->Node->local.translation);
-    if (o->DefRef->Name == "Pistol_Impact") ++impacts;
-  }
-  ASSERT_EQ(sparks.size(), 1u);
-  EXPECT_NEAR(sparks[0].x, level.muzzle.x + 29.0f, 1e-4f);
-  EXPECT_EQ(impacts, 0u);
 }
 
 }  // namespace

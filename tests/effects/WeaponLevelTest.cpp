@@ -1,0 +1,402 @@
+// The weapons on the loaded synthetic level: the Player's pistol breaks the crate ahead,
+// shots meet the walls of each surface class, a shell leaves a scorch mark where it struck,
+// a shaking laser sets off an explosion at its impact, and the level script's health volume
+// takes the shots that cross it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/GameGlobals.h"
+#include "characters/CharacterDefFactory.h"
+#include "characters/Player.h"
+#include "effects/Ammo.h"
+#include "effects/Destructable.h"
+#include "effects/EffectDefFactory.h"
+#include "effects/EmitterDef.h"
+#include "effects/Explosion.h"
+#include "effects/Laser.h"
+#include "effects/MarkInstance.h"
+#include "effects/PickupHooks.h"
+#include "effects/ProjectileDef.h"
+#include "effects/ScorchMark.h"
+#include "effects/Weapon.h"
+#include "script/LevelScriptTriggers.h"
+#include "script/LevelTriggerManager.h"
+#include "script/TriggerVolume.h"
+#include "script/natives/NativeFamilies.h"
+#include "tests/fixtures/WeaponLevel.h"
+#include "tests/fixtures/XbeBuilder.h"
+#include "tests/world/LevelLoadTestKit.h"
+#include "world/Camera.h"
+#include "world/DefScene.h"
+#include "world/Stage.h"
+#include "world/WeaponDef.h"
+
+namespace zov::game {
+namespace {
+
+template <class T>
+T* FindWeaponLevelObject(Owner& owner, const char* instanceName = nullptr) {
+  for (GameObject* o = owner.NextObject(nullptr); o != nullptr; o = owner.NextObject(o)) {
+    auto* found = dynamic_cast<T*>(o);
+    if (found != nullptr && (instanceName == nullptr || (o->InstanceName && *o->InstanceName == instanceName))) return found;
+  }
+  return nullptr;
+}
+
+// Where the objects of the def stand, the level's and its stages' (impacts join the stage
+// whose room holds them).
+std::vector<ni::NiPoint3> WeaponLevelSpawned(LevelData& level, const std::string& defName) {
+  std::vector<ni::NiPoint3> at;
+  std::vector<Owner*> owners = {&level};
+  for (const std::shared_ptr<Stage>& stage : level.Stages) owners.push_back(stage.get());
+  for (Owner* owner : owners) {
+    for (GameObject* o = owner->NextObject(nullptr); o != nullptr; o = owner->NextObject(o)) {
+      if (o->DefRef != nullptr && o->DefRef->Name == defName) at.push_back(o->Node->local.translation);
+    }
+  }
+  return at;
+}
+
+// A rotation whose first column (the shot's flight) is the unit direction in the xz plane.
+ni::NiMatrix3 WeaponLevelAim(float dx, float dz) {
+  ni::NiMatrix3 m;
+  ni::NiMatrix3::FromAxisAngle(m, std::atan2(dz, dx), 0, 1, 0);
+  return m;
+}
+
+// TestLv with its weapons, loaded without a host, the script's triggers and natives in place.
+struct LoadedWeaponLevel {
+  LoadedWeaponLevel() {
+    TickLength = 1.0f / 60.0f;
+    InstallEffectHooks();
+    InstallPickupHooks();
+    InstallCharacterHooks();
+    script::natives::InstallScriptNatives();
+    hooks::CreateTriggerManager = [](LevelData& level) { return std::make_shared<LevelTriggerManager>(&level); };
+    hooks::CreateScriptTriggers = [](LevelData& level) { return std::make_shared<LevelScriptTriggers>(&level); };
+    fixtures::TestLevelOptions options;
+    options.weapons = true;
+    options.explosionMeshes = true;
+    host = std::make_unique<test::HostlessTestLevel>(options);
+    loaded = host->Load();
+    // The Player waits in a corner, off the lines the tests shoot along.
+    if (loaded && Level().Player != nullptr) Place({-15.0f, 0.0f, 15.0f});
+  }
+  ~LoadedWeaponLevel() {
+    host.reset();
+    hooks::CreateTriggerManager = nullptr;
+    hooks::SpawnDebris = nullptr;
+  }
+  LevelData& Level() { return host->Level(); }
+  // Moves the Player with its body and brings its node's world pose up to date, as a frame does.
+  void Place(const ni::NiPoint3& at) {
+    Player* player = Level().Player;
+    player->SetTranslate(at);
+    player->SetRotate(ni::NiMatrix3::Identity());
+    player->UpdateNodeTransform();
+    player->Node->UpdateDownward(0.0f, true);
+  }
+
+  // A weapon of the level's definition in the Player's inventory.
+  Weapon* Carried(const char* def) {
+    auto* weaponDef = dynamic_cast<WeaponDef*>(Level().Defs->Find(def));
+    if (weaponDef == nullptr) return nullptr;
+    return dynamic_cast<Weapon*>(
+        weaponDef->Spawn(Level(), Level().Player->GetInventory(), {}, ni::NiMatrix3(), def));
+  }
+  // Runs the shot a tick and a frame at a time until it is done; the frames it took.
+  static int Fly(Laser* laser, int most = 600) {
+    int frames = 0;
+    while (laser->done == 0 && frames < most) {
+      laser->Update();
+      laser->PostUpdate();
+      ++frames;
+    }
+    return frames;
+  }
+
+  test::SpawnRecorder hooksClearedAfter;
+  std::unique_ptr<test::HostlessTestLevel> host;
+  bool loaded = false;
+};
+
+TEST(WeaponLevelTest, ThePlayersPistolBreaksTheCrateAheadAndItsDropFallsToTheFloor) {
+  LoadedWeaponLevel weapons;
+  ASSERT_TRUE(weapons.loaded);
+  LevelData& level = weapons.Level();
+  Player* player = level.Player;
+  ASSERT_NE(player, nullptr);
+  Stage* stage = level.FindStage("StageA");
+  ASSERT_NE(stage, nullptr);
+  auto* crate = FindWeaponLevelObject<Destructable>(*stage, "crate3");
+  if (crate == nullptr) {
+    stage->SpawnNamedInstance("crate3", true);
+    crate = FindWeaponLevelObject<Destructable>(*stage, "crate3");
+  }
+  ASSERT_NE(crate, nullptr);
+  ASSERT_TRUE(crate->box);
+  ni::NiPoint3 centre;
+  crate->box->GetPosition(centre);
+  const float face = centre.x - 1.0f;
+
+  Weapon* pistol = weapons.Carried("pistol");
+  ASSERT_NE(pistol, nullptr);
+  ASSERT_TRUE(pistol->heldModel);
+  weapons.Place({fixtures::kWeaponCrate[0] - 30.0f, 0.0f, fixtures::kWeaponCrate[2]});
+  player->EquipWeapon(pistol);
+  ASSERT_EQ(player->GetCurrentWeapon(), pistol);
+  player->SetAmmo(0, 10);
+  // The fire event comes from the weapon's fire animation; Vek's archive has no pistol
+  // sequences, so its walk stands in for "pistol_fire1".
+  pistol->GetWeaponDef().Attack1Animation = fixtures::XbeBuilder::AnimationName(13);
+  player->overlaySequence = player->FindSequence(pistol->GetAnimationName(1));
+  ASSERT_NE(player->overlaySequence, nullptr);
+  player->FireWeapon();
+  EXPECT_EQ(player->GetAmmo(0), 9);
+
+  Laser* bolt = FindWeaponLevelObject<Laser>(level);
+  ASSERT_NE(bolt, nullptr);
+  EXPECT_EQ(*bolt->InstanceName, "Pistol-Laser");
+  EXPECT_EQ(bolt->shooter, player);
+  const ni::NiPoint3 muzzle = bolt->start;
+  // The muzzle is the held model's "tip", ahead of the hand that holds the pistol.
+  ni::NiAVObject* hand = FindObjectByName(player->model.Get(), "R_HAND");
+  ASSERT_NE(hand, nullptr);
+  const ni::NiPoint3 tip{fixtures::kWeaponTip[0], fixtures::kWeaponTip[1], fixtures::kWeaponTip[2]};
+  EXPECT_EQ(muzzle, hand->world.translation + tip);
+  const float gap = face - muzzle.x;
+  // The head runs 70 units a second with a 7-unit beam: the first frame it reaches the face.
+  const int expected = static_cast<int>(std::ceil((gap - bolt->beamLength) * 60.0f / bolt->speed));
+  EXPECT_EQ(LoadedWeaponLevel::Fly(bolt), expected);
+  EXPECT_TRUE(crate->exploded);
+  EXPECT_EQ(crate->model->childIndex, 1) << "the broken child shows";
+
+  const std::vector<ni::NiPoint3> sparks = WeaponLevelSpawned(level, bolt->GetLaserDef().SparkEmitter->Name);
+  ASSERT_EQ(sparks.size(), 1u);
+  EXPECT_NEAR(sparks[0].x, face, 1e-3f);
+  EXPECT_NEAR(sparks[0].z, muzzle.z, 1e-3f);
+  EXPECT_TRUE(WeaponLevelSpawned(level, "Pistol_Impact").empty()) << "bodies get the NPC rows only";
+
+  auto* drop = FindWeaponLevelObject<Ammo>(*stage);
+  ASSERT_NE(drop, nullptr);
+  for (int tick = 0; tick < 2000 && drop->state == Pickup::kDropping; ++tick) {
+    ASSERT_TRUE(drop->Update());
+    drop->PostUpdate();
+  }
+  ASSERT_EQ(drop->state, Pickup::kLying);
+  const ni::NiPoint3 rest = drop->GetTranslate();
+  EXPECT_NEAR(rest.x, fixtures::kWeaponCrate[0], 1e-3f);
+  EXPECT_NEAR(rest.z, fixtures::kWeaponCrate[2], 1e-3f);
+  EXPECT_GT(rest.y, 0.0f);
+  EXPECT_LT(rest.y, 2.0f) << "on the floor";
+}
+
+// The level's four weapon definitions: their kinds, held models with a muzzle, and the shots
+// a weapon of each kind fires.
+TEST(WeaponLevelTest, TheFourWeaponDefinitionsGiveTheirKindsMuzzlesAndShots) {
+  LoadedWeaponLevel weapons;
+  ASSERT_TRUE(weapons.loaded);
+  struct Case {
+    const char* def;
+    std::int32_t kind;
+    const char* shot;
+    std::int32_t ammoSlot;
+  };
+  for (const Case& c : {Case{"pistol", Weapon::kPistol, "LaserDef", 0}, Case{"shotgun", Weapon::kShotgun, "LaserDef", 1},
+                        Case{"railgun", Weapon::kRailgun, "RailDef", 2},
+                        Case{"machinegun", Weapon::kMachineGun, "LaserDef", 3}}) {
+    auto* def = dynamic_cast<WeaponDef*>(weapons.Level().Defs->Find(c.def));
+    ASSERT_NE(def, nullptr) << c.def;
+    EXPECT_EQ(def->WeaponKind, c.kind) << c.def;
+    ASSERT_TRUE(def->HeldModel) << c.def;
+    EXPECT_NE(FindObjectByName(def->HeldModel.Get(), "tip"), nullptr) << c.def;
+    Weapon* weapon = weapons.Carried(c.def);
+    ASSERT_NE(weapon, nullptr) << c.def;
+    EXPECT_EQ(weapon->ammoSlot, c.ammoSlot) << c.def;
+    ASSERT_NE(weapon->primaryLaser, nullptr) << c.def;
+    EXPECT_EQ(weapon->primaryLaser->GetTypeName(), c.shot) << c.def;
+  }
+}
+
+// Each wall shot by a plain pistol bolt from the room's middle, above every body.
+TEST(WeaponLevelTest, BoltsMeetTheWallsByTheirSurfaceClass) {
+  LoadedWeaponLevel weapons;
+  ASSERT_TRUE(weapons.loaded);
+  LevelData& level = weapons.Level();
+  EXPECT_EQ(level.MaterialIds[0], 1u) << "Metal";
+  EXPECT_EQ(level.MaterialIds[2], 7u) << "Water";
+  EXPECT_EQ(level.MaterialIds[3], 4u) << "Lava";
+  Weapon* pistol = weapons.Carried("pistol");
+  ASSERT_NE(pistol, nullptr);
+  auto* marks = dynamic_cast<MarkInstance*>(level.MarkEffect.get());
+  ASSERT_NE(marks, nullptr);
+  struct Case {
+    const char* wall;
+    float dx, dz;
+    std::size_t metal, generic, splash, impact, mark;
+  };
+  // Metal sparks; lava splashes without an impact or mark; water counts as solid.
+  for (const Case& c : {Case{"Metal", 1, 0, 1, 0, 0, 1, 1}, Case{"Lava", -1, 0, 0, 1, 1, 0, 0},
+                        Case{"Water", 0, 1, 0, 1, 0, 1, 1}, Case{"Stone", 0, -1, 0, 1, 0, 1, 1}}) {
+    const auto count = [&](const char* def) { return WeaponLevelSpawned(level, def).size(); };
+    const auto marked = [&] {
+      std::size_t n = 0;
+      for (ScorchMark* mark : marks->Slots) n += mark != nullptr;
+      return n;
+    };
+    const std::size_t metal = count("effect_metal"), generic = count("effect_generic"),
+                      smoke = count("effect_smoke"), splash = count("Shoot_Splash"),
+                      impact = count("Pistol_Impact"), mark = marked();
+    const ni::NiPoint3 from{0, 8, 0};
+    auto* bolt = static_cast<Laser*>(
+        pistol->primaryLaser->Spawn(level, &level, from, WeaponLevelAim(c.dx, c.dz), "Pistol-Laser"));
+    EXPECT_NEAR(bolt->hitDistance, 20.0f, 1e-3f) << c.wall;
+    LoadedWeaponLevel::Fly(bolt);
+    EXPECT_EQ(count("effect_metal") - metal, c.metal) << c.wall;
+    EXPECT_EQ(count("effect_generic") - generic, c.generic) << c.wall;
+    EXPECT_EQ(count("effect_smoke") - smoke, 1u) << c.wall;
+    EXPECT_EQ(count("Shoot_Splash") - splash, c.splash) << c.wall;
+    EXPECT_EQ(count("Pistol_Impact") - impact, c.impact) << c.wall;
+    EXPECT_EQ(marked() - mark, c.mark) << c.wall;
+    const std::vector<ni::NiPoint3> smokes = WeaponLevelSpawned(level, "effect_smoke");
+    EXPECT_NEAR(smokes.back().x, 20.0f * c.dx, 1e-3f) << c.wall;
+    EXPECT_NEAR(smokes.back().z, 20.0f * c.dz, 1e-3f) << c.wall;
+  }
+}
+
+// A shell with the "Granate" scene flies at the metal wall and explodes on contact: the
+// level's explosion goes off and a scorch mark lies on the wall where it struck, facing out.
+TEST(WeaponLevelTest, AShellLeavesAScorchMarkWhereItStruckTheWall) {
+  LoadedWeaponLevel weapons;
+  ASSERT_TRUE(weapons.loaded);
+  LevelData& level = weapons.Level();
+  auto* marks = dynamic_cast<MarkInstance*>(level.MarkEffect.get());
+  ASSERT_NE(marks, nullptr);
+  ASSERT_NE(level.FindEffectNode("Granate"), nullptr);
+  struct Case {
+    std::int32_t scorchKind;
+    std::size_t marks;
+  };
+  for (const Case& c : {Case{0, 1}, Case{1, 0}}) {
+    auto made = std::make_unique<ProjectileDef>("Shell" + std::to_string(c.scorchKind));
+    ProjectileDef* def = made.get();
+    level.Defs->Add(std::move(made));
+    // Speed 3 a tick, explode on contact, lifetime 10 s, blast radius 10 of 100, 50, 25.
+    const float record[9] = {3.0f, 0.0f, 0.0f, 10.0f, 0.0f, 10.0f, 100.0f, 50.0f, 25.0f};
+    std::uint32_t words[9];
+    std::memcpy(words, record, sizeof words);
+    words[1] = 1;
+    def->Configure(level.FindEffectNode("Granate"), words);
+    def->ScorchKind = c.scorchKind;
+    std::size_t before = 0;
+    for (ScorchMark* mark : marks->Slots) before += mark != nullptr;
+
+    auto* shell = static_cast<Projectile*>(def->Spawn(level, &level, {0, 5, 0}, WeaponLevelAim(1, 0), "shell"));
+    ASSERT_TRUE(shell->model);
+    EXPECT_EQ(shell->model->name, "Granate");
+    for (int frame = 0; frame < 20 && shell->exploded == 0; ++frame) {
+      shell->Update();
+      shell->PostUpdate();
+    }
+    ASSERT_EQ(shell->exploded, 1) << c.scorchKind;
+    EXPECT_EQ(shell->hitPoint, (ni::NiPoint3{20, 5, 0}));
+    bool blast = false;
+    for (GameObject* o = level.NextObject(nullptr); o != nullptr; o = level.NextObject(o)) {
+      blast = blast || (dynamic_cast<Explosion*>(o) != nullptr && o->InstanceName &&
+                        *o->InstanceName == "ProjectileExplosion");
+    }
+    EXPECT_TRUE(blast);
+    std::vector<ScorchMark*> madeMarks;
+    for (ScorchMark* mark : marks->Slots) {
+      if (mark != nullptr) madeMarks.push_back(mark);
+    }
+    ASSERT_EQ(madeMarks.size() - before, c.marks) << c.scorchKind;
+    if (c.marks == 0) continue;
+    const ScorchMark* mark = madeMarks.back();
+    EXPECT_EQ(mark->Node->local.translation, (ni::NiPoint3{20, 5, 0}));
+    const ni::NiPoint3 facing = mark->Node->local.rotation.GetColumn(2);
+    EXPECT_NEAR(facing.x, -1.0f, 1e-5f);
+    EXPECT_NEAR(facing.y, 0.0f, 1e-5f);
+  }
+}
+
+// A laser or rail shot whose definition shakes sets off a ground explosion at its impact,
+// which shakes the camera close by.
+TEST(WeaponLevelTest, AShakingShotSetsOffAnExplosionAtItsImpact) {
+  LoadedWeaponLevel weapons;
+  ASSERT_TRUE(weapons.loaded);
+  LevelData& level = weapons.Level();
+  ASSERT_NE(level.CameraRef, nullptr);
+  LaserDef* laser = level.AddLaserDef("Shaker");
+  RailDef* rail = level.AddRailDef("RailShaker");
+  for (LaserDef* def : {static_cast<LaserDef*>(rail), laser}) {
+    const auto explosionsAt = [&] {
+      std::vector<ni::NiPoint3> at;
+      for (GameObject* o = level.NextObject(nullptr); o != nullptr; o = level.NextObject(o)) {
+        auto* explosion = dynamic_cast<Explosion*>(o);
+        if (explosion != nullptr && explosion->Kind == 0) at.push_back(o->Node->local.translation);
+      }
+      return at;
+    };
+    auto* quiet = static_cast<Laser*>(def->Spawn(level, &level, {0, 5, 0}, WeaponLevelAim(1, 0), "quiet"));
+    LoadedWeaponLevel::Fly(quiet);
+    EXPECT_TRUE(explosionsAt().empty()) << def->Name;
+    def->CameraShake = 1.0f;
+    auto* shot = static_cast<Laser*>(def->Spawn(level, &level, {0, 5, 0}, WeaponLevelAim(1, 0), "shaking"));
+    LoadedWeaponLevel::Fly(shot);
+    const std::vector<ni::NiPoint3> at = explosionsAt();
+    ASSERT_EQ(at.size(), 1u) << def->Name;
+    EXPECT_NEAR(at[0].x, 20.0f, 1e-3f);
+    EXPECT_NEAR(at[0].y, 5.0f, 1e-3f);
+    EXPECT_TRUE(level.CameraRef->IsShaking());
+    for (GameObject* o = level.NextObject(nullptr); o != nullptr;) {
+      GameObject* next = level.NextObject(o);
+      if (dynamic_cast<Explosion*>(o) != nullptr) delete o;
+      o = next;
+    }
+  }
+}
+
+// The level script makes "Target" a health volume; a bolt crossing it spends its damage on it
+// and a rail shot from the Player's hands takes the rail definition's damage off the rest.
+TEST(WeaponLevelTest, TheScriptsHealthVolumeTakesTheShotsThatCrossIt) {
+  LoadedWeaponLevel weapons;
+  ASSERT_TRUE(weapons.loaded);
+  LevelData& level = weapons.Level();
+  ASSERT_TRUE(level.ScriptTriggersRef);
+  std::vector<TriggerVolume*> volumes;
+  for (int tick = 0; tick < 10 && volumes.empty(); ++tick) {
+    weapons.host->TheSession().Tick();
+    level.ScriptTriggersRef->ListHealthVolumes(volumes);
+  }
+  ASSERT_EQ(volumes.size(), 1u);
+  TriggerVolume* target = volumes[0];
+  EXPECT_EQ(target->health, fixtures::kWeaponTargetHealth);
+  const ni::NiPoint3 from{fixtures::kWeaponTarget[0], fixtures::kWeaponTarget[1], fixtures::kWeaponTarget[2] + 10.0f};
+
+  Weapon* pistol = weapons.Carried("pistol");
+  ASSERT_NE(pistol, nullptr);
+  auto* bolt = static_cast<Laser*>(pistol->primaryLaser->Spawn(level, &level, from, WeaponLevelAim(0, -1), "bolt"));
+  bolt->damage = 12.0f;
+  LoadedWeaponLevel::Fly(bolt);
+  EXPECT_EQ(target->health, fixtures::kWeaponTargetHealth - 12.0f);
+
+  Weapon* railgun = weapons.Carried("railgun");
+  ASSERT_NE(railgun, nullptr);
+  railgun->primaryLaser->LaserDamage = 10.0f;
+  auto* loose = railgun->primaryLaser->Spawn(level, &level, from, WeaponLevelAim(0, -1), "loose");
+  EXPECT_EQ(target->health, fixtures::kWeaponTargetHealth - 12.0f) << "a shot nobody holds passes volumes";
+  auto* held = static_cast<Laser*>(
+      railgun->primaryLaser->Spawn(level, level.Player->GetInventory(), from, WeaponLevelAim(0, -1), "held"));
+  EXPECT_EQ(target->health, fixtures::kWeaponTargetHealth - 22.0f);
+  EXPECT_LT(held->beamLength, 10.0f) << "the line ends at the volume";
+  (void)loose;
+}
+
+}  // namespace
+}  // namespace zov::game
