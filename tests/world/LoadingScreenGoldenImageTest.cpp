@@ -18,7 +18,7 @@ namespace zov::game {
 namespace {
 
 // The screen textures lie on the 640 x 480 grid, one target pixel each.
-constexpr std::uint32_t kWidth = 640, kHeight = 480;
+constexpr std::uint32_t kShotWidth = 640, kShotHeight = 480;
 
 TEST(WorldGoldenManifest, EveryStoredImageMatchesItsManifestEntry) { test::WorldGoldens().ExpectManifestMatchesImages(); }
 
@@ -26,7 +26,7 @@ TEST(LoadingScreenGoldenImageTest, TestLvLoadingImageWithTheFirstSpinnerFrame) {
   render::test::LoadRenderXbe();
   fixtures::GoldenImageTarget target;
   std::string error;
-  ASSERT_TRUE(target.Open(kWidth, kHeight, error)) << error;
+  ASSERT_TRUE(target.Open(kShotWidth, kShotHeight, error)) << error;
   render::nixbox::NiXBoxRenderer& renderer = target.Renderer();
   renderer.SetBackgroundColor({0.0f, 0.0f, 0.0f});
 
