@@ -1,5 +1,7 @@
 #include "effects/EmitterDef.h"
 
+#include <cstddef>
+
 #include "effects/EffectTables.h"
 #include "effects/MeshEmitter.h"
 #include "effects/SpriteEmitter.h"
@@ -18,40 +20,81 @@ void SetBoth(Block& preset, Block& live, T Block::*field, T value) {
   live.*field = value;
 }
 
-template <class T>
-void SetBoth(EmitterDef& def, T EmitterBlock::*field, T value) {
-  SetBoth(def.Preset, def.Live, field, value);
-}
+// How a record's first two floats, a and b, fill a field pair (or one field).
+enum class Fill : std::uint8_t {
+  kRange,  // low = a, high = b
+  kBoth,   // low = high = a
+  kUpTo,   // low = 0, high = a
+  kOne,    // low = a; there is no high field
+};
 
-template <class T>
-void SetBoth(SpriteEmitterDef& def, T SpriteBlock::*field, T value) {
-  SetBoth(def.PresetSprite, def.LiveSprite, field, value);
+template <class Block>
+struct FloatParam {
+  std::int32_t code;
+  Fill fill;
+  float Block::*low;
+  float Block::*high;
+};
+
+constexpr FloatParam<EmitterBlock> kEmitterFloats[] = {
+    {0, Fill::kRange, &EmitterBlock::velocityMin, &EmitterBlock::velocityMax},
+    {1, Fill::kBoth, &EmitterBlock::velocityMin, &EmitterBlock::velocityMax},
+    {2, Fill::kRange, &EmitterBlock::lifetimeMin, &EmitterBlock::lifetimeMax},
+    {3, Fill::kRange, &EmitterBlock::spreadMin, &EmitterBlock::spreadMax},
+    {4, Fill::kUpTo, &EmitterBlock::spreadMin, &EmitterBlock::spreadMax},
+    {5, Fill::kRange, &EmitterBlock::emitTimeMin, &EmitterBlock::emitTimeMax},
+    {6, Fill::kUpTo, &EmitterBlock::emitTimeMin, &EmitterBlock::emitTimeMax},
+    {8, Fill::kOne, &EmitterBlock::friction, nullptr},
+    {9, Fill::kOne, &EmitterBlock::gravity, nullptr},
+    {12, Fill::kOne, &EmitterBlock::damage, nullptr},
+    {13, Fill::kOne, &EmitterBlock::damageDistance, nullptr},
+    {14, Fill::kOne, &EmitterBlock::flashSize, nullptr},
+};
+
+constexpr FloatParam<SpriteBlock> kSpriteFloats[] = {
+    {17, Fill::kRange, &SpriteBlock::sizeBirth, &SpriteBlock::sizeDeath},
+    {18, Fill::kBoth, &SpriteBlock::sizeBirth, &SpriteBlock::sizeDeath},
+    {19, Fill::kRange, &SpriteBlock::alphaBirth, &SpriteBlock::alphaDeath},
+};
+
+// Applies the record when the table holds its code; false when it does not.
+template <class Block, std::size_t kCount>
+bool ApplyFloats(const FloatParam<Block> (&table)[kCount], Block& preset, Block& live, const EmitterParam& record) {
+  const float a = record.FloatAt(0);
+  const float b = record.FloatAt(1);
+  for (const FloatParam<Block>& param : table) {
+    if (param.code != record.code) continue;
+    switch (param.fill) {
+      case Fill::kRange:
+        SetBoth(preset, live, param.low, a);
+        SetBoth(preset, live, param.high, b);
+        break;
+      case Fill::kBoth:
+        SetBoth(preset, live, param.low, a);
+        SetBoth(preset, live, param.high, a);
+        break;
+      case Fill::kUpTo:
+        SetBoth(preset, live, param.low, 0.0f);
+        SetBoth(preset, live, param.high, a);
+        break;
+      case Fill::kOne: SetBoth(preset, live, param.low, a); break;
+    }
+    return true;
+  }
+  return false;
 }
 
 void ApplySpriteParameter(SpriteEmitterDef& def, const EmitterParam& record) {
-  const float a = record.FloatAt(0);
-  const float b = record.FloatAt(1);
+  if (ApplyFloats(kSpriteFloats, def.PresetSprite, def.LiveSprite, record)) return;
   switch (record.code) {
     case 16: def.PresetSprite.additive = record.LowByte(); break;
-    case 17:
-      SetBoth(def, &SpriteBlock::sizeBirth, a);
-      SetBoth(def, &SpriteBlock::sizeDeath, b);
-      break;
-    case 18:
-      SetBoth(def, &SpriteBlock::sizeBirth, a);
-      SetBoth(def, &SpriteBlock::sizeDeath, a);
-      break;
-    case 19:
-      SetBoth(def, &SpriteBlock::alphaBirth, a);
-      SetBoth(def, &SpriteBlock::alphaDeath, b);
-      break;
     case 20: {
-      const ni::NiColorA colour{a, b, record.FloatAt(2), 1.0f};
-      SetBoth(def, &SpriteBlock::firstColor, colour);
-      SetBoth(def, &SpriteBlock::secondColor, colour);
+      const ni::NiColorA colour{record.FloatAt(0), record.FloatAt(1), record.FloatAt(2), 1.0f};
+      SetBoth(def.PresetSprite, def.LiveSprite, &SpriteBlock::firstColor, colour);
+      SetBoth(def.PresetSprite, def.LiveSprite, &SpriteBlock::secondColor, colour);
       break;
     }
-    case 21: SetBoth(def, &SpriteBlock::twinkle, record.LowByte()); break;
+    case 21: SetBoth(def.PresetSprite, def.LiveSprite, &SpriteBlock::twinkle, record.LowByte()); break;
     default: break;
   }
 }
@@ -83,45 +126,11 @@ EmitterDef::~EmitterDef() { FlashTexture = nullptr; }
 void EmitterDef::ApplyPresets() { Live = Preset; }
 
 void EmitterDef::ApplyParameter(EmitterDef& def, const EmitterParam& record, LevelData* level) {
-  const float a = record.FloatAt(0);
-  const float b = record.FloatAt(1);
+  if (ApplyFloats(kEmitterFloats, def.Preset, def.Live, record)) return;
   switch (record.code) {
-    case 0:
-      SetBoth(def, &EmitterBlock::velocityMin, a);
-      SetBoth(def, &EmitterBlock::velocityMax, b);
-      return;
-    case 1:
-      SetBoth(def, &EmitterBlock::velocityMin, a);
-      SetBoth(def, &EmitterBlock::velocityMax, a);
-      return;
-    case 2:
-      SetBoth(def, &EmitterBlock::lifetimeMin, a);
-      SetBoth(def, &EmitterBlock::lifetimeMax, b);
-      return;
-    case 3:
-      SetBoth(def, &EmitterBlock::spreadMin, a);
-      SetBoth(def, &EmitterBlock::spreadMax, b);
-      return;
-    case 4:
-      SetBoth(def, &EmitterBlock::spreadMin, 0.0f);
-      SetBoth(def, &EmitterBlock::spreadMax, a);
-      return;
-    case 5:
-      SetBoth(def, &EmitterBlock::emitTimeMin, a);
-      SetBoth(def, &EmitterBlock::emitTimeMax, b);
-      return;
-    case 6:
-      SetBoth(def, &EmitterBlock::emitTimeMin, 0.0f);
-      SetBoth(def, &EmitterBlock::emitTimeMax, a);
-      return;
-    case 7: SetBoth(def, &EmitterBlock::amount, record.IntAt(0)); return;
-    case 8: SetBoth(def, &EmitterBlock::friction, a); return;
-    case 9: SetBoth(def, &EmitterBlock::gravity, a); return;
-    case 10: SetBoth(def, &EmitterBlock::continuous, record.LowByte()); return;
-    case 11: SetBoth(def, &EmitterBlock::infinite, record.LowByte()); return;
-    case 12: SetBoth(def, &EmitterBlock::damage, a); return;
-    case 13: SetBoth(def, &EmitterBlock::damageDistance, a); return;
-    case 14: SetBoth(def, &EmitterBlock::flashSize, a); return;
+    case 7: SetBoth(def.Preset, def.Live, &EmitterBlock::amount, record.IntAt(0)); return;
+    case 10: SetBoth(def.Preset, def.Live, &EmitterBlock::continuous, record.LowByte()); return;
+    case 11: SetBoth(def.Preset, def.Live, &EmitterBlock::infinite, record.LowByte()); return;
     case 15:
       if (level != nullptr && record.text != nullptr) {
         if (ni::NiSourceTexture* texture = level->FindTexture(record.text)) def.FlashTexture = MakeTexturingProperty(texture);

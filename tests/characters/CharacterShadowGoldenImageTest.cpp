@@ -2,20 +2,14 @@
 // silhouette into its 128 x 128 target, then a view of the floor that the shadow falls on,
 // read back and compared with a stored image. A changed image fails and is written next
 // to the build; `--update-goldens` rewrites the stored image and its manifest instead.
-#include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <map>
 #include <memory>
 
 #include "characters/PlayerDef.h"
 #include "gamedata/XbeImage.h"
 #include "render/nixbox/NiXBoxRenderer.h"
-#include "render/xd3d/D3D11Device.h"
 #include "scene/NiBSPNode.h"
 #include "scene/NiCamera.h"
 #include "scene/NiDynamicEffectState.h"
@@ -25,21 +19,17 @@
 #include "scene/NiRoom.h"
 #include "scene/NiRoomGroup.h"
 #include "tests/characters/CharacterTestKit.h"
+#include "tests/fixtures/GoldenImage.h"
 #include "tests/fixtures/RenderTables.h"
-#include "tests/render/D3D11TestSupport.h"
-#include "tests/render/GoldenImage.h"
 #include "world/Camera.h"
 
 namespace zov::game {
 namespace {
 
-using render::test::RgbaImage;
-using render::xd3d::D3D11Device;
-
 constexpr std::uint32_t kWidth = 160, kHeight = 120;
 constexpr int kTolerance = 2;
-const std::filesystem::path kGoldenDir = ZOV_CHARACTERS_GOLDEN_DIR;
-const std::filesystem::path kManifest = kGoldenDir / "MANIFEST";
+const fixtures::GoldenImageSet kGoldens{ZOV_CHARACTERS_GOLDEN_DIR, ZOV_CHARACTERS_GOLDEN_ACTUAL_DIR,
+                                        fixtures::GoldenImageSet::Manifest::kNameSizeSha1, kTolerance};
 
 // The executable's animation names and the renderer's tables in one default.xbe.
 void LoadXbe() {
@@ -50,31 +40,6 @@ void LoadXbe() {
     return platform::LoadXbeImage(fixtures::RenderTables::Typical().PlaceInto(xbe).Build(), &error);
   }();
   ASSERT_TRUE(loaded);
-}
-
-std::string Sha1(const std::filesystem::path& file) {
-  const std::string command = "sha1sum '" + file.string() + "'";
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return {};
-  char digest[41] = {};
-  const bool read = std::fscanf(pipe, "%40s", digest) == 1;
-  pclose(pipe);
-  return read ? digest : "";
-}
-
-struct ManifestEntry {
-  std::uint32_t width = 0, height = 0;
-  std::string sha1;
-};
-
-// "file width height sha1" lines.
-std::map<std::string, ManifestEntry> ReadManifest() {
-  std::map<std::string, ManifestEntry> entries;
-  std::ifstream in(kManifest);
-  std::string name;
-  ManifestEntry entry;
-  while (in >> name >> entry.width >> entry.height >> entry.sha1) entries[name] = entry;
-  return entries;
 }
 
 // A flat horizontal quad at height y over [x0, x1] x [z0, z1], facing up, in one colour
@@ -119,57 +84,19 @@ class CharacterShadowGoldenImageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     LoadXbe();
-    render::test::UseOffscreenVideo();
-    ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_VIDEO)) << SDL_GetError();
-    window_ = SDL_CreateWindow("golden", kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    ASSERT_NE(window_, nullptr) << SDL_GetError();
-    device_ = std::make_unique<D3D11Device>();
-    device_->SetBackBufferSize(kWidth, kHeight);
-    device_->SetRenderScale(1.0);
     std::string error;
-    ASSERT_TRUE(device_->Create(window_, kWidth, kHeight, error)) << error;
-    renderer_ = std::make_unique<render::nixbox::NiXBoxRenderer>(device_.get());
-    level_.Renderer = renderer_.get();
+    ASSERT_TRUE(target_.Open(kWidth, kHeight, error)) << error;
+    renderer_ = &target_.Renderer();
+    level_.Renderer = renderer_;
   }
   void TearDown() override {
     hero_.reset();
     level_.Rooms = nullptr;
-    renderer_.reset();
-    device_.reset();
-    if (window_) SDL_DestroyWindow(window_);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    target_.Close();
   }
 
   // The back buffer compared with the stored image `name`.
-  void ExpectGolden(const std::string& name) {
-    D3D11Device::Target* target = device_->GetColorTarget(device_->GetDefaultColorSurface());
-    ASSERT_NE(target, nullptr);
-    RgbaImage actual{kWidth, kHeight,
-                     render::test::ReadTexture(device_->GetD3DDevice(), device_->GetContext(), target->texture.Get())};
-    const std::filesystem::path golden = kGoldenDir / name;
-    std::string error;
-    const std::vector<std::string> args = ::testing::internal::GetArgvs();
-    if (std::find(args.begin(), args.end(), "--update-goldens") != args.end()) {
-      ASSERT_TRUE(render::test::WritePng(golden.string(), actual, error)) << error;
-      auto entries = ReadManifest();
-      entries[name] = {actual.width, actual.height, Sha1(golden)};
-      std::ofstream out(kManifest);
-      for (const auto& [file, e] : entries) out << file << ' ' << e.width << ' ' << e.height << ' ' << e.sha1 << '\n';
-      return;
-    }
-    const ManifestEntry entry = ReadManifest()[name];
-    EXPECT_EQ(entry.sha1, Sha1(golden)) << name << " changed without its manifest entry";
-    EXPECT_EQ(entry.width, kWidth);
-    EXPECT_EQ(entry.height, kHeight);
-    RgbaImage expected;
-    ASSERT_TRUE(render::test::ReadPng(golden.string(), expected, error)) << error;
-    const std::string difference = render::test::CompareImages(expected, actual, kTolerance);
-    if (!difference.empty()) {
-      const std::filesystem::path written = std::filesystem::path(ZOV_CHARACTERS_GOLDEN_ACTUAL_DIR) / ("actual-" + name);
-      render::test::WritePng(written.string(), actual, error);
-      ADD_FAILURE() << name << ": " << difference << "; the render is in " << written;
-    }
-  }
+  void ExpectGolden(const std::string& name) { kGoldens.Expect(name, target_); }
 
   // Puts the hero's feet and node at p.
   void Place(const ni::NiPoint3& p) {
@@ -178,14 +105,17 @@ class CharacterShadowGoldenImageTest : public ::testing::Test {
     rooms_->UpdateDownward(0.0f, true);
   }
 
-  SDL_Window* window_ = nullptr;
-  std::unique_ptr<D3D11Device> device_;
-  std::unique_ptr<render::nixbox::NiXBoxRenderer> renderer_;
+  fixtures::GoldenImageTarget target_;
+  render::nixbox::NiXBoxRenderer* renderer_ = nullptr;
   LevelData level_;
   PlayerDef def_{"vek"};
   ni::NiPointer<ni::NiRoomGroup> rooms_;
   std::unique_ptr<test::TestCharacter> hero_;
 };
+
+TEST(CharacterShadowGoldenManifest, EveryStoredImageMatchesItsManifestEntry) {
+  kGoldens.ExpectManifestMatchesImages();
+}
 
 TEST_F(CharacterShadowGoldenImageTest, TheSilhouetteFallsOnTheFloorOfTheHerosRoom) {
   // Two rooms either side of x = 0, each with its floor.
@@ -228,7 +158,7 @@ TEST_F(CharacterShadowGoldenImageTest, TheSilhouetteFallsOnTheFloorOfTheHerosRoo
   ASSERT_TRUE(LookAt(*view, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}));
   view->UpdateDownward(0.0f, true);  // the culling planes follow the frustum here
   view->viewport = {0.0f, 1.0f, 1.0f, 0.0f};
-  view->renderer = renderer_.get();
+  view->renderer = renderer_;
   renderer_->SetBackgroundColor({0.1f, 0.1f, 0.1f});
   renderer_->ClearBuffer(nullptr, 5);
   // Each room as a scene of its own: the group would show only the room of the camera.

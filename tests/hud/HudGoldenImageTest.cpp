@@ -2,74 +2,28 @@
 // compared with the images in golden/ (listed with their SHA-1 in golden/MANIFEST). A
 // changed image fails and is written next to the build; `--update-goldens` rewrites the
 // stored images and the manifest instead.
-#include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <map>
 #include <memory>
 
 #include "hud/HudCounters.h"
 #include "hud/HudHead.h"
 #include "hud/LipSyncController.h"
 #include "render/nixbox/NiXBoxRenderer.h"
-#include "render/xd3d/D3D11Device.h"
 #include "shell/LogicalScreen.h"
+#include "tests/fixtures/GoldenImage.h"
 #include "tests/hud/HudTestSupport.h"
 #include "tests/hud/PortraitSupport.h"
-#include "tests/render/D3D11TestSupport.h"
-#include "tests/render/GoldenImage.h"
 #include "tests/render/RenderTestXbe.h"
 
 namespace zov::game {
 namespace {
 
 using render::test::RgbaImage;
-using render::xd3d::D3D11Device;
 
 constexpr int kTolerance = 2;
-const std::filesystem::path kGoldenDir = ZOV_HUD_GOLDEN_DIR;
-const std::filesystem::path kActualDir = ZOV_HUD_GOLDEN_ACTUAL_DIR;
-const std::filesystem::path kManifest = kGoldenDir / "MANIFEST";
-
-bool UpdateRequested() {
-  const std::vector<std::string> args = ::testing::internal::GetArgvs();
-  return std::find(args.begin(), args.end(), "--update-goldens") != args.end();
-}
-
-std::string Sha1(const std::filesystem::path& file) {
-  const std::string command = "sha1sum '" + file.string() + "'";
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return {};
-  char digest[41] = {};
-  const bool read = std::fscanf(pipe, "%40s", digest) == 1;
-  pclose(pipe);
-  return read ? digest : "";
-}
-
-struct ManifestEntry {
-  std::uint32_t width = 0, height = 0;
-  std::string sha1;
-};
-
-std::map<std::string, ManifestEntry> ReadManifest() {
-  std::map<std::string, ManifestEntry> entries;
-  std::ifstream in(kManifest);
-  std::string name;
-  ManifestEntry entry;
-  while (in >> name >> entry.width >> entry.height >> entry.sha1) entries[name] = entry;
-  return entries;
-}
-
-void WriteManifestEntry(const std::string& name, const RgbaImage& image) {
-  auto entries = ReadManifest();
-  entries[name] = {image.width, image.height, Sha1(kGoldenDir / name)};
-  std::ofstream out(kManifest);
-  for (const auto& [file, e] : entries) out << file << ' ' << e.width << ' ' << e.height << ' ' << e.sha1 << '\n';
-}
+const fixtures::GoldenImageSet kGoldens{ZOV_HUD_GOLDEN_DIR, ZOV_HUD_GOLDEN_ACTUAL_DIR,
+                                        fixtures::GoldenImageSet::Manifest::kNameSizeSha1, kTolerance};
 
 class HudGoldenImageTest : public ::testing::Test {
  protected:
@@ -78,17 +32,9 @@ class HudGoldenImageTest : public ::testing::Test {
     width_ = width;
     height_ = height;
     render::test::LoadRenderXbe();
-    render::test::UseOffscreenVideo();
-    ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_VIDEO)) << SDL_GetError();
-    window_ = SDL_CreateWindow("hud golden", static_cast<int>(width), static_cast<int>(height),
-                               SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    ASSERT_NE(window_, nullptr) << SDL_GetError();
-    device_ = std::make_unique<D3D11Device>();
-    device_->SetBackBufferSize(width, height);
-    device_->SetRenderScale(1.0);
     std::string error;
-    ASSERT_TRUE(device_->Create(window_, width, height, error)) << error;
-    renderer_ = std::make_unique<render::nixbox::NiXBoxRenderer>(device_.get());
+    ASSERT_TRUE(target_.Open(width, height, error)) << error;
+    renderer_ = &target_.Renderer();
     renderer_->SetBackgroundColor({0.1f, 0.15f, 0.3f});
     renderer_->BeginFrame();
     renderer_->ClearBuffer(nullptr, 5);
@@ -96,19 +42,13 @@ class HudGoldenImageTest : public ::testing::Test {
   }
   void TearDown() override {
     app::LogicalScreenWidth = 640;
-    renderer_.reset();
-    device_.reset();
-    if (window_) SDL_DestroyWindow(window_);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    target_.Close();
   }
 
   // Ends the frame and reads the back buffer.
   RgbaImage Capture() {
     renderer_->EndFrame();
-    D3D11Device::Target* target = device_->GetColorTarget(device_->GetDefaultColorSurface());
-    if (target == nullptr) return {};
-    return {width_, height_,
-            render::test::ReadTexture(device_->GetD3DDevice(), device_->GetContext(), target->texture.Get())};
+    return target_.ReadBack();
   }
   void NextFrame() {
     renderer_->BeginFrame();
@@ -118,47 +58,20 @@ class HudGoldenImageTest : public ::testing::Test {
   void ExpectGolden(const std::string& name) {
     RgbaImage actual = Capture();
     ASSERT_EQ(actual.texels.size(), std::size_t{width_} * height_);
-    std::string error;
-    const std::filesystem::path golden = kGoldenDir / name;
-    if (UpdateRequested()) {
-      ASSERT_TRUE(render::test::WritePng(golden.string(), actual, error)) << error;
-      WriteManifestEntry(name, actual);
-      return;
-    }
-    RgbaImage expected;
-    ASSERT_TRUE(render::test::ReadPng(golden.string(), expected, error)) << error;
-    EXPECT_EQ(ReadManifest().count(name), 1u) << name << " is not in the manifest";
-    const std::string difference = render::test::CompareImages(expected, actual, kTolerance);
-    if (!difference.empty()) {
-      const std::filesystem::path written = kActualDir / ("actual-" + name);
-      render::test::WritePng(written.string(), actual, error);
-      ADD_FAILURE() << name << ": " << difference << "; the render is in " << written;
-    }
+    kGoldens.Expect(name, actual);
   }
 
   std::unique_ptr<TextObject> MakeText() {
     test::UseFont();
-    return std::unique_ptr<TextObject>(TextObject::Create(0, nullptr, renderer_.get()));
+    return std::unique_ptr<TextObject>(TextObject::Create(0, nullptr, renderer_));
   }
 
   std::uint32_t width_ = 0, height_ = 0;
-  SDL_Window* window_ = nullptr;
-  std::unique_ptr<D3D11Device> device_;
-  std::unique_ptr<render::nixbox::NiXBoxRenderer> renderer_;
+  fixtures::GoldenImageTarget target_;
+  render::nixbox::NiXBoxRenderer* renderer_ = nullptr;
 };
 
-TEST(HudGoldenManifest, EveryStoredImageMatchesItsManifestEntry) {
-  const auto entries = ReadManifest();
-  ASSERT_FALSE(entries.empty());
-  std::size_t images = 0;
-  for (const auto& file : std::filesystem::directory_iterator(kGoldenDir)) {
-    if (file.path().extension() == ".png") ++images;
-  }
-  EXPECT_EQ(images, entries.size()) << "every image is listed, and only those";
-  for (const auto& [name, entry] : entries) {
-    EXPECT_EQ(Sha1(kGoldenDir / name), entry.sha1) << name << " changed without its manifest entry";
-  }
-}
+TEST(HudGoldenManifest, EveryStoredImageMatchesItsManifestEntry) { kGoldens.ExpectManifestMatchesImages(); }
 
 TEST_F(HudGoldenImageTest, WrappedCentredText) {
   Open(320, 240);
@@ -192,9 +105,9 @@ TEST_F(HudGoldenImageTest, LevelHudWithGaugesAndCounters) {
   Open(320, 240);
   test::UseFont();
   fixtures::HudTestLevel fixture("Level2-1");
-  fixture.level->Renderer = renderer_.get();
+  fixture.level->Renderer = renderer_;
   ni::NiCamera* overlay = fixture.level->CameraRef->GetOverlayCamera();
-  overlay->renderer = renderer_.get();
+  overlay->renderer = renderer_;
   auto hud = std::make_shared<Hud>(fixture.level.get(), fixture.Reader());
   fixture.level->HudRef = hud;
   hud->CreateElements("Level2-1");
@@ -243,7 +156,7 @@ struct PortraitLevel {
 
 TEST_F(HudGoldenImageTest, HeadPortrait) {
   Open(320, 240);
-  PortraitLevel level(renderer_.get());
+  PortraitLevel level(renderer_);
   ASSERT_NE(dynamic_cast<HudHead*>(level.hud->FindElement("head"))->face, nullptr);
   level.Draw();
   ExpectGolden("hud-head-level2-1.png");
@@ -251,7 +164,7 @@ TEST_F(HudGoldenImageTest, HeadPortrait) {
 
 TEST_F(HudGoldenImageTest, AnOpenMouthChangesOnlyThePortrait) {
   Open(320, 240);
-  PortraitLevel level(renderer_.get());
+  PortraitLevel level(renderer_);
   level.Draw();
   const RgbaImage rest = Capture();
 

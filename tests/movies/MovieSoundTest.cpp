@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -112,15 +116,114 @@ std::vector<float> CaptureOnDisk(const std::function<void()>& body) {
   const std::string file = (dir / "capture.raw").string();
   SDL_SetHint(SDL_HINT_AUDIO_DRIVER, "disk");
   SDL_SetHint(SDL_HINT_AUDIO_DISK_OUTPUT_FILE, file.c_str());
+  // Up to four times real time, for a paced device to catch up after a stall.
+  SDL_SetHint(SDL_HINT_AUDIO_DISK_TIMESCALE, "0.25");
   body();
   SDL_ResetHint(SDL_HINT_AUDIO_DRIVER);
   SDL_ResetHint(SDL_HINT_AUDIO_DISK_OUTPUT_FILE);
+  SDL_ResetHint(SDL_HINT_AUDIO_DISK_TIMESCALE);
   if (!std::filesystem::exists(file)) return {};
   const std::vector<unsigned char> bytes = ReadFileBytes(file);
   std::vector<float> samples(bytes.size() / sizeof(float));
   std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
   return samples;
 }
+
+// SDL's playback device pulling the backend's output on its own thread, as the backend's
+// device callback does, but paced as the offline run renders: by a sound clock that follows
+// the real one from the loop's first iteration and runs at most kLeadBytes past what the
+// device had pulled at the loop's last iteration. A loop stalled by a loaded machine then
+// holds the sound instead of letting the movie's stream run dry, and the sound catches up
+// with the real clock once the loop runs again (the disk device may run faster than real
+// time, see CaptureOnDisk).
+class MovieSoundPacedDevice {
+ public:
+  // 64 blocks of 32 stereo frames (43 ms), as the offline run renders at most an iteration.
+  static constexpr std::uint64_t kLeadBytes = 64 * 32 * 2 * sizeof(float);
+  static constexpr double kBytesPerSecond = 48000.0 * 2 * sizeof(float);
+
+  explicit MovieSoundPacedDevice(platform::SdlSoundBackend& backend) : backend_(backend) {}
+  ~MovieSoundPacedDevice() { Close(); }
+  MovieSoundPacedDevice(const MovieSoundPacedDevice&) = delete;
+  MovieSoundPacedDevice& operator=(const MovieSoundPacedDevice&) = delete;
+
+  // Opens the default playback device with the backend's output format and starts it.
+  bool Open() {
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_SAMPLE_FRAMES, "512");
+    const SDL_AudioSpec format{SDL_AUDIO_F32LE, static_cast<int>(backend_.OutputChannels()),
+                               platform::SdlSoundBackend::kSampleRate};
+    stream_ = SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &format, &Pull, this);
+    return stream_ != nullptr && SDL_ResumeAudioStreamDevice(stream_);
+  }
+  // The loop has run an iteration; the first starts the sound clock.
+  void Beat() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!clockStarted_) {
+        clockStarted_ = true;
+        clockStart_ = Clock::now();
+        clockBase_ = pulled_;
+      }
+      allowed_ = pulled_ + kLeadBytes;
+    }
+    paced_.notify_all();
+  }
+  // From here on the device runs freely.
+  void Release() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      released_ = true;
+    }
+    paced_.notify_all();
+  }
+  void Close() {
+    Release();
+    if (stream_ != nullptr) SDL_DestroyAudioStream(stream_);
+    stream_ = nullptr;
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  // The bytes of output the sound clock allows at `now`.
+  std::uint64_t Due(Clock::time_point now) const {
+    return clockBase_ + static_cast<std::uint64_t>(std::chrono::duration<double>(now - clockStart_).count() *
+                                                   kBytesPerSecond);
+  }
+  // When the sound clock allows more than `bytes`.
+  Clock::time_point TimeBeyond(std::uint64_t bytes) const {
+    const std::chrono::duration<double> wait((bytes + 1 - clockBase_) / kBytesPerSecond);
+    return clockStart_ + std::chrono::duration_cast<Clock::duration>(wait);
+  }
+
+  static void SDLCALL Pull(void* self, SDL_AudioStream* stream, int additional, int) {
+    auto& device = *static_cast<MovieSoundPacedDevice*>(self);
+    if (additional <= 0) return;
+    {
+      std::unique_lock<std::mutex> lock(device.mutex_);
+      while (!device.released_) {
+        if (device.pulled_ >= device.allowed_) {
+          device.paced_.wait(lock);
+        } else if (device.clockStarted_ && device.pulled_ >= device.Due(Clock::now())) {
+          device.paced_.wait_until(lock, device.TimeBeyond(device.pulled_));
+        } else {
+          break;
+        }
+      }
+      device.pulled_ += static_cast<std::uint64_t>(additional);
+    }
+    device.backend_.FillStream(stream, additional);
+  }
+
+  platform::SdlSoundBackend& backend_;
+  SDL_AudioStream* stream_ = nullptr;
+  std::mutex mutex_;
+  std::condition_variable paced_;
+  // Bytes of output: pulled by the device, allowed by the last beat, pulled at the first.
+  std::uint64_t pulled_ = 0, allowed_ = kLeadBytes, clockBase_ = 0;
+  bool clockStarted_ = false, released_ = false;
+  Clock::time_point clockStart_;
+};
 
 // What the player showed and when, in SDL counter ticks, and what the backend rendered
 // when it ran offline.
@@ -133,7 +236,8 @@ struct Playback {
 
 // Plays "Video\intro-NTSC.xmv" of the game copy in `image` as the game loop does, once per
 // iteration: the sound tick, the movie frame, the display. Online the SDL device pulls the
-// sound on its own thread; offline the loop renders as many blocks as the clock says are due.
+// sound on its own thread, paced by the loop; offline the loop renders as many blocks as the
+// clock says are due.
 Playback Play(const std::filesystem::path& image, bool offline) {
   Playback result;
   render::test::LoadRenderXbe();
@@ -158,18 +262,24 @@ Playback Play(const std::filesystem::path& image, bool offline) {
     EXPECT_TRUE(source.Open(image.string(), error)) << error;
     std::vector<std::uint8_t> xbe;
     EXPECT_TRUE(source.ReadFile("default.xbe", xbe));
+    // Online the backend renders as it does for its own device; only the device that pulls
+    // it is the test's, so that the loop can pace it.
     platform::SdlSoundBackend backend(platform::SdlBackendConfig{0, 1});
-    if (offline) {
-      backend.SetOffline();
-    } else {
+    if (!offline) {
       EXPECT_TRUE(backend.InitAudio()) << SDL_GetError();
     }
+    backend.SetOffline();
     backend.SetXbeImage(xbe);
     EffectsImageBuilder effects;
     effects.AddEffect(MixbinsToChannelsEffect(136));
     backend.SetEffectsImage(effects.Build());
     backend.Start();
-    EXPECT_TRUE(offline ? backend.HardwareUp() : backend.HasOutputStream());
+    EXPECT_TRUE(backend.HardwareUp());
+    std::optional<MovieSoundPacedDevice> soundDevice;
+    if (!offline) {
+      soundDevice.emplace(backend);
+      EXPECT_TRUE(soundDevice->Open()) << SDL_GetError();
+    }
     platform::MovieService service(&source, &backend, xbe);
 
     const auto centre = [&] {
@@ -205,6 +315,7 @@ Playback Play(const std::filesystem::path& image, bool offline) {
     std::uint64_t blocks = 0;
     const std::uint64_t limit = result.opening + 10 * frequency;
     while (result.opened && !player.finished && SDL_GetPerformanceCounter() < limit) {
+      if (soundDevice) soundDevice->Beat();
       // The game's sound tick hands the voice processor what the streams queued.
       backend.Update();
       if (offline) {
@@ -230,6 +341,7 @@ Playback Play(const std::filesystem::path& image, bool offline) {
       SDL_Delay(4);
     }
     result.end = SDL_GetPerformanceCounter();
+    if (soundDevice) soundDevice->Release();
     result.finished = player.finished;
     result.rendered.resize(rendered.size());
     for (std::size_t i = 0; i < rendered.size(); ++i) result.rendered[i] = static_cast<float>(rendered[i]) / 8388608.0f;
@@ -313,10 +425,8 @@ TEST(MovieSoundTest, AMoviesSoundPlaysSampleForSampleAndEndsWithItsPicture) {
   }
 }
 
-// The same in real time on SDL's disk device, whose thread pulls the sound on its own. Left
-// out of the runs: on a loaded machine the game loop here may stall for longer than the
-// queued sound, and the stream then runs dry.
-TEST(MovieSoundTest, DISABLED_AMoviesSoundReachesTheDiskDevice) {
+// The same in real time on SDL's disk device, whose thread pulls the sound on its own.
+TEST(MovieSoundTest, AMoviesSoundReachesTheDiskDevice) {
   TempDir dir;
   for (const bool adpcm : {false, true}) {
     SCOPED_TRACE(adpcm ? "ADPCM" : "PCM");

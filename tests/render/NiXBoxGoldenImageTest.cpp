@@ -2,19 +2,11 @@
 // stored images. A changed image fails and is written next to the build for a person to
 // look at; `--update-goldens` on the test's command line rewrites the stored images and
 // their manifest instead.
-#include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <memory>
-#include <sstream>
 
 #include "render/nixbox/NiXBoxRenderer.h"
-#include "render/xd3d/D3D11Device.h"
 #include "scene/NiCamera.h"
 #include "scene/NiDynamicEffectState.h"
 #include "scene/NiNode.h"
@@ -23,8 +15,7 @@
 #include "scene/NiSkinInstance.h"
 #include "scene/NiLight.h"
 #include "scene/NiScreenPolygon.h"
-#include "tests/render/D3D11TestSupport.h"
-#include "tests/render/GoldenImage.h"
+#include "tests/fixtures/GoldenImage.h"
 #include "tests/render/RendererTestKit.h"
 #include "tests/render/RenderTestXbe.h"
 
@@ -32,53 +23,13 @@ namespace {
 
 using zov::ni::NiNew;
 using zov::ni::NiPointer;
-using zov::render::test::RgbaImage;
-using zov::render::xd3d::D3D11Device;
 
 constexpr std::uint32_t kWidth = 160, kHeight = 120;
 constexpr int kTolerance = 2;
 constexpr std::uint32_t kTexturingSlot = 8;
 const zov::ni::NiFrustum kFrustum{-0.5f, 0.5f, 0.375f, -0.375f, 1.0f, 100.0f};
-const std::filesystem::path kGoldenDir = ZOV_GOLDEN_DIR;
-const std::filesystem::path kActualDir = ZOV_GOLDEN_ACTUAL_DIR;
-const std::filesystem::path kManifest = kGoldenDir / "MANIFEST";
-
-bool UpdateRequested() {
-  const std::vector<std::string> args = ::testing::internal::GetArgvs();
-  return std::find(args.begin(), args.end(), "--update-goldens") != args.end();
-}
-
-std::string Sha1(const std::filesystem::path& file) {
-  const std::string command = "sha1sum '" + file.string() + "'";
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return {};
-  char digest[41] = {};
-  const bool read = std::fscanf(pipe, "%40s", digest) == 1;
-  pclose(pipe);
-  return read ? digest : "";
-}
-
-struct ManifestEntry {
-  std::uint32_t width = 0, height = 0;
-  std::string sha1;
-};
-
-// file -> entry; lines are "file width height sha1".
-std::map<std::string, ManifestEntry> ReadManifest() {
-  std::map<std::string, ManifestEntry> entries;
-  std::ifstream in(kManifest);
-  std::string name;
-  ManifestEntry entry;
-  while (in >> name >> entry.width >> entry.height >> entry.sha1) entries[name] = entry;
-  return entries;
-}
-
-void WriteManifestEntry(const std::string& name, const RgbaImage& image) {
-  auto entries = ReadManifest();
-  entries[name] = {image.width, image.height, Sha1(kGoldenDir / name)};
-  std::ofstream out(kManifest);
-  for (const auto& [file, e] : entries) out << file << ' ' << e.width << ' ' << e.height << ' ' << e.sha1 << '\n';
-}
+const zov::fixtures::GoldenImageSet kGoldens{ZOV_GOLDEN_DIR, ZOV_GOLDEN_ACTUAL_DIR,
+                                             zov::fixtures::GoldenImageSet::Manifest::kNameSizeSha1, kTolerance};
 
 // A 4 x 4 texture in two colours, checkered.
 NiPointer<zov::ni::NiSourceTexture> CheckerTexture(std::uint32_t a, std::uint32_t b) {
@@ -113,81 +64,28 @@ class NiXBoxGoldenImageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     zov::render::test::LoadRenderXbe();
-    zov::render::test::UseOffscreenVideo();
-    ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_VIDEO)) << SDL_GetError();
-    window_ = SDL_CreateWindow("golden", kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    ASSERT_NE(window_, nullptr) << SDL_GetError();
-    device_ = std::make_unique<D3D11Device>();
-    device_->SetBackBufferSize(kWidth, kHeight);
-    device_->SetRenderScale(1.0);
     std::string error;
-    ASSERT_TRUE(device_->Create(window_, kWidth, kHeight, error)) << error;
-    renderer_ = std::make_unique<zov::render::nixbox::NiXBoxRenderer>(device_.get());
-    renderer_->SetBackgroundColor({0.1f, 0.15f, 0.3f});
+    ASSERT_TRUE(target_.Open(kWidth, kHeight, error)) << error;
+    R().SetBackgroundColor({0.1f, 0.15f, 0.3f});
     // Looking along +z with +y up, so +x is on the left: a camera's right is always
     // direction x up.
-    renderer_->SetCameraData({0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {-1, 0, 0}, kFrustum, {0.0f, 1.0f, 1.0f, 0.0f});
-    renderer_->BeginFrame();
-    renderer_->ClearBuffer(nullptr, 5);
-  }
-  void TearDown() override {
-    renderer_.reset();
-    device_.reset();
-    if (window_) SDL_DestroyWindow(window_);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    R().SetCameraData({0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {-1, 0, 0}, kFrustum, {0.0f, 1.0f, 1.0f, 0.0f});
+    R().BeginFrame();
+    R().ClearBuffer(nullptr, 5);
   }
 
-  // Ends the frame, reads the back buffer and compares it with the stored image `name`.
+  // Ends the frame and compares the back buffer with the stored image `name`.
   void ExpectGolden(const std::string& name) {
-    renderer_->EndFrame();
-    D3D11Device::Target* target = device_->GetColorTarget(device_->GetDefaultColorSurface());
-    ASSERT_NE(target, nullptr);
-    RgbaImage actual{kWidth, kHeight,
-                     zov::render::test::ReadTexture(device_->GetD3DDevice(), device_->GetContext(),
-                                                    target->texture.Get())};
-    ASSERT_EQ(actual.texels.size(), std::size_t{kWidth} * kHeight);
-    std::string error;
-    const std::filesystem::path golden = kGoldenDir / name;
-    if (UpdateRequested()) {
-      ASSERT_TRUE(zov::render::test::WritePng(golden.string(), actual, error)) << error;
-      WriteManifestEntry(name, actual);
-      return;
-    }
-    RgbaImage expected;
-    ASSERT_TRUE(zov::render::test::ReadPng(golden.string(), expected, error)) << error;
-    EXPECT_EQ(ReadManifest().count(name), 1u) << name << " is not in the manifest";
-    const std::string difference = zov::render::test::CompareImages(expected, actual, kTolerance);
-    if (!difference.empty()) {
-      const std::filesystem::path written = kActualDir / ("actual-" + name);
-      zov::render::test::WritePng(written.string(), actual, error);
-      ADD_FAILURE() << name << ": " << difference << "; the render is in " << written;
-    }
+    R().EndFrame();
+    kGoldens.Expect(name, target_);
   }
 
-  zov::render::nixbox::NiXBoxRenderer& R() { return *renderer_; }
+  zov::render::nixbox::NiXBoxRenderer& R() { return target_.Renderer(); }
 
-  SDL_Window* window_ = nullptr;
-  std::unique_ptr<D3D11Device> device_;
-  std::unique_ptr<zov::render::nixbox::NiXBoxRenderer> renderer_;
+  zov::fixtures::GoldenImageTarget target_;
 };
 
-TEST(NiXBoxGoldenManifest, EveryStoredImageMatchesItsManifestEntry) {
-  const auto entries = ReadManifest();
-  ASSERT_FALSE(entries.empty());
-  std::size_t images = 0;
-  for (const auto& file : std::filesystem::directory_iterator(kGoldenDir)) {
-    if (file.path().extension() == ".png") ++images;
-  }
-  EXPECT_EQ(images, entries.size()) << "every image is listed, and only those";
-  for (const auto& [name, entry] : entries) {
-    EXPECT_EQ(Sha1(kGoldenDir / name), entry.sha1) << name << " changed without its manifest entry";
-    RgbaImage image;
-    std::string error;
-    ASSERT_TRUE(zov::render::test::ReadPng((kGoldenDir / name).string(), image, error)) << error;
-    EXPECT_EQ(image.width, entry.width) << name;
-    EXPECT_EQ(image.height, entry.height) << name;
-  }
-}
+TEST(NiXBoxGoldenManifest, EveryStoredImageMatchesItsManifestEntry) { kGoldens.ExpectManifestMatchesImages(); }
 
 TEST_F(NiXBoxGoldenImageTest, LitTexturedMesh) {
   auto shape = Quad(-1.5f, -1.0f, 1.5f, 1.0f, 5.0f);

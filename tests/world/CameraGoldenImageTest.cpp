@@ -2,25 +2,17 @@
 // compared with stored images: a flash half faded in over a lit scene, and the level fog
 // at full intensity. A changed image fails and is written next to the build;
 // `--update-goldens` rewrites the stored images and their manifest instead.
-#include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <map>
 #include <memory>
 
 #include "base/GameGlobals.h"
 #include "render/nixbox/NiXBoxRenderer.h"
-#include "render/xd3d/D3D11Device.h"
 #include "scene/NiCamera.h"
 #include "scene/NiLight.h"
 #include "scene/NiNode.h"
 #include "scene/NiRenderStateProperties.h"
-#include "tests/render/D3D11TestSupport.h"
-#include "tests/render/GoldenImage.h"
+#include "tests/fixtures/GoldenImage.h"
 #include "tests/render/RenderTestXbe.h"
 #include "tests/render/RendererTestKit.h"
 #include "tests/world/WorldGolden.h"
@@ -29,33 +21,22 @@
 namespace zov::game {
 namespace {
 
-using render::test::RgbaImage;
-using render::xd3d::D3D11Device;
-
 constexpr std::uint32_t kWidth = 160, kHeight = 120;
-constexpr int kTolerance = 2;
 
 class CameraGoldenImageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     render::test::LoadRenderXbe();
-    render::test::UseOffscreenVideo();
-    ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_VIDEO)) << SDL_GetError();
-    window_ = SDL_CreateWindow("golden", kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    ASSERT_NE(window_, nullptr) << SDL_GetError();
-    device_ = std::make_unique<D3D11Device>();
-    device_->SetBackBufferSize(kWidth, kHeight);
-    device_->SetRenderScale(1.0);
     std::string error;
-    ASSERT_TRUE(device_->Create(window_, kWidth, kHeight, error)) << error;
-    renderer_ = std::make_unique<render::nixbox::NiXBoxRenderer>(device_.get());
+    ASSERT_TRUE(target_.Open(kWidth, kHeight, error)) << error;
+    renderer_ = &target_.Renderer();
     renderer_->SetBackgroundColor({0.1f, 0.15f, 0.3f});
 
     // The level: a lit cube at the origin on a long floor, the camera above one corner.
     level_ = std::make_unique<LevelData>();
-    level_->Renderer = renderer_.get();
+    level_->Renderer = renderer_;
     sceneCamera_ = ni::NiNew<ni::NiCamera>();
-    sceneCamera_->renderer = renderer_.get();
+    sceneCamera_->renderer = renderer_;
     level_->CameraRef = std::make_shared<Camera>(level_.get());
     Camera& camera = *level_->CameraRef;
     camera.SetNiCamera(sceneCamera_.Get());
@@ -92,10 +73,7 @@ class CameraGoldenImageTest : public ::testing::Test {
   }
   void TearDown() override {
     level_.reset();
-    renderer_.reset();
-    device_.reset();
-    if (window_) SDL_DestroyWindow(window_);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    target_.Close();
   }
 
   // One frame as the session draws it: clear, camera, scene, overlay.
@@ -109,11 +87,10 @@ class CameraGoldenImageTest : public ::testing::Test {
     camera.DrawOverlay();
   }
 
-  void ExpectGolden(const std::string& name) { test::ExpectWorldGolden(*device_, kWidth, kHeight, name, kTolerance); }
+  void ExpectGolden(const std::string& name) { test::WorldGoldens().Expect(name, target_); }
 
-  SDL_Window* window_ = nullptr;
-  std::unique_ptr<D3D11Device> device_;
-  std::unique_ptr<render::nixbox::NiXBoxRenderer> renderer_;
+  fixtures::GoldenImageTarget target_;
+  render::nixbox::NiXBoxRenderer* renderer_ = nullptr;
   std::unique_ptr<LevelData> level_;
   ni::NiPointer<ni::NiCamera> sceneCamera_;
   ni::NiPointer<ni::NiDirectionalLight> light_;
