@@ -4,6 +4,7 @@
 #include "app/BreakdownScreen.h"
 #include "app/DeathContext.h"
 #include "app/ErrorOverlay.h"
+#include "app/FrontendSceneContext.h"
 #include "app/IngameContext.h"
 #include "app/IntroContext.h"
 #include "app/LanguageSelectContext.h"
@@ -18,7 +19,7 @@ Context* GameFlow::CreateLanguageSelectContext(App* app) { return new LanguageSe
 
 Context* GameFlow::CreateIntroContext(App* app) { return new IntroContext(app); }
 
-FrontendContext* GameFlow::CreateFrontendContext(App* /*app*/) { return nullptr; }
+FrontendContext* GameFlow::CreateFrontendContext(App* app) { return new FrontendSceneContext(app); }
 
 Context* GameFlow::CreateAttractContext(App* app) { return new AttractContext(app); }
 
