@@ -39,6 +39,8 @@ void IngameContext::ReportFailure(const std::string& name) {
   // The load's own error names the level first.
   if (loadedLevel != nullptr && !loadedLevel->error.empty()) {
     std::fprintf(stderr, "level %s\n", loadedLevel->error.c_str());
+  } else if (name.empty()) {
+    std::fprintf(stderr, "level: no level named\n");
   } else {
     std::fprintf(stderr, "level %s: cannot load\n", name.c_str());
   }
@@ -57,9 +59,10 @@ bool IngameContext::EnterLevel() {
   }
   reportedFailure = false;
   std::string name = app->pendingLevel;
-  if (!LoadLevel(name.c_str()) && !name.empty()) {
+  if (!LoadLevel(name.c_str())) {
     // Without a Session nothing can run and the pause menu cannot open: report the level
-    // and go back to the title menus instead of showing a black screen for ever.
+    // and go back to the title menus instead of showing a black screen for ever. A save
+    // that names no level comes here with an empty name.
     ReportFailure(name);
     RequestLeave("Frontend");
   }

@@ -1,21 +1,41 @@
 #include "app/LanguageSelectContext.h"
 
+#include <cstdio>
+
 #include "app/AttractContext.h"
 #include "app/MenuInput.h"
 #include "base/CaseInsensitiveCompare.h"
 #include "base/GameGlobals.h"
 #include "gamedata/TextDatabase.h"
 #include "scene/NiCamera.h"
+#include "scene/NiPixelData.h"
+#include "scene/NiScreenTexture.h"
+#include "scene/NiSourceTexture.h"
+#include "scene/NiTexturingProperty.h"
 #include "shell/App.h"
 #include "shell/Pad.h"
 #include "world/LevelLoadOptions.h"
+#include "world/LoadTexture.h"
 #include "world/LoadingScreen.h"
 
 namespace zov::game::app {
 
 LanguageSelectContext::LanguageSelectContext(App* appIn) : Context(appIn, "LanguageSelect") {}
 
-LanguageSelectContext::~LanguageSelectContext() = default;
+LanguageSelectContext::~LanguageSelectContext() { ReleaseIcons(); }
+
+void LanguageSelectContext::ShowAlpha(Icon& icon) {
+  if (!icon.image) return;
+  for (ni::NiScreenTexture::Rect& rect : icon.image->rects) rect.color.a = icon.alpha;
+  icon.image->changeFlags = 0xF;
+}
+
+void LanguageSelectContext::ReleaseIcons() {
+  for (Icon& icon : icons) {
+    if (icon.image && camera) camera->RemoveScreenTexture(icon.image.Get());
+    icon = Icon{};
+  }
+}
 
 bool LanguageSelectContext::Enter() {
   idleSeconds = 0.0f;
@@ -27,7 +47,26 @@ bool LanguageSelectContext::Enter() {
     background = std::make_unique<LoadingScreen>(app->services.renderer, &options, "menu\\langscrn.nif",
                                                  "menu\\langscrn.nif", camera.Get());
   }
-  for (Icon& icon : icons) icon = Icon{};
+  ReleaseIcons();
+  for (int i = 0; camera && i < kLanguages; ++i) {
+    char path[32];
+    std::snprintf(path, sizeof path, "menu\\icon_%u.nif", static_cast<unsigned>(i));
+    // A missing icon file leaves a rectangle without a texture.
+    ni::NiPointer<ni::NiSourceTexture> texture = LoadTexture(app->services.readFile, path);
+    std::uint16_t width = 0, height = 0;
+    if (texture && texture->pixelData && !texture->pixelData->mipLevels.empty()) {
+      width = static_cast<std::uint16_t>(texture->pixelData->mipLevels.front().width);
+      height = static_cast<std::uint16_t>(texture->pixelData->mipLevels.front().height);
+    }
+    Icon& icon = icons[i];
+    icon.image = ni::NiNew<ni::NiScreenTexture>(texture.Get());
+    icon.image->anchor = ni::NiScreenTexture::kAnchorCenter;
+    if (icon.image->texturingProperty) icon.image->texturingProperty->applyMode = 2;
+    icon.image->AddRect(kIconTop, static_cast<std::int16_t>(kIconLeft[i]), width, height, 0, 0,
+                        ni::NiColorA{1.0f, 1.0f, 1.0f, 1.0f});
+    ShowAlpha(icon);
+    camera->AddScreenTexture(icon.image.Get());
+  }
   if (app->sound != nullptr) {
     selectSound = app->sound->LoadSound("sounds/menu/select.wav", false);
     scrollSound = app->sound->LoadSound("sounds/menu/scroll.wav", false);
@@ -38,6 +77,7 @@ bool LanguageSelectContext::Enter() {
     if (EqualsIgnoreCase(current, kNames[i])) selected = i;
   }
   icons[0].alpha = 0.2f;
+  ShowAlpha(icons[0]);
   return true;
 }
 
@@ -65,11 +105,12 @@ bool LanguageSelectContext::Update() {
     Icon& icon = icons[i];
     if (i != selected) {
       if (icon.alpha > kAlphaStep) icon.alpha -= kAlphaStep;
-      continue;
+    } else {
+      icon.alpha += icon.rising ? kAlphaStep : -kAlphaStep;
+      if (icon.alpha < kAlphaStep) icon.rising = true;
+      if (icon.alpha > 1.0f - kAlphaStep) icon.rising = false;
     }
-    icon.alpha += icon.rising ? kAlphaStep : -kAlphaStep;
-    if (icon.alpha < kAlphaStep) icon.rising = true;
-    if (icon.alpha > 1.0f - kAlphaStep) icon.rising = false;
+    ShowAlpha(icon);
   }
 
   if (delay > 0) {
@@ -95,7 +136,7 @@ void LanguageSelectContext::Draw(float /*frameDelta*/) {
 
 void LanguageSelectContext::Leave() {
   background.reset();
-  for (Icon& icon : icons) icon = Icon{};
+  ReleaseIcons();
   selected = 0;
   delay = 0;
   camera = nullptr;

@@ -7,6 +7,7 @@
 
 namespace zov::ni {
 class NiCamera;
+class NiScreenTexture;
 }
 namespace zov::game {
 class LoadingScreen;
@@ -24,6 +25,9 @@ class LanguageSelectContext : public Context {
   static constexpr float kAlphaStep = 0.035f;
   static constexpr float kIdleSeconds = 25.0f;
   static constexpr int kRepeatDelay = 15;
+  // Where the icons sit on the 640 x 480 screen: one row, a left edge per language.
+  static constexpr int kIconTop = 181;
+  static constexpr int kIconLeft[kLanguages] = {69, 169, 269, 369, 469};
 
   explicit LanguageSelectContext(App* app);
   ~LanguageSelectContext() override;
@@ -36,6 +40,8 @@ class LanguageSelectContext : public Context {
   struct Icon {
     bool rising = true;
     float alpha = 0.0f;
+    // "menu\icon_<n>.nif" as one rectangle the size of its image; null without a camera.
+    ni::NiPointer<ni::NiScreenTexture> image;
   };
 
   int selected = 0;
@@ -49,6 +55,9 @@ class LanguageSelectContext : public Context {
 
  private:
   void Move(int step);
+  // Writes the icon's alpha into its rectangle.
+  static void ShowAlpha(Icon& icon);
+  void ReleaseIcons();
 };
 
 }  // namespace zov::game::app

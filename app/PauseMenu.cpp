@@ -58,6 +58,7 @@ void PauseMenu::Release() {
   if (text != nullptr) text->Clear();
   delete text;
   text = nullptr;
+  labels.reset();
   for (ni::NiPointer<ni::NiAVObject>& node : animated) node = nullptr;
   fadeShape = nullptr;
   sceneNode = nullptr;
@@ -164,6 +165,8 @@ void PauseMenu::Load() {
 
   const char* animatedNames[3] = {"Allways_animated", "allways_animated2", "allways_animated3"};
   for (int i = 0; i < 3; ++i) animated[i] = game::FindObjectByName(root.Get(), animatedNames[i]);
+  labels = std::make_unique<MenuLabels>(root.Get(), camera.Get());
+  labels->Init(*app);
   PrecacheScene(renderer, root.Get(), false);
 }
 
@@ -177,6 +180,7 @@ void PauseMenu::SetBackdropAlpha(float alpha) {
 
 void PauseMenu::Open() {
   if (app == nullptr) return;
+  if (labels) labels->ReloadTable(*app);
   if (list != nullptr) list->selection = 0;
   if (app->sound != nullptr) app->sound->PauseAll();
   open = true;
@@ -190,6 +194,11 @@ void PauseMenu::Open() {
   }
   app->padSet.SetRumbleEnabled(false, 0.0f);
   app->padSet.Update(TickLength, app->services.getPadState);
+  if (labels) {
+    // A menu left by quitting or by a loaded game closed without clearing them.
+    labels->Clear();
+    labels->Apply(*app);
+  }
   if (list != nullptr) {
     if (!list->opening) list->Open();
     list->delay = 10;
@@ -232,6 +241,7 @@ void PauseMenu::RequestClose() {
   if (list != nullptr && folding(list->opening, list->closing)) return;
   if (loadPanel != nullptr && folding(loadPanel->appearing, loadPanel->disappearing)) return;
   if (optionsPanel != nullptr && folding(optionsPanel->appearing, optionsPanel->disappearing)) return;
+  if (labels) labels->Clear();
   if (app != nullptr) {
     app->padSet.SetRumbleEnabled(true, 0.0f);
     if (input::Pad* pad = ActivePad(*app)) pad->SetRumble(savedRumbleLow, savedRumbleHigh, false);
@@ -265,6 +275,7 @@ void PauseMenu::Draw() {
   root->UpdateWorldBound();
   if (camera->renderer != nullptr) camera->renderer->ClearBuffer(nullptr, ni::NiRenderer::kClearDepth);
   camera->DrawScene(root.Get());
+  if (labels) labels->Draw();
   if (text != nullptr) text->Update();
   MemcardManager* manager = app != nullptr ? GetMemcardManager(*app) : nullptr;
   if (manager != nullptr && list != nullptr && (list->quitState == PauseMenuList::kAsking || !manager->dialog.IsIdle())) {

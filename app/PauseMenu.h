@@ -1,6 +1,7 @@
 #pragma once
 #include <memory>
 
+#include "app/MenuLabels.h"
 #include "scene/NiCamera.h"
 #include "scene/NiNode.h"
 #include "scene/NiPointer.h"
@@ -63,6 +64,9 @@ class PauseMenu {
   ni::NiPointer<ni::NiNode> sceneNode;
   ni::NiPointer<ni::NiAVObject> fadeShape;
   ni::NiPointer<ni::NiAVObject> animated[3];
+  // The localized headline and item labels on the scene's label nodes, written whenever
+  // the menu opens (the language may have changed) and cleared when it closes.
+  std::unique_ptr<MenuLabels> labels;
 
  private:
   void Release();

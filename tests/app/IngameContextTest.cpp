@@ -4,7 +4,9 @@
 
 #include <map>
 
+#include "app/BreakdownScreen.h"
 #include "app/ErrorOverlay.h"
+#include "app/MemcardManager.h"
 #include "app/PauseMenu.h"
 #include "base/GameGlobals.h"
 #include "hud/Font.h"
@@ -22,13 +24,21 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The real in-game context and error overlay among the App's fakes.
+// The real in-game context and error overlay among the App's fakes; with realMenus, the
+// real memory-card manager and breakdown screen too.
 class IngameFlow : public testing::FakeFlow {
  public:
   using FakeFlow::FakeFlow;
   IngameContext* CreateIngameContext(App* app) override { return real = new IngameContext(app); }
   ErrorOverlayBase* CreateErrorOverlay(App* app) override { return new ErrorOverlay(*app); }
+  MemcardManagerBase* CreateMemcardManager(App* app) override {
+    return realMenus ? new MemcardManager(*app) : FakeFlow::CreateMemcardManager(app);
+  }
+  BreakdownScreen* CreateBreakdownScreen(App* app) override {
+    return realMenus ? new BreakdownScreen(app) : FakeFlow::CreateBreakdownScreen(app);
+  }
   IngameContext* real = nullptr;
+  bool realMenus = false;
 };
 
 // An App that starts in "TestLv" of the synthetic game copy, with the menu files beside it
@@ -80,6 +90,15 @@ class IngameContextTest : public ::testing::Test {
   void Run(int n) {
     for (int i = 0; i < n; ++i) Tick();
   }
+  // One tick with `buttons` held (or the analog button `analog` full down), then `idle`
+  // ticks with none.
+  void Press(std::uint16_t buttons, int idle, int analog = -1) {
+    pad.buttons = buttons;
+    if (analog >= 0) pad.analog[analog] = 255;
+    Tick();
+    pad = input::GamepadState{};
+    Run(idle);
+  }
 
   fixtures::TestLevelFiles level;
   fixtures::TestLevelFiles::Reader levelReader;
@@ -108,6 +127,83 @@ TEST_F(IngameContextTest, StartHeldSinceBeforeTheLevelMustBeReleasedToPause) {
   EXPECT_TRUE(Paused());
   Tick();
   EXPECT_FALSE(app->cheatInput.enabled);  // the menu draws over the level
+}
+
+TEST_F(IngameContextTest, StartHeldSinceAnIntermissionMustBeReleasedToPause) {
+  ASSERT_TRUE(Start());
+  Intermission& intermission = app->intermission;
+  intermission.running = true;  // a cutscene the player may end at once
+  intermission.movie = false;
+  intermission.forceDone = true;
+  struct Row {
+    std::uint16_t buttons;
+    bool running, paused;
+  };
+  const Row rows[] = {
+      {input::kPadStart, true, false},   // held as it began: no skip
+      {input::kPadStart, true, false},
+      {0, true, false},                  // released
+      {input::kPadStart, false, false},  // pressed: skipped
+      {input::kPadStart, false, false},  // held on into play
+      {input::kPadStart, false, false},
+      {0, false, false},                 // released
+      {input::kPadStart, false, true},   // pressed: the pause menu
+  };
+  int tick = 0;
+  for (const Row& row : rows) {
+    pad.buttons = row.buttons;
+    Tick();
+    EXPECT_EQ(intermission.running, row.running) << "tick " << tick;
+    EXPECT_EQ(Paused(), row.paused) << "tick " << tick;
+    ++tick;
+  }
+}
+
+TEST_F(IngameContextTest, TheBreakdownScreenTakesTheTicksUntilItCloses) {
+  flow.realMenus = true;
+  ASSERT_TRUE(Start());
+  Session* session = Ingame().loadedLevel->GetSession();
+  Ingame().loadedLevel->GetLevelData()->LevelFinishedCallback("Level2-1", 75);
+  ASSERT_NE(app->breakdownScreen, nullptr);
+  ASSERT_TRUE(app->breakdownScreen->visible);
+  EXPECT_STREQ(app->pendingLevel, "Level2-1");
+  const float levelSeconds = session->levelSeconds;
+  Ingame().idleSeconds = 1800.0f - 0.05f;  // the level would pause on idle within 3 ticks
+  Run(10);
+  EXPECT_FALSE(Paused());
+  EXPECT_EQ(Ingame().idleSeconds, 0.0f);
+  EXPECT_EQ(session->levelSeconds, levelSeconds);  // the level stands still
+  EXPECT_EQ(Ingame().loadedLevel->GetSession(), session);  // and is not replaced yet
+
+  // Quit: three steps right to the last choice, accept, yes.
+  for (int i = 0; i < 3; ++i) Press(input::kPadDpadRight, 16);
+  EXPECT_EQ(app->breakdownScreen->choice, BreakdownScreen::kQuit);
+  Press(0, 1, input::kPadA);
+  MemcardManager* manager = GetMemcardManager(*app);
+  ASSERT_NE(manager, nullptr);
+  for (int i = 0; i < 200 && !manager->dialog.IsIdle(); ++i) Tick();
+  Press(input::kPadDpadLeft, 2);
+  Press(0, 0, input::kPadA);
+  for (int i = 0; i < 200 && app->current == flow.real; ++i) Tick();
+  EXPECT_FALSE(app->breakdownScreen->visible);
+  EXPECT_EQ(app->current, flow.frontend);
+  EXPECT_EQ(Ingame().loadedLevel, nullptr);
+}
+
+TEST_F(IngameContextTest, ASaveNamingNoLevelLeavesForTheFrontEnd) {
+  ASSERT_TRUE(app->Init(nullptr));
+  ASSERT_EQ(app->current, flow.intro);
+  // What loading such a save from the title menus asks for.
+  app->SetPendingLevel("");
+  app->RequestContext("Ingame");
+  flow.intro->running = false;
+  ::testing::internal::CaptureStderr();
+  Run(3);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(app->current, flow.frontend);
+  const std::string report = "level: no level named";
+  ASSERT_NE(err.find(report), std::string::npos) << err;
+  EXPECT_EQ(err.find(report), err.rfind(report)) << err;  // once
 }
 
 TEST_F(IngameContextTest, HalfAnHourWithoutInputPauses) {

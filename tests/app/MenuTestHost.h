@@ -15,6 +15,7 @@
 #include "shell/App.h"
 #include "tests/fixtures/FontFiles.h"
 #include "tests/fixtures/MenuScenes.h"
+#include "tests/fixtures/TestLevel.h"
 #include "tests/fixtures/RecordingGameSound.h"
 #include "tests/fixtures/TempDir.h"
 
@@ -22,6 +23,21 @@ namespace zov::game::app::testing {
 
 using Bytes = std::vector<std::uint8_t>;
 using Files = std::map<std::string, Bytes>;
+
+// A game copy's files for the exact-name reader below: each under its spelling with '\'
+// and with '/', since the menus ask for both.
+inline Files FilesOf(const fixtures::TestLevelFiles& copy) {
+  Files files;
+  for (const auto& [key, entry] : copy.files) {
+    std::string slashed = entry.first;
+    for (char& c : slashed) {
+      if (c == '\\') c = '/';
+    }
+    files[entry.first] = entry.second;
+    files[slashed] = entry.second;
+  }
+  return files;
+}
 
 struct MenuHost {
   explicit MenuHost(Files filesIn = fixtures::MenuFiles(), ni::NiRenderer* renderer = nullptr,

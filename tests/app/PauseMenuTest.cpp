@@ -7,10 +7,16 @@
 #include "app/IngameContext.h"
 #include "app/MemcardManager.h"
 #include "app/MenuMode.h"
+#include "app/PauseLoadPanel.h"
 #include "app/PauseMenuList.h"
+#include "app/PauseOptionsPanel.h"
 #include "base/GameGlobals.h"
 #include "shell/GamepadState.h"
+#include "hud/TextObject.h"
+#include "scene/NiGeometry.h"
 #include "tests/app/MenuTestHost.h"
+#include "tests/fixtures/FlowGameCopy.h"
+#include "tests/scene/SceneTestObjects.h"
 
 namespace zov::game::app {
 namespace {
@@ -79,15 +85,50 @@ TEST_F(PauseMenuTest, FoldInIgnoresBackAndTheBackdropFadesToThreeQuarters) {
 
 TEST_F(PauseMenuTest, ResumeClosesOnlyOnceTheFoldOutEnded) {
   OpenUntilActive();
+  EXPECT_EQ(host.sound.pauses, 1);
   std::size_t from = host.sound.log.size();
   Press(0, input::kPadA);
   EXPECT_TRUE(PlayedSince(from, menu->list->selectSound));
   EXPECT_TRUE(PlayedSince(from, menu->list->foldUpSound));
   EXPECT_TRUE(menu->open);  // still folding away
   EXPECT_TRUE(menu->list->closing);
+  EXPECT_EQ(host.sound.resumes, 0);
   Run(30);
   EXPECT_FALSE(menu->open);
   EXPECT_FALSE(menu->list->closing);
+  EXPECT_EQ(host.sound.resumes, 1);
+}
+
+// A close asked for while a panel still folds waits for it; the sound comes back only
+// once both panels are idle.
+TEST_F(PauseMenuTest, CloseWaitsUntilBothPanelsAreIdle) {
+  struct Case {
+    bool options;  // else the load panel
+    bool PanelBase::*folding;
+  };
+  const Case cases[] = {
+      {false, &PanelBase::appearing},
+      {false, &PanelBase::disappearing},
+      {true, &PanelBase::appearing},
+      {true, &PanelBase::disappearing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.options ? "options" : "load") + (c.folding == &PanelBase::appearing ? " appearing" : " disappearing"));
+    menu = std::make_unique<PauseMenu>(host.app.get());
+    menu->Load();
+    OpenUntilActive();
+    host.sound.resumes = 0;
+    PanelBase* panel = c.options ? static_cast<PanelBase*>(menu->optionsPanel) : menu->loadPanel;
+    panel->*c.folding = true;
+    menu->RequestClose();
+    EXPECT_TRUE(menu->open);
+    EXPECT_TRUE(menu->closeRequested);
+    EXPECT_EQ(host.sound.resumes, 0);
+    panel->*c.folding = false;
+    menu->RequestClose();
+    EXPECT_FALSE(menu->open);
+    EXPECT_EQ(host.sound.resumes, 1);
+  }
 }
 
 TEST_F(PauseMenuTest, QuitAsksAndYesLeavesForTheFrontEnd) {
@@ -117,6 +158,39 @@ TEST_F(PauseMenuTest, QuitWithNoStaysInTheMenu) {
   EXPECT_TRUE(menu->open);
   EXPECT_FALSE(ingame.leave);
   EXPECT_EQ(menu->list->quitState, PauseMenuList::kNoQuestion);
+}
+
+// The label nodes of the flow game copy's pause scene that hold a label after opening.
+std::vector<std::string> PauseLabelNodes(const PauseMenu& menu) {
+  std::vector<std::string> names;
+  for (const TextObject::StringEntry& entry : menu.labels->text->strings) {
+    ni::NiNode* parent = entry.shape ? entry.shape->GetParent() : nullptr;
+    names.push_back(parent != nullptr ? parent->name : "?");
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(PauseMenuLabelsTest, WrittenOnEveryOpenAndClearedOnClose) {
+  ni::test::RecordingRenderer renderer;
+  testing::MenuHost host(testing::FilesOf(fixtures::WriteFlowGameCopy()), &renderer);
+  PauseMenu menu(host.app.get());
+  menu.Load();
+  ASSERT_TRUE(menu.labels && menu.labels->text);
+  EXPECT_TRUE(menu.labels->text->strings.empty());
+  // The memory-card save panel's title comes with every label set.
+  const std::vector<std::string> expected = {"Text_savegame", "text_headline_pause", "text_loadgame",
+                                             "text_options",  "text_quit",           "text_resume"};
+  menu.Open();
+  EXPECT_EQ(PauseLabelNodes(menu), expected);
+  menu.CloseNow();  // quitting closes without clearing
+  menu.Open();
+  EXPECT_EQ(PauseLabelNodes(menu), expected);  // once each
+  for (int i = 0; i < 60 && !menu.list->active; ++i) menu.Update();
+  menu.list->StartFoldOut();
+  for (int i = 0; i < 60 && menu.open; ++i) menu.Update();
+  EXPECT_FALSE(menu.open);
+  EXPECT_TRUE(menu.labels->text->strings.empty());
 }
 
 }  // namespace
