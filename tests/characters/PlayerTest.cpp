@@ -81,7 +81,7 @@ struct PlayerRig {
 };
 
 // A floor at y = 0 over [-50, 50] in x and z.
-phys::testing::PhysicsTestScene Floor() {
+phys::testing::PhysicsTestScene PlayerFloor() {
   fixtures::PhysicsSceneBuilder builder;
   builder.AddFloor(-50.0f, 50.0f, -50.0f, 50.0f, 0.0f, 100.0f);
   return phys::testing::LoadPhysicsScene(builder);
@@ -287,7 +287,7 @@ TEST(PlayerTest, ANinetyDegreeTurnTurnsOnTheSpotFirst) {
 
 TEST(PlayerTest, WalksForwardOnTheFloor) {
   phys::testing::QueryStateGuard guard;
-  auto scene = Floor();
+  auto scene = PlayerFloor();
   struct Case {
     float stick;
     float travel;
@@ -339,12 +339,12 @@ struct AnimatedRig : PlayerRig {
   }
 };
 
-constexpr const char* kVekBone = "Vek_ROOTBONE:Animation (Translational)";
+constexpr const char* kPlayerVekBone = "Vek_ROOTBONE:Animation (Translational)";
 constexpr const char* kYsselBone = "Yssel_BONEROOT:Animation (Translational)";
 
 TEST(PlayerTest, YsselDodgeShrinksHerAndRestoresTheDefinitionsBounds) {
   phys::testing::QueryStateGuard guard;
-  auto scene = Floor();
+  auto scene = PlayerFloor();
   AnimatedRig rig("yssel", kYsselBone, {0, 94, 95, 96, 97});
   ASSERT_EQ(rig.player->characterType, 2u);
   rig.Ticks(10);
@@ -433,7 +433,7 @@ TEST(PlayerTest, LandingRecoveryRunsThreeTimesFasterOnAJump) {
 
 TEST(PlayerTest, SkidAfterARunOfMoreThanOneAndAHalfSeconds) {
   for (float run : {1.6f, 1.4f}) {
-    AnimatedRig rig("vek", kVekBone, {0, 106});
+    AnimatedRig rig("vek", kPlayerVekBone, {0, 106});
     rig.player->lastRunTime = run;
     rig.player->lastVelocity = {15.0f, 0.0f, 0.0f};
     bool mayChoose = true;
@@ -443,7 +443,7 @@ TEST(PlayerTest, SkidAfterARunOfMoreThanOneAndAHalfSeconds) {
 }
 
 TEST(PlayerTest, IdleVariantsAtTwelveAndSpecialIdlesAtThirtySeconds) {
-  AnimatedRig rig("vek", kVekBone, {0, 1, 9});
+  AnimatedRig rig("vek", kPlayerVekBone, {0, 1, 9});
   Player& p = *rig.player;
   ASSERT_EQ(rig.def.idleCount, 2);
   ASSERT_EQ(rig.def.fidgetCount, 1);
