@@ -19,6 +19,7 @@
 #include "hud/Font.h"
 #include "scene/NiCamera.h"
 #include "scene/NiSequence.h"
+#include "tests/fixtures/FlowGameCopy.h"
 #include "tests/fixtures/FrontendScenes.h"
 #include "tests/fixtures/MenuScenes.h"
 #include "tests/shell/AppTestHost.h"
@@ -82,6 +83,7 @@ class FrontendSceneContextTest : public ::testing::Test {
   void Boot(bool enter = true) {
     AppServices services;
     services.readFile = [this](const std::string& name, FrontendBytes& out) {
+      if (copyReader) return copyReader(name, out);
       auto it = files.find(name);
       if (it == files.end()) return false;
       out = it->second;
@@ -151,6 +153,7 @@ class FrontendSceneContextTest : public ::testing::Test {
   FrontendTestFlow flow;
   FrontendTestSound sound;
   input::GamepadState pad{};
+  fixtures::TestLevelFiles::Reader copyReader;  // when set, instead of `files`
   std::unique_ptr<MemorySaveStorage> storage;
   std::unique_ptr<App> app;
   FrontendSceneContext* front = nullptr;
@@ -340,21 +343,34 @@ TEST_F(FrontendSceneContextTest, TheFirstOptionsEntryRunsTwoFlows) {
   EXPECT_TRUE(front->optionsPanel->appearing || front->optionsPanel->active);
 }
 
-// Accept while the camera flies is held off for 10 ticks.
+// Accept while the camera flies is held off for 10 ticks, even once the flight ended.
 TEST_F(FrontendSceneContextTest, AcceptDuringACameraMoveWaitsTenTicks) {
+  fixtures::FrontendSceneTimes times;
+  times.cameraMove = 0.1f;  // 6 ticks
+  files["menu\\frontend.nif"] = fixtures::FrontendSceneNif(times);
   Boot();
   SkipFlows();
   Run(40);
   ASSERT_TRUE(front->StartCameraMove(2));
   EXPECT_FALSE(front->StartCameraMove(3));  // one at a time
-  PressA();
-  EXPECT_EQ(front->ownMainMenu->newGameCountdown, 0);
-  EXPECT_GE(front->ownMainMenu->repeatDelay, 8);
-  Run(40);  // the move (0.5 s) ended
-  EXPECT_FALSE(front->cameraMoving);
   log.clear();
-  PressA();
-  EXPECT_TRUE(Logged("play sounds/menu/select.wav"));
+  // tick 0: A during the move | 1-10: the delay runs out (the move ends on tick 6) |
+  // 12: the next press on an even tick selects
+  int selectTick = 0;
+  for (int tick = 0; tick <= 20 && selectTick == 0; ++tick) {
+    pad = input::GamepadState{};
+    if (tick % 2 == 0) pad.analog[input::kPadA] = 255;
+    const std::size_t before = log.size();
+    Tick();
+    if (std::find(log.begin() + static_cast<long>(before), log.end(), "play sounds/menu/select.wav") != log.end()) {
+      selectTick = tick;
+    }
+    if (tick == 7) {
+      EXPECT_FALSE(front->cameraMoving);
+    }
+  }
+  pad = input::GamepadState{};
+  EXPECT_EQ(selectTick, 12);
 }
 
 TEST_F(FrontendSceneContextTest, FurfistNeverDrops) {
@@ -420,6 +436,25 @@ TEST_F(FrontendSceneContextTest, EveryEntryAfterAGameLoadsTheSceneAgain) {
   EXPECT_TRUE(front->sceneLoaded);
   EXPECT_NE(front->camera, nullptr);
   EXPECT_NE(front->mainMenu, nullptr);
+}
+
+// The front end's section of the flow game copy carries everything it loads.
+TEST_F(FrontendSceneContextTest, RunsOnTheFlowGameCopy) {
+  const fixtures::TestLevelFiles copy = fixtures::WriteFlowGameCopy();
+  std::vector<std::string> reads;
+  copyReader = copy.MakeReader(&reads);
+  Boot();
+  EXPECT_NE(front->camera, nullptr);
+  EXPECT_NE(front->thumbGrid, nullptr);
+  EXPECT_NE(front->musicList, nullptr);
+  for (const auto& move : front->cameraMoves) EXPECT_NE(move, nullptr);
+  EXPECT_NE(std::find(reads.begin(), reads.end(), "menu\\frontend.nif"), reads.end());
+  SkipFlows();
+  Run(40);
+  PressA();
+  Run(10);
+  EXPECT_EQ(app->current, app->ingameContext);
+  EXPECT_STREQ(app->pendingLevel, "Level1-1");
 }
 
 }  // namespace
