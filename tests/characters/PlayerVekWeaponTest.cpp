@@ -3,10 +3,13 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "effects/Weapon.h"
 #include "tests/characters/PlayerCombatKit.h"
+#include "tests/fixtures/PhysicsScene.h"
 #include "tests/fixtures/RecordingGameSound.h"
+#include "tests/world/PhysicsTestScene.h"
 #include "world/DefLibrary.h"
 #include "world/WeaponDef.h"
 
@@ -19,9 +22,7 @@ using test::Seq;
 
 // Vek with a model holding each kind's attack animations, and weapons of every kind.
 struct VekRig {
-  VekRig()
-      : rig("vek", {Seq(Anim(0)), Seq("gun_attack1", 0.5f), Seq("gun_attack2", 0.5f), Seq("gun_takeout", 0.25f),
-                    Seq("gun_putaway", 0.25f), Seq("pistol_takeout", 0.25f)}) {
+  explicit VekRig(bool pistolTakeout = true) : rig("vek", Sequences(pistolTakeout)) {
     rig.level.Defs = &library;
     rig.level.Sound = &sound;
     for (int kind = 0; kind <= 4; ++kind) {
@@ -38,11 +39,22 @@ struct VekRig {
   ~VekRig() {
     rig.level.Sound = nullptr;
   }
+  static std::vector<fixtures::CharacterArchiveBuilder::Sequence> Sequences(bool pistolTakeout) {
+    std::vector<fixtures::CharacterArchiveBuilder::Sequence> list{Seq(Anim(0)), Seq("gun_attack1", 0.5f),
+                                                        Seq("gun_attack2", 0.5f), Seq("gun_takeout", 0.25f),
+                                                        Seq("gun_putaway", 0.25f), Seq("shotgun_idle", 2.0f)};
+    if (pistolTakeout) list.push_back(Seq("pistol_takeout", 0.25f));
+    return list;
+  }
   Weapon* Give(int kind) {
     auto* w = new Weapon(&rig.level, defs[kind].get());
     w->kind = kind;
     w->ammoSlot = kind >= 1 ? kind - 1 : -1;
     w->SetOwner(&rig.player->inventory);
+    // Picked up, the weapon asks for its take-out: these tests start with the exchange done.
+    Player& p = *rig.player;
+    p.pendingWeapon = nullptr;
+    p.weaponPutAwayPending = p.weaponTakeOutPending = 0;
     return w;
   }
 
@@ -106,6 +118,118 @@ TEST(PlayerVekWeaponTest, NoSpreadWithoutHeldFire) {
   }
   EXPECT_GT(widest, 0.05f);
   EXPECT_LT(widest, 0.18f);
+}
+
+TEST(PlayerVekWeaponTest, CyclingWaitsUntilVekIsFree) {
+  // Each case sets one state that must refuse the cycle; the last sets none.
+  struct Case {
+    const char* what;
+    std::uint8_t Player::*flag;
+    bool stowed;
+  };
+  const Case cases[] = {
+      {"put-away pending", &Player::weaponPutAwayPending, false}, {"take-out pending", &Player::weaponTakeOutPending, false},
+      {"on a ladder", &Player::onLadder, false},                  {"leaving a ladder's top", &Player::ladderTopExit, false},
+      {"climbing on from the top", &Player::ladderFromTop, false}, {"hanging", &Player::ledgeHang, false},
+      {"climbing a ledge", &Player::ledgeClimbUp, false},          {"catching a ledge", &Player::ledgeCatch, false},
+      {"interacting", &Player::interacting, false},               {"weapon stowed", nullptr, true},
+      {"free", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    VekRig vek;
+    Player& p = *vek.rig.player;
+    Weapon* pistol = vek.Give(1);
+    Weapon* shotgun = vek.Give(2);
+    p.EquipWeapon(pistol);
+    if (c.flag != nullptr) p.*c.flag = 1;
+    if (c.stowed) p.grabStowedWeapon = shotgun;
+    const bool busy = c.flag != nullptr || c.stowed;
+    p.CycleWeapon(1);
+    EXPECT_EQ(p.pendingWeapon, busy ? nullptr : shotgun) << c.what;
+    EXPECT_EQ(p.weaponTakeOutPending, busy ? (c.flag == &Player::weaponTakeOutPending ? 1 : 0) : 1) << c.what;
+    EXPECT_EQ(p.weaponPutAwayPending, busy ? (c.flag == &Player::weaponPutAwayPending ? 1 : 0) : 1) << c.what;
+    p.grabStowedWeapon = nullptr;
+  }
+}
+
+TEST(PlayerVekWeaponTest, CyclingVisitsTheSlotsInOrder) {
+  // The cycle's slots by kind are hammer, pistol, shotgun, tommy gun, railgun; forward
+  // skips the pistol without its take-out sequence.
+  struct Case {
+    int held;  // -1: none
+    int direction;
+    bool pistolTakeout;
+    int chosen;  // -1: nothing pending
+  };
+  const Case cases[] = {
+      {-1, 1, true, 0}, {0, 1, true, 1}, {1, 1, true, 2}, {2, 1, true, 4}, {4, 1, true, 3}, {3, 1, true, 0},
+      {0, 1, false, 2}, {0, 0, true, 3}, {3, 0, true, 4}, {2, 0, true, 1}, {1, 0, false, 0}, {-1, 0, true, 4},
+  };
+  for (const Case& c : cases) {
+    VekRig vek(c.pistolTakeout);
+    Player& p = *vek.rig.player;
+    Weapon* weapons[5];
+    for (int kind = 0; kind <= 4; ++kind) weapons[kind] = vek.Give(kind);
+    if (c.held >= 0) p.EquipWeapon(weapons[c.held]);
+    p.CycleWeapon(c.direction);
+    EXPECT_EQ(p.pendingWeapon, c.chosen >= 0 ? weapons[c.chosen] : nullptr)
+        << c.held << " " << c.direction << " " << c.pistolTakeout;
+    EXPECT_EQ(p.weaponPutAwayPending, c.held >= 0 ? 1 : 0);
+    EXPECT_EQ(p.weaponTakeOutPending, 1);
+  }
+  // Alone in the inventory, the weapon in hand is not exchanged for itself.
+  VekRig vek;
+  Player& p = *vek.rig.player;
+  p.EquipWeapon(vek.Give(2));
+  p.CycleWeapon(1);
+  EXPECT_EQ(p.pendingWeapon, nullptr);
+  EXPECT_EQ(p.weaponPutAwayPending + p.weaponTakeOutPending, 0);
+}
+
+TEST(PlayerVekWeaponTest, HeldControlZeroStartsAnAttackWheneverTheLastHasEnded) {
+  phys::testing::QueryStateGuard guard;
+  fixtures::PhysicsSceneBuilder builder;
+  builder.AddFloor(-50.0f, 50.0f, -50.0f, 50.0f, 0.0f, 100.0f);
+  auto scene = phys::testing::LoadPhysicsScene(builder);
+  VekRig vek;
+  Player& p = *vek.rig.player;
+  p.EquipWeapon(vek.Give(0));
+  vek.rig.PressControl(test::kAttack0);
+  // The hammer's attack overlay runs 0.5 s: three seconds of a held control start six.
+  std::uint32_t lastCount = 0;
+  int overlapping = 0;
+  for (int tick = 0; tick < static_cast<int>(3.0f / TickLength); ++tick) {
+    vek.rig.Tick();
+    if (p.attackCount0 > lastCount && lastCount > 0 && !p.overlayFinished && p.IsFiringWeapon() &&
+        p.clock - p.overlayStart > TickLength * 1.5f) {
+      ++overlapping;
+    }
+    lastCount = p.attackCount0;
+  }
+  EXPECT_GE(p.attackCount0, 5u);
+  EXPECT_LE(p.attackCount0, 7u);
+  EXPECT_EQ(overlapping, 0) << "a new attack started while the last one still ran";
+  // Let go: no more attacks.
+  vek.rig.PressControl(test::kAttack0, 0.0f);
+  vek.rig.Ticks(2);
+  const std::uint32_t released = p.attackCount0;
+  vek.rig.Ticks(60);
+  EXPECT_EQ(p.attackCount0, released);
+  EXPECT_EQ(p.attackHeld0, 0);
+}
+
+TEST(PlayerVekWeaponTest, StandingWithTheShotgunIdlesFromTheIdlesStart) {
+  VekRig vek;
+  Player& p = *vek.rig.player;
+  p.EquipWeapon(vek.Give(2));
+  p.clock = 100.0f;
+  bool mayChoose = true;
+  p.ChooseLocomotionAnimation(mayChoose, 0.0f, 0.0f, 0.0f, 2.5f, 7.5f, 12.5f, TickLength);
+  ASSERT_NE(p.currentSequence, nullptr);
+  EXPECT_EQ(p.currentSequence->name, "shotgun_idle");
+  EXPECT_FALSE(mayChoose);
+  // Begun now from its first frame, not a hundred seconds into it.
+  EXPECT_FLOAT_EQ(p.currentSequence->timeOffset, -100.0f);
 }
 
 }  // namespace
