@@ -1,6 +1,7 @@
 // Vek's weapons: the ammo an attack needs, pick-ups and the shot's spread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "tests/fixtures/RecordingGameSound.h"
 #include "tests/world/PhysicsTestScene.h"
 #include "world/DefLibrary.h"
+#include "world/DefScene.h"
 #include "world/WeaponDef.h"
 
 namespace zov::game {
@@ -41,8 +43,9 @@ struct VekRig {
   }
   static std::vector<fixtures::CharacterArchiveBuilder::Sequence> Sequences(bool pistolTakeout) {
     std::vector<fixtures::CharacterArchiveBuilder::Sequence> list{Seq(Anim(0)), Seq("gun_attack1", 0.5f),
-                                                        Seq("gun_attack2", 0.5f), Seq("gun_takeout", 0.25f),
-                                                        Seq("gun_putaway", 0.25f), Seq("shotgun_idle", 2.0f)};
+                                                        Seq("gun_attack2", 0.5f), Seq("gun_takeout", 0.25f, {{0.05f, "morph:takeout"}}),
+                                                        Seq("gun_putaway", 0.25f, {{0.2f, "morph:putaway"}}),
+                                                        Seq("shotgun_idle", 2.0f)};
     if (pistolTakeout) list.push_back(Seq("pistol_takeout", 0.25f));
     return list;
   }
@@ -230,6 +233,80 @@ TEST(PlayerVekWeaponTest, StandingWithTheShotgunIdlesFromTheIdlesStart) {
   EXPECT_FALSE(mayChoose);
   // Begun now from its first frame, not a hundred seconds into it.
   EXPECT_FLOAT_EQ(p.currentSequence->timeOffset, -100.0f);
+}
+
+TEST(PlayerVekWeaponTest, ACycleShrinksTheOldWeaponAwayAndGrowsTheNewOneIntoTheHand) {
+  phys::testing::QueryStateGuard guard;
+  fixtures::PhysicsSceneBuilder builder;
+  builder.AddFloor(-50.0f, 50.0f, -50.0f, 50.0f, 0.0f, 100.0f);
+  auto scene = phys::testing::LoadPhysicsScene(builder);
+  VekRig vek;
+  Player& p = *vek.rig.player;
+  auto hud = std::make_shared<test::NumberHud>();
+  vek.rig.level.HudRef = hud;
+  Weapon* pistol = vek.Give(1);
+  Weapon* shotgun = vek.Give(2);
+  p.EquipWeapon(pistol);
+  ni::NiAVObject* hand = FindObjectByName(p.model.Get(), "R_HAND");
+  ASSERT_NE(hand, nullptr);
+  vek.rig.Ticks(10);
+  p.CycleWeapon(1);
+  ASSERT_EQ(p.pendingWeapon, shotgun);
+  float smallest = 1.0f;
+  bool putAwayPlayed = false;
+  int ticks = 0;
+  auto exchanging = [&] {
+    return p.weaponPutAwayPending != 0 || p.weaponTakeOutPending != 0 || p.pendingWeapon != nullptr;
+  };
+  for (; ticks < 120 && exchanging(); ++ticks) {
+    vek.rig.Tick();
+    if (p.overlaySequence != nullptr && p.overlaySequence->name == "gun_putaway") putAwayPlayed = true;
+    if (p.currentWeapon == pistol) smallest = std::min(smallest, pistol->Node->local.scale);
+  }
+  EXPECT_TRUE(putAwayPlayed);
+  EXPECT_LT(smallest, 0.4f) << "the old weapon shrinks while it is put away";
+  EXPECT_LT(ticks, 60) << "two quarter-second animations";
+  EXPECT_EQ(p.currentWeapon, shotgun);
+  EXPECT_EQ(p.pendingWeapon, nullptr);
+  EXPECT_EQ(shotgun->Node->GetParent(), hand);
+  EXPECT_NE(pistol->Node->GetParent(), hand);
+  EXPECT_EQ(shotgun->Node->local.scale, 1.0f) << "grown to full size";
+  EXPECT_NE(std::find(hud->log.begin(), hud->log.end(), "weapons ammo " + std::to_string(static_cast<float>(p.ammo[1]))),
+            hud->log.end())
+      << "the HUD shows the new weapon's ammo";
+}
+
+TEST(PlayerVekWeaponTest, TheShotLeavesOnlyDuringAnAttackAndSpendsItsAmmo) {
+  struct Case {
+    const char* what;
+    int kind;
+    const char* overlay;  // null: none
+    float chargeTime;
+    int ammoLeft;      // of 10
+    float rumble;      // the strongest rumble queued
+  };
+  const Case cases[] = {
+      {"no attack", 1, nullptr, 0.0f, 10, 0.0f},
+      {"pistol", 1, "gun_attack1", 0.0f, 9, 0.0f},
+      {"charged pistol", 1, "gun_attack2", 1.0f, 7, 0.0f},  // min(2, 1) x 2 + 1 shots
+      {"charged past two seconds", 1, "gun_attack2", 5.0f, 5, 0.0f},
+      {"railgun", 3, "gun_attack1", 0.0f, 9, 0.5f},
+      {"charged railgun", 3, "gun_attack2", 1.0f, 7, 0.75f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    VekRig vek;
+    Player& p = *vek.rig.player;
+    p.EquipWeapon(vek.Give(c.kind));
+    p.ammo[c.kind - 1] = 10;
+    p.chargeTime = c.chargeTime;
+    if (c.overlay != nullptr) p.PlayOverlay(p.FindSequence(c.overlay), false);
+    p.FireWeapon();
+    EXPECT_EQ(p.ammo[c.kind - 1], c.ammoLeft);
+    float strongest = 0.0f;
+    for (float strength : p.rumble.strengthA) strongest = std::max(strongest, strength);
+    EXPECT_FLOAT_EQ(strongest, c.rumble);
+  }
 }
 
 }  // namespace
