@@ -24,7 +24,9 @@ using test::Seq;
 
 // Vek with a model holding each kind's attack animations, and weapons of every kind.
 struct VekRig {
-  explicit VekRig(bool pistolTakeout = true) : rig("vek", Sequences(pistolTakeout)) {
+  // `indices`: further animations of the table on the model.
+  explicit VekRig(bool pistolTakeout = true, std::initializer_list<unsigned> indices = {})
+      : rig("vek", Sequences(pistolTakeout, indices)) {
     rig.level.Defs = &library;
     rig.level.Sound = &sound;
     for (int kind = 0; kind <= 4; ++kind) {
@@ -41,12 +43,14 @@ struct VekRig {
   ~VekRig() {
     rig.level.Sound = nullptr;
   }
-  static std::vector<fixtures::CharacterArchiveBuilder::Sequence> Sequences(bool pistolTakeout) {
+  static std::vector<fixtures::CharacterArchiveBuilder::Sequence> Sequences(bool pistolTakeout,
+                                                                           std::initializer_list<unsigned> indices) {
     std::vector<fixtures::CharacterArchiveBuilder::Sequence> list{Seq(Anim(0)), Seq("gun_attack1", 0.5f),
                                                         Seq("gun_attack2", 0.5f), Seq("gun_takeout", 0.25f, {{0.05f, "morph:takeout"}}),
                                                         Seq("gun_putaway", 0.25f, {{0.2f, "morph:putaway"}}),
                                                         Seq("shotgun_idle", 2.0f)};
     if (pistolTakeout) list.push_back(Seq("pistol_takeout", 0.25f));
+    for (unsigned index : indices) list.push_back(Seq(Anim(index), 0.5f));
     return list;
   }
   Weapon* Give(int kind) {
@@ -306,6 +310,44 @@ TEST(PlayerVekWeaponTest, TheShotLeavesOnlyDuringAnAttackAndSpendsItsAmmo) {
     float strongest = 0.0f;
     for (float strength : p.rumble.strengthA) strongest = std::max(strongest, strength);
     EXPECT_FLOAT_EQ(strongest, c.rumble);
+  }
+}
+
+TEST(PlayerVekWeaponTest, TheUpperBodyReactsToHitsAndReloadsByWeaponKind) {
+  struct Case {
+    int kind;  // -1: no weapon
+    bool hurt;
+    float hitFacing;
+    bool ammoRose;
+    int overlay;  // -1: none
+  };
+  const Case cases[] = {
+      {0, true, -1.0f, false, 107}, {0, true, 1.0f, false, 108}, {1, true, -1.0f, false, 142},
+      {1, true, 0.0f, false, 143},  {2, true, -1.0f, false, 129}, {4, true, 1.0f, false, 130},
+      {3, true, -1.0f, false, 163}, {3, true, 1.0f, false, 164},  {-1, true, -1.0f, false, 107},
+      {-1, true, 1.0f, false, 108}, {1, false, 0.0f, true, 141},  {2, false, 0.0f, true, 128},
+      {4, false, 0.0f, true, 128},  {3, false, 0.0f, true, 162},  {3, true, -1.0f, true, 162},  // a reload first
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kind) + (c.hurt ? " hurt" : "") + (c.ammoRose ? " reloading" : ""));
+    VekRig vek(true, {107, 108, 128, 129, 130, 141, 142, 143, 162, 163, 164});
+    Player& p = *vek.rig.player;
+    if (c.kind >= 0) p.EquipWeapon(vek.Give(c.kind));
+    p.health = 50.0f;
+    p.hitFacing = c.hitFacing;
+    p.StepVekWeaponAnimation(c.hurt, c.ammoRose);
+    ASSERT_NE(p.overlaySequence, nullptr);
+    EXPECT_EQ(p.overlaySequence, p.animationTable[c.overlay]);
+  }
+  // Dead, on a ladder or hanging: no hit reaction.
+  for (int state = 0; state < 3; ++state) {
+    VekRig vek(true, {107, 108});
+    Player& p = *vek.rig.player;
+    p.health = state == 0 ? 0.0f : 50.0f;
+    p.onLadder = state == 1 ? 1 : 0;
+    p.ledgeHang = state == 2 ? 1 : 0;
+    p.StepVekWeaponAnimation(true, false);
+    EXPECT_EQ(p.overlaySequence, nullptr) << state;
   }
 }
 
