@@ -23,6 +23,9 @@ function(zov_add_test name)
     target_precompile_headers(zov_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
   endif()
   target_precompile_headers(${name} REUSE_FROM zov_test_pch)
+  # Test sources share most of their headers: compiled eight to a unit they build in well
+  # under half the time. Helpers in a test's anonymous namespace need names of their own.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   add_test(NAME ${name} COMMAND ${name})
   set(env "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
   if(ARG_NO_LEAK_CHECK)

@@ -129,8 +129,8 @@ void HudChickenWalker::SetNumber(const char* key, float value) {
     Player* player = hud->level != nullptr ? hud->level->Player : nullptr;
     if (player == nullptr || player->walker == nullptr) return;
     std::int64_t count = TruncateToInt(value);
-    if (key[0] == 'a') count += player->walker->rocketCount;
-    player->walker->rocketCount = ClampRockets(count);
+    if (key[0] == 'a') count += player->walker->rockets;
+    player->walker->rockets = ClampRockets(count);
   } else if (std::strcmp(key, "show_indicator") == 0) {
     const std::int32_t which = TruncateToInt(value);
     for (int i = 0; i < 4; ++i) {
@@ -152,8 +152,8 @@ void HudChickenWalker::Update() {
     rocketIcon = hud->AddScreenQuad(hud->LoadTexture("HUD\\rocket.nif"), rocketWidth, rocketHeight, rocketX, rocketY,
                                     {1.0f, 1.0f, 1.0f}, true, nullptr, nullptr, 2);
   }
-  if (walker->rocketCount == rocketsShown) return;
-  rocketsShown = walker->rocketCount;
+  if (walker->rockets == rocketsShown) return;
+  rocketsShown = walker->rockets;
   if (rocketsShown != 0) {
     SetPolygonAlpha(rocketIcon.Get(), 1.0f);
     char text[16];

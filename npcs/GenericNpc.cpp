@@ -44,7 +44,7 @@ GenericNpc::GenericNpc(LevelData& level, GenericNPCDef& def, const ni::NiPoint3&
   SetRotate(rotationArg);
   UpdateRoom();
   serial = serialCounter++;
-  aiAgent = std::make_unique<AiAgent>();
+  aiAgent = std::make_unique<AiAgent>(level, *this);
 }
 
 GenericNpc::~GenericNpc() {

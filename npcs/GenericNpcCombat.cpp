@@ -38,8 +38,8 @@ void GenericNpc::TakeDamage(float amount, Character* attacker) {
   }
   if (!InCharacterList(Level, attacker)) attacker = nullptr;
   if (attacker != nullptr && !IsPlayerKind(attacker)) {
-    const bool mine = aiAgent && aiAgent->retaliates;
-    const bool theirs = attacker->aiAgent && attacker->aiAgent->retaliates;
+    const bool mine = aiAgent && aiAgent->profile.retaliates != 0;
+    const bool theirs = attacker->aiAgent && attacker->aiAgent->profile.retaliates != 0;
     if (!mine && !theirs) return;
   }
   if (characterType == 14 && !IsSequencePlaying("door_idle")) return;

@@ -4,6 +4,7 @@
 
 #include "base/CaseInsensitiveCompare.h"
 #include "effects/EffectDefs.h"
+#include "npcs/AiAgent.h"
 #include "npcs/NpcKinds.h"
 #include "scene/NiGeometry.h"
 #include "scene/NiProperty.h"
@@ -205,6 +206,7 @@ GameObject* SpawnGenericNpc(GenericNPCDef& def, LevelData& level, Owner* owner, 
 }
 
 void InstallNpcHooks() {
+  InstallAiHooks();
   hooks::SpawnGenericNpc = [](Def& def, LevelData& level, Owner* owner, const ni::NiPoint3& position,
                               const ni::NiMatrix3& rotation, const char* instanceName) -> GameObject* {
     auto* npcDef = dynamic_cast<GenericNPCDef*>(&def);

@@ -144,6 +144,17 @@ class Camera {
   float GetBlockedTime() const { return blockedTime_; }
   int GetStackTop() const { return stackTop_; }
 
+  // What the rides set directly: the chase's shape and where the camera stands now.
+  void SetChaseShape(float height, float distance) {
+    chaseHeight_ = height;
+    chaseDistance_ = distance;
+  }
+  void SetLookHeight(float height) { lookHeight_ = height; }
+  void PlaceAt(const ni::NiPoint3& position) {
+    position_ = position;
+    positionDirty_ = true;
+  }
+
  private:
   struct StackEntry {
     ni::NiPoint3 position;

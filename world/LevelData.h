@@ -221,6 +221,10 @@ class LevelData : public Owner {
   std::vector<std::shared_ptr<AiGroup>> AiGroups;
   bool AiActive = true;
   Def* JunkbotDef = nullptr;
+  // The characters agents may choose as targets, in order (each player's agent enters its
+  // player), and whether agents leave the Player alone (grabbed or driven by a script).
+  std::vector<Character*> AiTargets;
+  bool PlayerHidden = false;
   bool PlayerLocked = false;
   bool PlayerImmune = false;
   bool PausingEnabled = true;

@@ -20,6 +20,8 @@ class NiRenderer;
 
 namespace zov::game {
 
+class AiAgent;
+class Character;
 class Def;
 class FaderTitleText;
 class GameObject;
@@ -157,6 +159,9 @@ inline std::function<void(GameObject& weapon)> PutAwayWeapon;
 // LevelData::AlertAiAgents: the AI installs the hearing of its active agents. Unset: no
 // agent hears anything.
 inline std::function<void(LevelData& level, const ni::NiPoint3& point, float strength)> AlertAiAgents;
+// The AI agent of a character made below the AI's library (the Player): a new agent the
+// character owns. Unset: the character has no agent.
+inline std::function<AiAgent*(LevelData& level, Character& owner)> MakeAiAgent;
 
 }  // namespace hooks
 }  // namespace zov::game

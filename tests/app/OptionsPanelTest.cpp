@@ -21,7 +21,7 @@
 namespace zov::game::app::testing {
 namespace {
 
-ni::NiPointer<ni::NiSwitchNode> Switch(const std::string& name) {
+ni::NiPointer<ni::NiSwitchNode> OptionsSwitch(const std::string& name) {
   ni::NiPointer<ni::NiSwitchNode> node = ni::NiNew<ni::NiSwitchNode>();
   node->name = name;
   for (int i = 0; i < 2; ++i) node->AttachChild(ni::NiNew<ni::NiNode>().Get());
@@ -36,7 +36,7 @@ ni::NiPointer<ni::NiNode> OptionsScene() {
                            "main_options_vibrations", "main_options_vibrations1", "main_options_adjustscreen",
                            "main_options_restoredefaultconfig", "main_options_apply", "main_options_onoff",
                            "main_options_onoff2"}) {
-    root->AttachChild(Switch(name).Get());
+    root->AttachChild(OptionsSwitch(name).Get());
   }
   for (const char* name : {"slider_soundvolume:Animation (Translational)",
                            "slider_speechvolume:Animation (Translational)",

@@ -25,7 +25,7 @@ using test::Anim;
 using test::CombatRig;
 using test::Seq;
 
-phys::testing::PhysicsTestScene Floor() {
+phys::testing::PhysicsTestScene AttackFloor() {
   fixtures::PhysicsSceneBuilder builder;
   builder.AddFloor(-50.0f, 50.0f, -50.0f, 50.0f, 0.0f, 100.0f);
   return phys::testing::LoadPhysicsScene(builder);
@@ -48,7 +48,7 @@ CombatRig YsselKicker() {
 
 TEST(PlayerAttackTest, YsselKickHitsOncePerAttackAndAPromptPressContinuesTheCombo) {
   phys::testing::QueryStateGuard guard;
-  auto scene = Floor();
+  auto scene = AttackFloor();
   CombatRig rig = YsselKicker();
   Player& yssel = *rig.player;
   ASSERT_EQ(yssel.characterType, 2u);

@@ -31,7 +31,7 @@ namespace {
 using test::PlayerRig;
 
 // A floor at y = 0 over [-50, 50] in x and z.
-phys::testing::PhysicsTestScene Floor() {
+phys::testing::PhysicsTestScene PlayerFloor() {
   fixtures::PhysicsSceneBuilder builder;
   builder.AddFloor(-50.0f, 50.0f, -50.0f, 50.0f, 0.0f, 100.0f);
   return phys::testing::LoadPhysicsScene(builder);
@@ -237,7 +237,7 @@ TEST(PlayerTest, ANinetyDegreeTurnTurnsOnTheSpotFirst) {
 
 TEST(PlayerTest, WalksForwardOnTheFloor) {
   phys::testing::QueryStateGuard guard;
-  auto scene = Floor();
+  auto scene = PlayerFloor();
   struct Case {
     float stick;
     float travel;
@@ -289,13 +289,11 @@ struct AnimatedRig : PlayerRig {
   }
 };
 
-using test::kVekBone;
-using test::kYsselBone;
 
 TEST(PlayerTest, YsselDodgeShrinksHerAndRestoresTheDefinitionsBounds) {
   phys::testing::QueryStateGuard guard;
-  auto scene = Floor();
-  AnimatedRig rig("yssel", kYsselBone, {0, 94, 95, 96, 97});
+  auto scene = PlayerFloor();
+  AnimatedRig rig("yssel", test::kYsselBone, {0, 94, 95, 96, 97});
   ASSERT_EQ(rig.player->characterType, 2u);
   rig.Ticks(10);
   ASSERT_TRUE(rig.player->body->grounded);
@@ -372,7 +370,7 @@ TEST(PlayerTest, SpinFlameIsCappedAndHitsAgainTwiceASecond) {
 }
 
 TEST(PlayerTest, LandingRecoveryRunsThreeTimesFasterOnAJump) {
-  AnimatedRig rig("yssel", kYsselBone, {0, 29});
+  AnimatedRig rig("yssel", test::kYsselBone, {0, 29});
   rig.player->body->grounded = true;
   rig.player->PlayAnimation(rig.player->animationTable[29], true, true, true, rig.player->clock);
   rig.player->jumpRequest = true;
@@ -383,7 +381,7 @@ TEST(PlayerTest, LandingRecoveryRunsThreeTimesFasterOnAJump) {
 
 TEST(PlayerTest, SkidAfterARunOfMoreThanOneAndAHalfSeconds) {
   for (float run : {1.6f, 1.4f}) {
-    AnimatedRig rig("vek", kVekBone, {0, 106});
+    AnimatedRig rig("vek", test::kVekBone, {0, 106});
     rig.player->lastRunTime = run;
     rig.player->lastVelocity = {15.0f, 0.0f, 0.0f};
     bool mayChoose = true;
@@ -393,7 +391,7 @@ TEST(PlayerTest, SkidAfterARunOfMoreThanOneAndAHalfSeconds) {
 }
 
 TEST(PlayerTest, IdleVariantsAtTwelveAndSpecialIdlesAtThirtySeconds) {
-  AnimatedRig rig("vek", kVekBone, {0, 1, 9});
+  AnimatedRig rig("vek", test::kVekBone, {0, 1, 9});
   Player& p = *rig.player;
   ASSERT_EQ(rig.def.idleCount, 2);
   ASSERT_EQ(rig.def.fidgetCount, 1);

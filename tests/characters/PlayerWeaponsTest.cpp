@@ -37,10 +37,10 @@ TEST(PlayerWeaponsTest, AmmoSlotsCapsAndRefusals) {
   CombatRig rig("vek");
   Player& p = *rig.player;
   ChickenWalker walker;
-  walker.rocketCount = 95;
+  walker.rockets = 95;
   p.walker = &walker;
   EXPECT_TRUE(p.AddAmmo(1, 10));
-  EXPECT_EQ(walker.rocketCount, 99);
+  EXPECT_EQ(walker.rockets, 99);
   EXPECT_EQ(p.GetAmmo(1), 0);
   p.walker = nullptr;
   p.SetAmmo(2, 3);

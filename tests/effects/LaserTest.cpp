@@ -20,7 +20,7 @@
 namespace zov::game {
 namespace {
 
-class VolumeList : public ScriptTriggers {
+class LaserVolumeList : public ScriptTriggers {
  public:
   void ResolveAll() override {}
   void ListHealthVolumes(std::vector<TriggerVolume*>& out) override {
@@ -154,7 +154,7 @@ TEST(LaserTest, WallHitsBySurfaceAndShotName) {
 
 TEST(LaserTest, FiredFromInsideAVolumeItHitsItOnTheFirstStep) {
   LaserLevel level;
-  auto volumes = std::make_shared<VolumeList>();
+  auto volumes = std::make_shared<LaserVolumeList>();
   TriggerVolume around;
   around.kind = 8;
   around.centre = {0, 1, 0};

@@ -20,7 +20,7 @@
 namespace zov::game {
 namespace {
 
-class VolumeList : public ScriptTriggers {
+class RailVolumeList : public ScriptTriggers {
  public:
   void ResolveAll() override {}
   void ListHealthVolumes(std::vector<TriggerVolume*>& out) override {
@@ -65,7 +65,7 @@ TEST(RailLaserTest, NothingOnTheLineDrawsAThousandUnitBeamWithSparksAndSmokeAtIt
 
 TEST(RailLaserTest, ABodyTakesTheShotsDamageAVolumeTheDefsOnlyWithAHolder) {
   RailLevel level;
-  auto volumes = std::make_shared<VolumeList>();
+  auto volumes = std::make_shared<RailVolumeList>();
   TriggerVolume box;
   box.kind = 8;
   box.centre = {30, 1, 0};

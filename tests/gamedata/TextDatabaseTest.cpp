@@ -17,7 +17,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 const std::u16string kNotTranslated = u"(Not translated)";
 
-void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
+void PutText32(Bytes& b, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
@@ -49,11 +49,11 @@ Bytes MenuFile() {
 TEST(TextDatabaseTest, ParseRefusesMalformedFiles) {
   const Bytes good = LdbBuilder().AddEntry("a").AddEntry("b").AddLanguage("english", {u"A", u"B"}).Build();
   Bytes countTooBig = good;
-  Put32(countTooBig, 4, 0x40000000);
+  PutText32(countTooBig, 4, 0x40000000);
   Bytes keyOffsetPast = good;
-  Put32(keyOffsetPast, 8, static_cast<std::uint32_t>(good.size() + 1));
+  PutText32(keyOffsetPast, 8, static_cast<std::uint32_t>(good.size() + 1));
   Bytes keySizePast = good;
-  Put32(keySizePast, 12, static_cast<std::uint32_t>(good.size()));
+  PutText32(keySizePast, 12, static_cast<std::uint32_t>(good.size()));
   Bytes empty496 = LdbBuilder().Build();
   ASSERT_EQ(empty496.size(), 496u);
 
@@ -170,9 +170,9 @@ TEST(TextDatabaseTest, ShortBlocksLeaveTheLastEntriesEmpty) {
                    .AddLanguage("english", {u"1", u"2", u"3"})
                    .AddLanguage("german", {u"eins", u"zwei", u"drei"})
                    .Build();
-  Put32(file, 16 + 32 * 1 + 4, 13);  // "eins" and its end, then 'z' and half of 'w'
+  PutText32(file, 16 + 32 * 1 + 4, 13);  // "eins" and its end, then 'z' and half of 'w'
   // Keys: the block cut to 12 bytes, "one\0\0\0\0two\0\0", with the count kept at 3.
-  Put32(file, 12, 12);
+  PutText32(file, 12, 12);
   Files files;
   files.files["short.ldb"] = file;
   TextDatabase database = files.Database();

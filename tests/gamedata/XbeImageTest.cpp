@@ -29,7 +29,7 @@ std::string LoadError(Bytes file) {
   return error;
 }
 
-void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
+void PutXbe32(Bytes& b, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
@@ -97,16 +97,16 @@ TEST(XbeImageTest, RefusedFiles) {
   badMagic[3] = 'X';
   auto withSectionCount = [&](std::uint32_t count) {
     Bytes b = good;
-    Put32(b, 0x11C, count);
+    PutXbe32(b, 0x11C, count);
     return b;
   };
   auto withFirstSection = [&](std::size_t field, std::uint32_t value) {
     Bytes b = good;
-    Put32(b, XbeBuilder::kSectionHeadersOffset + field, value);
+    PutXbe32(b, XbeBuilder::kSectionHeadersOffset + field, value);
     return b;
   };
   Bytes headersBelowBase = good;
-  Put32(headersBelowBase, 0x120, 0x100);
+  PutXbe32(headersBelowBase, 0x120, 0x100);
   Bytes sixtyFive;
   {
     XbeBuilder many;

@@ -40,9 +40,9 @@ TEST(HudChickenWalkerTest, BarsFollowTheirFill) {
 TEST(HudChickenWalkerTest, RocketsStayWithinZeroToNinetyNine) {
   HudRig rig("Level1-6");
   auto* walker = rig.Element<HudChickenWalker>("cw_hud");
-  int& rockets = rig.fixture.walker.rocketCount;
+  int& rockets = rig.fixture.walker.rockets;
   rig.hud->SendNumber("cw_hud", "set_rockets", 3.0f);  // no walker ridden yet: nothing
-  EXPECT_EQ(rockets, 0);
+  EXPECT_EQ(rockets, 5);                                // a walker starts with five
   rig.fixture.player.walker = &rig.fixture.walker;
   struct Case {
     const char* key;

@@ -240,8 +240,8 @@ TEST_F(GenericNpcTest, DamageBetweenNpcsNeedsOneSideToRetaliate) {
   for (const Case& c : {Case{false, false, false}, Case{true, false, true}, Case{false, true, true}}) {
     GenericNpc& target = world.Spawn(def);
     GenericNpc& attacker = world.Spawn(def);
-    target.aiAgent->retaliates = c.mine;
-    attacker.aiAgent->retaliates = c.theirs;
+    target.aiAgent->profile.retaliates = c.mine;
+    attacker.aiAgent->profile.retaliates = c.theirs;
     const float before = target.health;
     target.TakeDamage(10.0f, &attacker);
     EXPECT_EQ(target.health < before, c.hurts);

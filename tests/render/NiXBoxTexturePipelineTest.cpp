@@ -19,8 +19,8 @@ using zov::render::test::MakeTexturing;
 using zov::render::test::RendererRig;
 using Ops = std::array<std::uint32_t, 6>;
 
-constexpr std::uint32_t kAlphaSlot = 0;
-constexpr std::uint32_t kTexturingSlot = 8;
+constexpr std::uint32_t kPipelineAlphaSlot = 0;
+constexpr std::uint32_t kPipelineTexturingSlot = 8;
 
 Ops StageOps(const NiXBoxTexturePipeline::Stage& s) {
   return {s.colorOp, s.colorArg1, s.colorArg2, s.alphaOp, s.alphaArg1, s.alphaArg2};
@@ -41,7 +41,7 @@ class NiXBoxTexturePipelineTest : public ::testing::Test {
   std::size_t Build(zov::ni::NiTexturingProperty* texturing, const zov::ni::NiDynamicEffectState* effects = nullptr,
                     std::uint32_t sets = 1) {
     state = NiNew<zov::ni::NiPropertyState>();
-    if (texturing) state->properties[kTexturingSlot] = texturing;
+    if (texturing) state->properties[kPipelineTexturingSlot] = texturing;
     Pipeline().BeginFrame();
     Pipeline().SetupPasses(state.Get(), effects, sets);
     return Pipeline().GetPassCount();
@@ -118,10 +118,10 @@ TEST_F(NiXBoxTexturePipelineTest, NineShadowsKeepEightAndBlendedGeometryTakesNon
 
   for (std::uint16_t flags : {0x0001, 0x0200}) {
     state = NiNew<zov::ni::NiPropertyState>();
-    state->properties[kTexturingSlot] = MakeTexturing({0});
+    state->properties[kPipelineTexturingSlot] = MakeTexturing({0});
     auto alpha = NiNew<zov::ni::NiAlphaProperty>();
     alpha->flags = flags;
-    state->properties[kAlphaSlot] = alpha;
+    state->properties[kPipelineAlphaSlot] = alpha;
     Pipeline().SetupPasses(state.Get(), effects.Get(), 1);
     EXPECT_EQ(Pipeline().GetPassCount(), 1u) << "alpha flags " << flags;
   }

@@ -12,7 +12,7 @@
 namespace zov::script::test {
 namespace {
 
-fixtures::ScriptImageBuilder Idle() {
+fixtures::ScriptImageBuilder NativeIdle() {
   fixtures::ScriptImageBuilder b;
   b.End();
   return b;
@@ -38,7 +38,7 @@ TEST(NativeContextTest, ProxiesAreSharedPerObjectAndDroppedAtTheNextBind) {
 }
 
 TEST(NativeContextTest, ChoicesThatWentAwayReadNullAndSoundTargetsKeepTheirName) {
-  LevelScriptHarness h(Idle());
+  LevelScriptHarness h(NativeIdle());
   ASSERT_TRUE(h.Ok()) << h.Error();
   game::Stage* extra = h.level().CreateStage("Extra");
   Context().respawnStage = extra;

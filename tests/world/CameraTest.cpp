@@ -14,7 +14,7 @@
 namespace zov::game {
 namespace {
 
-using testing::TestDef;
+using testing::PlainDef;
 using testing::TestObject;
 using testing::WorldTestLevel;
 
@@ -195,7 +195,7 @@ TEST(CameraTest, PlayerViewReturnsToTheModeBeforeIt) {
   rig.AddPlayer();
   rig.player.firstPersonHeight = 6.0f;
   Camera& camera = *rig.level.CameraRef;
-  TestDef def("Hero");
+  PlainDef def("Hero");
   TestObject hero(&rig.level, &def);
   hero.SetTranslate({10.0f, 0.0f, 0.0f});
 

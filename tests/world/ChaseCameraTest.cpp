@@ -55,7 +55,7 @@ struct ChaseRig : testing::WorldTestLevel {
     for (int i = 0; i < n; ++i) camera().Update(TickLength);
   }
 
-  testing::TestDef def;
+  testing::PlainDef def;
   testing::TestObject hero;
 };
 

@@ -65,7 +65,7 @@ TEST(LevelDataTest, DestructionRunsInItsFixedOrder) {
     auto* npcDef = static_cast<CharacterDef*>(library.Add(std::make_unique<test::TestCharacterDef>("npc", &log)));
     Def* cached = library.Add(std::make_unique<TestDef>("respawn", 0, &log));
     library.Cached[2] = cached;
-    new test::TestCharacter(level.get(), npcDef, "grunt", &log);
+    new test::LoggedCharacter(level.get(), npcDef, "grunt", &log);
     Stage* stage = level->CreateStage("StageA");
     (new TestObject(level.get(), crateDef, "in stage", &log))->SetOwner(stage);
     (new TestObject(level.get(), crateDef, "own", &log))->SetOwner(level.get());
@@ -164,7 +164,7 @@ TEST(LevelDataTest, LookupsByName) {
 
   Log log;
   test::TestCharacterDef def("npc", nullptr);
-  auto* character = new test::TestCharacter(&level, &def, "c", &log);
+  auto* character = new test::LoggedCharacter(&level, &def, "c", &log);
   ni::NiPointer<ni::NiNode> arm = ni::NiNew<ni::NiNode>();
   character->Node->AttachChild(arm.Get());
   EXPECT_EQ(level.FindObjectByNode(arm.Get()), character);

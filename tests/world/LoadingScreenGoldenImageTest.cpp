@@ -22,20 +22,20 @@ namespace zov::game {
 namespace {
 
 // The screen textures lie on the 640 x 480 grid, one target pixel each.
-constexpr std::uint32_t kWidth = 640, kHeight = 480;
+constexpr std::uint32_t kShotWidth = 640, kShotHeight = 480;
 
 TEST(LoadingScreenGoldenImageTest, TestLvLoadingImageWithTheFirstSpinnerFrame) {
   render::test::LoadRenderXbe();
   render::test::UseOffscreenVideo();
   ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_VIDEO)) << SDL_GetError();
-  SDL_Window* window = SDL_CreateWindow("golden", kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  SDL_Window* window = SDL_CreateWindow("golden", kShotWidth, kShotHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   ASSERT_NE(window, nullptr) << SDL_GetError();
   {
     auto device = std::make_unique<render::xd3d::D3D11Device>();
-    device->SetBackBufferSize(kWidth, kHeight);
+    device->SetBackBufferSize(kShotWidth, kShotHeight);
     device->SetRenderScale(1.0);
     std::string error;
-    ASSERT_TRUE(device->Create(window, kWidth, kHeight, error)) << error;
+    ASSERT_TRUE(device->Create(window, kShotWidth, kShotHeight, error)) << error;
     auto renderer = std::make_unique<render::nixbox::NiXBoxRenderer>(device.get());
     renderer->SetBackgroundColor({0.0f, 0.0f, 0.0f});
 
@@ -51,7 +51,7 @@ TEST(LoadingScreenGoldenImageTest, TestLvLoadingImageWithTheFirstSpinnerFrame) {
       renderer->EndFrame();
       screen.Update(0.0f);
       EXPECT_EQ(screen.frame, 1);  // still the first spinner image
-      test::ExpectWorldGolden(*device, kWidth, kHeight, "loading-screen.png", 2);
+      test::ExpectWorldGolden(*device, kShotWidth, kShotHeight, "loading-screen.png", 2);
     }
     renderer.reset();
     device.reset();

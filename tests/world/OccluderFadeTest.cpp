@@ -35,7 +35,7 @@ class PlayerHandles : public TriggerManager {
   std::vector<Trigger*> magnets;
 };
 
-class TestCharacter : public Character {
+class FadeHero : public Character {
  public:
   using Character::Character;
   void Init() override {}
@@ -71,7 +71,7 @@ struct OccluderRig : testing::WorldTestLevel {
   }
 
   CharacterDef def;
-  TestCharacter hero;
+  FadeHero hero;
   ni::NiPointer<ni::NiTriShape> shape;
   ni::NiPointer<ni::NiMaterialProperty> own;
   std::unique_ptr<OccluderFade> fade;

@@ -22,7 +22,7 @@ using ni::NiPoint3;
 using testing::LoadPhysicsScene;
 using testing::QueryStateGuard;
 
-void Tick(Physic& world, int ticks = 1) {
+void TickWorld(Physic& world, int ticks = 1) {
   for (int i = 0; i < ticks; ++i) {
     world.AddTime(game::TickLength);
     world.Step();
@@ -110,7 +110,7 @@ struct Walker {
   Walker() { world.enabled = true; }
   void Settle(const NiPoint3& at) {
     body.SetPosition(at);
-    Tick(world, 30);
+    TickWorld(world, 30);
   }
   // Walks with this velocity for some ticks (the velocity set again each tick, as
   // character code does).
@@ -119,7 +119,7 @@ struct Walker {
       body.velocity.x = velocity.x;
       body.velocity.z = velocity.z;
       body.halveHorizontalVelocity = false;
-      Tick(world);
+      TickWorld(world);
     }
   }
 };
@@ -132,11 +132,11 @@ TEST(PhysicWorldCollisionTest, CharactersLandStepUpLowLedgesAndStopAtHighOnes) {
     Walker w;
     w.body.SetPosition({0.0f, 9.0f, 0.0f});
     int ticks = 0;
-    while (!(w.body.contactFlags & kCharStepOrFloor) && ticks < 120) Tick(w.world), ++ticks;
+    while (!(w.body.contactFlags & kCharStepOrFloor) && ticks < 120) TickWorld(w.world), ++ticks;
     EXPECT_LT(ticks, 120);
     EXPECT_NEAR(w.body.position.y, 2.0f, 0.05f);
     EXPECT_EQ(w.body.contactFlags & kCharWall, 0u);
-    Tick(w.world, 10);
+    TickWorld(w.world, 10);
     EXPECT_NEAR(w.body.position.y, 2.0f, 0.05f);
   }
   {  // Walking +x into the low ledge (top 1.0): lifted onto it.

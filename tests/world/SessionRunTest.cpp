@@ -211,11 +211,11 @@ class LoggingAiGroup : public AiGroup {
   Log* log;
 };
 
-class LoggingCharacter : public TestCharacter {
+class LoggingCharacter : public LoggedCharacter {
  public:
   LoggingCharacter(LevelData* level, CharacterDef* def, std::string tag, Log* log, bool diesInPhase1 = false)
-      : TestCharacter(level, def, std::move(tag), log), diesInPhase1(diesInPhase1) {}
-  using TestCharacter::Update;
+      : LoggedCharacter(level, def, std::move(tag), log), diesInPhase1(diesInPhase1) {}
+  using LoggedCharacter::Update;
   bool Update(float dt, int phase) override {
     EXPECT_EQ(dt, TickLength);
     log->push_back(tag + " " + std::to_string(phase));

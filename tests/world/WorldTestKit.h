@@ -73,11 +73,11 @@ class TestCharacterDef : public CharacterDef {
 };
 
 // A character that logs its destruction; it enters and leaves the level's list itself.
-class TestCharacter : public Character {
+class LoggedCharacter : public Character {
  public:
-  TestCharacter(LevelData* level, CharacterDef* def, std::string tag, Log* log)
+  LoggedCharacter(LevelData* level, CharacterDef* def, std::string tag, Log* log)
       : Character(level, def), tag(std::move(tag)), log(log) {}
-  ~TestCharacter() override { log->push_back("character " + tag); }
+  ~LoggedCharacter() override { log->push_back("character " + tag); }
   void Init() override {}
   std::string tag;
   Log* log;

@@ -42,10 +42,10 @@ struct WorldTestLevel {
 
 namespace zov::game::testing {
 
-class TestDef : public Def {
+class PlainDef : public Def {
  public:
   using Def::Def;
-  std::string_view GetTypeName() const override { return "TestDef"; }
+  std::string_view GetTypeName() const override { return "PlainDef"; }
 };
 
 // A bare object whose node the tests place.

@@ -75,7 +75,7 @@ std::unique_ptr<SdlSoundBackend> StartedOffline(bool surround, FakeGp::Fill fill
   return backend;
 }
 
-bool WaitFor(const std::function<bool()>& done) {
+bool WaitForBackend(const std::function<bool()>& done) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
@@ -304,7 +304,7 @@ TEST(SdlSoundBackendTest, DummyDevicePullsBlocks) {
     ASSERT_TRUE(backend.HasOutputStream());
     EXPECT_EQ(backend.OutputChannels(), 2u);
     EXPECT_EQ(std::string(SDL_GetHint(SDL_HINT_AUDIO_DEVICE_SAMPLE_FRAMES)), "512");
-    ASSERT_TRUE(WaitFor([&] { return backend.RenderStats().callbacks >= 3; }));
+    ASSERT_TRUE(WaitForBackend([&] { return backend.RenderStats().callbacks >= 3; }));
     const SdlRenderStats stats = backend.RenderStats();
     EXPECT_LE(stats.maxBlocksPerPass, 4u);
     EXPECT_EQ(stats.lastCallbackPasses, (stats.lastCallbackBlocks + 3) / 4);
@@ -334,7 +334,7 @@ TEST(SdlSoundBackendTest, DiskDeviceCapturesWhatPlayed) {
     backend.SetGpPath(std::make_unique<FakeGp>(tone));
     backend.Start();
     ASSERT_TRUE(backend.HasOutputStream());
-    ASSERT_TRUE(WaitFor([&] { return backend.RenderStats().blocks >= 300; }));
+    ASSERT_TRUE(WaitForBackend([&] { return backend.RenderStats().blocks >= 300; }));
   }
   SDL_ResetHint(SDL_HINT_AUDIO_DRIVER);
   SDL_ResetHint(SDL_HINT_AUDIO_DISK_OUTPUT_FILE);

@@ -21,7 +21,7 @@ struct Done {
   std::uint64_t counter;
 };
 
-std::vector<std::uint8_t> MonoPcm16Format() {
+std::vector<std::uint8_t> MoviePcm16Format() {
   std::vector<std::uint8_t> f(16, 0);
   const std::uint32_t rate = 48000, average = 96000;
   f[0] = 1;
@@ -47,7 +47,7 @@ class VpMovieStreamTest : public ::testing::Test {
     ASSERT_TRUE(backend.HardwareUp());
   }
   std::unique_ptr<sound::SoundStream> Make() {
-    return backend.CreateStream(MonoPcm16Format(), [this](std::uint32_t context, std::uint32_t status,
+    return backend.CreateStream(MoviePcm16Format(), [this](std::uint32_t context, std::uint32_t status,
                                                           std::uint64_t counter) {
       done.push_back({context, status, counter});
     });
@@ -147,7 +147,7 @@ TEST(VpMovieStreamHardwareDown, NoStreamWithoutTheHardwarePath) {
   testing::internal::CaptureStderr();
   backend.Start();
   testing::internal::GetCapturedStderr();
-  EXPECT_EQ(backend.CreateStream(MonoPcm16Format(), nullptr), nullptr);
+  EXPECT_EQ(backend.CreateStream(MoviePcm16Format(), nullptr), nullptr);
   // Its voice went with it: the next voice id is the following one, nothing stays behind.
   EXPECT_FALSE(backend.IsPlaying(1));
 }

@@ -39,7 +39,7 @@ class TestController : public ni::NiTimeController {
   TestController() = default;
 };
 
-ni::NiPointer<ni::NiVKTFileObject> EventFile(const std::string& text) {
+ni::NiPointer<ni::NiVKTFileObject> SoundEventFile(const std::string& text) {
   ni::NiPointer<ni::NiVKTFileObject> file = ni::NiNew<ni::NiVKTFileObject>();
   file->file.assign(text.begin(), text.end());
   return file;
@@ -62,7 +62,7 @@ class SoundEventsTest : public ::testing::Test {
         }) {
     level.Sound = &sound;
     level.SoundEvents = std::make_shared<SoundEventTable>();
-    level.SoundEvents->SetSource(EventFile("Step \"PlaySound a.wav\"\n"
+    level.SoundEvents->SetSource(SoundEventFile("Step \"PlaySound a.wav\"\n"
                                            "step \"PLAYSOUND b.wav, 0.8\"\n"
                                            "Thud \"PlaySound3D thud.wav 1 0.7\"\n"
                                            "Walk \"PlayFootstepSound\"\n")

@@ -48,8 +48,8 @@ std::vector<XmvPacket> Packets(const XmvCodecSection& section, const std::vector
   return packets;
 }
 
-struct Rig {
-  explicit Rig(const std::vector<std::uint8_t>& file, std::uint32_t flags = 0) : feed(file) {
+struct DecoderRig {
+  explicit DecoderRig(const std::vector<std::uint8_t>& file, std::uint32_t flags = 0) : feed(file) {
     const std::vector<std::uint8_t> header = feed.Header();
     result = XmvDecoder::Create(flags, header.data(), header.size(), &section, &platform, feed.Getter(),
                                 feed.Requester(), decoder);
@@ -80,7 +80,7 @@ TEST(XmvDecoderTest, CreateChecksCodecTimerAndHeader) {
   XmvCodecSection fixture;
   const std::vector<std::uint8_t> file = XmvWriter(kSize, kSize).Build(Packets(fixture, {1}, 0));
   {
-    Rig rig(file);
+    DecoderRig rig(file);
     EXPECT_EQ(rig.result, 0);
     EXPECT_EQ(rig.decoder->FramePeriod(), 1093360u);
     const XmvInfo info = rig.decoder->GetInfo();
@@ -125,7 +125,7 @@ TEST(XmvDecoderTest, CreateChecksCodecTimerAndHeader) {
 
 TEST(XmvDecoderTest, SilentMoviePlaysOnTheFieldClockFromAnEvenField) {
   XmvCodecSection fixture;
-  Rig rig(XmvWriter(kSize, kSize).Build(Packets(fixture, {3, 3, 2}, 0)));
+  DecoderRig rig(XmvWriter(kSize, kSize).Build(Packets(fixture, {3, 3, 2}, 0)));
   ASSERT_EQ(rig.result, 0);
   // Field 1 is odd: nothing starts. Field 2 starts the clock; its first frame waits.
   EXPECT_EQ(rig.Step(), 0);
@@ -164,7 +164,7 @@ TEST(XmvDecoderTest, SilentMoviePlaysOnTheFieldClockFromAnEvenField) {
 
 TEST(XmvDecoderTest, AFrameOvertakenByItsSuccessorIsDropped) {
   XmvCodecSection fixture;
-  Rig rig(XmvWriter(kSize, kSize).Build(Packets(fixture, {6}, 0)));
+  DecoderRig rig(XmvWriter(kSize, kSize).Build(Packets(fixture, {6}, 0)));
   rig.platform.field = 2;
   rig.Step();  // starts at field 2
   for (int i = 0; i < 3; ++i) {
@@ -184,7 +184,7 @@ TEST(XmvDecoderTest, ThreeStereoTracksAreEnabledByOneCall) {
   tracks[3].tag = 0x69;
   tracks[3].bits = 4;
   tracks[3].flags = 1;
-  Rig rig(XmvWriter(kSize, kSize, tracks).Build(Packets(fixture, {2}, 4)));
+  DecoderRig rig(XmvWriter(kSize, kSize, tracks).Build(Packets(fixture, {2}, 4)));
   ASSERT_EQ(rig.result, 0);
   EXPECT_EQ(rig.decoder->EnableAudioStream(0, 0, nullptr, nullptr), 0);
   ASSERT_EQ(rig.platform.streams.size(), 3u);
@@ -211,7 +211,7 @@ TEST(XmvDecoderTest, ThreeStereoTracksAreEnabledByOneCall) {
 TEST(XmvDecoderTest, AudioIsHeldForAJointStartAndTheEndWaitsForIt) {
   XmvCodecSection fixture;
   std::vector<XmvTrack> tracks(2);
-  Rig rig(XmvWriter(kSize, kSize, tracks).Build(Packets(fixture, {2, 2}, 2, 128)));
+  DecoderRig rig(XmvWriter(kSize, kSize, tracks).Build(Packets(fixture, {2, 2}, 2, 128)));
   ASSERT_EQ(rig.decoder->EnableAudioStream(1, 0, nullptr, nullptr), 0);
   FakeStream* stream = rig.platform.streams.at(0);
   rig.platform.completeOnPump = false;
@@ -249,14 +249,14 @@ TEST(XmvDecoderTest, NegativeResultsEndTheCallWithStatus3) {
   XmvCodecSection fixture;
   const std::vector<std::uint8_t> file = XmvWriter(kSize, kSize, {XmvTrack{}}).Build(Packets(fixture, {2, 2}, 1));
   {
-    Rig rig(file);
+    DecoderRig rig(file);
     rig.feed.getterResult = -5;
     std::int32_t result = 0;
     EXPECT_EQ(rig.Step(&result), XmvDecoder::kStatusFailed);
     EXPECT_EQ(result, -5);
   }
   {
-    Rig rig(file);
+    DecoderRig rig(file);
     rig.decoder->EnableAudioStream(0, 0, nullptr, nullptr);
     rig.platform.streams[0]->processResult = -7;
     std::int32_t result = 0;
@@ -264,7 +264,7 @@ TEST(XmvDecoderTest, NegativeResultsEndTheCallWithStatus3) {
     EXPECT_EQ(result, -7);
   }
   {
-    Rig rig(file);
+    DecoderRig rig(file);
     rig.platform.field = 2;
     rig.platform.startResult = -9;
     std::int32_t result = 0;
@@ -297,7 +297,7 @@ TEST(XmvDecoderTest, DamagedPacketsFailInsteadOfReadingBeyondThem) {
       {"first read shorter than the header", patch(4, 8)},
   };
   for (const Case& c : cases) {
-    Rig rig(c.file);
+    DecoderRig rig(c.file);
     ASSERT_EQ(rig.result, 0) << c.what;
     rig.decoder->EnableAudioStream(0, 0, nullptr, nullptr);
     rig.platform.completeOnPump = false;
@@ -314,7 +314,7 @@ TEST(XmvDecoderTest, DamagedPacketsFailInsteadOfReadingBeyondThem) {
 
 TEST(XmvDecoderTest, StopAudioStreamsFlushesWaitsAndGivesUpAfterASecond) {
   XmvCodecSection fixture;
-  Rig rig(XmvWriter(kSize, kSize, std::vector<XmvTrack>(2)).Build(Packets(fixture, {1}, 2)));
+  DecoderRig rig(XmvWriter(kSize, kSize, std::vector<XmvTrack>(2)).Build(Packets(fixture, {1}, 2)));
   rig.decoder->EnableAudioStream(0, 1, nullptr, nullptr);
   rig.decoder->EnableAudioStream(1, 1, nullptr, nullptr);
   FakeStream* quick = rig.platform.streams[0];

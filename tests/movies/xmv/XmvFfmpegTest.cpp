@@ -26,7 +26,7 @@ namespace {
 using namespace xmv::testing;
 using namespace zov::fixtures;
 
-constexpr std::uint32_t kSize = 32;
+constexpr std::uint32_t kFfmpegSize = 32;
 
 bool HaveFfmpeg() { return std::system("command -v ffmpeg >/dev/null 2>&1") == 0; }
 
@@ -51,7 +51,7 @@ struct Track {
 
 std::vector<std::uint8_t> MakeMovie(std::vector<Track>& tracks, int packetCount) {
   XmvCodecSection section;
-  XmvFrameWriter writer(section, kSize, kSize, 1 << 6);
+  XmvFrameWriter writer(section, kFfmpegSize, kFfmpegSize, 1 << 6);
   std::vector<AdpcmEncoder> encoders;
   std::vector<XmvTrack> formats;
   for (const Track& t : tracks) {
@@ -90,7 +90,7 @@ std::vector<std::uint8_t> MakeMovie(std::vector<Track>& tracks, int packetCount)
     }
     packets.push_back(packet);
   }
-  return XmvWriter(kSize, kSize, formats).Build(packets);
+  return XmvWriter(kFfmpegSize, kFfmpegSize, formats).Build(packets);
 }
 
 // Plays the movie to its end on the fake platform with every track enabled; returns what
@@ -113,7 +113,7 @@ std::vector<std::vector<std::uint8_t>> Submitted(const std::vector<std::uint8_t>
   }
   // Each packet's sound completes when the play time reaches its audio clock, as if played.
   platform.completeOnPump = false;
-  MemorySurface surface(kSize, kSize);
+  MemorySurface surface(kFfmpegSize, kFfmpegSize);
   int status = 0;
   for (int call = 0; call < 2000 && status != XmvDecoder::kStatusEnded; ++call) {
     platform.Advance(1);
