@@ -8,19 +8,8 @@
 
 namespace zov::game {
 
-ni::NiMatrix3 RotationY(float a) {
-  ni::NiMatrix3 r;
-  r.m[0][0] = std::cos(a), r.m[0][2] = -std::sin(a);
-  r.m[2][0] = std::sin(a), r.m[2][2] = std::cos(a);
-  return r;
-}
-
-ni::NiMatrix3 RotationX(float a) {
-  ni::NiMatrix3 r;
-  r.m[1][1] = std::cos(a), r.m[1][2] = std::sin(a);
-  r.m[2][1] = -std::sin(a), r.m[2][2] = std::cos(a);
-  return r;
-}
+// RotationY and RotationX, the same rows, are defined once with the rides' helpers
+// (characters/RideShared.cpp), which every program linking the NPCs links as well.
 
 ni::NiMatrix3 RotationZ(float a) {
   ni::NiMatrix3 r;
