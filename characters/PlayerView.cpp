@@ -5,6 +5,7 @@
 
 #include "base/GameGlobals.h"
 #include "base/Random.h"
+#include "characters/ChickenWalker.h"
 #include "characters/Player.h"
 #include "characters/PlayerDef.h"
 #include "effects/Destructable.h"
@@ -134,6 +135,7 @@ void Player::PreparePlayerForRender() {
   if (grabber != nullptr && currentSequence != nullptr) return;
   UpdateVisibility();
   UpdateCrosshair();
+  if (walker != nullptr) walker->UpdateCockpit();
   const Camera* camera = LevelCamera(Level);
   if (viewFile && (camera == nullptr || camera->GetMode() != Camera::kPlayerView)) {
     viewFile->shown = false;
