@@ -27,6 +27,7 @@ class Cannon;
 class ChickenWalker;
 class PlayerDef;
 class RatRide;
+class SpriteEmitterDef;
 
 // The playable character: Vek (type 1), Yssel (2), Krosso (3) or the rodent ride (4). One
 // is spawned per level from the level's PlayerDef at the "Start" marker; it reads the
@@ -439,7 +440,15 @@ class Player : public Character {
   GameObject* SpawnFollowingImpact(const char* name, float length, bool air);
   // Sound event at the foot.
   std::uint32_t PlayEventAtFoot(int kind);
+  // Krosso's punch on the ground: particles on metal, stone and wood, else smoke in the
+  // surface's colour.
   void PunchPuff();
+  // One puff of the "effect_smoke" sprites, in `colour` (null: the definition's own), a
+  // small one for a blow's breath.
+  void SpawnSmokePuff(SpriteEmitterDef& smoke, const ni::NiColorA* colour, const ni::NiPoint3& at,
+                      const ni::NiPoint3& direction, bool small = false);
+  // The level's material under the body's first contact; -1 without a contact.
+  int FirstContactMaterial() const;
   void AdvancePlayerViewOverlay(float frameTime);
   void PreparePlayerForRender();
   bool Blocked() const;

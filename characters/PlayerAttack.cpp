@@ -556,11 +556,4 @@ void Player::RunHitSweeps(int mode) {
   tipSweep(3.0f);
 }
 
-void Player::PunchPuff() {
-  if (Level == nullptr || Level->Defs == nullptr) return;
-  ni::NiPoint3 at = GetTranslate();
-  at.y += 0.25f;
-  if (Def* particles = Level->Defs->Find("Punch_Particles")) particles->SpawnEffect(*Level, at, rotation.GetColumn(0));
-}
-
 }  // namespace zov::game

@@ -7,6 +7,8 @@
 #include "base/ReportNotPorted.h"
 #include "characters/CharacterAnimation.h"
 #include "characters/CharacterDef.h"
+#include "characters/Cannon.h"
+#include "characters/ChickenWalker.h"
 #include "characters/Player.h"
 #include "characters/ViewFile.h"
 #include "effects/Destructable.h"
@@ -36,7 +38,9 @@ bool Player::IsLiveCharacter(const Character* character) const {
 }
 
 bool Player::PlayerCanBeHit() {
-  // The rides are made by their own code; a walker or a mounted cannon is not yet.
+  // Inside the walker or at a mounted gun the ride takes the blows.
+  if (walker != nullptr && walker->IsActive()) return false;
+  if (cannon != nullptr && cannon->IsMounted()) return false;
   if (characterType == 2 && Plays(180)) return false;
   return characterType != 7 && health > 0.0f;
 }
@@ -46,6 +50,11 @@ void Player::TakePlayerDamage(float amount, Character* attacker) {
   const bool byCharacter = IsLiveCharacter(attacker);
   if (byCharacter && characterType == 3 && (Plays(210) || Plays(188) || Plays(187) || Plays(189))) return;
   if (byCharacter && characterType == 2 && Plays(181)) return;
+  if (characterType == 1 && walker != nullptr && walker->IsActive()) {
+    walker->OnHit(attacker);
+    Character::TakeDamage(amount, attacker);
+    return;
+  }
   const float before = health;
   Character::TakeDamage(amount, attacker);
   if (amount > 10.0f) rumble.Add(0.5f, 0.5f, 0.3f, 0);

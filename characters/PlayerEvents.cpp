@@ -60,7 +60,7 @@ void Player::OnPlayerAnimationEvent(float time, const char* text) {
       ReportNotPorted("Player: morph:blowstart with a non-sprite effect_smoke");
       return;
     }
-    sprite->SpawnEffect(*Level, node->world.translation, node->world.rotation.GetColumn(0));
+    SpawnSmokePuff(*sprite, nullptr, node->world.translation, node->world.rotation.GetColumn(0), true);
   }
 }
 

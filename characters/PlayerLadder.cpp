@@ -217,7 +217,7 @@ void Player::ChooseLocomotionAnimation(bool& mayChoose, float speed, float side,
       if (kind == 1) {
         Play(224);
       } else if (ni::NiSequence* idle = FindSequence("shotgun_idle")) {
-        PlayAnimation(idle, false, true, false, clock);
+        PlayAnimation(idle, false, true, false, 0.0f);  // from its start
       }
     }
     mayChoose = false;

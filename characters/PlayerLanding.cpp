@@ -45,20 +45,22 @@ bool SmokeColour(int material, ni::NiColorA& colour) {
   }
 }
 
-// One puff of the "effect_smoke" sprites in the colour. Only the next spawn reads the live
-// block: the spawn puts the definition's own settings back.
-void SpawnSmokePuff(LevelData& level, SpriteEmitterDef& smoke, const ni::NiColorA& colour, const ni::NiPoint3& at,
-                    const ni::NiPoint3& direction) {
+}  // namespace
+
+// Only the next spawn reads the live block: the spawn puts the definition's own settings back.
+void Player::SpawnSmokePuff(SpriteEmitterDef& smoke, const ni::NiColorA* colour, const ni::NiPoint3& at,
+                            const ni::NiPoint3& direction, bool small) {
+  if (Level == nullptr) return;
   EmitterBlock& puff = smoke.Live;
   puff.velocityMin = 0.0f;
-  puff.velocityMax = 3.0f;
+  puff.velocityMax = small ? 1.5f : 3.0f;
   puff.lifetimeMin = 0.5f;
   puff.lifetimeMax = 0.8f;
   puff.spreadMin = 0.0f;
   puff.spreadMax = 0.5f;
   puff.emitTimeMin = 0.0f;
   puff.emitTimeMax = 0.1f;
-  puff.amount = 6;
+  puff.amount = small ? 3 : 6;
   puff.friction = 0.5f;
   puff.gravity = -6.0f;  // the smoke rises
   puff.continuous = 0;
@@ -68,24 +70,45 @@ void SpawnSmokePuff(LevelData& level, SpriteEmitterDef& smoke, const ni::NiColor
   SpriteBlock& look = smoke.LiveSprite;
   look.additive = 0;
   look.sizeBirth = 0.3f;
-  look.sizeDeath = 1.5f;
+  look.sizeDeath = small ? 0.8f : 1.5f;
   look.alphaBirth = 0.7f;
   look.alphaDeath = 0.0f;
-  look.firstColor = colour;
-  look.secondColor = colour;
+  if (colour != nullptr) {
+    look.firstColor = *colour;
+    look.secondColor = *colour;
+  }
   look.twinkle = 0;
-  smoke.SpawnEffect(level, at, direction);
+  smoke.SpawnEffect(*Level, at, direction);
 }
 
-// The material under the body's first contact; -1 without a contact.
-int FirstContactMaterial(const LevelData& level, const phys::CharBody* body) {
-  if (body == nullptr) return -1;
+int Player::FirstContactMaterial() const {
+  if (body == nullptr || Level == nullptr) return -1;
   const std::uint32_t flags = body->contactFlagBytes[0];
   if (flags == phys::CharBody::kEmptySlot) return -1;
-  return static_cast<int>(level.MaterialIds[flags & 3]);
+  return static_cast<int>(Level->MaterialIds[flags & 3]);
 }
 
-}  // namespace
+void Player::PunchPuff() {
+  if (Level == nullptr || Level->Defs == nullptr) return;
+  ni::NiPoint3 at = GetTranslate();
+  at.y += 0.25f;
+  const ni::NiPoint3 forward = rotation.GetColumn(0);
+  const int surface = FirstContactMaterial();
+  if (surface >= 1 && surface <= 3) {
+    if (Def* particles = Level->Defs->Find("Punch_Particles")) particles->SpawnEffect(*Level, at, forward);
+    return;
+  }
+  Def* smoke = Level->Defs->Find("effect_smoke");
+  if (smoke == nullptr) return;
+  auto* sprites = dynamic_cast<SpriteEmitterDef*>(smoke);
+  if (sprites == nullptr) {
+    ReportNotPorted("Krosso vfD8: a non-sprite effect_smoke");
+    return;
+  }
+  ni::NiColorA colour{0.3f, 0.12f, 0.12f, 1.0f};
+  if (surface == kSmokeSewage || surface == kSmokeMud || surface == kSmokeSand) SmokeColour(surface, colour);
+  SpawnSmokePuff(*sprites, &colour, at, forward);
+}
 
 void Player::AlertAi() {
   if (Level != nullptr) Level->AlertAiAgents(GetTranslate(), 1.0f);
@@ -108,10 +131,10 @@ void Player::Land(float fallDepth, float speed, float sneakWalkMid, float forwar
     const ni::NiPoint3 forward = rotation.GetColumn(0);
     DefLibrary* defs = Level != nullptr ? Level->Defs : nullptr;
     ni::NiColorA colour;
-    if (defs != nullptr && SmokeColour(FirstContactMaterial(*Level, body.get()), colour)) {
+    if (defs != nullptr && SmokeColour(FirstContactMaterial(), colour)) {
       if (Def* smoke = defs->Find("effect_smoke")) {
         if (auto* sprites = dynamic_cast<SpriteEmitterDef*>(smoke)) {
-          SpawnSmokePuff(*Level, *sprites, colour, point, forward);
+          SpawnSmokePuff(*sprites, &colour, point, forward);
         } else {
           ReportNotPorted("Player: Krosso's charge-punch smoke with a non-sprite effect_smoke");
         }
@@ -415,7 +438,7 @@ void Player::SpawnFootstepSmoke(int surface, bool side) {
     SmokeColour(surface, colour);
   }
   if (auto* sprites = dynamic_cast<SpriteEmitterDef*>(smoke)) {
-    SpawnSmokePuff(*Level, *sprites, colour, point, {0.0f, 1.0f, 0.0f});
+    SpawnSmokePuff(*sprites, &colour, point, {0.0f, 1.0f, 0.0f});
   } else {
     ReportNotPorted("Player: Krosso's footstep smoke with a non-sprite effect_smoke");
   }

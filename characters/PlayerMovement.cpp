@@ -11,6 +11,7 @@
 #include "characters/CharacterAnimation.h"
 #include "characters/CharacterDef.h"
 #include "hud/Hud.h"
+#include "characters/ChickenWalker.h"
 #include "characters/Player.h"
 #include "characters/RatRide.h"
 #include "shell/Pad.h"
@@ -310,6 +311,7 @@ void Player::UpdatePlayerAnimation(float dt) {
   const bool grounded = body && body->grounded;
   const bool healthFell = health < previousHealth;
   const bool ammoRose = SyncHud();  // U5
+  if (walker != nullptr && walker->IsActive()) return;  // U7: the walker animates its cockpit itself
 
   bool mayChoose = true;
   if (characterType == 4) {  // U8

@@ -5,11 +5,15 @@
 
 #include "base/GameGlobals.h"
 #include "base/Random.h"
+#include "characters/ChickenWalker.h"
 #include "characters/Player.h"
 #include "characters/PlayerDef.h"
 #include "effects/Destructable.h"
+#include "world/DestructableDef.h"
 #include "effects/EmitterDef.h"
 #include "hud/Hud.h"
+#include "script/ScriptTriggers.h"
+#include "script/TriggerVolume.h"
 #include "scene/NiGeometryData.h"
 #include "scene/NiRenderer.h"
 #include "shell/Pad.h"
@@ -131,6 +135,7 @@ void Player::PreparePlayerForRender() {
   if (grabber != nullptr && currentSequence != nullptr) return;
   UpdateVisibility();
   UpdateCrosshair();
+  if (walker != nullptr) walker->UpdateCockpit();
   const Camera* camera = LevelCamera(Level);
   if (viewFile && (camera == nullptr || camera->GetMode() != Camera::kPlayerView)) {
     viewFile->shown = false;
@@ -153,20 +158,33 @@ bool Player::FindAimTarget(float& cosine, ni::NiPoint3& point, bool alongAim) {
   if (Level == nullptr) return false;
   const ni::NiPoint3 aim = AimAxis();
   const ni::NiPoint3 origin = GetTargetPoint();
+  // A breakable object (its body must be the first the ray meets) or a health volume of the
+  // scripts (the ray must enter it).
   struct Candidate {
     float score;
     Destructable* object;
+    TriggerVolume* volume;
     ni::NiPoint3 point;
   };
   std::vector<Candidate> ranked;
-  for (Destructable* d = Level->Destructables; d != nullptr; d = d->NextDestructable) {
-    if (d->exploded || !d->DefRef->IsKind(DefKind::Destructable) || !d->Node) continue;
-    const ni::NiPoint3 p = d->Node->world.translation;
+  auto rank = [&](Destructable* object, TriggerVolume* volume, const ni::NiPoint3& p) {
     const float score = ScoreAimCandidate(origin, aim, p);
-    if (score < 0.0f || ranked.size() >= kMaxAimCandidates) continue;
+    if (score < 0.0f || ranked.size() >= kMaxAimCandidates) return;
     auto at = std::upper_bound(ranked.begin(), ranked.end(), score,
                                [](float s, const Candidate& c) { return s < c.score; });
-    ranked.insert(at, {score, d, p});
+    ranked.insert(at, {score, object, volume, p});
+  };
+  for (Destructable* d = Level->Destructables; d != nullptr; d = d->NextDestructable) {
+    if (d->exploded || !d->DefRef->IsKind(DefKind::Destructable) || !d->Node) continue;
+    const float* centre = d->GetDef().BoxCenter;
+    rank(d, nullptr, d->Node->world.translation + ni::NiPoint3{centre[0], centre[1], centre[2]});
+  }
+  if (Level->ScriptTriggersRef) {
+    std::vector<TriggerVolume*> volumes;
+    Level->ScriptTriggersRef->ListHealthVolumes(volumes);
+    for (TriggerVolume* v : volumes) {
+      if (v->kind == 8 && v->playerMayDamage && v->health > 0.0f) rank(nullptr, v, v->centre);
+    }
   }
   phys::Physic* physic = Level->PhysicRef.get();
   const std::uint8_t previous = ni::NiBsp::SetIgnoreFlags(32);
@@ -176,8 +194,12 @@ bool Player::FindAimTarget(float& cosine, ni::NiPoint3& point, bool alongAim) {
     const float distance = std::sqrt(v.Dot(v));
     const ni::NiPoint3 direction = alongAim ? aim : distance < 1e-6f ? ni::NiPoint3{} : v * (1.0f / distance);
     float t = distance;
-    const phys::PhysObject* first = physic != nullptr ? physic->RayCast(body.get(), origin, direction, &t, false) : nullptr;
-    if (first == nullptr || first->owner != static_cast<phys::BodyOwner*>(c.object)) continue;
+    if (c.volume != nullptr) {
+      if (!c.volume->IntersectRay(origin, direction, t)) continue;
+    } else {
+      const phys::PhysObject* first = physic != nullptr ? physic->RayCast(body.get(), origin, direction, &t, false) : nullptr;
+      if (first == nullptr || first->owner != static_cast<phys::BodyOwner*>(c.object)) continue;
+    }
     float wall = t;
     const int mode = ni::NiBsp::kRayStatic | ni::NiBsp::kRayMeshes | ni::NiBsp::kRaySkipCameraIgnored;
     if (ni::NiBsp::RayCast(origin, direction, wall, 0, mode).IsHit() && t > wall) continue;

@@ -53,7 +53,7 @@ ni::NiSequence* Player::WeaponAnimation(int slot) const {
 int Player::GetMaxAmmo(int kind) { return kind >= 1 && kind <= 4 ? kAmmoCaps[kind] : 0; }
 
 bool Player::AddAmmo(int slot, int amount) {
-  if (walker != nullptr) {
+  if (walker != nullptr && walker->IsActive()) {
     walker->rockets = std::min(walker->rockets + amount, 99);
     return true;
   }

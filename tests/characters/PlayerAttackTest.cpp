@@ -4,7 +4,16 @@
 
 #include "base/Random.h"
 #include "characters/CharacterAnimation.h"
+#include "characters/CharacterDefFactory.h"
 #include "tests/characters/PlayerCombatKit.h"
+#include "tests/fixtures/HeroCombatArchives.h"
+#include "tests/fixtures/TestLevel.h"
+#include "scene/StreamService.h"
+#include "world/DefLibrary.h"
+#include "world/LoadLevel.h"
+#include "world/LoadedLevel.h"
+#include "world/Session.h"
+#include "world/WorldHooks.h"
 #include "tests/fixtures/PhysicsScene.h"
 #include "tests/fixtures/RecordingGameSound.h"
 #include "tests/world/PhysicsTestScene.h"
@@ -16,7 +25,7 @@ using test::Anim;
 using test::CombatRig;
 using test::Seq;
 
-phys::testing::PhysicsTestScene Floor() {
+phys::testing::PhysicsTestScene AttackFloor() {
   fixtures::PhysicsSceneBuilder builder;
   builder.AddFloor(-50.0f, 50.0f, -50.0f, 50.0f, 0.0f, 100.0f);
   return phys::testing::LoadPhysicsScene(builder);
@@ -39,7 +48,7 @@ CombatRig YsselKicker() {
 
 TEST(PlayerAttackTest, YsselKickHitsOncePerAttackAndAPromptPressContinuesTheCombo) {
   phys::testing::QueryStateGuard guard;
-  auto scene = Floor();
+  auto scene = AttackFloor();
   CombatRig rig = YsselKicker();
   Player& yssel = *rig.player;
   ASSERT_EQ(yssel.characterType, 2u);
@@ -50,9 +59,9 @@ TEST(PlayerAttackTest, YsselKickHitsOncePerAttackAndAPromptPressContinuesTheComb
   auto kick = [&] {
     enemy->SetTranslate({2.5f, 0.0f, 0.0f});
     enemy->body->velocity = {};
-    rig.Press(test::kAttack0);
+    rig.PressControl(test::kAttack0);
     rig.Tick();
-    rig.Press(test::kAttack0, 0.0f);
+    rig.PressControl(test::kAttack0, 0.0f);
     for (int i = 0; i < 60 && yssel.IsAttacking(); ++i) {
       enemy->body->velocity = {};
       rig.Tick();
@@ -70,6 +79,88 @@ TEST(PlayerAttackTest, YsselKickHitsOncePerAttackAndAPromptPressContinuesTheComb
   EXPECT_EQ(yssel.kickComboStep, 1);
   EXPECT_EQ(yssel.kickHits, 2);
   EXPECT_EQ(yssel.kickComboCount, 2);
+}
+
+// Clears the character hooks the synthetic level's load installs, however a test ends.
+struct AttackLevelHooks {
+  AttackLevelHooks() { InstallCharacterHooks(); }
+  ~AttackLevelHooks() {
+    hooks::CreateCharacterDef = nullptr;
+    hooks::RequestCharacterLoad = nullptr;
+  }
+};
+
+TEST(PlayerAttackTest, YsselKicksATargetOnTheSyntheticLevel) {
+  // The level loaded for real, Yssel in Vek's place at its start, a target in reach, and
+  // the Session ticking both character phases around the physics step.
+  test::LoadAnimationNames();
+  AttackLevelHooks installed;
+  fixtures::TestLevelOptions options;
+  options.combatMoves = true;
+  const fixtures::TestLevelFiles files = fixtures::WriteTestLevel(options);
+  LevelLoadOptions load;
+  load.readFile = files.MakeReader();
+  LoadedLevel loaded;
+  ASSERT_TRUE(LoadLevel("TestLv", load, loaded)) << loaded.error;
+  LevelData& level = *loaded.level;
+  level.PhysicRef->enabled = true;
+  ASSERT_NE(level.Player, nullptr);
+  const ni::NiPoint3 start = level.Player->GetTranslate();
+  delete level.Player;
+  ASSERT_EQ(level.Player, nullptr);
+  // Her archive comes through the level's own file queue, as the start's player's does.
+  auto* ysselDef = static_cast<CharacterDef*>(level.Defs->Add(CreateCharacterDef("yssel")));
+  stream::Service* previous = stream::CurrentService();
+  stream::CurrentService() = loaded.ownService.get();
+  hooks::RequestCharacterLoad(*ysselDef, level.Services);
+  for (int i = 0; i < 100 && !loaded.ownService->IsIdle(); ++i) loaded.ownService->Pump();
+  stream::CurrentService() = previous;
+  ASSERT_TRUE(ysselDef->archiveDelivered);
+  auto* yssel = dynamic_cast<Player*>(ysselDef->Spawn(level, &level, start, ni::NiMatrix3(), "PLAYER"));
+  ASSERT_NE(yssel, nullptr);
+  ASSERT_EQ(level.Player, yssel);
+  ASSERT_EQ(yssel->characterType, 2u);
+  level.CameraRef->SetChaseTarget(yssel);
+
+  GenericNPCDef npcDef("grunt");
+  npcDef.maxHealth = 100.0f;
+  test::Deliver(npcDef, fixtures::CharacterArchiveBuilder().Add(Seq(Anim(0))).Build());
+  test::Target enemy(&level, &npcDef);
+  enemy.Init();
+  enemy.CreateModel();
+  enemy.health = enemy.maxHealth = 100.0f;
+  enemy.boundCenter = 2.0f;
+  enemy.body = std::make_unique<phys::CharBody>(1.0f, 2.0f, 1.0f, level.PhysicRef.get());
+  enemy.body->owner = &enemy;
+  const ni::NiPoint3 enemyAt{start.x + 2.5f, 0.0f, start.z};
+  enemy.SetTranslate(enemyAt);
+
+  input::Pad& pad = *level.Pads->pads[0];
+  pad.present = true;
+  const std::uint8_t button = yssel->controlMap.current[test::kAttack0];
+  for (int i = 0; i < 60; ++i) loaded.session->Update();
+  ASSERT_TRUE(yssel->body->grounded) << "settled at the start";
+  ASSERT_NE(yssel->animationTable[169], nullptr) << "the archive's kicks";
+  auto kick = [&] {
+    enemy.SetTranslate(enemyAt);
+    enemy.body->velocity = {};
+    pad.buttons[button].value = 1.0f;
+    loaded.session->Update();
+    pad.buttons[button].value = 0.0f;
+    for (int i = 0; i < 60 && yssel->IsAttacking(); ++i) {
+      enemy.body->velocity = {};
+      loaded.session->Update();
+    }
+  };
+  SeedRandom(3);
+  kick();
+  EXPECT_FLOAT_EQ(enemy.health, 100.0f - fixtures::kKickDamage) << "the char.cfg damage, once for the whole sweep";
+  EXPECT_EQ(yssel->kickHits, 1);
+  EXPECT_EQ(yssel->kickComboCount, 1);
+  kick();
+  EXPECT_FLOAT_EQ(enemy.health, 100.0f - 2.0f * fixtures::kKickDamage);
+  EXPECT_EQ(yssel->kickComboStep, 1) << "pressed within a quarter second of the end: the combo goes on";
+  EXPECT_EQ(yssel->kickHits, 2);
 }
 
 TEST(PlayerAttackTest, YsselComboWindowsAndMissedBlows) {

@@ -1,29 +1,17 @@
 #pragma once
-// What the player's combat tests share: a level with a physics world and a camera along +x,
-// one pad, a player of the named definition with a model of the given sequences (and its
-// char.cfg), and NPC targets with bodies.
+// What the player's combat tests share: the player rig with a model of the given sequences
+// (and its char.cfg) for the player, and NPC targets with bodies.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "characters/GenericNPCDef.h"
-#include "characters/Player.h"
-#include "characters/PlayerDef.h"
 #include "hud/Hud.h"
-#include "scene/NiCamera.h"
-#include "shell/Pad.h"
-#include "shell/PadSet.h"
 #include "tests/characters/CharacterTestKit.h"
-#include "world/Camera.h"
+#include "tests/characters/PlayerRig.h"
 #include "world/CharBody.h"
-#include "world/LevelData.h"
-#include "world/Physic.h"
 
 namespace zov::game::test {
-
-constexpr const char* kVekBone = "Vek_ROOTBONE:Animation (Translational)";
-constexpr const char* kYsselBone = "Yssel_BONEROOT:Animation (Translational)";
-constexpr const char* kKrossoBone = "K_ROOTBONE:Animation (Translational)";
 
 // An NPC that other code may hit, hold or aim at.
 class Target : public TestCharacter {
@@ -56,29 +44,12 @@ class NumberHud : public Hud {
   std::vector<std::string> log;
 };
 
-struct CombatRig {
+struct CombatRig : PlayerRig {
   // `sequences` become the player's model under the hero's own root bone (the model names
   // the type); `config` its char.cfg (may be empty; then only its anim lines make entries).
   explicit CombatRig(const std::string& defName, std::vector<CharacterArchiveBuilder::Sequence> sequences = {},
                      const std::string& config = "")
-      : def(defName), pad(&pads, 0) {
-    LoadAnimationNames();
-    level.Name = "TestLv";
-    level.PhysicRef = std::make_shared<phys::Physic>();
-    level.PhysicRef->enabled = true;
-    sceneCamera = ni::NiNew<ni::NiCamera>();
-    sceneCamera->UpdateWorldTransform();
-    level.CameraRef = std::make_shared<Camera>(&level);
-    level.CameraRef->SetNiCamera(sceneCamera.Get());
-    pad.present = true;
-    for (input::Pad::Stick& stick : pad.sticks) stick.deadZoneX = stick.deadZoneY = 0.0f;
-    pads.pads[0] = &pad;
-    pads.active = &pad;
-    level.Pads = &pads;
-    def.runSpeed = 15.0f;
-    def.walkSpeed = 10.0f;
-    def.sneakSpeed = 5.0f;
-    player = static_cast<Player*>(def.SpawnPlayer(level, &level, {}, ni::NiMatrix3(), nullptr));
+      : PlayerRig(defName) {
     if (!sequences.empty()) {
       CharacterArchiveBuilder archive;
       const int type = PlayerTypeFromName(defName);
@@ -92,10 +63,7 @@ struct CombatRig {
     npcDef.maxHealth = 100.0f;
     Deliver(npcDef, CharacterArchiveBuilder().Add(Seq(Anim(0))).Add(Seq(Anim(49))).Build());
   }
-  ~CombatRig() {
-    targets.clear();
-    ni::NiBsp::QueryExcludedSubtree = nullptr;
-  }
+  ~CombatRig() { targets.clear(); }
 
   // A weapon in the player's inventory.
   Gun* AddGun() {
@@ -117,26 +85,9 @@ struct CombatRig {
     targets.push_back(std::move(t));
     return targets.back().get();
   }
-  void Press(int entry, float value = 1.0f) { pad.buttons[player->controlMap.current[entry]].value = value; }
-  void Tick() {
-    player->clock += TickLength;
-    player->UpdateMovement(TickLength);
-    level.PhysicRef->AddTime(TickLength);
-    level.PhysicRef->Step();
-    player->UpdateAnimation(TickLength);
-  }
-  void Ticks(int n) {
-    for (int i = 0; i < n; ++i) Tick();
-  }
 
-  LevelData level;
-  PlayerDef def;
   GenericNPCDef npcDef{"grunt"};
   GunDef gunDef{"Gun"};
-  input::PadSet pads;
-  input::Pad pad;
-  ni::NiPointer<ni::NiCamera> sceneCamera;
-  Player* player = nullptr;
   std::vector<std::unique_ptr<Target>> targets;
 };
 

@@ -1,7 +1,9 @@
 // The player's side of combat: what hurts it, what its blows do, and the deaths it shows.
 #include <gtest/gtest.h>
 
+#include "characters/Cannon.h"
 #include "characters/CharacterAnimation.h"
+#include "characters/ChickenWalker.h"
 #include "tests/characters/PlayerCombatKit.h"
 #include "script/TriggerVolume.h"
 #include "tests/fixtures/RecordingGameSound.h"
@@ -158,6 +160,58 @@ TEST(PlayerDamageTest, TheFlameEmptiesATriggerVolumeAndHitsItAgain) {
   EXPECT_EQ(p.hitList, (std::vector<const void*>{nullptr, &other}));
   p.OnSweepHit(&other, {});
   EXPECT_EQ(p.hitList, (std::vector<const void*>{nullptr}));
+}
+
+TEST(PlayerDamageTest, TheRidesTakeTheBlows) {
+  struct Case {
+    const char* what;
+    const char* def;
+    bool walkerActive;
+    bool cannonMounted;
+    bool hittable;
+    bool rideHit;  // the damage passes straight through, without the player's own bookkeeping
+  };
+  const Case cases[] = {
+      {"in the walker", "vek", true, false, false, true},
+      {"beside the walker", "vek", false, false, true, false},
+      {"at the gun", "krosso", false, true, false, false},
+      {"by the gun", "krosso", false, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CombatRig rig(c.def);
+    Player& p = *rig.player;
+    ChickenWalker walker(&rig.level, &p);
+    Cannon cannon(&rig.level, &p);
+    walker.active = c.walkerActive;
+    if (c.cannonMounted) cannon.gunNode = ni::NiNew<ni::NiNode>();
+    p.walker = &walker;
+    p.cannon = &cannon;
+    EXPECT_EQ(p.CanBeHit(), c.hittable);
+    test::Target* enemy = rig.AddTarget({0.0f, 0.0f, 5.0f});
+    p.hitFacing = -2.0f;
+    p.TakeDamage(120.0f, enemy);
+    EXPECT_LE(p.health, 0.0f) << "the amount is taken all the same";
+    EXPECT_EQ(p.deaths, c.rideHit ? 0 : 1);
+    EXPECT_EQ(p.rumble.remaining[0], c.rideHit ? 0.0f : 0.3f);
+    EXPECT_EQ(p.hitFacing == -2.0f, c.rideHit) << "no turn to the attacker";
+    p.walker = nullptr;
+    p.cannon = nullptr;
+  }
+}
+
+TEST(PlayerDamageTest, InsideTheWalkerThePlayerChoosesNoAnimation) {
+  for (bool inside : {true, false}) {
+    CombatRig rig("vek", {Seq(Anim(0))});
+    Player& p = *rig.player;
+    ChickenWalker walker(&rig.level, &p);
+    walker.active = inside;
+    p.walker = &walker;
+    p.StopAnimation();
+    rig.Tick();
+    EXPECT_EQ(p.currentSequence, inside ? nullptr : p.animationTable[0]) << inside;
+    p.walker = nullptr;
+  }
 }
 
 }  // namespace

@@ -242,6 +242,72 @@ TEST(PlayerMovementTest, FootstepsOfKrossoSmokeByMaterialAndTheRodentSplashesOrR
   EXPECT_EQ(smoke->FirstColor.b, 0.9f);
 }
 
+TEST(PlayerMovementTest, KrossosGroundPunchPuffsParticlesOnHardFloorsElseSmokeOfTheSurface) {
+  struct Case {
+    std::uint32_t material;
+    bool particles;
+    ni::NiColorA colour;  // of the smoke, when there are no particles
+  };
+  const Case cases[] = {
+      {1, true, {}},
+      {2, true, {}},
+      {3, true, {}},
+      {5, false, {0.3f, 0.12f, 0.9f, 1.0f}},
+      {9, false, {0.5f, 0.4f, 0.12f, 1.0f}},
+      {10, false, {0.65f, 0.52f, 0.266f, 1.0f}},
+      {8, false, {0.3f, 0.12f, 0.12f, 1.0f}},
+      {0, false, {0.3f, 0.12f, 0.12f, 1.0f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.material);
+    MovementRig rig("krosso", {"effect_smoke", "Punch_Particles"}, {0, 184}, kKrossoBone, {2.0f, 0.0f, 1.0f});
+    Player& p = *rig.player;
+    rig.StandOn(c.material);
+    p.PlayAnimation(p.animationTable[184], true, true, true, 0.0f);
+    p.SpawnHitEffect(1);
+    auto* particles = rig.Spawned<EmitterInstance>("Punch_Particles");
+    auto* smoke = rig.Spawned<SpriteEmitter>("effect_smoke");
+    ASSERT_EQ(particles != nullptr, c.particles);
+    ASSERT_EQ(smoke != nullptr, !c.particles);
+    EmitterInstance* puff = particles != nullptr ? particles : smoke;
+    EXPECT_EQ(puff->GetTranslate(), (ni::NiPoint3{2.0f, 0.25f, 1.0f}));
+    EXPECT_EQ(puff->Direction, (ni::NiPoint3{1.0f, 0.0f, 0.0f})) << "along Krosso's forward axis";
+    if (smoke != nullptr) {
+      EXPECT_EQ(smoke->FirstColor.r, c.colour.r);
+      EXPECT_EQ(smoke->FirstColor.g, c.colour.g);
+      EXPECT_EQ(smoke->SecondColor.b, c.colour.b);
+    }
+  }
+  // In the air the punch raises nothing.
+  MovementRig air("krosso", {"effect_smoke", "Punch_Particles"}, {0, 184}, kKrossoBone);
+  air.StandOn(1);
+  air.player->body->grounded = false;
+  air.player->PlayAnimation(air.player->animationTable[184], true, true, true, 0.0f);
+  air.player->SpawnHitEffect(1);
+  EXPECT_EQ(air.Spawned("Punch_Particles"), nullptr);
+}
+
+TEST(PlayerMovementTest, ABlowsBreathIsASmallPuffFromTheSmokeNode) {
+  MovementRig rig("vek", {"effect_smoke"}, {0}, kVekBone);
+  Player& p = *rig.player;
+  p.OnAnimationEvent(0.0f, "morph:blowstart");
+  EXPECT_EQ(rig.Spawned("effect_smoke"), nullptr) << "no smoke node: no puff";
+  auto node = ni::NiNew<ni::NiNode>();
+  node->name = "smokenull_X";
+  node->local.translation = {0.0f, 1.5f, 0.5f};
+  p.Node->AttachChild(node.Get());
+  p.Node->UpdateWorldTransform();
+  node->UpdateWorldTransform();
+  auto* def = rig.Find<SpriteEmitterDef>("effect_smoke");
+  const ni::NiColorA own = def->LiveSprite.firstColor;
+  p.OnAnimationEvent(0.0f, "MORPH:BlowStart");
+  auto* smoke = rig.Spawned<SpriteEmitter>("effect_smoke");
+  ASSERT_NE(smoke, nullptr);
+  EXPECT_EQ(smoke->GetTranslate(), node->world.translation);
+  EXPECT_EQ(smoke->FirstColor.r, own.r) << "the definition's own colour";
+  EXPECT_EQ(smoke->Amount, 3u) << "a small puff";
+}
+
 TEST(PlayerMovementTest, YsselsWindBlowsFromAboveHerHeadAndFollowsHer) {
   MovementRig rig("yssel", {"Yssel_wind"});  // the effects list's spelling
   Player& p = *rig.player;

@@ -14,6 +14,7 @@
 #include "shell/Pad.h"
 #include "shell/PadSet.h"
 #include "tests/characters/CharacterTestKit.h"
+#include "tests/characters/PlayerRig.h"
 #include "tests/world/PhysicsTestScene.h"
 #include "tests/fixtures/TestLevel.h"
 #include "world/Camera.h"
@@ -27,58 +28,7 @@
 namespace zov::game {
 namespace {
 
-// A level with a physics world, a camera looking along +x, one present pad and the player
-// of `defName` (runspeed 15, walkspeed 10, sneakspeed 5) standing at the origin facing +x.
-struct PlayerRig {
-  explicit PlayerRig(const std::string& defName = "vek", ni::NiPoint3 foot = {}) : def(defName), pad(&pads, 0) {
-    test::LoadAnimationNames();
-    level.Name = "TestLv";
-    level.PhysicRef = std::make_shared<phys::Physic>();
-    level.PhysicRef->enabled = true;
-    sceneCamera = ni::NiNew<ni::NiCamera>();
-    sceneCamera->UpdateWorldTransform();
-    level.CameraRef = std::make_shared<Camera>(&level);
-    level.CameraRef->SetNiCamera(sceneCamera.Get());
-    pad.present = true;
-    for (input::Pad::Stick& stick : pad.sticks) stick.deadZoneX = stick.deadZoneY = 0.0f;
-    pads.pads[0] = &pad;
-    pads.active = &pad;
-    level.Pads = &pads;
-    def.runSpeed = 15.0f;
-    def.walkSpeed = 10.0f;
-    def.sneakSpeed = 5.0f;
-    def.ladderClimbSpeed = 0.5f;
-    player = static_cast<Player*>(def.SpawnPlayer(level, &level, foot, ni::NiMatrix3(), nullptr));
-  }
-  ~PlayerRig() { ni::NiBsp::QueryExcludedSubtree = nullptr; }
-
-  void Press(int button, float value = 1.0f) { pad.buttons[button].value = value; }
-  // The raw stick position that reads as (x, y): without a dead zone the pad's gain is 1.3.
-  static float Raw(float v) { return v / 1.3f; }
-  void Stick(float x, float y, int stick = 0) {
-    pad.sticks[stick].x = Raw(x);
-    pad.sticks[stick].y = Raw(y);
-  }
-  // One tick without the character tick's own work: movement, physics, animation.
-  void Tick() {
-    player->clock += TickLength;
-    player->UpdateMovement(TickLength);
-    level.PhysicRef->AddTime(TickLength);
-    level.PhysicRef->Step();
-    player->UpdateAnimation(TickLength);
-  }
-  void Ticks(int n) {
-    for (int i = 0; i < n; ++i) Tick();
-  }
-  ni::NiPoint3 Foot() { return player->GetTranslate(); }
-
-  LevelData level;
-  PlayerDef def;
-  input::PadSet pads;
-  input::Pad pad;
-  ni::NiPointer<ni::NiCamera> sceneCamera;
-  Player* player = nullptr;
-};
+using test::PlayerRig;
 
 // A floor at y = 0 over [-50, 50] in x and z.
 phys::testing::PhysicsTestScene PlayerFloor() {
@@ -339,13 +289,11 @@ struct AnimatedRig : PlayerRig {
   }
 };
 
-constexpr const char* kPlayerVekBone = "Vek_ROOTBONE:Animation (Translational)";
-constexpr const char* kYsselBone = "Yssel_BONEROOT:Animation (Translational)";
 
 TEST(PlayerTest, YsselDodgeShrinksHerAndRestoresTheDefinitionsBounds) {
   phys::testing::QueryStateGuard guard;
   auto scene = PlayerFloor();
-  AnimatedRig rig("yssel", kYsselBone, {0, 94, 95, 96, 97});
+  AnimatedRig rig("yssel", test::kYsselBone, {0, 94, 95, 96, 97});
   ASSERT_EQ(rig.player->characterType, 2u);
   rig.Ticks(10);
   ASSERT_TRUE(rig.player->body->grounded);
@@ -422,7 +370,7 @@ TEST(PlayerTest, SpinFlameIsCappedAndHitsAgainTwiceASecond) {
 }
 
 TEST(PlayerTest, LandingRecoveryRunsThreeTimesFasterOnAJump) {
-  AnimatedRig rig("yssel", kYsselBone, {0, 29});
+  AnimatedRig rig("yssel", test::kYsselBone, {0, 29});
   rig.player->body->grounded = true;
   rig.player->PlayAnimation(rig.player->animationTable[29], true, true, true, rig.player->clock);
   rig.player->jumpRequest = true;
@@ -433,7 +381,7 @@ TEST(PlayerTest, LandingRecoveryRunsThreeTimesFasterOnAJump) {
 
 TEST(PlayerTest, SkidAfterARunOfMoreThanOneAndAHalfSeconds) {
   for (float run : {1.6f, 1.4f}) {
-    AnimatedRig rig("vek", kPlayerVekBone, {0, 106});
+    AnimatedRig rig("vek", test::kVekBone, {0, 106});
     rig.player->lastRunTime = run;
     rig.player->lastVelocity = {15.0f, 0.0f, 0.0f};
     bool mayChoose = true;
@@ -443,7 +391,7 @@ TEST(PlayerTest, SkidAfterARunOfMoreThanOneAndAHalfSeconds) {
 }
 
 TEST(PlayerTest, IdleVariantsAtTwelveAndSpecialIdlesAtThirtySeconds) {
-  AnimatedRig rig("vek", kPlayerVekBone, {0, 1, 9});
+  AnimatedRig rig("vek", test::kVekBone, {0, 1, 9});
   Player& p = *rig.player;
   ASSERT_EQ(rig.def.idleCount, 2);
   ASSERT_EQ(rig.def.fidgetCount, 1);

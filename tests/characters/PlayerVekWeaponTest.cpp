@@ -1,13 +1,18 @@
 // Vek's weapons: the ammo an attack needs, pick-ups and the shot's spread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "effects/Weapon.h"
 #include "tests/characters/PlayerCombatKit.h"
+#include "tests/fixtures/PhysicsScene.h"
 #include "tests/fixtures/RecordingGameSound.h"
+#include "tests/world/PhysicsTestScene.h"
 #include "world/DefLibrary.h"
+#include "world/DefScene.h"
 #include "world/WeaponDef.h"
 
 namespace zov::game {
@@ -19,9 +24,9 @@ using test::Seq;
 
 // Vek with a model holding each kind's attack animations, and weapons of every kind.
 struct VekRig {
-  VekRig()
-      : rig("vek", {Seq(Anim(0)), Seq("gun_attack1", 0.5f), Seq("gun_attack2", 0.5f), Seq("gun_takeout", 0.25f),
-                    Seq("gun_putaway", 0.25f), Seq("pistol_takeout", 0.25f)}) {
+  // `indices`: further animations of the table on the model.
+  explicit VekRig(bool pistolTakeout = true, std::initializer_list<unsigned> indices = {})
+      : rig("vek", Sequences(pistolTakeout, indices)) {
     rig.level.Defs = &library;
     rig.level.Sound = &sound;
     for (int kind = 0; kind <= 4; ++kind) {
@@ -38,11 +43,25 @@ struct VekRig {
   ~VekRig() {
     rig.level.Sound = nullptr;
   }
+  static std::vector<fixtures::CharacterArchiveBuilder::Sequence> Sequences(bool pistolTakeout,
+                                                                           std::initializer_list<unsigned> indices) {
+    std::vector<fixtures::CharacterArchiveBuilder::Sequence> list{Seq(Anim(0)), Seq("gun_attack1", 0.5f),
+                                                        Seq("gun_attack2", 0.5f), Seq("gun_takeout", 0.25f, {{0.05f, "morph:takeout"}}),
+                                                        Seq("gun_putaway", 0.25f, {{0.2f, "morph:putaway"}}),
+                                                        Seq("shotgun_idle", 2.0f)};
+    if (pistolTakeout) list.push_back(Seq("pistol_takeout", 0.25f));
+    for (unsigned index : indices) list.push_back(Seq(Anim(index), 0.5f));
+    return list;
+  }
   Weapon* Give(int kind) {
     auto* w = new Weapon(&rig.level, defs[kind].get());
     w->kind = kind;
     w->ammoSlot = kind >= 1 ? kind - 1 : -1;
     w->SetOwner(&rig.player->inventory);
+    // Picked up, the weapon asks for its take-out: these tests start with the exchange done.
+    Player& p = *rig.player;
+    p.pendingWeapon = nullptr;
+    p.weaponPutAwayPending = p.weaponTakeOutPending = 0;
     return w;
   }
 
@@ -106,6 +125,230 @@ TEST(PlayerVekWeaponTest, NoSpreadWithoutHeldFire) {
   }
   EXPECT_GT(widest, 0.05f);
   EXPECT_LT(widest, 0.18f);
+}
+
+TEST(PlayerVekWeaponTest, CyclingWaitsUntilVekIsFree) {
+  // Each case sets one state that must refuse the cycle; the last sets none.
+  struct Case {
+    const char* what;
+    std::uint8_t Player::*flag;
+    bool stowed;
+  };
+  const Case cases[] = {
+      {"put-away pending", &Player::weaponPutAwayPending, false}, {"take-out pending", &Player::weaponTakeOutPending, false},
+      {"on a ladder", &Player::onLadder, false},                  {"leaving a ladder's top", &Player::ladderTopExit, false},
+      {"climbing on from the top", &Player::ladderFromTop, false}, {"hanging", &Player::ledgeHang, false},
+      {"climbing a ledge", &Player::ledgeClimbUp, false},          {"catching a ledge", &Player::ledgeCatch, false},
+      {"interacting", &Player::interacting, false},               {"weapon stowed", nullptr, true},
+      {"free", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    VekRig vek;
+    Player& p = *vek.rig.player;
+    Weapon* pistol = vek.Give(1);
+    Weapon* shotgun = vek.Give(2);
+    p.EquipWeapon(pistol);
+    if (c.flag != nullptr) p.*c.flag = 1;
+    if (c.stowed) p.grabStowedWeapon = shotgun;
+    const bool busy = c.flag != nullptr || c.stowed;
+    p.CycleWeapon(1);
+    EXPECT_EQ(p.pendingWeapon, busy ? nullptr : shotgun) << c.what;
+    EXPECT_EQ(p.weaponTakeOutPending, busy ? (c.flag == &Player::weaponTakeOutPending ? 1 : 0) : 1) << c.what;
+    EXPECT_EQ(p.weaponPutAwayPending, busy ? (c.flag == &Player::weaponPutAwayPending ? 1 : 0) : 1) << c.what;
+    p.grabStowedWeapon = nullptr;
+  }
+}
+
+TEST(PlayerVekWeaponTest, CyclingVisitsTheSlotsInOrder) {
+  // The cycle's slots by kind are hammer, pistol, shotgun, tommy gun, railgun; forward
+  // skips the pistol without its take-out sequence.
+  struct Case {
+    int held;  // -1: none
+    int direction;
+    bool pistolTakeout;
+    int chosen;  // -1: nothing pending
+  };
+  const Case cases[] = {
+      {-1, 1, true, 0}, {0, 1, true, 1}, {1, 1, true, 2}, {2, 1, true, 4}, {4, 1, true, 3}, {3, 1, true, 0},
+      {0, 1, false, 2}, {0, 0, true, 3}, {3, 0, true, 4}, {2, 0, true, 1}, {1, 0, false, 0}, {-1, 0, true, 4},
+  };
+  for (const Case& c : cases) {
+    VekRig vek(c.pistolTakeout);
+    Player& p = *vek.rig.player;
+    Weapon* weapons[5];
+    for (int kind = 0; kind <= 4; ++kind) weapons[kind] = vek.Give(kind);
+    if (c.held >= 0) p.EquipWeapon(weapons[c.held]);
+    p.CycleWeapon(c.direction);
+    EXPECT_EQ(p.pendingWeapon, c.chosen >= 0 ? weapons[c.chosen] : nullptr)
+        << c.held << " " << c.direction << " " << c.pistolTakeout;
+    EXPECT_EQ(p.weaponPutAwayPending, c.held >= 0 ? 1 : 0);
+    EXPECT_EQ(p.weaponTakeOutPending, 1);
+  }
+  // Alone in the inventory, the weapon in hand is not exchanged for itself.
+  VekRig vek;
+  Player& p = *vek.rig.player;
+  p.EquipWeapon(vek.Give(2));
+  p.CycleWeapon(1);
+  EXPECT_EQ(p.pendingWeapon, nullptr);
+  EXPECT_EQ(p.weaponPutAwayPending + p.weaponTakeOutPending, 0);
+}
+
+TEST(PlayerVekWeaponTest, HeldControlZeroStartsAnAttackWheneverTheLastHasEnded) {
+  phys::testing::QueryStateGuard guard;
+  fixtures::PhysicsSceneBuilder builder;
+  builder.AddFloor(-50.0f, 50.0f, -50.0f, 50.0f, 0.0f, 100.0f);
+  auto scene = phys::testing::LoadPhysicsScene(builder);
+  VekRig vek;
+  Player& p = *vek.rig.player;
+  p.EquipWeapon(vek.Give(0));
+  vek.rig.PressControl(test::kAttack0);
+  // The hammer's attack overlay runs 0.5 s: three seconds of a held control start six.
+  std::uint32_t lastCount = 0;
+  int overlapping = 0;
+  for (int tick = 0; tick < static_cast<int>(3.0f / TickLength); ++tick) {
+    vek.rig.Tick();
+    if (p.attackCount0 > lastCount && lastCount > 0 && !p.overlayFinished && p.IsFiringWeapon() &&
+        p.clock - p.overlayStart > TickLength * 1.5f) {
+      ++overlapping;
+    }
+    lastCount = p.attackCount0;
+  }
+  EXPECT_GE(p.attackCount0, 5u);
+  EXPECT_LE(p.attackCount0, 7u);
+  EXPECT_EQ(overlapping, 0) << "a new attack started while the last one still ran";
+  // Let go: no more attacks.
+  vek.rig.PressControl(test::kAttack0, 0.0f);
+  vek.rig.Ticks(2);
+  const std::uint32_t released = p.attackCount0;
+  vek.rig.Ticks(60);
+  EXPECT_EQ(p.attackCount0, released);
+  EXPECT_EQ(p.attackHeld0, 0);
+}
+
+TEST(PlayerVekWeaponTest, StandingWithTheShotgunIdlesFromTheIdlesStart) {
+  VekRig vek;
+  Player& p = *vek.rig.player;
+  p.EquipWeapon(vek.Give(2));
+  p.clock = 100.0f;
+  bool mayChoose = true;
+  p.ChooseLocomotionAnimation(mayChoose, 0.0f, 0.0f, 0.0f, 2.5f, 7.5f, 12.5f, TickLength);
+  ASSERT_NE(p.currentSequence, nullptr);
+  EXPECT_EQ(p.currentSequence->name, "shotgun_idle");
+  EXPECT_FALSE(mayChoose);
+  // Begun now from its first frame, not a hundred seconds into it.
+  EXPECT_FLOAT_EQ(p.currentSequence->timeOffset, -100.0f);
+}
+
+TEST(PlayerVekWeaponTest, ACycleShrinksTheOldWeaponAwayAndGrowsTheNewOneIntoTheHand) {
+  phys::testing::QueryStateGuard guard;
+  fixtures::PhysicsSceneBuilder builder;
+  builder.AddFloor(-50.0f, 50.0f, -50.0f, 50.0f, 0.0f, 100.0f);
+  auto scene = phys::testing::LoadPhysicsScene(builder);
+  VekRig vek;
+  Player& p = *vek.rig.player;
+  auto hud = std::make_shared<test::NumberHud>();
+  vek.rig.level.HudRef = hud;
+  Weapon* pistol = vek.Give(1);
+  Weapon* shotgun = vek.Give(2);
+  p.EquipWeapon(pistol);
+  ni::NiAVObject* hand = FindObjectByName(p.model.Get(), "R_HAND");
+  ASSERT_NE(hand, nullptr);
+  vek.rig.Ticks(10);
+  p.CycleWeapon(1);
+  ASSERT_EQ(p.pendingWeapon, shotgun);
+  float smallest = 1.0f;
+  bool putAwayPlayed = false;
+  int ticks = 0;
+  auto exchanging = [&] {
+    return p.weaponPutAwayPending != 0 || p.weaponTakeOutPending != 0 || p.pendingWeapon != nullptr;
+  };
+  for (; ticks < 120 && exchanging(); ++ticks) {
+    vek.rig.Tick();
+    if (p.overlaySequence != nullptr && p.overlaySequence->name == "gun_putaway") putAwayPlayed = true;
+    if (p.currentWeapon == pistol) smallest = std::min(smallest, pistol->Node->local.scale);
+  }
+  EXPECT_TRUE(putAwayPlayed);
+  EXPECT_LT(smallest, 0.4f) << "the old weapon shrinks while it is put away";
+  EXPECT_LT(ticks, 60) << "two quarter-second animations";
+  EXPECT_EQ(p.currentWeapon, shotgun);
+  EXPECT_EQ(p.pendingWeapon, nullptr);
+  EXPECT_EQ(shotgun->Node->GetParent(), hand);
+  EXPECT_NE(pistol->Node->GetParent(), hand);
+  EXPECT_EQ(shotgun->Node->local.scale, 1.0f) << "grown to full size";
+  EXPECT_NE(std::find(hud->log.begin(), hud->log.end(), "weapons ammo " + std::to_string(static_cast<float>(p.ammo[1]))),
+            hud->log.end())
+      << "the HUD shows the new weapon's ammo";
+}
+
+TEST(PlayerVekWeaponTest, TheShotLeavesOnlyDuringAnAttackAndSpendsItsAmmo) {
+  struct Case {
+    const char* what;
+    int kind;
+    const char* overlay;  // null: none
+    float chargeTime;
+    int ammoLeft;      // of 10
+    float rumble;      // the strongest rumble queued
+  };
+  const Case cases[] = {
+      {"no attack", 1, nullptr, 0.0f, 10, 0.0f},
+      {"pistol", 1, "gun_attack1", 0.0f, 9, 0.0f},
+      {"charged pistol", 1, "gun_attack2", 1.0f, 7, 0.0f},  // min(2, 1) x 2 + 1 shots
+      {"charged past two seconds", 1, "gun_attack2", 5.0f, 5, 0.0f},
+      {"railgun", 3, "gun_attack1", 0.0f, 9, 0.5f},
+      {"charged railgun", 3, "gun_attack2", 1.0f, 7, 0.75f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    VekRig vek;
+    Player& p = *vek.rig.player;
+    p.EquipWeapon(vek.Give(c.kind));
+    p.ammo[c.kind - 1] = 10;
+    p.chargeTime = c.chargeTime;
+    if (c.overlay != nullptr) p.PlayOverlay(p.FindSequence(c.overlay), false);
+    p.FireWeapon();
+    EXPECT_EQ(p.ammo[c.kind - 1], c.ammoLeft);
+    float strongest = 0.0f;
+    for (float strength : p.rumble.strengthA) strongest = std::max(strongest, strength);
+    EXPECT_FLOAT_EQ(strongest, c.rumble);
+  }
+}
+
+TEST(PlayerVekWeaponTest, TheUpperBodyReactsToHitsAndReloadsByWeaponKind) {
+  struct Case {
+    int kind;  // -1: no weapon
+    bool hurt;
+    float hitFacing;
+    bool ammoRose;
+    int overlay;  // -1: none
+  };
+  const Case cases[] = {
+      {0, true, -1.0f, false, 107}, {0, true, 1.0f, false, 108}, {1, true, -1.0f, false, 142},
+      {1, true, 0.0f, false, 143},  {2, true, -1.0f, false, 129}, {4, true, 1.0f, false, 130},
+      {3, true, -1.0f, false, 163}, {3, true, 1.0f, false, 164},  {-1, true, -1.0f, false, 107},
+      {-1, true, 1.0f, false, 108}, {1, false, 0.0f, true, 141},  {2, false, 0.0f, true, 128},
+      {4, false, 0.0f, true, 128},  {3, false, 0.0f, true, 162},  {3, true, -1.0f, true, 162},  // a reload first
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kind) + (c.hurt ? " hurt" : "") + (c.ammoRose ? " reloading" : ""));
+    VekRig vek(true, {107, 108, 128, 129, 130, 141, 142, 143, 162, 163, 164});
+    Player& p = *vek.rig.player;
+    if (c.kind >= 0) p.EquipWeapon(vek.Give(c.kind));
+    p.health = 50.0f;
+    p.hitFacing = c.hitFacing;
+    p.StepVekWeaponAnimation(c.hurt, c.ammoRose);
+    ASSERT_NE(p.overlaySequence, nullptr);
+    EXPECT_EQ(p.overlaySequence, p.animationTable[c.overlay]);
+  }
+  // Dead, on a ladder or hanging: no hit reaction.
+  for (int state = 0; state < 3; ++state) {
+    VekRig vek(true, {107, 108});
+    Player& p = *vek.rig.player;
+    p.health = state == 0 ? 0.0f : 50.0f;
+    p.onLadder = state == 1 ? 1 : 0;
+    p.ledgeHang = state == 2 ? 1 : 0;
+    p.StepVekWeaponAnimation(true, false);
+    EXPECT_EQ(p.overlaySequence, nullptr) << state;
+  }
 }
 
 }  // namespace

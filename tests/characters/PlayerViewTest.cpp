@@ -7,6 +7,10 @@
 #include "tests/characters/PlayerCombatKit.h"
 #include "characters/CharacterDefFactory.h"
 #include "scene/NiSourceTexture.h"
+#include "script/ScriptTriggers.h"
+#include "script/TriggerVolume.h"
+#include "tests/fixtures/PhysicsScene.h"
+#include "tests/world/PhysicsTestScene.h"
 #include "tests/fixtures/TestLevel.h"
 #include "world/DefScene.h"
 #include "world/LoadLevel.h"
@@ -169,6 +173,82 @@ TEST(PlayerViewTest, ASteepTargetBreaksTheLockAndQuickPressesStepOn) {
   rig.pad.buttons[aim].previous = 0.0f;
   p.UpdateAim(facing);
   EXPECT_EQ(p.lockOnIndex, 0);
+}
+
+// The level's script triggers, holding the volumes a test lists.
+class AimVolumeTriggers : public ScriptTriggers {
+ public:
+  void ResolveAll() override {}
+  void ListHealthVolumes(std::vector<TriggerVolume*>& out) override {
+    for (TriggerVolume& v : volumes) out.push_back(&v);
+  }
+  std::vector<TriggerVolume> volumes;
+};
+
+TEST(PlayerViewTest, TheAimPointSearchFindsHealthVolumesInPlainView) {
+  struct Case {
+    const char* what;
+    ni::NiPoint3 centre;  // relative to the player's target point
+    std::uint32_t kind;
+    bool playerMay;
+    float health;
+    bool wall;
+    bool alongAim;
+    bool found;
+    float hitX;  // the point's distance along +x when found
+  };
+  const Case cases[] = {
+      {"ahead", {20.0f, 0.0f, 0.0f}, 8, true, 10.0f, false, false, true, 19.0f},
+      {"ahead, along the aim", {20.0f, 0.0f, 0.5f}, 8, true, 10.0f, false, true, true, 19.134f},
+      {"beside the aim's ray", {20.0f, 0.0f, 2.0f}, 8, true, 10.0f, false, true, false, 0.0f},
+      {"no hit points left", {20.0f, 0.0f, 0.0f}, 8, true, 0.0f, false, false, false, 0.0f},
+      {"the player may not hit it", {20.0f, 0.0f, 0.0f}, 8, false, 10.0f, false, false, false, 0.0f},
+      {"not a health volume", {20.0f, 0.0f, 0.0f}, 5, true, 10.0f, false, false, false, 0.0f},
+      {"off the aim", {5.0f, 0.0f, 5.0f}, 8, true, 10.0f, false, false, false, 0.0f},
+      {"behind a wall", {20.0f, 0.0f, 0.0f}, 8, true, 10.0f, true, false, false, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    phys::testing::QueryStateGuard guard;
+    fixtures::PhysicsSceneBuilder builder;
+    if (c.wall) builder.AddWall(10.0f, -1.0f, 10.0f, 1.0f, -5.0f, 20.0f);
+    auto scene = phys::testing::LoadPhysicsScene(builder);
+    CombatRig rig("vek");
+    auto triggers = std::make_shared<AimVolumeTriggers>();
+    rig.level.ScriptTriggersRef = triggers;
+    const ni::NiPoint3 eye = rig.player->GetTargetPoint();
+    TriggerVolume v;
+    v.kind = c.kind;
+    v.radius = 1.0f;
+    v.centre = eye + c.centre;
+    v.playerMayDamage = c.playerMay;
+    v.health = c.health;
+    triggers->volumes.push_back(v);
+    float cosine = 0.0f;
+    ni::NiPoint3 point;
+    ASSERT_EQ(rig.player->FindAimTarget(cosine, point, c.alongAim), c.found);
+    if (!c.found) continue;
+    EXPECT_NEAR(point.x - eye.x, c.hitX, 1e-3f);
+    EXPECT_NEAR(cosine, 1.0f, 1e-6f);
+  }
+  // Of two in view, the nearer one on the aim ranks first.
+  CombatRig rig("vek");
+  auto triggers = std::make_shared<AimVolumeTriggers>();
+  rig.level.ScriptTriggersRef = triggers;
+  const ni::NiPoint3 eye = rig.player->GetTargetPoint();
+  for (float x : {30.0f, 12.0f}) {
+    TriggerVolume v;
+    v.kind = 8;
+    v.radius = 1.0f;
+    v.centre = eye + ni::NiPoint3{x, 0.0f, 0.0f};
+    v.playerMayDamage = true;
+    v.health = 1.0f;
+    triggers->volumes.push_back(v);
+  }
+  float cosine = 0.0f;
+  ni::NiPoint3 point;
+  ASSERT_TRUE(rig.player->FindAimTarget(cosine, point, false));
+  EXPECT_NEAR(point.x - eye.x, 11.0f, 1e-3f);
 }
 
 }  // namespace

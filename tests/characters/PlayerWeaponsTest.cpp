@@ -40,8 +40,12 @@ TEST(PlayerWeaponsTest, AmmoSlotsCapsAndRefusals) {
   walker.rockets = 95;
   p.walker = &walker;
   EXPECT_TRUE(p.AddAmmo(1, 10));
+  EXPECT_EQ(p.GetAmmo(1), 10) << "a walker not ridden takes no ammo";
+  walker.active = true;
+  EXPECT_TRUE(p.AddAmmo(1, 10));
   EXPECT_EQ(walker.rockets, 99);
-  EXPECT_EQ(p.GetAmmo(1), 0);
+  EXPECT_EQ(p.GetAmmo(1), 10);
+  walker.active = false;
   p.walker = nullptr;
   p.SetAmmo(2, 3);
   p.UseAmmo(2, 5);
