@@ -21,11 +21,15 @@ function(zov_add_test name)
     add_library(zov_test_pch OBJECT ${PROJECT_SOURCE_DIR}/tests/TestPch.cpp)
     target_link_libraries(zov_test_pch PRIVATE GTest::gtest GTest::gmock)
     target_precompile_headers(zov_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+    target_compile_options(zov_test_pch PRIVATE -O0)
   endif()
   target_precompile_headers(${name} REUSE_FROM zov_test_pch)
-  # Test sources share most of their headers: compiled eight to a unit they build in well
-  # under half the time. Helpers in a test's anonymous namespace need names of their own.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  # Test sources share most of their headers and the code the assertion macros expand to:
+  # compiled sixteen to a unit they build in well under half the time. Helpers in a test's
+  # anonymous namespace need names of their own. The tests' own code is not optimised (the
+  # libraries under test are): a fifth of its compile time went to optimising assertions.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+  target_compile_options(${name} PRIVATE -O0)
   add_test(NAME ${name} COMMAND ${name})
   set(env "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
   if(ARG_NO_LEAK_CHECK)
@@ -42,7 +46,10 @@ endfunction()
 # a libFuzzer binary for long runs.
 function(zov_add_fuzzer name)
   cmake_parse_arguments(ARG "" "SOURCE;CORPUS" "DEPS" ${ARGN})
-  add_executable(${name}_corpus ${ARG_SOURCE} ${PROJECT_SOURCE_DIR}/tests/fixtures/FuzzCorpusMain.cpp)
+  if(NOT TARGET zov_fuzz_corpus_main)
+    add_library(zov_fuzz_corpus_main OBJECT ${PROJECT_SOURCE_DIR}/tests/fixtures/FuzzCorpusMain.cpp)
+  endif()
+  add_executable(${name}_corpus ${ARG_SOURCE} $<TARGET_OBJECTS:zov_fuzz_corpus_main>)
   target_link_libraries(${name}_corpus PRIVATE ${ARG_DEPS})
   add_test(NAME ${name}_corpus COMMAND ${name}_corpus ${ARG_CORPUS})
   set_tests_properties(${name}_corpus PROPERTIES ENVIRONMENT

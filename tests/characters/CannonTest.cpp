@@ -49,7 +49,7 @@ struct CannonRig {
     const std::uint32_t shot = cannon->gunSound != 0 ? cannon->gunSound : cannon->fallbackSound;
     return static_cast<int>(std::count(sound.log.begin(), sound.log.end(), "play on " + std::to_string(shot)));
   }
-  void Fire(bool held) { combat.Press(test::kAttack0, held ? 1.0f : 0.0f); }
+  void Fire(bool held) { combat.PressControl(test::kAttack0, held ? 1.0f : 0.0f); }
   void Aim(float x, float y) {
     combat.player->moveInput.x = x;
     combat.player->moveInput.y = y;

@@ -46,7 +46,7 @@ struct AiCombatTest : ::testing::Test {
     }
   }
 
-  NpcWorld world;
+  NpcWorld world{true};
   GenericNPCDef& def = world.Def("grunt");
   fixtures::StandInPlayer player;
 };

@@ -33,7 +33,7 @@ struct AiSteeringTest : ::testing::Test {
     return agent;
   }
 
-  NpcWorld world;
+  NpcWorld world{true};
   GenericNPCDef& def = world.Def("grunt");  // rotspeed 2
 };
 

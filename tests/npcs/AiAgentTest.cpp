@@ -33,7 +33,7 @@ struct AiAgentTest : ::testing::Test {
     player.SetTranslate(ni::NiPoint3{centre.x, centre.y - player.characterDef->boundCenter, centre.z});
   }
 
-  NpcWorld world;
+  NpcWorld world{true};
   fixtures::StandInPlayer player;
 };
 

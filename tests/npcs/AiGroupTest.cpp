@@ -33,7 +33,7 @@ struct AiGroupTest : ::testing::Test {
     return agent;
   }
 
-  NpcWorld world;
+  NpcWorld world{true};
   GenericNPCDef& def = world.Def("grunt");
   fixtures::StandInPlayer player;
   AiGroup group{"pack"};

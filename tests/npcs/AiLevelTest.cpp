@@ -28,7 +28,7 @@ void StepNpc(GenericNpc& npc) {
 }
 
 TEST(AiLevelTest, AGotoWalksAroundAWallOnAThirtyByThirtyNet) {
-  NpcWorld world;
+  NpcWorld world{true};
   GenericNPCDef& def = world.Def("grunt");
   // Nodes 5 apart; column 15 from row 5 to row 25 is a wall (its nodes cut off).
   AiNetWriter writer = AiNetWriter::Grid(30, 30, 5.0f);
@@ -63,7 +63,7 @@ TEST(AiLevelTest, AGotoWalksAroundAWallOnAThirtyByThirtyNet) {
 }
 
 TEST(AiLevelTest, AGroupOfThreeAttacksThePlayerByRoles) {
-  NpcWorld world;
+  NpcWorld world{true};
   GenericNPCDef& def = world.Def("grunt");
   fixtures::StandInPlayer player;
   player.SetTranslate({0, 0, 0});

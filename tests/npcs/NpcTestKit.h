@@ -109,12 +109,12 @@ inline std::vector<NpcAnimation> StandardAnimations() {
 // the factory (no owner: the test deletes them).
 class NpcWorld {
  public:
-  NpcWorld() {
+  // Unless `agentsThink`, the agents stand still: the tests write the requests an agent would.
+  explicit NpcWorld(bool agentsThink = false) {
     InstallNpcHooks();
     level.Sound = &sound;
     level.Defs = &library;
-    // The agents stand still: the tests write the requests an agent would.
-    level.AiActive = false;
+    level.AiActive = agentsThink;
   }
   ~NpcWorld() {
     npcs.clear();

@@ -18,7 +18,7 @@ NiPointer<NiAVObject> Named(const char* name) {
   return object;
 }
 
-std::string Slots(const NiNode& node) {
+std::string RoomSlots(const NiNode& node) {
   std::string out;
   for (const NiPointer<NiAVObject>& child : node.GetChildren()) out += child ? child->name : "-";
   return out;
@@ -41,7 +41,7 @@ TEST(NiRoomTest, RebuildPutsOutPortalsThenWallsThenFixtures) {
   room->outPortals = {Named<NiPortal>("O"), Named<NiPortal>("P")};
   room->fixtures = {Named<NiNode>("F")};
   room->RebuildChildren();
-  EXPECT_EQ(Slots(*room), "OPWF");
+  EXPECT_EQ(RoomSlots(*room), "OPWF");
   EXPECT_EQ(room->GetChildCount(), 4u);
   EXPECT_EQ(room->walls[0]->GetParent(), room.Get());
   EXPECT_EQ(room->inPortals[0]->GetParent(), nullptr);
@@ -53,20 +53,20 @@ TEST(NiRoomTest, AddAndRemoveFixtures) {
   NiPointer<NiAVObject> crate = Named<NiNode>("C");
   room->AddObject(lamp.Get());
   room->AddObject(crate.Get());
-  EXPECT_EQ(Slots(*room), "LC");
+  EXPECT_EQ(RoomSlots(*room), "LC");
 
   // Adding a fixture again does not rebuild: a child added by hand stays.
   room->AttachChild(Named<NiNode>("h").Get());
   room->AddObject(lamp.Get());
-  EXPECT_EQ(Slots(*room), "LCh");
+  EXPECT_EQ(RoomSlots(*room), "LCh");
   EXPECT_EQ(room->fixtures.size(), 2u);
 
   room->RemoveObject(lamp.Get());
-  EXPECT_EQ(Slots(*room), "C");
+  EXPECT_EQ(RoomSlots(*room), "C");
   EXPECT_EQ(lamp->GetParent(), nullptr);
   room->AttachChild(Named<NiNode>("h").Get());
   room->RemoveObject(lamp.Get());  // not a fixture: nothing happens
-  EXPECT_EQ(Slots(*room), "Ch");
+  EXPECT_EQ(RoomSlots(*room), "Ch");
 }
 
 TEST(NiRoomTest, ContainsAndFindRoom) {

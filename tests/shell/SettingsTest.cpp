@@ -14,7 +14,7 @@ using zov::fixtures::ReadFileBytes;
 using zov::fixtures::TempDir;
 using zov::fixtures::WriteFile;
 
-std::string ReadText(const std::filesystem::path& path) {
+std::string ReadSettingsText(const std::filesystem::path& path) {
   const auto bytes = ReadFileBytes(path);
   return std::string(bytes.begin(), bytes.end());
 }
@@ -61,16 +61,16 @@ TEST(SettingsTest, WritesOneLineAndCreatesTheFolder) {
   const std::string picked = "/my games/Zentrova ä; $(touch x) `id` 'q\"";
   WriteFile(dir / "deep" / "er" / "settings.ini", "disc=/old\r\nother=1\r\n");
   ASSERT_TRUE(WriteSettingsDisc(settings, Utf8ToPath(picked)));
-  EXPECT_EQ(ReadText(settings), "disc=" + picked + "\r\n");
+  EXPECT_EQ(ReadSettingsText(settings), "disc=" + picked + "\r\n");
   EXPECT_EQ(PathToUtf8(ReadSettingsDisc(settings)), picked);
 
   TempDir fresh;
   const auto created = fresh / "a" / "settings.ini";
   ASSERT_TRUE(WriteSettingsDisc(created, "/x"));
-  EXPECT_EQ(ReadText(created), "disc=/x\r\n");
+  EXPECT_EQ(ReadSettingsText(created), "disc=/x\r\n");
 
   EXPECT_FALSE(WriteSettingsDisc(created, std::filesystem::path()));  // nothing to remember
-  EXPECT_EQ(ReadText(created), "disc=/x\r\n");
+  EXPECT_EQ(ReadSettingsText(created), "disc=/x\r\n");
 }
 
 TEST(SettingsTest, AFailureAtAnyStepKeepsTheOldFile) {
@@ -82,7 +82,7 @@ TEST(SettingsTest, AFailureAtAnyStepKeepsTheOldFile) {
     WriteFile(settings, "disc=/old\r\n");
     EXPECT_FALSE(WriteSettingsDisc(settings, "/new", [&](SettingsWriteStep s) { return s == failing; }))
         << static_cast<int>(failing);
-    EXPECT_EQ(ReadText(settings), "disc=/old\r\n") << static_cast<int>(failing);
+    EXPECT_EQ(ReadSettingsText(settings), "disc=/old\r\n") << static_cast<int>(failing);
     int entries = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path())) ++entries;
     EXPECT_EQ(entries, 1) << "temporary file left behind at step " << static_cast<int>(failing);
@@ -93,7 +93,7 @@ TEST(SettingsTest, AFailureAtAnyStepKeepsTheOldFile) {
   auto noFolder = [](SettingsWriteStep s) { return s == SettingsWriteStep::CreateFolder; };
   TempDir dir;
   EXPECT_TRUE(WriteSettingsDisc(dir / "settings.ini", "/new", noFolder));
-  EXPECT_EQ(ReadText(dir / "settings.ini"), "disc=/new\r\n");
+  EXPECT_EQ(ReadSettingsText(dir / "settings.ini"), "disc=/new\r\n");
   EXPECT_FALSE(WriteSettingsDisc(dir / "missing" / "settings.ini", "/new", noFolder));
   EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
 

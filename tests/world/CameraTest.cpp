@@ -15,7 +15,7 @@ namespace zov::game {
 namespace {
 
 using testing::PlainDef;
-using testing::TestObject;
+using testing::PlainObject;
 using testing::WorldTestLevel;
 
 constexpr float kPi = 3.14159265358979323846f;
@@ -196,7 +196,7 @@ TEST(CameraTest, PlayerViewReturnsToTheModeBeforeIt) {
   rig.player.firstPersonHeight = 6.0f;
   Camera& camera = *rig.level.CameraRef;
   PlainDef def("Hero");
-  TestObject hero(&rig.level, &def);
+  PlainObject hero(&rig.level, &def);
   hero.SetTranslate({10.0f, 0.0f, 0.0f});
 
   // From a static view: back to it, where it stood.

@@ -56,7 +56,7 @@ struct ChaseRig : testing::WorldTestLevel {
   }
 
   testing::PlainDef def;
-  testing::TestObject hero;
+  testing::PlainObject hero;
 };
 
 // Distance from the point to the nearest triangle the camera does not pass through.

@@ -49,9 +49,9 @@ class PlainDef : public Def {
 };
 
 // A bare object whose node the tests place.
-class TestObject : public GameObject {
+class PlainObject : public GameObject {
  public:
-  TestObject(LevelData* level, Def* def) : GameObject(level, def) {}
+  PlainObject(LevelData* level, Def* def) : GameObject(level, def) {}
   void Init() override {}
 };
 
