@@ -147,9 +147,8 @@ TEST_F(GameFlowTest, FromInitThroughTheIntroToTheFrontEnd) {
   EXPECT_NE(app->pauseMenu, nullptr);  // made by the intro
 }
 
-// Waits for the front end's scenes in the flow game copy (AddFlowFrontendFiles): without
-// them the front end cannot start a game.
-TEST_F(GameFlowTest, DISABLED_FromTheIntroIntoALevelAndBackToTheFrontEnd) {
+// The whole road: intro, front end, a new game into "Level1-1", pause, quit, front end.
+TEST_F(GameFlowTest, FromTheIntroIntoALevelAndBackToTheFrontEnd) {
   ASSERT_TRUE(app->Init(nullptr));
   ASSERT_TRUE(RunUntil([&] { return app->current == app->frontendContext; }, 20 * 60));
 
