@@ -1,8 +1,11 @@
-// Enemy kinds in the synthetic level, run by the session's ticks: a GoonSneak that throws a
-// grenade at the player and a SkeletonKamikaze that runs at the player and blows up.
+// Enemy kinds in the synthetic level, run by the session's ticks with their AI agents
+// thinking: a GoonSneak that throws a grenade at the player and a SkeletonKamikaze that runs
+// at the player and blows up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "characters/CharacterDefFactory.h"
 #include "characters/Player.h"
@@ -10,6 +13,8 @@
 #include "effects/PickupHooks.h"
 #include "effects/Projectile.h"
 #include "effects/ProjectileDef.h"
+#include "npcs/AiAgent.h"
+#include "npcs/AiProfile.h"
 #include "npcs/NpcKinds.h"
 #include "gamedata/XbeImage.h"
 #include "scene/NiStream.h"
@@ -71,9 +76,17 @@ struct NpcKindsLevel {
     options.npcs = true;
     level = std::make_unique<test::HostlessTestLevel>(options);
     loaded = level->Load();
-    // These synthetic kinds carry no AI profile: the test makes the requests their agents
-    // would, and the agents stand aside.
-    if (loaded) level->Level().AiActive = false;
+  }
+
+  // The tuning a level script hands these kinds' agents (as its AISetProfile would): they see
+  // the player 60 units off and throw or shoot from up to 40, so the goon throws from where
+  // it stands.
+  static AiProfile KindLevelProfile() {
+    AiProfile profile;
+    profile.sightRange = 60.0f;
+    profile.rangedRange = 40.0f;
+    profile.ComputeSquares();
+    return profile;
   }
 
   // A kind of the given def name, made by the factory into the stage, facing +x.
@@ -93,7 +106,9 @@ struct NpcKindsLevel {
     GenericNPCDef& kept = *static_cast<GenericNPCDef*>(data.Defs->Add(std::move(def)));
     // The stage owns it: its frames make the model, and it goes with the stage.
     Stage* stage = data.FindStage("StageA");
-    return *static_cast<GenericNpc*>(kept.Spawn(data, stage, at, ni::NiMatrix3(), instance));
+    auto& npc = *static_cast<GenericNpc*>(kept.Spawn(data, stage, at, ni::NiMatrix3(), instance));
+    if (npc.aiAgent) npc.aiAgent->SetProfile(KindLevelProfile());
+    return npc;
   }
   // One tick and one drawn frame.
   void Step() {
@@ -106,17 +121,20 @@ struct NpcKindsLevel {
   ProjectileDef* shell = nullptr;  // no scene: its shots keep what the thrower sets
 };
 
-// What the AI asks once it sees the player: a shot toward the player's target point.
-void AskForAShotAtThePlayer(GenericNpc& npc, Player& player) {
-  ni::NiPoint3 d = player.GetTargetPoint() - npc.GetTargetPoint();
-  ni::NiPoint3::Normalize(d);
-  npc.RequestShotToward(0, d);
+// The shots of the given def now in the level.
+std::vector<Projectile*> KindLevelShotsOf(LevelData& data, const Def* def) {
+  std::vector<Projectile*> shots;
+  for (GameObject* o = data.NextObject(nullptr); o != nullptr; o = data.NextObject(o)) {
+    if (auto* shot = dynamic_cast<Projectile*>(o); shot != nullptr && shot->DefRef == def) shots.push_back(shot);
+  }
+  return shots;
 }
 
 TEST(NpcKindsLevelTest, AGoonSneakDrawsAndThrowsAGrenadeAtThePlayer) {
   NpcKindsLevel world;
   ASSERT_TRUE(world.loaded) << world.level->loaded.error;
   LevelData& data = world.level->Level();
+  ASSERT_TRUE(data.AiActive);
   ASSERT_NE(data.Player, nullptr);
   Player& player = *data.Player;
   // Along z = 15, clear of the stage's crate, ladder and door.
@@ -132,35 +150,46 @@ TEST(NpcKindsLevelTest, AGoonSneakDrawsAndThrowsAGrenadeAtThePlayer) {
   auto& sneak = static_cast<GoonSneak&>(world.Spawn("goonsneak", "sneak1", animations, {}, {-15.0f, 0.0f, 15.0f}));
   world.Step();
   ASSERT_TRUE(sneak.model);
+  ASSERT_TRUE(sneak.aiAgent);
 
+  // Only the agent asks: the goon sees the player, turns to it and throws.
   bool drew = false, threw = false;
   Projectile* grenade = nullptr;
-  for (int tick = 0; tick < 240 && grenade == nullptr; ++tick) {
-    AskForAShotAtThePlayer(sneak, player);
+  int tick = 0;
+  for (; tick < 600 && grenade == nullptr; ++tick) {
     world.Step();
     drew = drew || sneak.IsAnimationPlaying(227);
     threw = threw || sneak.IsAnimationPlaying(230);
-    for (GameObject* o = data.NextObject(nullptr); o != nullptr; o = data.NextObject(o)) {
-      if (auto* shot = dynamic_cast<Projectile*>(o); shot != nullptr && shot->DefRef == world.shell) {
-        EXPECT_EQ(grenade, nullptr) << "one grenade";
-        grenade = shot;
-      }
-    }
+    const std::vector<Projectile*> shots = KindLevelShotsOf(data, world.shell);
+    ASSERT_LE(shots.size(), 1u) << "one grenade a throw";
+    if (!shots.empty()) grenade = shots.front();
   }
+  EXPECT_EQ(sneak.aiAgent->mode, AiMode::Attack);
   EXPECT_TRUE(drew);
   EXPECT_TRUE(threw);
-  ASSERT_NE(grenade, nullptr);
+  ASSERT_NE(grenade, nullptr) << "no throw in " << tick << " ticks";
   EXPECT_EQ(grenade->InstanceName.value_or(""), "Enemy-Laser");
   EXPECT_EQ(grenade->shooter, &sneak);
   EXPECT_EQ(grenade->blastMode, Projectile::kGroundBlast);
-  // About 30 units away: speed 40 and a climb of 30 x 0.0125 toward the player.
+  // It threw from where it stood, about 30 units away: speed 40 and a climb of 30 x 0.0125
+  // toward the player.
+  EXPECT_NEAR(sneak.GetTranslate().x, -15.0f, 0.5f);
   EXPECT_FLOAT_EQ(grenade->speed, 40.0f);
   const ni::NiPoint3 flight = grenade->GetRotate().GetColumn(0);
   EXPECT_GT(flight.x, 0.9f);
   EXPECT_NEAR(flight.y / flight.x, 0.375f, 0.02f);
 
-  // No more requests: the throw ends and the goon is back to its idle.
-  for (int tick = 0; tick < 120 && sneak.throwing; ++tick) world.Step();
+  // The throw ends with that one grenade and the goon is back to its idle.
+  std::vector<Projectile*> seen = {grenade};
+  for (int t = 0; t < 600 && sneak.throwing; ++t) {
+    world.Step();
+    for (Projectile* shot : KindLevelShotsOf(data, world.shell)) {
+      if (std::find(seen.begin(), seen.end(), shot) == seen.end() && sneak.throwing) {
+        ADD_FAILURE() << "a second grenade in one throw";
+        seen.push_back(shot);
+      }
+    }
+  }
   EXPECT_FALSE(sneak.throwing);
 }
 
@@ -168,6 +197,7 @@ TEST(NpcKindsLevelTest, ASkeletonKamikazeRunsAtThePlayerAndBlowsUp) {
   NpcKindsLevel world;
   ASSERT_TRUE(world.loaded) << world.level->loaded.error;
   LevelData& data = world.level->Level();
+  ASSERT_TRUE(data.AiActive);
   ASSERT_NE(data.Player, nullptr);
   Player& player = *data.Player;
   player.SetTranslate({5.0f, 0.0f, 15.0f});
@@ -176,13 +206,16 @@ TEST(NpcKindsLevelTest, ASkeletonKamikazeRunsAtThePlayerAndBlowsUp) {
       static_cast<SkeletonKamikaze&>(world.Spawn("skel_ranged", "kami:2", animations, {"kamikazerun"}, {-15.0f, 0.0f, 15.0f}));
   world.Step();
   ASSERT_TRUE(kamikaze.model);
+  ASSERT_TRUE(kamikaze.aiAgent);
   ASSERT_NE(kamikaze.animationTable[47], nullptr) << "the shot request needs the attack";
 
-  AskForAShotAtThePlayer(kamikaze, player);
-  world.Step();
-  EXPECT_TRUE(kamikaze.fuseLit) << "lit at the AI's request";
-  const float before = player.health;
+  // The agent sees the player 20 units off and asks for a shot: that lights the fuse.
   const float start = kamikaze.GetTranslate().x;
+  int lit = 0;
+  for (; lit < 300 && !kamikaze.fuseLit; ++lit) world.Step();
+  ASSERT_TRUE(kamikaze.fuseLit) << "lit at the AI's request";
+  EXPECT_EQ(kamikaze.aiAgent->mode, AiMode::Attack);
+  const float before = player.health;
   int ticks = 0;
   for (; ticks < 600 && kamikaze.health > 0.0f; ++ticks) world.Step();
   EXPECT_LE(kamikaze.health, 0.0f);
