@@ -11,7 +11,7 @@
 #include "shell/Pad.h"
 #include "shell/PadSet.h"
 #include "tests/characters/CharacterTestKit.h"
-#include "tests/fixtures/RideFixtures.h"
+#include "tests/fixtures/RodentRide.h"
 #include "tests/fixtures/TestLevel.h"
 #include "world/Camera.h"
 #include "world/CharBody.h"
