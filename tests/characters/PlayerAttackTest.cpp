@@ -81,20 +81,11 @@ TEST(PlayerAttackTest, YsselKickHitsOncePerAttackAndAPromptPressContinuesTheComb
   EXPECT_EQ(yssel.kickComboCount, 2);
 }
 
-// Clears the character hooks the synthetic level's load installs, however a test ends.
-struct AttackLevelHooks {
-  AttackLevelHooks() { InstallCharacterHooks(); }
-  ~AttackLevelHooks() {
-    hooks::CreateCharacterDef = nullptr;
-    hooks::RequestCharacterLoad = nullptr;
-  }
-};
-
 TEST(PlayerAttackTest, YsselKicksATargetOnTheSyntheticLevel) {
   // The level loaded for real, Yssel in Vek's place at its start, a target in reach, and
   // the Session ticking both character phases around the physics step.
   test::LoadAnimationNames();
-  AttackLevelHooks installed;
+  test::CharacterHooksInstalled installed;
   fixtures::TestLevelOptions options;
   options.combatMoves = true;
   const fixtures::TestLevelFiles files = fixtures::WriteTestLevel(options);

@@ -26,22 +26,13 @@
 namespace zov::game {
 namespace {
 
-// Clears the character hooks the level's load installs, however the test ends.
-struct RatRideLevelHooks {
-  RatRideLevelHooks() { InstallCharacterHooks(); }
-  ~RatRideLevelHooks() {
-    hooks::CreateCharacterDef = nullptr;
-    hooks::RequestCharacterLoad = nullptr;
-  }
-};
-
 float RatRideLevelDistanceXZ(const ni::NiPoint3& a, const ni::NiPoint3& b) {
   return std::hypot(a.x - b.x, a.z - b.z);
 }
 
 TEST(RatRideLevelTest, TheRodentRidesStageAsPathSteersAndRespawnsAtStartAfterTheHazard) {
   test::LoadAnimationNames();
-  RatRideLevelHooks installed;
+  test::CharacterHooksInstalled installed;
   fixtures::TestLevelOptions options;
   options.rodentRide = true;
   const fixtures::TestLevelFiles files = fixtures::WriteTestLevel(options);
