@@ -11,6 +11,9 @@
 #include "npcs/RobotKinds.h"
 #include "npcs/TurretKinds.h"
 #include "npcs/TankKinds.h"
+#include "npcs/BossKinds.h"
+#include "npcs/ContactKinds.h"
+#include "npcs/Quibbet.h"
 
 namespace zov::game {
 
@@ -58,16 +61,6 @@ class Goon : public GenericNpc {
   }
 
   void TakeDamage(float amount, Character* attacker) override;
-};
-
-class HighPriest : public GenericNpc {
- public:
-  HighPriest(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation)
-      : GenericNpc(level, def, position, rotation) {}
-  ~HighPriest() override {
-    StopLoopVoices();
-    ReleaseModel();
-  }
 };
 
 class Owl : public GenericNpc {
@@ -228,26 +221,6 @@ class GoonSneak : public Goon {
   ni::NiPointer<ni::NiAVObject> grenade;  // a clone of the level's effect node "Granate"
 };
 
-class LavaMan : public GenericNpc {
- public:
-  LavaMan(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation);
-  ~LavaMan() override;
-
-  void ReleaseModel() override;
-
-  ni::NiPointer<ni::NiAVObject> attachedNode;
-};
-
-class OrlamBoss : public GenericNpc {
- public:
-  OrlamBoss(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation);
-  ~OrlamBoss() override;
-
-  // The boss's own operations; its behaviour code gives them their effect.
-  virtual void FireCannon() {}
-  virtual void SetFacing(const ni::NiMatrix3& facing) { (void)facing; }
-};
-
 class PatrolGuard : public GenericNpc {
  public:
   PatrolGuard(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation);
@@ -265,30 +238,6 @@ class PatrolGuard : public GenericNpc {
 
   std::int32_t variant = 0;     // 1 the small guard (":2")
   float moveLoopVolume = 0.0f;  // the move loop fades in and out over half a second
-};
-
-class Quibbet : public GenericNpc {
- public:
-  Quibbet(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation);
-  ~Quibbet() override;
-
-  void ReleaseModel() override;
-
-  // 1 sunk and still ("quibbet_4", "level4-1"), 2 untouchable ("level1-6"), 3 "level2-6",
-  // else 0.
-  std::int32_t mode = 0;
-  std::int32_t step = -1;
-};
-
-class SewerTentacle : public GenericNpc {
- public:
-  SewerTentacle(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation);
-  ~SewerTentacle() override;
-
-  // Stops its sound and nothing else: the model stays in the scene.
-  void ReleaseModel() override;
-
-  std::uint32_t retractSound = 0;
 };
 
 class SkeletonGuard : public GenericNpc {
