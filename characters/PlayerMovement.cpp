@@ -303,8 +303,12 @@ void Player::UpdatePlayerAnimation(float dt) {
   const ni::NiPoint3 foot = GetTranslate();
   const float fallDepth = lastGroundHeight - foot.y;
   const float vy = body ? body->velocity.y : 0.0f;
-  // U4, U6.
-  if (health > 0.0f && !firstPerson && model) model->flags = static_cast<std::uint16_t>(model->flags & ~ni::NiAVObject::kAppCulled);
+  // U4, U6. Inside an active walker the model stays hidden: the walker hid it on entry and
+  // shows it again on leaving, and showing it here would undo that on the very next tick.
+  const bool inWalker = walker != nullptr && walker->IsActive();
+  if (health > 0.0f && !firstPerson && model && !inWalker) {
+    model->flags = static_cast<std::uint16_t>(model->flags & ~ni::NiAVObject::kAppCulled);
+  }
   const float sneakWalkMid = (def.walkSpeed - def.sneakSpeed) * 0.5f + def.sneakSpeed;
   const float walkRunMid = (def.runSpeed - def.walkSpeed) * 0.5f + def.walkSpeed;
   const float sneakHalf = def.sneakSpeed * 0.5f;

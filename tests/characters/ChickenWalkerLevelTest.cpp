@@ -1,0 +1,151 @@
+// The walker end to end: the synthetic level loaded for real with the rides' pieces, Vek on
+// the walker's own level, and the Session ticking the level.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "characters/ChickenWalker.h"
+#include "characters/Player.h"
+#include "tests/characters/RideLevelKit.h"
+#include "tests/fixtures/WalkerRide.h"
+#include "world/Stage.h"
+#include "world/StageRecords.h"
+
+namespace zov::game {
+namespace {
+
+float WalkerLevelDistanceXZ(const ni::NiPoint3& a, const ni::NiPoint3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
+
+// The turn between two facings about the vertical, radians.
+float WalkerLevelTurn(const ni::NiMatrix3& a, const ni::NiMatrix3& b) {
+  const float dot = a.m[0][0] * b.m[0][0] + a.m[2][0] * b.m[2][0];
+  const float lengths = std::hypot(a.m[0][0], a.m[2][0]) * std::hypot(b.m[0][0], b.m[2][0]);
+  return std::acos(std::clamp(dot / lengths, -1.0f, 1.0f));
+}
+
+TEST(ChickenWalkerLevelTest, VekWalksTheRouteIntoTheSecondStageFiresAndLeaves) {
+  test::LoadAnimationNames();
+  test::RideLevel t("level1-6");
+  ASSERT_TRUE(t.loadedOk) << t.loaded.error;
+  LevelData& level = t.Level();
+  ASSERT_EQ(level.Stages.size(), 2u);
+  EXPECT_EQ(level.Stages[1]->Name, fixtures::kWalkerSecondStage);
+  ASSERT_NE(level.Player, nullptr);
+  Player& vek = *level.Player;
+  ASSERT_NE(vek.walker, nullptr) << "Vek on level1-6 gets the walker";
+  ChickenWalker& walker = *vek.walker;
+  // The cockpit came through the level's file queue with the level.
+  ASSERT_TRUE(walker.cockpit);
+  EXPECT_EQ(walker.sequences.size(), 15u);
+  ASSERT_NE(walker.cameraNode, nullptr);
+  ASSERT_TRUE(walker.walkerManager);
+  ASSERT_TRUE(walker.joystickManager);
+  const AiNet* route = level.FindAiNet("ChickenNet");
+  const AiNet* second = level.FindAiNet("ChickenNet2");
+  ASSERT_NE(route, nullptr);
+  ASSERT_NE(second, nullptr);
+  const float savedHealth = vek.health;
+  input::Pad& pad = t.Pad();
+
+  // The pad controls enter the walker at once: at ChickenStart, with the ride's health,
+  // the cockpit on and the model hidden; the start-up holds it there for 2.5 s.
+  t.Tick();
+  ASSERT_TRUE(walker.active);
+  const ni::NiPoint3 start{fixtures::kWalkerRoute[0][0], 0.0f, fixtures::kWalkerRoute[0][1]};
+  EXPECT_LT(WalkerLevelDistanceXZ(vek.GetTranslate(), start), 1e-3f);
+  EXPECT_EQ(vek.health, ChickenWalker::kRideHealth);
+  EXPECT_EQ(walker.cockpit->GetParent(), vek.Node.Get());
+  ASSERT_TRUE(vek.model);
+  EXPECT_NE(vek.model->flags & ni::NiAVObject::kAppCulled, 0);
+  EXPECT_EQ(walker.net, route);
+  int ticks = 1;
+  for (; walker.state == ChickenWalker::kStartup && ticks < 300; ++ticks) {
+    EXPECT_LT(WalkerLevelDistanceXZ(vek.GetTranslate(), start), 1e-3f) << "tick " << ticks;
+    t.Tick();
+  }
+  EXPECT_NEAR(ticks, 150, 1);
+  ASSERT_EQ(walker.state, ChickenWalker::kWalking);
+
+  // On the first straight leg the stick swings the turret right, 0.02 rad a tick, and the
+  // cockpit's stick mixes towards its right pose.
+  const float yawBefore = walker.yawAim;
+  pad.sticks[0].x = 1.0f;
+  for (int i = 0; i < 10; ++i) t.Tick();
+  pad.sticks[0].x = 0.0f;
+  EXPECT_NEAR(walker.yawAim - yawBefore, 10 * 0.02f, 1e-4f);
+  EXPECT_EQ(walker.mixSecond, walker.joystickIndices[5]) << "joystick_pointing_right";
+  EXPECT_EQ(walker.currentNode, &route->Nodes[0]) << "still on the first leg";
+
+  // The walk follows the route: past the branch (never its side arm, node 5), turning at
+  // most 0.05 rad a tick and taking no step while it turns more than 0.005 (the body only
+  // drifts on, half as far each tick), then from the dead end on into the second stage's
+  // net until its own dead end, where it stands. The model stays hidden all along.
+  std::vector<std::pair<int, long>> visited;
+  auto where = [&] { return std::pair<int, long>{walker.netIndex, walker.currentNode - walker.net->Nodes.data()}; };
+  visited.push_back(where());
+  int turningTicks = 0;
+  float lastStep = 0.0f;
+  for (ticks = 0; walker.state != ChickenWalker::kStanding && ticks < 1200; ++ticks) {
+    const ni::NiMatrix3 facing = vek.rotation;
+    const ni::NiPoint3 at = vek.GetTranslate();
+    t.Tick();
+    const float turn = WalkerLevelTurn(facing, vek.rotation);
+    const float step = WalkerLevelDistanceXZ(at, vek.GetTranslate());
+    EXPECT_LE(turn, 0.05f + 1e-4f) << "tick " << ticks;
+    if (turn > 0.0051f) {
+      ++turningTicks;
+      EXPECT_LE(step, 0.5f * lastStep + 1e-4f) << "no step while turning, tick " << ticks;
+    }
+    lastStep = step;
+    if (where() != visited.back()) visited.push_back(where());
+  }
+  EXPECT_NE(vek.model->flags & ni::NiAVObject::kAppCulled, 0) << "hidden inside the walker";
+  ASSERT_EQ(walker.state, ChickenWalker::kStanding) << "after " << ticks << " ticks";
+  const std::vector<std::pair<int, long>> expected = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {1, 0}, {1, 1}, {1, 2}};
+  EXPECT_EQ(visited, expected);
+  EXPECT_EQ(walker.net, second);
+  EXPECT_GT(turningTicks, 5) << "the route's bend at node 2 turns the walker in place";
+  const ni::NiPoint3 last{fixtures::kWalkerSecondStart[0] + 2 * fixtures::kWalkerSecondSpacing, 0.0f,
+                          fixtures::kWalkerSecondStart[1]};
+  EXPECT_LE(WalkerLevelDistanceXZ(vek.GetTranslate(), last), walker.speed + 0.01f) << "stands in reach of the end";
+  EXPECT_EQ(walker.cockpit->GetParent(), vek.Node.Get());
+
+  // Fire: the A button shoots one laser for 25 energy, the X button one rocket of five.
+  walker.energy = ChickenWalker::kMaxEnergy;
+  const int lasers = t.Count("Chicken-Laser");
+  pad.buttons[input::kButtonA].value = 1.0f;
+  t.Tick();
+  pad.buttons[input::kButtonA].value = 0.0f;
+  EXPECT_EQ(t.Count("Chicken-Laser"), lasers + 1);
+  EXPECT_NEAR(walker.energy, ChickenWalker::kMaxEnergy - ChickenWalker::kLaserCost + 100.0f / 60.0f, 1e-3f);
+  ASSERT_EQ(walker.rockets, 5);
+  const int objects = t.CountAll();
+  pad.buttons[input::kButtonX].value = 1.0f;
+  t.Tick();
+  pad.buttons[input::kButtonX].value = 0.0f;
+  EXPECT_EQ(walker.rockets, 4);
+  EXPECT_EQ(t.CountAll(), objects + 1) << "the rocket flies";
+
+  // Leaving hands the body back: the cockpit off, the model shown, the health before.
+  walker.Deactivate();
+  EXPECT_FALSE(walker.active);
+  EXPECT_EQ(walker.cockpit->GetParent(), nullptr);
+  EXPECT_EQ(vek.model->flags & ni::NiAVObject::kAppCulled, 0);
+  EXPECT_EQ(vek.health, savedHealth);
+  EXPECT_EQ(vek.maxHealth, 100.0f);
+  // On its own level the pad controls take it again at the next tick, back at the start.
+  t.Tick();
+  EXPECT_TRUE(walker.active);
+  EXPECT_EQ(walker.state, ChickenWalker::kStartup);
+  EXPECT_EQ(walker.net, route);
+  // (The body still drifts on what is left of its last step.)
+  EXPECT_LT(WalkerLevelDistanceXZ(vek.GetTranslate(), start), 0.05f);
+  EXPECT_EQ(walker.cockpit->GetParent(), vek.Node.Get());
+  EXPECT_NE(vek.model->flags & ni::NiAVObject::kAppCulled, 0);
+}
+
+}  // namespace
+}  // namespace zov::game
