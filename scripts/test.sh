@@ -5,12 +5,13 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
 
-# Line tables are all the sanitizer reports need; fuller debug info costs build time.
+# Line tables are all the sanitizer reports need; fuller debug info costs build time. The
+# libraries compile several sources to a unit: a clean build is what this script does.
 build="$root/build/test"
 jobs=$(nproc)
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" \
-  -DZOV_SANITIZE=ON -DZOV_BUILD_TESTS=ON >/dev/null
+  -DZOV_SANITIZE=ON -DZOV_BUILD_TESTS=ON -DZOV_UNITY_LIBS=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 cd "$build"
 ctest --output-on-failure -j "$jobs" --timeout 900
