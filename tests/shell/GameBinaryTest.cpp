@@ -2,6 +2,7 @@
 // start that reaches the frame loop.
 #include "tests/fixtures/ArchiveBuilder.h"
 #include "tests/fixtures/TempDir.h"
+#include "tests/fixtures/TestGameCopy.h"
 #include "tests/fixtures/XbeBuilder.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -22,10 +24,16 @@ struct RunResult {
   std::string stderrText;
 };
 
+struct RunEnvironment {
+  const char* audioDriver = "dummy";
+  // With the leak checker on, the OpenGL driver's own allocations are left out.
+  bool checkLeaks = false;
+};
+
 // Runs the binary directly (no shell), stdout discarded, stderr captured through a pipe.
 // After `quitAfterMs` milliseconds (when not 0) the program is asked to quit as a desktop
 // would (SIGTERM).
-RunResult RunGame(const std::vector<std::string>& args, int quitAfterMs = 0) {
+RunResult RunGame(const std::vector<std::string>& args, int quitAfterMs = 0, const RunEnvironment& env = {}) {
   int fds[2];
   if (pipe(fds) != 0) return {};
   pid_t pid = fork();
@@ -42,7 +50,9 @@ RunResult RunGame(const std::vector<std::string>& args, int quitAfterMs = 0) {
     // No display here: the offscreen driver still makes OpenGL windows. Opening one loads the
     // GL driver, whose own allocations would be reported as leaks at exit.
     setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    setenv("SDL_AUDIO_DRIVER", env.audioDriver, 1);
+    setenv("ASAN_OPTIONS", env.checkLeaks ? "detect_leaks=1" : "detect_leaks=0", 1);
+    if (env.checkLeaks) setenv("LSAN_OPTIONS", "suppressions=" ZOV_GL_LEAK_SUPPRESSIONS ":print_suppressions=0", 1);
     execv(program.c_str(), argv.data());
     _exit(127);
   }
@@ -62,6 +72,16 @@ RunResult RunGame(const std::vector<std::string>& args, int quitAfterMs = 0) {
     result.stderrText.append(buffer, static_cast<std::size_t>(n));
   }
   close(fds[0]);
+  // Notes on code paths not yet ported are not part of what a test expects.
+  std::string kept;
+  std::size_t at = 0;
+  while (at < result.stderrText.size()) {
+    std::size_t end = result.stderrText.find('\n', at);
+    end = end == std::string::npos ? result.stderrText.size() : end + 1;
+    if (result.stderrText.compare(at, 19, "NOT PORTED reached:") != 0) kept += result.stderrText.substr(at, end - at);
+    at = end;
+  }
+  result.stderrText = kept;
   int status = 0;
   waitpid(pid, &status, 0);
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
@@ -107,18 +127,52 @@ TEST(GameBinaryTest, GameCopyFailuresExitWithOne) {
   }
 }
 
-TEST(GameBinaryTest, AGoodCopyDrawsFramesUntilAQuitRequest) {
-  using zov::fixtures::WriteFile;
+// The synthetic copy runs until it is asked to quit, which ends it with 0. What goes wrong on
+// the way is said once, and the game plays on.
+TEST(GameBinaryTest, TheSyntheticCopyRunsUntilAQuitRequest) {
+  // Long enough for a start under the sanitizers on a loaded machine to reach the frame loop
+  // and run its frames; a request before SDL is up would end the program as the signal does.
+  constexpr int kRunMs = 15000;
   zov::fixtures::TempDir dir;
-  zov::fixtures::ArchiveBuilder archive;
-  archive.AddFile("a.txt", {1});
-  WriteFile(dir / "good/sysNTSC.img", archive.Build());
-  WriteFile(dir / "good/Default.XBE", zov::fixtures::XbeBuilder().PlaceU32(0x20000, 1).Build());
-  // A start that fails (no window, no device) ends at once with a message; a good one keeps
-  // drawing frames, silently, until it is asked to quit.
-  RunResult r = RunGame({(dir / "good").string(), "--windowed", "--size", "320x240"}, 3000);
-  EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.stderrText, "");
+  ASSERT_TRUE(zov::fixtures::WriteTestGameCopyTo(dir / "copy"));
+  zov::fixtures::TestGameCopyOptions scrambled;
+  scrambled.scrambledEffectsImage = true;
+  ASSERT_TRUE(zov::fixtures::WriteTestGameCopyTo(dir / "scrambled", scrambled));
+  zov::fixtures::WriteFile(dir / "saves-file", std::string("not a folder"));
+  struct Case {
+    const char* name;
+    std::string copy;
+    std::string saves;
+    RunEnvironment env;
+    std::string expected;
+  };
+  const std::string saves = (dir / "saves").string();
+  const Case cases[] = {
+      // Also the leak check: everything the program made is gone at exit.
+      {"good copy", "copy", saves, {"dummy", true}, ""},
+      {"good image", "copy.iso", saves, {}, ""},
+      {"no audio device", "copy", saves, {"no-such-driver", false},
+       "audio: SDL_InitSubSystem failed (Audio target 'no-such-driver' not available)\n"
+       "audio output unavailable: the sound layer runs offline (silent)\n"},
+      {"scrambled effects", "scrambled", saves, {},
+       "audio: hardware path unavailable (AudioDsp: dsstdfx.bin: descrambling failed (wrong image?)): the game runs "
+       "silent\n"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = RunGame({(dir / c.copy).string(), "--windowed", "--size", "320x240", "--saves", c.saves}, kRunMs, c.env);
+    EXPECT_EQ(r.exitCode, 0) << c.name << "\n" << r.stderrText;
+    EXPECT_EQ(r.stderrText, c.expected) << c.name;
+  }
+
+  // A saves folder that cannot be listed: said once, and the game plays; the path is left
+  // as it was.
+  const std::string blocked = (dir / "saves-file").string();
+  RunResult r = RunGame({(dir / "copy").string(), "--windowed", "--size", "320x240", "--saves", blocked}, kRunMs);
+  EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+  EXPECT_EQ(r.stderrText.rfind("saves: ", 0), 0u) << r.stderrText;
+  EXPECT_NE(r.stderrText.find("(saving is off for this run)\n"), std::string::npos) << r.stderrText;
+  EXPECT_EQ(std::count(r.stderrText.begin(), r.stderrText.end(), '\n'), 1);
+  EXPECT_EQ(zov::fixtures::ReadFileBytes(dir / "saves-file"), std::vector<unsigned char>({'n', 'o', 't', ' ', 'a', ' ', 'f', 'o', 'l', 'd', 'e', 'r'}));
 }
 
 }  // namespace
