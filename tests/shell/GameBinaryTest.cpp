@@ -13,7 +13,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,9 @@ struct RunEnvironment {
   const char* audioDriver = "dummy";
   // With the leak checker on, the OpenGL driver's own allocations are left out.
   bool checkLeaks = false;
+  // When given, the quit request waits until this path exists (the program is past the point
+  // where SDL takes over the quit signal), then `quitAfterMs` more.
+  std::filesystem::path startedWhenExists;
 };
 
 // Runs the binary directly (no shell), stdout discarded, stderr captured through a pipe.
@@ -51,7 +56,9 @@ RunResult RunGame(const std::vector<std::string>& args, int quitAfterMs = 0, con
     // GL driver, whose own allocations would be reported as leaks at exit.
     setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
     setenv("SDL_AUDIO_DRIVER", env.audioDriver, 1);
-    setenv("ASAN_OPTIONS", env.checkLeaks ? "detect_leaks=1" : "detect_leaks=0", 1);
+    // With the leak checker on, the exit code stays the program's: the report is judged by
+    // DriverLeaksOnly.
+    setenv("ASAN_OPTIONS", env.checkLeaks ? "detect_leaks=1:exitcode=0" : "detect_leaks=0", 1);
     if (env.checkLeaks) setenv("LSAN_OPTIONS", "suppressions=" ZOV_GL_LEAK_SUPPRESSIONS ":print_suppressions=0", 1);
     execv(program.c_str(), argv.data());
     _exit(127);
@@ -60,11 +67,23 @@ RunResult RunGame(const std::vector<std::string>& args, int quitAfterMs = 0, con
   RunResult result;
   char buffer[4096];
   bool quitSent = quitAfterMs == 0;
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point launched = Clock::now();
+  bool started = env.startedWhenExists.empty();
+  Clock::time_point startedAt = launched;
   for (;;) {
     pollfd fd{fds[0], POLLIN, 0};
-    if (poll(&fd, 1, quitSent ? -1 : quitAfterMs) == 0) {
-      kill(pid, SIGTERM);
-      quitSent = true;
+    if (poll(&fd, 1, quitSent ? -1 : 100) == 0) {
+      const Clock::time_point now = Clock::now();
+      if (!started && (std::filesystem::exists(env.startedWhenExists) || !result.stderrText.empty() ||
+                       now - launched > std::chrono::minutes(3))) {
+        started = true;
+        startedAt = now;
+      }
+      if (started && now - startedAt >= std::chrono::milliseconds(quitAfterMs)) {
+        kill(pid, SIGTERM);
+        quitSent = true;
+      }
       continue;
     }
     const ssize_t n = read(fds[0], buffer, sizeof buffer);
@@ -86,6 +105,34 @@ RunResult RunGame(const std::vector<std::string>& args, int quitAfterMs = 0, con
   waitpid(pid, &status, 0);
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   return result;
+}
+
+// Takes the leak checker's report out of `text`; true when every leak in it is the OpenGL
+// driver's. The driver's own are allocated in its libraries, or in modules it unloads at
+// exit, which the checker can no longer name ("<unknown module>"); indirect leaks hang off
+// direct ones. A leak of the program's own has a stack of its own frames.
+bool DriverLeaksOnly(std::string& text) {
+  const std::size_t begin = text.find("\n=================================================================\n==");
+  if (begin == std::string::npos || text.find("LeakSanitizer", begin) == std::string::npos) return true;
+  const std::size_t summary = text.find("SUMMARY: AddressSanitizer:", begin);
+  const std::size_t end = summary == std::string::npos ? text.size() : text.find('\n', summary) + 1;
+  const std::string report = text.substr(begin, end - begin);
+  text.erase(begin, end - begin);
+  static const char* const kDriverMarks[] = {"<unknown module>", "libGLX_mesa", "libEGL_mesa", "libgallium",
+                                             "swrast_dri", "libLLVM", "libGLdispatch", "libdrm"};
+  std::size_t at = 0;
+  while ((at = report.find("Direct leak of", at)) != std::string::npos) {
+    const std::size_t blockEnd = std::min(report.find("\n\n", at), report.size());
+    const std::string block = report.substr(at, blockEnd - at);
+    bool driver = false;
+    for (const char* mark : kDriverMarks) driver = driver || block.find(mark) != std::string::npos;
+    if (!driver) {
+      ADD_FAILURE() << "a leak of the program's own:\n" << block;
+      return false;
+    }
+    at = blockEnd;
+  }
+  return true;
 }
 
 TEST(GameBinaryTest, BadOptionsExitWithTwo) {
@@ -130,9 +177,11 @@ TEST(GameBinaryTest, GameCopyFailuresExitWithOne) {
 // The synthetic copy runs until it is asked to quit, which ends it with 0. What goes wrong on
 // the way is said once, and the game plays on.
 TEST(GameBinaryTest, TheSyntheticCopyRunsUntilAQuitRequest) {
-  // Long enough for a start under the sanitizers on a loaded machine to reach the frame loop
-  // and run its frames; a request before SDL is up would end the program as the signal does.
-  constexpr int kRunMs = 15000;
+  // After the window opened: time for the rest of the start and some frames; the run under
+  // the leak checker goes on for more than 600 frames (about 25 a second under the
+  // sanitizers on llvmpipe).
+  constexpr int kRunMs = 5000;
+  constexpr int kLongRunMs = 30000;
   zov::fixtures::TempDir dir;
   ASSERT_TRUE(zov::fixtures::WriteTestGameCopyTo(dir / "copy"));
   zov::fixtures::TestGameCopyOptions scrambled;
@@ -146,20 +195,26 @@ TEST(GameBinaryTest, TheSyntheticCopyRunsUntilAQuitRequest) {
     RunEnvironment env;
     std::string expected;
   };
-  const std::string saves = (dir / "saves").string();
+  // The saves folder appears once the window is open: SDL then turns the quit signal into a
+  // quit request.
+  const std::filesystem::path savesPath = dir / "saves";
+  const std::string saves = savesPath.string();
   const Case cases[] = {
       // Also the leak check: everything the program made is gone at exit.
-      {"good copy", "copy", saves, {"dummy", true}, ""},
-      {"good image", "copy.iso", saves, {}, ""},
-      {"no audio device", "copy", saves, {"no-such-driver", false},
+      {"good copy", "copy", saves, {"dummy", true, savesPath}, ""},
+      {"good image", "copy.iso", saves, {"dummy", false, savesPath}, ""},
+      {"no audio device", "copy", saves, {"no-such-driver", false, savesPath},
        "audio: SDL_InitSubSystem failed (Audio target 'no-such-driver' not available)\n"
        "audio output unavailable: the sound layer runs offline (silent)\n"},
-      {"scrambled effects", "scrambled", saves, {},
+      {"scrambled effects", "scrambled", saves, {"dummy", false, savesPath},
        "audio: hardware path unavailable (AudioDsp: dsstdfx.bin: descrambling failed (wrong image?)): the game runs "
        "silent\n"},
   };
   for (const Case& c : cases) {
-    RunResult r = RunGame({(dir / c.copy).string(), "--windowed", "--size", "320x240", "--saves", c.saves}, kRunMs, c.env);
+    std::filesystem::remove_all(savesPath);
+    RunResult r = RunGame({(dir / c.copy).string(), "--windowed", "--size", "320x240", "--saves", c.saves},
+                          c.env.checkLeaks ? kLongRunMs : kRunMs, c.env);
+    EXPECT_TRUE(DriverLeaksOnly(r.stderrText)) << c.name;
     EXPECT_EQ(r.exitCode, 0) << c.name << "\n" << r.stderrText;
     EXPECT_EQ(r.stderrText, c.expected) << c.name;
   }
@@ -167,7 +222,8 @@ TEST(GameBinaryTest, TheSyntheticCopyRunsUntilAQuitRequest) {
   // A saves folder that cannot be listed: said once, and the game plays; the path is left
   // as it was.
   const std::string blocked = (dir / "saves-file").string();
-  RunResult r = RunGame({(dir / "copy").string(), "--windowed", "--size", "320x240", "--saves", blocked}, kRunMs);
+  RunResult r = RunGame({(dir / "copy").string(), "--windowed", "--size", "320x240", "--saves", blocked}, kRunMs,
+                        {"dummy", false, dir / "never"});
   EXPECT_EQ(r.exitCode, 0) << r.stderrText;
   EXPECT_EQ(r.stderrText.rfind("saves: ", 0), 0u) << r.stderrText;
   EXPECT_NE(r.stderrText.find("(saving is off for this run)\n"), std::string::npos) << r.stderrText;

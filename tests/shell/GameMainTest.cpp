@@ -361,5 +361,62 @@ TEST_F(GameMainTest, FromTheIntroIntoTheLevelAndBackWithTheOptionsKept) {
   EXPECT_TRUE(again.Finished());
 }
 
+// No audio device: the backend runs offline and the loop renders 25 blocks of 32 sample
+// frames (800 frames, one tick at 48 kHz) per tick, through the emulated hardware.
+TEST_F(GameMainTest, WithoutAnAudioDeviceTheEmulatedAudioAdvancesWithTheTicks) {
+  SDL_SetHint(SDL_HINT_AUDIO_DRIVER, "no-such-driver");
+  fixtures::TempDir saves;
+  ScriptedPad pad;
+  std::vector<std::uint64_t> blocks;
+  std::vector<int> ticks;
+  bool hardwareUp = false;
+  pad.Then([&](App& app) {
+    auto* sound = dynamic_cast<sound::XboxSound*>(app.sound);
+    auto* backend = sound != nullptr ? dynamic_cast<SdlSoundBackend*>(sound->Engine().Backend()) : nullptr;
+    if (backend == nullptr) return true;
+    hardwareUp = backend->HardwareUp();
+    blocks.push_back(backend->RenderStats().blocks);
+    ticks.push_back(app.ticksThisFrame);  // of the frame before
+    return blocks.size() >= 120;
+  });
+  EXPECT_EQ(Run(Folder(), saves.Path(), pad), 0);
+  SDL_SetHint(SDL_HINT_AUDIO_DRIVER, "dummy");
+  EXPECT_TRUE(hardwareUp);
+  ASSERT_EQ(blocks.size(), 120u);
+  for (std::size_t i = 1; i < blocks.size(); ++i) {
+    EXPECT_EQ(ticks[i], 1) << i;
+    EXPECT_EQ(blocks[i] - blocks[i - 1], 25u * static_cast<unsigned>(ticks[i])) << i;
+  }
+}
+
+// A saves "folder" that is a file: the storage cannot list it. The reason is said once, the
+// game plays, saving the options ends in the failure prompt, and the file is as it was.
+TEST_F(GameMainTest, ASavesFolderThatCannotBeLoadedIsSaidOnceAndLeftAlone) {
+  fixtures::TempDir dir;
+  const std::filesystem::path blocked = dir / "saves";
+  {
+    std::ofstream(blocked, std::ios::binary) << "not a folder";
+  }
+  const std::string before = Sha1sum(blocked);
+  std::set<std::uint32_t> prompts;
+  ScriptedPad pad;
+  pad.Until("the front end", [](App& app) { return app.current == app.frontendContext; }, 20 * 60);
+  EnterOptions(pad);
+  RaiseMusicAndApply(pad, prompts);
+  ::testing::internal::CaptureStderr();
+  const int code = Run(Folder(), blocked, pad);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(pad.Finished());
+  std::size_t count = said.rfind("saves: ", 0) == 0 ? 1 : 0;
+  for (std::size_t at = said.find("\nsaves: "); at != std::string::npos; at = said.find("\nsaves: ", at + 1)) ++count;
+  EXPECT_EQ(count, 1u) << said;
+  EXPECT_NE(said.find("(saving is off for this run)"), std::string::npos) << said;
+  EXPECT_TRUE(prompts.count(game::app::kOsMessagePromptFailed));
+  EXPECT_FALSE(prompts.count(game::app::kOsMessagePromptSaved));
+  EXPECT_EQ(Sha1sum(blocked), before);
+  EXPECT_TRUE(std::filesystem::is_regular_file(blocked));
+}
+
 }  // namespace
 }  // namespace zov::platform
