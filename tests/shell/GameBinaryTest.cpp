@@ -178,10 +178,10 @@ TEST(GameBinaryTest, GameCopyFailuresExitWithOne) {
 // the way is said once, and the game plays on.
 TEST(GameBinaryTest, TheSyntheticCopyRunsUntilAQuitRequest) {
   // After the window opened: time for the rest of the start and some frames; the run under
-  // the leak checker goes on for more than 600 frames (about 25 a second under the
-  // sanitizers on llvmpipe).
+  // the leak checker goes on for over 600 frames (under the sanitizers on llvmpipe the game
+  // ran about 17 frames a second on a loaded eight-core machine).
   constexpr int kRunMs = 5000;
-  constexpr int kLongRunMs = 30000;
+  constexpr int kLongRunMs = 45000;
   zov::fixtures::TempDir dir;
   ASSERT_TRUE(zov::fixtures::WriteTestGameCopyTo(dir / "copy"));
   zov::fixtures::TestGameCopyOptions scrambled;
