@@ -83,7 +83,7 @@ class XbeImage {
   bool pal_ = false;
 };
 
-// The process-wide image: loaded once; a second load is refused.
+// The process-wide image: loaded once; a second load of other bytes is refused.
 bool LoadXbeImage(std::vector<std::uint8_t> bytes, std::string* error);
 const XbeImage& GetXbeImage();
 

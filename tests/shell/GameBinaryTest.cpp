@@ -2,6 +2,7 @@
 // start that reaches the frame loop.
 #include "tests/fixtures/ArchiveBuilder.h"
 #include "tests/fixtures/TempDir.h"
+#include "tests/fixtures/TestGameCopy.h"
 #include "tests/fixtures/XbeBuilder.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,10 +26,19 @@ struct RunResult {
   std::string stderrText;
 };
 
+struct RunEnvironment {
+  const char* audioDriver = "dummy";
+  // With the leak checker on, the OpenGL driver's own allocations are left out.
+  bool checkLeaks = false;
+  // When given, the quit request waits until this path exists (the program is past the point
+  // where SDL takes over the quit signal), then `quitAfterMs` more.
+  std::filesystem::path startedWhenExists;
+};
+
 // Runs the binary directly (no shell), stdout discarded, stderr captured through a pipe.
 // After `quitAfterMs` milliseconds (when not 0) the program is asked to quit as a desktop
 // would (SIGTERM).
-RunResult RunGame(const std::vector<std::string>& args, int quitAfterMs = 0) {
+RunResult RunGame(const std::vector<std::string>& args, int quitAfterMs = 0, const RunEnvironment& env = {}) {
   int fds[2];
   if (pipe(fds) != 0) return {};
   pid_t pid = fork();
@@ -42,7 +55,11 @@ RunResult RunGame(const std::vector<std::string>& args, int quitAfterMs = 0) {
     // No display here: the offscreen driver still makes OpenGL windows. Opening one loads the
     // GL driver, whose own allocations would be reported as leaks at exit.
     setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    setenv("SDL_AUDIO_DRIVER", env.audioDriver, 1);
+    // With the leak checker on, the exit code stays the program's: the report is judged by
+    // DriverLeaksOnly.
+    setenv("ASAN_OPTIONS", env.checkLeaks ? "detect_leaks=1:exitcode=0" : "detect_leaks=0", 1);
+    if (env.checkLeaks) setenv("LSAN_OPTIONS", "suppressions=" ZOV_GL_LEAK_SUPPRESSIONS ":print_suppressions=0", 1);
     execv(program.c_str(), argv.data());
     _exit(127);
   }
@@ -50,11 +67,23 @@ RunResult RunGame(const std::vector<std::string>& args, int quitAfterMs = 0) {
   RunResult result;
   char buffer[4096];
   bool quitSent = quitAfterMs == 0;
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point launched = Clock::now();
+  bool started = env.startedWhenExists.empty();
+  Clock::time_point startedAt = launched;
   for (;;) {
     pollfd fd{fds[0], POLLIN, 0};
-    if (poll(&fd, 1, quitSent ? -1 : quitAfterMs) == 0) {
-      kill(pid, SIGTERM);
-      quitSent = true;
+    if (poll(&fd, 1, quitSent ? -1 : 100) == 0) {
+      const Clock::time_point now = Clock::now();
+      if (!started && (std::filesystem::exists(env.startedWhenExists) || !result.stderrText.empty() ||
+                       now - launched > std::chrono::minutes(3))) {
+        started = true;
+        startedAt = now;
+      }
+      if (started && now - startedAt >= std::chrono::milliseconds(quitAfterMs)) {
+        kill(pid, SIGTERM);
+        quitSent = true;
+      }
       continue;
     }
     const ssize_t n = read(fds[0], buffer, sizeof buffer);
@@ -62,10 +91,48 @@ RunResult RunGame(const std::vector<std::string>& args, int quitAfterMs = 0) {
     result.stderrText.append(buffer, static_cast<std::size_t>(n));
   }
   close(fds[0]);
+  // Notes on code paths not yet ported are not part of what a test expects.
+  std::string kept;
+  std::size_t at = 0;
+  while (at < result.stderrText.size()) {
+    std::size_t end = result.stderrText.find('\n', at);
+    end = end == std::string::npos ? result.stderrText.size() : end + 1;
+    if (result.stderrText.compare(at, 19, "NOT PORTED reached:") != 0) kept += result.stderrText.substr(at, end - at);
+    at = end;
+  }
+  result.stderrText = kept;
   int status = 0;
   waitpid(pid, &status, 0);
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   return result;
+}
+
+// Takes the leak checker's report out of `text`; true when every leak in it is the OpenGL
+// driver's. The driver's own are allocated in its libraries, or in modules it unloads at
+// exit, which the checker can no longer name ("<unknown module>"); indirect leaks hang off
+// direct ones. A leak of the program's own has a stack of its own frames.
+bool DriverLeaksOnly(std::string& text) {
+  const std::size_t begin = text.find("\n=================================================================\n==");
+  if (begin == std::string::npos || text.find("LeakSanitizer", begin) == std::string::npos) return true;
+  const std::size_t summary = text.find("SUMMARY: AddressSanitizer:", begin);
+  const std::size_t end = summary == std::string::npos ? text.size() : text.find('\n', summary) + 1;
+  const std::string report = text.substr(begin, end - begin);
+  text.erase(begin, end - begin);
+  static const char* const kDriverMarks[] = {"<unknown module>", "libGLX_mesa", "libEGL_mesa", "libgallium",
+                                             "swrast_dri", "libLLVM", "libGLdispatch", "libdrm"};
+  std::size_t at = 0;
+  while ((at = report.find("Direct leak of", at)) != std::string::npos) {
+    const std::size_t blockEnd = std::min(report.find("\n\n", at), report.size());
+    const std::string block = report.substr(at, blockEnd - at);
+    bool driver = false;
+    for (const char* mark : kDriverMarks) driver = driver || block.find(mark) != std::string::npos;
+    if (!driver) {
+      ADD_FAILURE() << "a leak of the program's own:\n" << block;
+      return false;
+    }
+    at = blockEnd;
+  }
+  return true;
 }
 
 TEST(GameBinaryTest, BadOptionsExitWithTwo) {
@@ -107,18 +174,61 @@ TEST(GameBinaryTest, GameCopyFailuresExitWithOne) {
   }
 }
 
-TEST(GameBinaryTest, AGoodCopyDrawsFramesUntilAQuitRequest) {
-  using zov::fixtures::WriteFile;
+// The synthetic copy runs until it is asked to quit, which ends it with 0. What goes wrong on
+// the way is said once, and the game plays on.
+TEST(GameBinaryTest, TheSyntheticCopyRunsUntilAQuitRequest) {
+  // After the window opened: time for the rest of the start and some frames; the run under
+  // the leak checker goes on for over 600 frames (under the sanitizers on llvmpipe the game
+  // ran about 17 frames a second on a loaded eight-core machine).
+  constexpr int kRunMs = 5000;
+  constexpr int kLongRunMs = 45000;
   zov::fixtures::TempDir dir;
-  zov::fixtures::ArchiveBuilder archive;
-  archive.AddFile("a.txt", {1});
-  WriteFile(dir / "good/sysNTSC.img", archive.Build());
-  WriteFile(dir / "good/Default.XBE", zov::fixtures::XbeBuilder().PlaceU32(0x20000, 1).Build());
-  // A start that fails (no window, no device) ends at once with a message; a good one keeps
-  // drawing frames, silently, until it is asked to quit.
-  RunResult r = RunGame({(dir / "good").string(), "--windowed", "--size", "320x240"}, 3000);
-  EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.stderrText, "");
+  ASSERT_TRUE(zov::fixtures::WriteTestGameCopyTo(dir / "copy"));
+  zov::fixtures::TestGameCopyOptions scrambled;
+  scrambled.scrambledEffectsImage = true;
+  ASSERT_TRUE(zov::fixtures::WriteTestGameCopyTo(dir / "scrambled", scrambled));
+  zov::fixtures::WriteFile(dir / "saves-file", std::string("not a folder"));
+  struct Case {
+    const char* name;
+    std::string copy;
+    std::string saves;
+    RunEnvironment env;
+    std::string expected;
+  };
+  // The saves folder appears once the window is open: SDL then turns the quit signal into a
+  // quit request.
+  const std::filesystem::path savesPath = dir / "saves";
+  const std::string saves = savesPath.string();
+  const Case cases[] = {
+      // Also the leak check: everything the program made is gone at exit.
+      {"good copy", "copy", saves, {"dummy", true, savesPath}, ""},
+      {"good image", "copy.iso", saves, {"dummy", false, savesPath}, ""},
+      {"no audio device", "copy", saves, {"no-such-driver", false, savesPath},
+       "audio: SDL_InitSubSystem failed (Audio target 'no-such-driver' not available)\n"
+       "audio output unavailable: the sound layer runs offline (silent)\n"},
+      {"scrambled effects", "scrambled", saves, {"dummy", false, savesPath},
+       "audio: hardware path unavailable (AudioDsp: dsstdfx.bin: descrambling failed (wrong image?)): the game runs "
+       "silent\n"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(savesPath);
+    RunResult r = RunGame({(dir / c.copy).string(), "--windowed", "--size", "320x240", "--saves", c.saves},
+                          c.env.checkLeaks ? kLongRunMs : kRunMs, c.env);
+    EXPECT_TRUE(DriverLeaksOnly(r.stderrText)) << c.name;
+    EXPECT_EQ(r.exitCode, 0) << c.name << "\n" << r.stderrText;
+    EXPECT_EQ(r.stderrText, c.expected) << c.name;
+  }
+
+  // A saves folder that cannot be listed: said once, and the game plays; the path is left
+  // as it was.
+  const std::string blocked = (dir / "saves-file").string();
+  RunResult r = RunGame({(dir / "copy").string(), "--windowed", "--size", "320x240", "--saves", blocked}, kRunMs,
+                        {"dummy", false, dir / "never"});
+  EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+  EXPECT_EQ(r.stderrText.rfind("saves: ", 0), 0u) << r.stderrText;
+  EXPECT_NE(r.stderrText.find("(saving is off for this run)\n"), std::string::npos) << r.stderrText;
+  EXPECT_EQ(std::count(r.stderrText.begin(), r.stderrText.end(), '\n'), 1);
+  EXPECT_EQ(zov::fixtures::ReadFileBytes(dir / "saves-file"), std::vector<unsigned char>({'n', 'o', 't', ' ', 'a', ' ', 'f', 'o', 'l', 'd', 'e', 'r'}));
 }
 
 }  // namespace

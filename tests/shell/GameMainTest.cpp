@@ -1,0 +1,422 @@
+// The whole program in process: RunGame on the synthetic game copy with the frame clock
+// (one tick per frame) and a scripted gamepad on SDL's virtual joystick driver.
+#include "shell/GameMain.h"
+
+#include "app/FlowState.h"
+#include "app/FlowStateIds.h"
+#include "app/FrontendContext.h"
+#include "app/FrontendMainMenu.h"
+#include "app/IngameContext.h"
+#include "app/FrontendOptionsPanel.h"
+#include "app/FrontendSceneContext.h"
+#include "app/MemcardManager.h"
+#include "app/MemorySaveStorage.h"
+#include "app/PauseMenu.h"
+#include "app/PauseMenuList.h"
+#include "app/SaveBlock.h"
+#include "audio/sdl/SdlSoundBackend.h"
+#include "audio/sound/XboxSound.h"
+#include "characters/Player.h"
+#include "shell/App.h"
+#include "tests/fixtures/TempDir.h"
+#include "tests/fixtures/TestGameCopy.h"
+#include "tests/shell/HeadlessSdl.h"
+#include "world/LevelData.h"
+#include "world/LoadedLevel.h"
+#include "world/Session.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL3/SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace zov::platform {
+namespace {
+
+using game::app::App;
+
+// A gamepad on SDL's virtual joystick driver, driven a frame at a time by a list of steps.
+// Each step runs once per frame until it reports done; the program then polls the pad.
+class ScriptedPad {
+ public:
+  using Step = std::function<bool(App&)>;
+
+  ScriptedPad() {
+    SDL_VirtualJoystickDesc desc;
+    SDL_INIT_INTERFACE(&desc);
+    desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
+    desc.naxes = SDL_GAMEPAD_AXIS_COUNT;
+    desc.nbuttons = SDL_GAMEPAD_BUTTON_COUNT;
+    desc.name = "scripted pad";
+    id_ = SDL_AttachVirtualJoystick(&desc);
+    joystick_ = SDL_OpenJoystick(id_);
+  }
+  ~ScriptedPad() {
+    SDL_CloseJoystick(joystick_);
+    SDL_DetachVirtualJoystick(id_);
+  }
+
+  void Then(Step step) { steps_.push_back(std::move(step)); }
+  // Waits until `done` holds, failing the test after `limit` frames.
+  void Until(const char* what, std::function<bool(App&)> done, int limit) {
+    auto frames = std::make_shared<int>(0);
+    Then([=, this](App& app) {
+      if (done(app)) return true;
+      if (++*frames > limit) {
+        ADD_FAILURE() << "never: " << what;
+        failed = true;
+      }
+      return false;
+    });
+  }
+  void Wait(int frames) {
+    auto left = std::make_shared<int>(frames);
+    Then([=](App&) { return --*left < 0; });
+  }
+  // One frame down, then `idle` frames up.
+  void Press(SDL_GamepadButton button, int idle = 12) {
+    Then([=, this](App&) {
+      SDL_SetJoystickVirtualButton(joystick_, button, true);
+      return true;
+    });
+    Then([=, this](App&) {
+      SDL_SetJoystickVirtualButton(joystick_, button, false);
+      return true;
+    });
+    Wait(idle);
+  }
+  void Button(SDL_GamepadButton button, bool down) { SDL_SetJoystickVirtualButton(joystick_, button, down); }
+  void Stick(Sint16 y) {
+    Then([=, this](App&) {
+      SDL_SetJoystickVirtualAxis(joystick_, SDL_GAMEPAD_AXIS_LEFTY, y);
+      return true;
+    });
+  }
+  void Quit() {
+    Then([](App&) {
+      SDL_Event event{};
+      event.type = SDL_EVENT_QUIT;
+      SDL_PushEvent(&event);
+      return false;
+    });
+  }
+
+  GameRunHooks Hooks() {
+    GameRunHooks hooks;
+    hooks.frameClock = true;
+    hooks.padScript = [this](std::uint64_t, App& app) {
+      ++frames;
+      // A failed step ends the run.
+      if (failed || next_ >= steps_.size()) {
+        if (!quitSent) {
+          quitSent = true;
+          SDL_Event event{};
+          event.type = SDL_EVENT_QUIT;
+          SDL_PushEvent(&event);
+        }
+        return;
+      }
+      if (steps_[next_](app)) ++next_;
+    };
+    return hooks;
+  }
+  bool Finished() const { return !failed && next_ >= steps_.size(); }
+
+  int frames = 0;
+  bool failed = false;
+  bool quitSent = false;
+
+ private:
+  SDL_JoystickID id_ = 0;
+  SDL_Joystick* joystick_ = nullptr;
+  std::vector<Step> steps_;
+  std::size_t next_ = 0;
+};
+
+game::app::FrontendSceneContext* Frontend(App& app) {
+  return static_cast<game::app::FrontendSceneContext*>(app.frontendContext);
+}
+
+// The memory-card prompt waiting for an answer, or null.
+const game::app::DialogState* OpenPrompt(App& app) {
+  game::app::MemcardManager* manager = game::app::GetMemcardManager(app);
+  if (manager == nullptr || manager->current == nullptr) return nullptr;
+  const auto* prompt = dynamic_cast<const game::app::DialogState*>(manager->current.get());
+  return prompt != nullptr && prompt->phase == game::app::FlowState::kUpdate ? prompt : nullptr;
+}
+
+game::Player* FirstPlayer(App& app) {
+  game::LevelData* level = app.GetCurrentLevelData();
+  return level != nullptr && !level->Players.empty() ? level->Players.front() : nullptr;
+}
+
+bool Playing(App& app) {
+  game::LoadedLevel* level = app.GetCurrentLoadedLevel();
+  game::Session* session = level != nullptr ? level->GetSession() : nullptr;
+  return session != nullptr && session->IsPlayable();
+}
+
+std::string Sha1sum(const std::filesystem::path& file) {
+  const std::string command = "sha1sum '" + file.string() + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return "";
+  char digest[41] = {};
+  const std::size_t n = std::fread(digest, 1, 40, pipe);
+  pclose(pipe);
+  return std::string(digest, n);
+}
+
+class GameMainTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(testing::StartHeadlessSdl());
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    fixtures::TempDir* dir = new fixtures::TempDir;
+    copyDir = dir;
+    ASSERT_TRUE(fixtures::WriteTestGameCopyTo(*dir / "copy"));
+  }
+  static void TearDownTestSuite() {
+    delete copyDir;
+    copyDir = nullptr;
+  }
+
+  int Run(const std::string& game, const std::filesystem::path& saves, ScriptedPad& pad) {
+    std::vector<std::string> args = {"zov_game", game, "--windowed", "--size", "320x240", "--saves", saves.string()};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return RunGame(static_cast<int>(args.size()), argv.data(), pad.Hooks());
+  }
+  static std::string Folder() { return (*copyDir / "copy").string(); }
+  static std::string Image() { return (*copyDir / "copy.iso").string(); }
+
+  // From the front end's main menu into its options panel; the first entry runs the card's
+  // options and extras flows, whose prompts are answered with A.
+  static void EnterOptions(ScriptedPad& pad) {
+    pad.Wait(40);
+    pad.Press(SDL_GAMEPAD_BUTTON_DPAD_DOWN);
+    pad.Press(SDL_GAMEPAD_BUTTON_SOUTH, 0);
+    pad.Until(
+        "the options panel",
+        [](App& app) {
+          auto* front = Frontend(app);
+          return front->currentMenu == game::app::FrontendSceneContext::Menu::kOptions && front->optionsPanel->active;
+        },
+        3000);
+  }
+  // Music volume one step up, then Apply; the prompts on the way are answered (yes to saving
+  // the options). Every prompt shown is recorded.
+  static void RaiseMusicAndApply(ScriptedPad& pad, std::set<std::uint32_t>& prompts) {
+    pad.Press(SDL_GAMEPAD_BUTTON_DPAD_DOWN);
+    pad.Press(SDL_GAMEPAD_BUTTON_DPAD_RIGHT);
+    for (int i = 0; i < 6; ++i) pad.Press(SDL_GAMEPAD_BUTTON_DPAD_DOWN);
+    pad.Press(SDL_GAMEPAD_BUTTON_SOUTH, 2);
+    pad.Then(AnswerPromptsWhile(pad, prompts, [](App& app) { return Frontend(app)->optionsPanel->saving; }));
+  }
+
+  // While `busy` holds, answers each open prompt: Left first on the options' yes-no prompt
+  // (yes), then A. Records every prompt shown.
+  static ScriptedPad::Step AnswerPromptsWhile(ScriptedPad& pad, std::set<std::uint32_t>& prompts,
+                                              std::function<bool(App&)> busy) {
+    auto shown = std::make_shared<const void*>(nullptr);
+    auto frames = std::make_shared<int>(0);
+    return [&pad, &prompts, busy, shown, frames](App& app) {
+      if (!busy(app)) return true;
+      const game::app::DialogState* prompt = OpenPrompt(app);
+      if (prompt != *shown) {
+        *shown = prompt;
+        *frames = 0;
+        if (prompt != nullptr) prompts.insert(prompt->stateId);
+      }
+      if (prompt == nullptr) return false;
+      const int f = (*frames)++ % 60;
+      const bool yesNo = prompt->stateId == game::app::kOsConfirmOptions;
+      if (yesNo && f == 2) pad.Button(SDL_GAMEPAD_BUTTON_DPAD_LEFT, true);
+      if (yesNo && f == 3) pad.Button(SDL_GAMEPAD_BUTTON_DPAD_LEFT, false);
+      if (f == 16) pad.Button(SDL_GAMEPAD_BUTTON_SOUTH, true);
+      if (f == 17) pad.Button(SDL_GAMEPAD_BUTTON_SOUTH, false);
+      return false;
+    };
+  }
+
+  static fixtures::TempDir* copyDir;
+};
+
+fixtures::TempDir* GameMainTest::copyDir = nullptr;
+
+TEST_F(GameMainTest, AQuitPendingBeforeTheFirstFrameEndsTheRunAtOnce) {
+  fixtures::TempDir saves;
+  ScriptedPad pad;
+  SDL_Event event{};
+  event.type = SDL_EVENT_QUIT;
+  SDL_PushEvent(&event);
+  EXPECT_EQ(Run(Folder(), saves.Path(), pad), 0);
+  EXPECT_EQ(pad.frames, 0);
+}
+
+// Intro, front end, options saved, a new game into "Level1-1" where the stick moves the
+// player, pause, quit to the front end and quit; then a second start, on the image, runs
+// with the saved options.
+TEST_F(GameMainTest, FromTheIntroIntoTheLevelAndBackWithTheOptionsKept) {
+  fixtures::TempDir saves;
+  std::set<std::uint32_t> prompts;
+  std::vector<std::uint8_t> expectedOptions;
+  ni::NiPoint3 start{}, moved{};
+  {
+    ScriptedPad pad;
+    pad.Until("the front end", [](App& app) { return app.current == app.frontendContext; }, 20 * 60);
+    EnterOptions(pad);
+    RaiseMusicAndApply(pad, prompts);
+    pad.Then([&](App& app) {
+      std::vector<std::uint8_t> payload;
+      app.SaveOptions(&payload);
+      game::app::MemorySaveStorage signer;
+      EXPECT_TRUE(game::app::BuildSaveBlock(signer, payload, expectedOptions));
+      EXPECT_FLOAT_EQ(app.musicVolume, 0.8f);
+      return true;
+    });
+    pad.Press(SDL_GAMEPAD_BUTTON_EAST, 40);  // back to the main menu
+    pad.Press(SDL_GAMEPAD_BUTTON_DPAD_UP);
+    auto frames = std::make_shared<int>(0);
+    pad.Then([&pad, frames](App& app) {
+      // A new game: accept now and then until the level's context takes over; the card's
+      // first flows ask on the way.
+      if (app.current == app.ingameContext) return true;
+      const int f = ++*frames;
+      if (f % 20 == 0) pad.Button(SDL_GAMEPAD_BUTTON_SOUTH, true);
+      if (f % 20 == 1) pad.Button(SDL_GAMEPAD_BUTTON_SOUTH, false);
+      if (f > 60 * 60) {
+        ADD_FAILURE() << "never: the level";
+        pad.failed = true;
+      }
+      return false;
+    });
+    pad.Until("Level1-1 playing", Playing, 60 * 60);
+    pad.Then([&](App& app) {
+      EXPECT_EQ(app.GetCurrentLevelData()->Name, "Level1-1");
+      game::Player* player = FirstPlayer(app);
+      EXPECT_NE(player, nullptr);
+      if (player != nullptr) start = player->position;
+      return true;
+    });
+    pad.Stick(-32767);
+    pad.Wait(60);
+    pad.Stick(0);
+    pad.Then([&](App& app) {
+      if (game::Player* player = FirstPlayer(app)) moved = player->position;
+      return true;
+    });
+    pad.Press(SDL_GAMEPAD_BUTTON_START, 1);
+    pad.Until("the pause menu", [](App& app) { return app.pauseMenu->open && app.pauseMenu->list->active; }, 200);
+    pad.Wait(12);
+    for (int i = 0; i < 3; ++i) pad.Press(SDL_GAMEPAD_BUTTON_DPAD_DOWN);
+    pad.Press(SDL_GAMEPAD_BUTTON_SOUTH);
+    pad.Until("the quit prompt", [](App& app) { return game::app::GetMemcardManager(app)->dialog.IsIdle(); }, 200);
+    pad.Press(SDL_GAMEPAD_BUTTON_DPAD_LEFT);
+    pad.Press(SDL_GAMEPAD_BUTTON_SOUTH, 0);
+    pad.Until("the front end again", [](App& app) { return app.current == app.frontendContext; }, 300);
+    pad.Wait(30);
+    EXPECT_EQ(Run(Folder(), saves.Path(), pad), 0);
+    EXPECT_TRUE(pad.Finished());
+  }
+  EXPECT_TRUE(prompts.count(game::app::kOsConfirmOptions));
+  EXPECT_TRUE(prompts.count(game::app::kOsMessagePromptSaved));
+  const float dx = moved.x - start.x, dz = moved.z - start.z;
+  EXPECT_GT(std::sqrt(dx * dx + dz * dz), 1.0f);  // a second of the stick held forward
+
+  // The options on disk are the block the game made of them.
+  std::filesystem::path stored;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(saves.Path())) {
+    if (entry.path().filename() == "Options.dat") stored = entry.path();
+  }
+  ASSERT_FALSE(stored.empty());
+  ASSERT_FALSE(expectedOptions.empty());
+  fixtures::TempDir scratch;
+  const std::filesystem::path expectedFile = scratch / "expected.dat";
+  std::ofstream(expectedFile, std::ios::binary)
+      .write(reinterpret_cast<const char*>(expectedOptions.data()), static_cast<std::streamsize>(expectedOptions.size()));
+  EXPECT_EQ(Sha1sum(stored), Sha1sum(expectedFile));
+  EXPECT_EQ(Sha1sum(stored).size(), 40u);
+
+  // A second start, on the image: entering the options loads them from the card.
+  ScriptedPad again;
+  again.Until("the front end", [](App& app) { return app.current == app.frontendContext; }, 20 * 60);
+  EnterOptions(again);
+  again.Then([](App& app) {
+    EXPECT_FLOAT_EQ(app.musicVolume, 0.8f);
+    return true;
+  });
+  EXPECT_EQ(Run(Image(), saves.Path(), again), 0);
+  EXPECT_TRUE(again.Finished());
+}
+
+// No audio device: the backend runs offline and the loop renders 25 blocks of 32 sample
+// frames (800 frames, one tick at 48 kHz) per tick, through the emulated hardware.
+TEST_F(GameMainTest, WithoutAnAudioDeviceTheEmulatedAudioAdvancesWithTheTicks) {
+  SDL_SetHint(SDL_HINT_AUDIO_DRIVER, "no-such-driver");
+  fixtures::TempDir saves;
+  ScriptedPad pad;
+  std::vector<std::uint64_t> blocks;
+  std::vector<int> ticks;
+  bool hardwareUp = false;
+  pad.Then([&](App& app) {
+    auto* sound = dynamic_cast<sound::XboxSound*>(app.sound);
+    auto* backend = sound != nullptr ? dynamic_cast<SdlSoundBackend*>(sound->Engine().Backend()) : nullptr;
+    if (backend == nullptr) return true;
+    hardwareUp = backend->HardwareUp();
+    blocks.push_back(backend->RenderStats().blocks);
+    ticks.push_back(app.ticksThisFrame);  // of the frame before
+    return blocks.size() >= 120;
+  });
+  EXPECT_EQ(Run(Folder(), saves.Path(), pad), 0);
+  SDL_SetHint(SDL_HINT_AUDIO_DRIVER, "dummy");
+  EXPECT_TRUE(hardwareUp);
+  ASSERT_EQ(blocks.size(), 120u);
+  for (std::size_t i = 1; i < blocks.size(); ++i) {
+    EXPECT_EQ(ticks[i], 1) << i;
+    EXPECT_EQ(blocks[i] - blocks[i - 1], 25u * static_cast<unsigned>(ticks[i])) << i;
+  }
+}
+
+// A saves "folder" that is a file: the storage cannot list it. The reason is said once, the
+// game plays, saving the options ends in the failure prompt, and the file is as it was.
+TEST_F(GameMainTest, ASavesFolderThatCannotBeLoadedIsSaidOnceAndLeftAlone) {
+  fixtures::TempDir dir;
+  const std::filesystem::path blocked = dir / "saves";
+  {
+    std::ofstream(blocked, std::ios::binary) << "not a folder";
+  }
+  const std::string before = Sha1sum(blocked);
+  std::set<std::uint32_t> prompts;
+  ScriptedPad pad;
+  pad.Until("the front end", [](App& app) { return app.current == app.frontendContext; }, 20 * 60);
+  EnterOptions(pad);
+  RaiseMusicAndApply(pad, prompts);
+  ::testing::internal::CaptureStderr();
+  const int code = Run(Folder(), blocked, pad);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(pad.Finished());
+  std::size_t count = said.rfind("saves: ", 0) == 0 ? 1 : 0;
+  for (std::size_t at = said.find("\nsaves: "); at != std::string::npos; at = said.find("\nsaves: ", at + 1)) ++count;
+  EXPECT_EQ(count, 1u) << said;
+  EXPECT_NE(said.find("(saving is off for this run)"), std::string::npos) << said;
+  EXPECT_TRUE(prompts.count(game::app::kOsMessagePromptFailed));
+  EXPECT_FALSE(prompts.count(game::app::kOsMessagePromptSaved));
+  EXPECT_EQ(Sha1sum(blocked), before);
+  EXPECT_TRUE(std::filesystem::is_regular_file(blocked));
+}
+
+}  // namespace
+}  // namespace zov::platform
