@@ -8,6 +8,8 @@
 #include "npcs/GenericNpc.h"
 #include "scene/NiTimeController.h"
 #include "world/CharBody.h"
+#include "npcs/WaterKinds.h"
+#include "npcs/BeastKinds.h"
 
 namespace zov::game {
 
@@ -15,36 +17,6 @@ class Def;
 class EmitterDef;
 
 // The kinds whose construction and release add nothing of their own.
-class AquaFish : public GenericNpc {
- public:
-  AquaFish(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation)
-      : GenericNpc(level, def, position, rotation) {}
-  ~AquaFish() override {
-    StopLoopVoices();
-    ReleaseModel();
-  }
-};
-
-class CarnivorousPlant : public GenericNpc {
- public:
-  CarnivorousPlant(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation)
-      : GenericNpc(level, def, position, rotation) {}
-  ~CarnivorousPlant() override {
-    StopLoopVoices();
-    ReleaseModel();
-  }
-};
-
-class ChickenWalkerNpc : public GenericNpc {
- public:
-  ChickenWalkerNpc(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation)
-      : GenericNpc(level, def, position, rotation) {}
-  ~ChickenWalkerNpc() override {
-    StopLoopVoices();
-    ReleaseModel();
-  }
-};
-
 class Goon : public GenericNpc {
  public:
   Goon(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation)
@@ -94,28 +66,6 @@ class Junkbot2 : public GenericNpc {
   Junkbot2(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation)
       : GenericNpc(level, def, position, rotation) {}
   ~Junkbot2() override {
-    StopLoopVoices();
-    ReleaseModel();
-  }
-
-  void CreateModel() override;
-};
-
-class Owl : public GenericNpc {
- public:
-  Owl(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation)
-      : GenericNpc(level, def, position, rotation) {}
-  ~Owl() override {
-    StopLoopVoices();
-    ReleaseModel();
-  }
-};
-
-class RockMonster : public GenericNpc {
- public:
-  RockMonster(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation)
-      : GenericNpc(level, def, position, rotation) {}
-  ~RockMonster() override {
     StopLoopVoices();
     ReleaseModel();
   }
@@ -180,25 +130,6 @@ class ToxicWarrior4 : public GenericNpc {
   ni::NiPoint3 shotTarget;
 };
 
-class Warthog : public GenericNpc {
- public:
-  Warthog(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation)
-      : GenericNpc(level, def, position, rotation) {}
-  ~Warthog() override {
-    StopLoopVoices();
-    ReleaseModel();
-  }
-
-  void CreateModel() override;
-  void UpdateMovement(float dt) override;
-  void TakeDamage(float amount, Character* attacker) override;
-  void ApplyHit(GameObject* target, const ni::NiPoint3& direction, std::uint32_t flags) override;
-  void ApplyMovement(const ni::NiPoint3& move, const ni::NiMatrix3& rotation) override;
-
-  bool charging = false;  // the charge runs straight ahead at speed 22
-
-};
-
 class Weasel : public GenericNpc {
  public:
   Weasel(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation)
@@ -220,30 +151,7 @@ class Weasel : public GenericNpc {
   bool dizzy = false;
 };
 
-class Turdman : public RockMonster {
- public:
-  Turdman(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation)
-      : RockMonster(level, def, position, rotation) {}
-  ~Turdman() override {
-    StopLoopVoices();
-    ReleaseModel();
-  }
-};
-
-
 // The steps of the kinds whose construction or release does more.
-class Crocodile : public GenericNpc {
- public:
-  Crocodile(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation);
-  ~Crocodile() override;
-
-  // The ripple of every crocodile, from the level library's "RippleCroc", turned a quarter.
-  static inline Def* rippleDef = nullptr;
-  static inline ni::NiMatrix3 rippleRotation;
-
-  float stepOnCooldown = -1.0f;
-  bool sewer = false;  // the instance "CSewB_2"
-};
 
 class Destructor : public GenericNpc {
  public:
@@ -439,17 +347,6 @@ class Tank : public GenericNpc {
   Def* laserPartEffect = nullptr;    // "TankFx_LaserPart"
   ni::NiPointer<ni::NiTimeController> turretAim;
   ni::NiPointer<ni::NiTimeController> barrelAim;
-};
-
-class TurdManBig : public RockMonster {
- public:
-  TurdManBig(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation);
-  ~TurdManBig() override;
-
-  void ReleaseModel() override;
-
-  std::uint32_t shakeSound = 0;
-  std::uint32_t shakeVoice = 0;
 };
 
 class WeaselRoll : public GenericNpc {
