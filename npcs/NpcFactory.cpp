@@ -6,6 +6,7 @@
 #include "effects/EffectDefs.h"
 #include "npcs/AiAgent.h"
 #include "npcs/NpcKinds.h"
+#include "npcs/SimpleNpc.h"
 #include "scene/NiGeometry.h"
 #include "scene/NiProperty.h"
 #include "world/DefLibrary.h"
@@ -208,6 +209,7 @@ GameObject* SpawnGenericNpc(GenericNPCDef& def, LevelData& level, Owner* owner, 
 
 void InstallNpcHooks() {
   InstallAiHooks();
+  InstallSimpleNpcHooks();
   hooks::SpawnGenericNpc = [](Def& def, LevelData& level, Owner* owner, const ni::NiPoint3& position,
                               const ni::NiMatrix3& rotation, const char* instanceName) -> GameObject* {
     auto* npcDef = dynamic_cast<GenericNPCDef*>(&def);

@@ -14,6 +14,8 @@
 #include "npcs/BossKinds.h"
 #include "npcs/ContactKinds.h"
 #include "npcs/Quibbet.h"
+#include "npcs/WaterKinds.h"
+#include "npcs/BeastKinds.h"
 
 namespace zov::game {
 
@@ -21,36 +23,6 @@ class Def;
 class EmitterDef;
 
 // The kinds whose construction and release add nothing of their own.
-class AquaFish : public GenericNpc {
- public:
-  AquaFish(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation)
-      : GenericNpc(level, def, position, rotation) {}
-  ~AquaFish() override {
-    StopLoopVoices();
-    ReleaseModel();
-  }
-};
-
-class CarnivorousPlant : public GenericNpc {
- public:
-  CarnivorousPlant(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation)
-      : GenericNpc(level, def, position, rotation) {}
-  ~CarnivorousPlant() override {
-    StopLoopVoices();
-    ReleaseModel();
-  }
-};
-
-class ChickenWalkerNpc : public GenericNpc {
- public:
-  ChickenWalkerNpc(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation)
-      : GenericNpc(level, def, position, rotation) {}
-  ~ChickenWalkerNpc() override {
-    StopLoopVoices();
-    ReleaseModel();
-  }
-};
-
 class Goon : public GenericNpc {
  public:
   Goon(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation)
@@ -61,28 +33,6 @@ class Goon : public GenericNpc {
   }
 
   void TakeDamage(float amount, Character* attacker) override;
-};
-
-class Owl : public GenericNpc {
- public:
-  Owl(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation)
-      : GenericNpc(level, def, position, rotation) {}
-  ~Owl() override {
-    StopLoopVoices();
-    ReleaseModel();
-  }
-};
-
-class RockMonster : public GenericNpc {
- public:
-  RockMonster(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation)
-      : GenericNpc(level, def, position, rotation) {}
-  ~RockMonster() override {
-    StopLoopVoices();
-    ReleaseModel();
-  }
-
-  void CreateModel() override;
 };
 
 class SkeletonRanged : public GenericNpc {
@@ -132,25 +82,6 @@ class ToxicWarrior4 : public GenericNpc {
   ni::NiPoint3 shotTarget;
 };
 
-class Warthog : public GenericNpc {
- public:
-  Warthog(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation)
-      : GenericNpc(level, def, position, rotation) {}
-  ~Warthog() override {
-    StopLoopVoices();
-    ReleaseModel();
-  }
-
-  void CreateModel() override;
-  void UpdateMovement(float dt) override;
-  void TakeDamage(float amount, Character* attacker) override;
-  void ApplyHit(GameObject* target, const ni::NiPoint3& direction, std::uint32_t flags) override;
-  void ApplyMovement(const ni::NiPoint3& move, const ni::NiMatrix3& rotation) override;
-
-  bool charging = false;  // the charge runs straight ahead at speed 22
-
-};
-
 class Weasel : public GenericNpc {
  public:
   Weasel(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation)
@@ -172,31 +103,8 @@ class Weasel : public GenericNpc {
   bool dizzy = false;
 };
 
-class Turdman : public RockMonster {
- public:
-  Turdman(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation)
-      : RockMonster(level, def, position, rotation) {}
-  ~Turdman() override {
-    StopLoopVoices();
-    ReleaseModel();
-  }
-};
-
 
 // The steps of the kinds whose construction or release does more.
-class Crocodile : public GenericNpc {
- public:
-  Crocodile(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation);
-  ~Crocodile() override;
-
-  // The ripple of every crocodile, from the level library's "RippleCroc", turned a quarter.
-  static inline Def* rippleDef = nullptr;
-  static inline ni::NiMatrix3 rippleRotation;
-
-  float stepOnCooldown = -1.0f;
-  bool sewer = false;  // the instance "CSewB_2"
-};
-
 class GoonSneak : public Goon {
  public:
   GoonSneak(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation);
@@ -306,17 +214,6 @@ class StormtrooperMk2 : public Stormtrooper {
 
   float valueA = 0.0f;
   float valueB = 0.0f;
-};
-
-class TurdManBig : public RockMonster {
- public:
-  TurdManBig(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation);
-  ~TurdManBig() override;
-
-  void ReleaseModel() override;
-
-  std::uint32_t shakeSound = 0;
-  std::uint32_t shakeVoice = 0;
 };
 
 class WeaselRoll : public GenericNpc {

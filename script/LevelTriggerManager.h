@@ -33,7 +33,7 @@ class LevelTriggerManager : public TriggerManager {
   void SetKind(Trigger* entry, std::uint32_t kind);
 
   ni::NiPoint3 GetPosition(Trigger* entry) override;
-  ni::NiMatrix3 GetRotation(Trigger* entry);
+  ni::NiMatrix3 GetRotation(Trigger* entry) override;
   void SetPosition(Trigger* entry, const ni::NiPoint3& p);
   void Translate(Trigger* entry, const ni::NiPoint3& delta);
   void SetRotation(Trigger* entry, const ni::NiMatrix3& m);
@@ -41,7 +41,7 @@ class LevelTriggerManager : public TriggerManager {
   // The size record of a trigger node (kinds 3 and 4); zero otherwise.
   ni::NiPoint3 GetNodeSize(Trigger* entry);
   // The same for box nodes (kind 4) only.
-  ni::NiPoint3 GetBoxSize(Trigger* entry);
+  ni::NiPoint3 GetBoxSize(Trigger* entry) override;
   const std::vector<Trigger*>& GetMagnets() override;
 
   // The hash entries are looked up by: the length plus the last 15 characters weighted.

@@ -59,6 +59,16 @@ class TriggerManager {
   virtual void RebindAll() = 0;
   // The entry's world position by kind; zero when unbound.
   virtual ni::NiPoint3 GetPosition(Trigger* entry) = 0;
+  // The entry's world rotation by kind; the identity when unbound.
+  virtual ni::NiMatrix3 GetRotation(Trigger* entry) {
+    (void)entry;
+    return {};
+  }
+  // The full extents of a box node's entry (kind 4); zero for every other entry.
+  virtual ni::NiPoint3 GetBoxSize(Trigger* entry) {
+    (void)entry;
+    return {};
+  }
   // The entry of that name (ignoring case), or null.
   virtual Trigger* Find(const char* name) = 0;
   // The entry of that name, made unbound when there is none.

@@ -53,7 +53,7 @@ Def* CreateCharacter(DefLibrary* library, const std::string& name, const LevelSe
       hooks::ApplyGenericNpcTuning(*def, services, services->level, services->levelName, library->Defs);
     }
   } else if (type == "SimpleNPCDef") {
-    if (hooks::ApplySimpleNpcTuning) hooks::ApplySimpleNpcTuning(*def);
+    if (hooks::ApplySimpleNpcTuning) hooks::ApplySimpleNpcTuning(*def, services);
   }
   if (hooks::RequestCharacterLoad) hooks::RequestCharacterLoad(*def, services);
   return def;

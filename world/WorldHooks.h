@@ -43,8 +43,8 @@ inline std::function<std::unique_ptr<Def>(const std::string& name)> CreateCharac
 inline std::function<void(Def& def, const LevelServices* services, LevelData* level, const std::string& levelName,
                           DefLibrary::DefList& defs)>
     ApplyGenericNpcTuning;
-// The per-kind tuning of a new SimpleNPCDef.
-inline std::function<void(Def& def)> ApplySimpleNpcTuning;
+// The per-kind tuning of a new SimpleNPCDef (its sounds come through the services).
+inline std::function<void(Def& def, const LevelServices* services)> ApplySimpleNpcTuning;
 // A new character Def keeps the services and starts loading its archive.
 inline std::function<void(Def& def, const LevelServices* services)> RequestCharacterLoad;
 
@@ -70,6 +70,8 @@ inline SpawnFunction SpawnAmmo;
 inline SpawnFunction SpawnWeapon;
 // GenericNPCDef::Spawn, the NPC factory of the NPC classes.
 inline SpawnFunction SpawnGenericNpc;
+// SimpleNPCDef::Spawn, the kamikaze wasp.
+inline SpawnFunction SpawnSimpleNpc;
 
 // Character::PlaySoundEvent on the level's player: (kind, point, flags, variant, node).
 inline std::function<std::uint32_t(Player& player, int kind, const ni::NiPoint3* point, std::uint32_t flags,

@@ -129,7 +129,7 @@ TEST(DefReaderTest, CharacterDefsComeThroughTheHooksInOrder) {
                                      DefLibrary::DefList& list) {
     calls.push_back("generic " + def.Name + " " + levelName + " " + std::to_string(list.size()));
   };
-  hooks::ApplySimpleNpcTuning = [&](Def& def) { calls.push_back("simple " + def.Name); };
+  hooks::ApplySimpleNpcTuning = [&](Def& def, const LevelServices*) { calls.push_back("simple " + def.Name); };
   hooks::RequestCharacterLoad = [&](Def& def, const LevelServices* services) {
     calls.push_back("load " + def.Name + (services ? " services" : ""));
   };

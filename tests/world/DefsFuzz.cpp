@@ -37,7 +37,7 @@ void InstallHooks() {
   };
   hooks::ApplyGenericNpcTuning = [](game::Def&, const game::LevelServices*, game::LevelData*, const std::string&,
                                     game::DefLibrary::DefList&) {};
-  hooks::ApplySimpleNpcTuning = [](game::Def&) {};
+  hooks::ApplySimpleNpcTuning = [](game::Def&, const game::LevelServices*) {};
   hooks::RequestCharacterLoad = [](game::Def&, const game::LevelServices*) {};
   hooks::CreateEffectDef = [](const std::string& name, game::LevelData*, game::DefLibrary::DefList& defs) {
     defs.push_back(std::make_unique<FuzzDef>(name, 0x4000, "EmitterDef"));
