@@ -139,6 +139,16 @@ TEST_F(RobotKindsTest, SpinBotSpinsWithItsLoopWhilePausedAndDiesIn77) {
   Tick(bot);
   EXPECT_TRUE(bot.IsAnimationPlaying(77));
   EXPECT_EQ(bot.kindVoice, 0u);
+  world.sound.playing = false;
+}
+
+TEST_F(RobotKindsTest, SpinBotsExplodeKeyBlowsUpAtItsName) {
+  test::ExplosionPlaces& explosions = world.RecordExplosions();
+  GenericNpc& bot = Make("spinbot", "spin7");
+  bot.OnAnimationEvent(0.0f, "morph:other");
+  EXPECT_EQ(explosions.Total(), 0);
+  bot.OnAnimationEvent(0.0f, "Morph:Explode");
+  EXPECT_EQ(explosions.asked, (std::map<std::string, int>{{"spin7", 1}}));
 }
 
 // Damage that reaches a dead Junkbot is not ignored: a blow at least its (non-positive)

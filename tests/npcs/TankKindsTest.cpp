@@ -286,6 +286,32 @@ TEST_F(TankKindsTest, TheDestructorIsHurtOnlyThroughItsOpenDoor) {
   }
 }
 
+// Each frame the vortex body follows "vortex" 15 up and the door sound starts once per
+// opening; each foot key sounds, shakes the pad and the camera.
+TEST_F(TankKindsTest, TheDestructorsVortexBodyDoorSoundAndFootsteps) {
+  Player& player = world.AddPlayer({30.0f, 0.0f, 0.0f});
+  Destructor& d = MakeDestructor();
+  d.SetTranslate({5.0f, 0.0f, -3.0f});
+  d.PlayAnimation(d.FindSequence("door_open"), true, false, true, 0.0f);
+  world.sound.playing = true;
+  Tick(d);
+  Tick(d);
+  const ni::NiAVObject* vortex = FindObjectByName(d.model.Get(), "vortex");
+  ASSERT_TRUE(d.secondBody);
+  EXPECT_EQ(d.secondBody->position, (vortex->world.translation + ni::NiPoint3{0.0f, 15.0f, 0.0f}));
+  EXPECT_EQ(test::SoundStarts(world.sound, 1092), 1) << "one door sound per opening";
+  d.PlayAnimation(d.FindSequence("door_idle"), true, false, true, 0.0f);
+  Tick(d);
+  EXPECT_EQ(d.doorVoice, 0u);
+  for (const char* key : {"morph:lfdown", "MORPH:RFDOWN"}) d.OnAnimationEvent(0.0f, key);
+  EXPECT_EQ(test::SoundStarts(world.sound, 1046), 2);
+  EXPECT_FLOAT_EQ(player.rumble.remaining[0], 0.3f);
+  EXPECT_FLOAT_EQ(player.rumble.strengthA[1], 0.5f);
+  d.ApplyMovement({}, ni::NiMatrix3());
+  EXPECT_TRUE(d.body->excludeOwnerModel);
+  EXPECT_TRUE(d.body->skipRayTest);
+}
+
 // Another NPC hurts it only when one of the two retaliates.
 TEST_F(TankKindsTest, OtherNpcsHurtTheDestructorOnlyWhenOneRetaliates) {
   GenericNpc& grunt = world.Spawn(world.Def("grunt"));

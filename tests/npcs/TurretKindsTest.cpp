@@ -6,6 +6,7 @@
 #include "npcs/NpcShots.h"
 #include "scene/NiKeyframeManager.h"
 #include "tests/npcs/WarMachineTestKit.h"
+#include "world/DefScene.h"
 
 namespace zov::game {
 namespace {
@@ -74,6 +75,22 @@ TEST_F(TurretKindsTest, AShieldedGunTurretTakesNoDamage) {
   EXPECT_TRUE(turret.IsSequencePlaying("Shield_turn_off_front"));
   turret.TakeDamage(10.0f, nullptr);
   EXPECT_FLOAT_EQ(turret.health, full - 10.0f);
+}
+
+TEST_F(TurretKindsTest, ADeadGunTurretShowsItsExplosion) {
+  auto& turret = dynamic_cast<GunTurret&>(Make("gunturret", {"Tip_01", "Turret_Explode", "Turret_Point"}));
+  const auto culled = [&](const char* name) {
+    return (FindObjectByName(turret.model.Get(), name)->flags & ni::NiAVObject::kAppCulled) != 0;
+  };
+  turret.shieldOffFinished = true;
+  Tick(turret);
+  EXPECT_TRUE(culled("Turret_Explode"));
+  EXPECT_FALSE(culled("Turret_Point"));
+  turret.health = 0.0f;
+  Tick(turret);
+  EXPECT_TRUE(turret.IsAnimationPlaying(77));
+  EXPECT_FALSE(culled("Turret_Explode"));
+  EXPECT_TRUE(culled("Turret_Point"));
 }
 
 // The aim weight mixes 231 (low) into 232 (high): 0 at about 5.7 degrees below the turret's
