@@ -15,9 +15,22 @@ AimController::AimController(GameObject* ownerArg) : owner(ownerArg) {
 
 void AimController::AddNode(GameObject* newTarget, ni::NiAVObject* node) {
   if (node == nullptr) return;
-  target = newTarget;
+  SetTarget(newTarget);
   const bool present = std::any_of(nodes.begin(), nodes.end(), [&](const auto& n) { return n.Get() == node; });
   if (!present) nodes.emplace_back(node);
+}
+
+void AimController::SetTarget(GameObject* newTarget) {
+  target = newTarget;
+  auto* character = dynamic_cast<Character*>(newTarget);
+  targetWatched_ = character != nullptr;
+  targetLink_ = character != nullptr ? std::weak_ptr<Character* const>(character->liveLink)
+                                     : std::weak_ptr<Character* const>();
+}
+
+GameObject* AimController::CurrentTarget() const {
+  if (target == nullptr || (targetWatched_ && targetLink_.expired())) return nullptr;
+  return target;
 }
 
 void AimController::Update(float) {
@@ -25,8 +38,8 @@ void AimController::Update(float) {
   const ni::NiPoint3 own = owner->GetTranslate();
   float cx = -own.x;
   float cz = -own.z;
-  if (target != nullptr) {
-    const ni::NiPoint3 aim = target->GetTranslate();
+  if (GameObject* current = CurrentTarget()) {
+    const ni::NiPoint3 aim = current->GetTranslate();
     const float dx = aim.x - own.x;
     const float dz = aim.z - own.z;
     // A target straight above or below gives no direction: the nodes aim at the origin.

@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -8,6 +9,7 @@
 
 namespace zov::game {
 
+class Character;
 class GameObject;
 
 // Turns parts of an NPC's model (a turret, a gun pod) about the NPC's vertical axis toward a
@@ -31,6 +33,11 @@ class AimController : public ni::NiTimeController {
   // Replaces the target (null included) and appends the node unless it is already there;
   // a null node changes nothing.
   void AddNode(GameObject* newTarget, ni::NiAVObject* node);
+  // Replaces the target. A character target is watched: once it is deleted the nodes aim as
+  // without a target, so a controller that outlives the player never reads it.
+  void SetTarget(GameObject* newTarget);
+  // The target, or null once a watched character target is gone.
+  GameObject* CurrentTarget() const;
 
   GameObject* owner;             // not owned
   GameObject* target = nullptr;  // not owned
@@ -38,6 +45,10 @@ class AimController : public ni::NiTimeController {
 
  protected:
   ~AimController() override = default;
+
+ private:
+  std::weak_ptr<Character* const> targetLink_;
+  bool targetWatched_ = false;
 };
 
 }  // namespace zov::game

@@ -45,7 +45,7 @@ void SetSpinBotBladesSolid(GenericNpc& npc, bool solid) {
   }
 }
 
-bool PlaysUnfinished(const Character& c, int index) { return c.IsAnimationPlaying(index) && !c.finished; }
+bool JunkbotPlaysUnfinished(const Character& c, int index) { return c.IsAnimationPlaying(index) && !c.finished; }
 
 }  // namespace
 
@@ -217,8 +217,8 @@ void Junkbot::UpdateAnimation(float) {
   if (!gestureRequestA) {
     if ((finished || currentSequence == nullptr) && AutomaticChoiceAllowed()) {
       if (clock - lastAttackTime < kJunkbotAlertSeconds && animationTable[202] != nullptr) {
-        if (!PlaysUnfinished(*this, 202)) PlayLooping(202, true);
-      } else if (!PlaysUnfinished(*this, 0)) {
+        if (!JunkbotPlaysUnfinished(*this, 202)) PlayLooping(202, true);
+      } else if (!JunkbotPlaysUnfinished(*this, 0)) {
         PlayLooping(0);
       }
     }
@@ -226,7 +226,7 @@ void Junkbot::UpdateAnimation(float) {
     return;
   }
   lastAttackTime = clock;
-  if (!PlaysUnfinished(*this, 193)) {
+  if (!JunkbotPlaysUnfinished(*this, 193)) {
     PlayOnce(193, false);
     PlayKindSoundAt(10, GetTranslate());
   }
@@ -309,8 +309,8 @@ void Junkbot2::UpdateAnimation(float) {
     return;
   }
   if (clock - lastAttackTime < kJunkbotAlertSeconds && animationTable[202] != nullptr) {
-    if (!PlaysUnfinished(*this, 202)) PlayLooping(202, true);
-  } else if (!PlaysUnfinished(*this, 0)) {
+    if (!JunkbotPlaysUnfinished(*this, 202)) PlayLooping(202, true);
+  } else if (!JunkbotPlaysUnfinished(*this, 0)) {
     PlayLooping(0);
   }
   AdvanceAnimation();

@@ -67,7 +67,6 @@ void Tank::CreateModel() {
   Character* player = Level != nullptr ? Level->Player : nullptr;
   aimController->AddNode(player, turret);
   aimController->AddNode(player, FindModelNode("pod_rotate"));
-  aimController->target = player;
   ni::NiTimeController* last = keyframeManager.Get();
   if (last == nullptr) return;
   while (last->next) last = last->next.Get();

@@ -161,7 +161,7 @@ TEST_F(AiGroupTest, FollowersTakeARowBesideTheirLeaderAndLoseItWhenItDies) {
 TEST_F(AiGroupTest, AFullGameHeapMakesGroupsAndMembersWithoutTheirBlocks) {
   script::GameHeap& heap = script::MemoryManager::Heap();
   std::vector<std::uint32_t> taken;
-  for (std::int32_t size = 1 << 20; size >= 16; size /= 2) {
+  for (std::int32_t size = 1 << 20; size >= 8; size /= 2) {  // down to the smallest request
     while (std::uint32_t block = heap.TryAllocAligned(size, 16)) taken.push_back(block);
   }
   {

@@ -97,6 +97,22 @@ TEST_F(AimControllerTest, NodesAreKeptOnceAndTheLastTargetHolds) {
   EXPECT_EQ(aim->target, nullptr);
 }
 
+// A character target deleted before the controller (the player at the level's end) is
+// never read again: the nodes aim as without a target.
+TEST_F(AimControllerTest, ADeletedCharacterTargetIsNoLongerRead) {
+  GenericNpc& doomed = world.Spawn(world.Def("victim"), nullptr, {10.0f, 0.0f, 5.0f});
+  ni::NiPointer<ni::NiNode> node = AimedChildOf(nullptr);
+  aim->AddNode(&doomed, node.Get());
+  EXPECT_EQ(aim->CurrentTarget(), &doomed);
+  aim->Update(0.0f);
+  EXPECT_NEAR(node->local.rotation.GetColumn(0).z, 1.0f, 1e-5f) << "toward the target while it lives";
+  world.npcs.pop_back();  // deletes it
+  EXPECT_EQ(aim->CurrentTarget(), nullptr);
+  node->local.rotation = ni::NiMatrix3();
+  aim->Update(0.0f);  // under AddressSanitizer a read of the deleted target would be reported
+  EXPECT_NEAR(node->local.rotation.GetColumn(0).x, -1.0f, 1e-5f) << "toward the world origin";
+}
+
 // The controller hangs in a chain that outlives the model; a released model's nodes stay
 // alive while it can still turn them.
 TEST_F(AimControllerTest, ANodeOfAReleasedModelIsNeverWrittenAfterItIsFreed) {
