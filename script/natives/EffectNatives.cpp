@@ -59,10 +59,10 @@ bool FxSetFixedLight(const NativeInfo& row, std::uint32_t address) {
 // class-14 natives may tune, named by a game-heap block. 0 when nothing was made.
 bool FxPartCopyDef(const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  args.ReturnWord(0);
   game::LevelData* level = GetLevelData();
   const char* sourceName = args.String(0);
   const char* newName = args.String(1);
+  args.ReturnWord(0);  // the result cell is the first argument's
   if (level == nullptr || level->Defs == nullptr || sourceName == nullptr || newName == nullptr) return true;
   auto* source = dynamic_cast<game::SpriteEmitterDef*>(level->Defs->Find(sourceName));
   if (source == nullptr || level->Defs->Find(newName) != nullptr) return true;
