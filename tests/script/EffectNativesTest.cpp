@@ -13,6 +13,7 @@
 #include "effects/EmitterInstance.h"
 #include "effects/FireDef.h"
 #include "effects/ProjectileDef.h"
+#include "npcs/AiGroup.h"
 #include "script/natives/NativeContext.h"
 #include "tests/script/LevelScriptHarness.h"
 #include "world/LMSource.h"
@@ -324,6 +325,42 @@ TEST(EffectNativesTest, ShotsFiresAndLaserSpeedAtTheTarget) {
   EXPECT_EQ(light->Colour, (ni::NiColor{1.0f, 0.5f, 0.0f}));
   EXPECT_FLOAT_EQ(light->Range, 50.0f);
   EXPECT_EQ(light->Type, 2);
+}
+
+}  // namespace
+}  // namespace zov::script::test
+
+namespace zov::script::test {
+namespace {
+
+// Copies and groups are made as often as a script asks: on a full game heap the copy is
+// refused and the group goes without its blocks, each reported once, and the game goes on.
+TEST(EffectNativesTest, AFullGameHeapRefusesCopiesAndGroupBlocksWithoutEndingTheGame) {
+  ScriptImageBuilder b;
+  b.GlobalsSize(8);
+  for (const char* name : {"full1", "full2"}) CallNative(b, 278, {S("effect_Smoke_XS"), S(name)}, 0, 4);
+  CallNative(b, 363, {S("Crowd")}, 4, 4);
+  b.End();
+  LevelScriptHarness h(b, EffectLevel());
+  ASSERT_TRUE(h.Ok()) << h.Error();
+  const std::size_t defs = h.level().Defs->Defs.size();
+  const std::size_t groups = h.level().AiGroups.size();
+  std::vector<std::uint32_t> held;
+  for (std::int32_t size = 1 << 24; size >= 1; size /= 2) {
+    while (const std::uint32_t block = MemoryManager::Heap().TryAllocAligned(size, 16)) held.push_back(block);
+  }
+  testing::internal::CaptureStderr();
+  h.Tick();
+  const std::string err = testing::internal::GetCapturedStderr();
+  for (std::uint32_t block : held) MemoryManager::Heap().Free(block);
+  EXPECT_EQ(h.Global(0), 0u);
+  EXPECT_EQ(h.level().Defs->Defs.size(), defs);
+  EXPECT_EQ(Count(err, "ZsPartCopyDef: the game heap is full; no copy is made\n"), 1u);
+  EXPECT_EQ(h.Global(4), 1u);
+  ASSERT_EQ(h.level().AiGroups.size(), groups + 1);
+  EXPECT_EQ(h.level().AiGroups.back()->name.value_or(""), "Crowd");
+  EXPECT_EQ(h.level().AiGroups.back()->heapMirror, 0u);
+  EXPECT_EQ(h.level().AiGroups.back()->heapName, 0u);
 }
 
 }  // namespace
