@@ -8,6 +8,7 @@
 
 namespace zov::game {
 class AiAgent;
+class AiCommandList;
 class AiGroup;
 class Character;
 class GameObject;
@@ -89,5 +90,13 @@ bool OrientedBoxContains(const ni::NiMatrix3& r, const ni::NiPoint3& centre, con
 sound::GameSound::TargetFunction SoundTargetFunction(const char* name);
 // The owner function that stops the sounds of a named thing.
 sound::GameSound::OwnerFunction SoundOwnerFunction(const char* name);
+
+// The name forms of the AI command natives (defined with them). Goto and Warp append a
+// command to the waypoint's position, or nothing when no stage has the waypoint; Look appends
+// one at the position of the target named by the script string at nameAddr, (0, 0, 0) without
+// an entry. A null or full list is not changed.
+void AppendGotoCommand(game::AiCommandList* list, const char* waypointName, float precision);
+void AppendLookCommand(game::AiCommandList* list, std::uint32_t nameAddr);
+void AppendWarpCommand(game::AiCommandList* list, const char* waypointName);
 
 }  // namespace zov::script

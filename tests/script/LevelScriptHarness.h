@@ -50,6 +50,7 @@ class LevelScriptHarness {
   game::LevelScriptTriggers& volumes() const {
     return *dynamic_cast<game::LevelScriptTriggers*>(level().ScriptTriggersRef.get());
   }
+  game::Session& session() const { return *loaded_->session; }
   void Tick(int ticks = 1) {
     for (int i = 0; i < ticks; ++i) loaded_->session->Update();
   }
