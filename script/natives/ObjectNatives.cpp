@@ -363,7 +363,7 @@ bool AttachStaticToNode(const NativeInfo&, std::uint32_t address) {
   return true;
 }
 
-constexpr NativeEntry kEntries[] = {
+constexpr NativeEntry kObjectEntries[] = {
     {0, 63, LookAt},
     {0, 64, CopyTransform},
     {0, 65, CopyTransform},
@@ -390,6 +390,6 @@ constexpr NativeEntry kEntries[] = {
 
 }  // namespace
 
-std::span<const NativeEntry> ObjectNatives() { return kEntries; }
+std::span<const NativeEntry> ObjectNatives() { return kObjectEntries; }
 
 }  // namespace zov::script::natives

@@ -143,7 +143,7 @@ bool SetHealth(const NativeInfo&, std::uint32_t address) {
   return true;
 }
 
-constexpr NativeEntry kEntries[] = {
+constexpr NativeEntry kTriggerEntries[] = {
     {0, 189, TestTrigger},  {0, 190, Nullify},        {0, 191, NewGroup},        {0, 192, NewGroup},
     {0, 193, GroupMember},  {0, 194, GroupMember},    {0, 195, CreateVolume},    {0, 196, CreateVolume},
     {0, 197, GetDistance},  {0, 198, CreateVolume},   {0, 199, SwitchInsideBox}, {0, 200, SwitchInsideBox},
@@ -155,6 +155,6 @@ constexpr NativeEntry kEntries[] = {
 
 }  // namespace
 
-std::span<const NativeEntry> TriggerNatives() { return kEntries; }
+std::span<const NativeEntry> TriggerNatives() { return kTriggerEntries; }
 
 }  // namespace zov::script::natives
