@@ -11,11 +11,6 @@
 #include "world/LevelData.h"
 
 namespace zov::game {
-namespace {
-
-constexpr std::uint32_t kRandomVariant = 0x2;
-
-}  // namespace
 
 void GenericNpc::UpdateAnimation(float) {
   if (!model) return;

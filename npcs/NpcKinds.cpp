@@ -57,7 +57,7 @@ Destructor::~Destructor() {
 
 EyeStalk::EyeStalk(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation)
     : GenericNpc(level, def, position, rotation) {
-  nextShotTime = 10.0f + static_cast<float>(Random() % 100) * 0.1f;
+  visibleTimer = 10.0f + static_cast<float>(Random() % 100) * 0.1f;
   SetScale(1.5f);
 }
 
@@ -161,8 +161,7 @@ Tank::Tank(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, c
 Tank::~Tank() {
   StopLoopVoices();
   ReleaseModel();
-  turretAim = nullptr;
-  barrelAim = nullptr;
+  aimController = nullptr;
 }
 
 TurdManBig::TurdManBig(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position,

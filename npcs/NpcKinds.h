@@ -8,6 +8,9 @@
 #include "npcs/GenericNpc.h"
 #include "scene/NiTimeController.h"
 #include "world/CharBody.h"
+#include "npcs/RobotKinds.h"
+#include "npcs/TurretKinds.h"
+#include "npcs/TankKinds.h"
 #include "npcs/BossKinds.h"
 #include "npcs/ContactKinds.h"
 #include "npcs/Quibbet.h"
@@ -60,40 +63,6 @@ class Goon : public GenericNpc {
   void TakeDamage(float amount, Character* attacker) override;
 };
 
-class GunTurret : public GenericNpc {
- public:
-  GunTurret(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation)
-      : GenericNpc(level, def, position, rotation) {}
-  ~GunTurret() override {
-    StopLoopVoices();
-    ReleaseModel();
-  }
-};
-
-class Junkbot : public GenericNpc {
- public:
-  Junkbot(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation)
-      : GenericNpc(level, def, position, rotation) {}
-  ~Junkbot() override {
-    StopLoopVoices();
-    ReleaseModel();
-  }
-
-  void CreateModel() override;
-};
-
-class Junkbot2 : public GenericNpc {
- public:
-  Junkbot2(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation)
-      : GenericNpc(level, def, position, rotation) {}
-  ~Junkbot2() override {
-    StopLoopVoices();
-    ReleaseModel();
-  }
-
-  void CreateModel() override;
-};
-
 class Owl : public GenericNpc {
  public:
   Owl(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation)
@@ -129,16 +98,6 @@ class SkeletonRanged : public GenericNpc {
   void TakeDamage(float amount, Character* attacker) override;
   void ApplyHit(GameObject* target, const ni::NiPoint3& direction, std::uint32_t flags) override;
   void UpdateAttackParticles() override;
-};
-
-class StatueHead : public GenericNpc {
- public:
-  StatueHead(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation)
-      : GenericNpc(level, def, position, rotation) {}
-  ~StatueHead() override {
-    StopLoopVoices();
-    ReleaseModel();
-  }
 };
 
 class ToxicWarrior3 : public GenericNpc {
@@ -238,27 +197,6 @@ class Crocodile : public GenericNpc {
   bool sewer = false;  // the instance "CSewB_2"
 };
 
-class Destructor : public GenericNpc {
- public:
-  Destructor(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation);
-  ~Destructor() override;
-
-  // A weightless (5, 5, 5) box that takes no contacts and always steps.
-  std::unique_ptr<phys::CharBody> secondBody;
-
-  // Where the rockets and the primary shot fly: GenericNpc::PlayAnimationAt writes it.
-  ni::NiPoint3 missileTarget;
-};
-
-class EyeStalk : public GenericNpc {
- public:
-  EyeStalk(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation);
-  ~EyeStalk() override;
-
-  float shotPause = 1.5f;
-  float nextShotTime = 0.0f;  // 10 s plus a drawn tenth-second count below 10 s
-};
-
 class GoonSneak : public Goon {
  public:
   GoonSneak(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation);
@@ -334,14 +272,6 @@ class SkeletonKamikaze : public GenericNpc {
   // The fuse sound is the kind voice.
 };
 
-class SpinBot : public GenericNpc {
- public:
-  SpinBot(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation);
-  ~SpinBot() override;
-
-  void ReleaseModel() override;
-};
-
 class Stormtrooper : public GenericNpc {
  public:
   Stormtrooper(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation);
@@ -376,21 +306,6 @@ class StormtrooperMk2 : public Stormtrooper {
 
   float valueA = 0.0f;
   float valueB = 0.0f;
-};
-
-class Tank : public GenericNpc {
- public:
-  Tank(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation);
-  ~Tank() override;
-
-  void ApplyMovement(const ni::NiPoint3& move, const ni::NiMatrix3& rotation) override;
-
-  std::int32_t state = 1;
-  Def* laserEffect = nullptr;        // "TankFx_Laser"
-  Def* laserNozzleEffect = nullptr;  // "TankFx_LaserNozzle"
-  Def* laserPartEffect = nullptr;    // "TankFx_LaserPart"
-  ni::NiPointer<ni::NiTimeController> turretAim;
-  ni::NiPointer<ni::NiTimeController> barrelAim;
 };
 
 class TurdManBig : public RockMonster {
