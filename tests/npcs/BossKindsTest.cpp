@@ -57,13 +57,13 @@ std::vector<NpcAnimation> BossAnimations() {
   return list;
 }
 
-void ExpectNearPoint(const ni::NiPoint3& actual, const ni::NiPoint3& expected) {
+void ExpectBossPointNear(const ni::NiPoint3& actual, const ni::NiPoint3& expected) {
   EXPECT_NEAR(actual.x, expected.x, 1e-4f);
   EXPECT_NEAR(actual.y, expected.y, 1e-4f);
   EXPECT_NEAR(actual.z, expected.z, 1e-4f);
 }
 
-ni::NiPoint3 Unit(ni::NiPoint3 v) {
+ni::NiPoint3 CannonUnit(ni::NiPoint3 v) {
   ni::NiPoint3::Normalize(v);
   return v;
 }
@@ -116,17 +116,17 @@ TEST_F(BossKindsTest, TheCannonTurnsOnEverySecondOrderTowardTheirAverage) {
       {"raised", {0.8f, 0.6f, 0.0f}, {0.8f, 0.6f, 0.0f}, 233, 1.0f},
       {"lowered steeply", {0.6f, -0.8f, 0.0f}, {0.6f, -0.8f, 0.0f}, 239, 1.0f},
       {"lowered a little stays level", {0.95f, -0.3122499f, 0.0f}, {0.95f, -0.3122499f, 0.0f}, 236, 1.0f},
-      {"to the right", Unit({1.0f, 0.0f, 0.2f}), Unit({1.0f, 0.0f, 0.2f}), 237, 2.0f * Unit({1.0f, 0.0f, 0.2f}).z},
-      {"to the left, clamped", Unit({0.3f, 0.0f, -1.0f}), Unit({0.3f, 0.0f, -1.0f}), 236, 0.0f},
+      {"to the right", CannonUnit({1.0f, 0.0f, 0.2f}), CannonUnit({1.0f, 0.0f, 0.2f}), 237, 2.0f * CannonUnit({1.0f, 0.0f, 0.2f}).z},
+      {"to the left, clamped", CannonUnit({0.3f, 0.0f, -1.0f}), CannonUnit({0.3f, 0.0f, -1.0f}), 236, 0.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto& boss = Make<OrlamBoss>("orlam_boss");
     ni::NiSequence* before = boss.currentSequence;
-    EXPECT_FALSE(boss.FireCannon(Unit(c.first)));
+    EXPECT_FALSE(boss.FireCannon(CannonUnit(c.first)));
     EXPECT_EQ(boss.currentSequence, before) << "the first order only stores its direction";
     EXPECT_FALSE(boss.attackRequest0);
-    EXPECT_FALSE(boss.FireCannon(Unit(c.second)));
+    EXPECT_FALSE(boss.FireCannon(CannonUnit(c.second)));
     EXPECT_EQ(boss.currentSequence, boss.animationTable[c.from]);
     EXPECT_EQ(boss.mixSequence, boss.animationTable[c.from + 1]);
     EXPECT_NEAR(boss.keyframeManager->GetMixWeight(), c.weight, 1e-5f);
@@ -157,24 +157,24 @@ TEST_F(BossKindsTest, ThePoseRunsFreelyForAFewTicksAfterAnOrder) {
 
 TEST_F(BossKindsTest, TheTwinShotFliesAlongTheFirstOrderAndOnlyTheFirstIsHeard) {
   auto& boss = Make<OrlamBoss>("orlam_boss");
-  const ni::NiPoint3 first = Unit({1.0f, 0.0f, 1.0f});
+  const ni::NiPoint3 first = CannonUnit({1.0f, 0.0f, 1.0f});
   boss.FireCannon(first);
-  boss.FireCannon(Unit({1.0f, 0.0f, -1.0f}));
+  boss.FireCannon(CannonUnit({1.0f, 0.0f, -1.0f}));
   boss.shotOrientation = ni::RotationY(0.5f);
   const ni::NiPoint3 half = ni::RotationY(0.5f).GetColumn(2) * 0.5f;
   boss.OnAnimationEvent(boss.clock, "MORPH:FireW");
   ASSERT_EQ(boss.shots.size(), 2u);
   ASSERT_FALSE(boss.tipNodes.empty());
   const ni::NiPoint3 origin = boss.tipNodes.front()->world.translation;
-  ExpectNearPoint(boss.shots[0].origin, origin - half + first * 0.5f);
-  ExpectNearPoint(boss.shots[1].origin, origin + half + first * 0.5f);
+  ExpectBossPointNear(boss.shots[0].origin, origin - half + first * 0.5f);
+  ExpectBossPointNear(boss.shots[1].origin, origin + half + first * 0.5f);
   EXPECT_FALSE(boss.shots[0].silent);
   EXPECT_TRUE(boss.shots[1].silent);
   for (const auto& shot : boss.shots) {
     EXPECT_EQ(shot.kind, 12);
-    ExpectNearPoint(shot.orientation.GetColumn(0), first);
-    ExpectNearPoint(shot.orientation.GetColumn(2), {-first.z, 0.0f, first.x});
-    ExpectNearPoint(shot.orientation.GetColumn(1), ni::NiPoint3{-first.z, 0.0f, first.x}.Cross(first));
+    ExpectBossPointNear(shot.orientation.GetColumn(0), first);
+    ExpectBossPointNear(shot.orientation.GetColumn(2), {-first.z, 0.0f, first.x});
+    ExpectBossPointNear(shot.orientation.GetColumn(1), ni::NiPoint3{-first.z, 0.0f, first.x}.Cross(first));
   }
   // Other keys are GenericNpc's.
   boss.OnAnimationEvent(boss.clock, "morph:hitstart");
@@ -213,7 +213,7 @@ TEST_F(BossKindsTest, ThePriestsSpellLeavesSevenAboveHisAttackNode) {
   priest.OnAnimationEvent(priest.clock, "Morph:Cast_Spell");
   ASSERT_EQ(priest.shots.size(), 1u);
   ASSERT_FALSE(priest.tipNodes.empty());
-  ExpectNearPoint(priest.shots[0].origin, priest.tipNodes.front()->world.translation + ni::NiPoint3{0.0f, 7.0f, 0.0f});
+  ExpectBossPointNear(priest.shots[0].origin, priest.tipNodes.front()->world.translation + ni::NiPoint3{0.0f, 7.0f, 0.0f});
   EXPECT_FALSE(priest.shots[0].silent);
 }
 
@@ -251,7 +251,7 @@ TEST_F(BossKindsTest, TheFloorStrikeRaisesRipplesAndWarpsOnlyWhenAWarpWaits) {
     priest.steering.warpDestination = {50.0f, 0.0f, 20.0f};
     priest.OnAnimationEvent(priest.clock, "morph:hit_floor");
 
-    ExpectNearPoint(priest.GetTranslate(), c.warp ? priest.steering.warpDestination : start);
+    ExpectBossPointNear(priest.GetTranslate(), c.warp ? priest.steering.warpDestination : start);
     EXPECT_FALSE(priest.steering.warpPending);
     ASSERT_EQ(warpEffect->spawned.size(), c.warp ? 1u : 0u);
     const std::vector<Ripple*> rings = Ripples();
@@ -263,7 +263,7 @@ TEST_F(BossKindsTest, TheFloorStrikeRaisesRipplesAndWarpsOnlyWhenAWarpWaits) {
       EXPECT_EQ(made->Blend, 1);
     }
     if (!c.warp) continue;
-    ExpectNearPoint(warpEffect->spawned[0].first, start);
+    ExpectBossPointNear(warpEffect->spawned[0].first, start);
     if (c.count == 0) continue;
     const ni::NiPoint3 half = priest.body->halfExtents;
     const float r0 = 5.0f * std::max(half.x, half.z);
@@ -276,7 +276,7 @@ TEST_F(BossKindsTest, TheFloorStrikeRaisesRipplesAndWarpsOnlyWhenAWarpWaits) {
       EXPECT_NEAR(rings[i]->FinalZ, r0 + widening, 1e-4f);
       EXPECT_FLOAT_EQ(rings[i]->Rate, 1.0f + 0.75f * t);
       EXPECT_NEAR(rings[i]->GetTranslate().y, start.y + half.y * (2.0f / 15.0f) * i, 1e-4f);
-      ExpectNearPoint(rings[i]->GetRotate().GetColumn(0), ni::RotationY(0.20943951f * i).GetColumn(0));
+      ExpectBossPointNear(rings[i]->GetRotate().GetColumn(0), ni::RotationY(0.20943951f * i).GetColumn(0));
     }
     EXPECT_NEAR(rings.back()->FinalX, r0 + 14.0f, 1e-4f);
     EXPECT_FLOAT_EQ(ripples->Rate, 0.3f) << "the definition's rate comes back";

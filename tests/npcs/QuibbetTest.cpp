@@ -119,6 +119,12 @@ TEST_F(QuibbetTest, TouchedItBurstsWaitsForThePlayerAndIsCountedOnce) {
   EXPECT_EQ(Count("stop " + std::to_string(freedLoop)), 1) << "the freed loop stops";
   EXPECT_EQ(Count("play " + std::to_string(kPlingSample)), 1);
   EXPECT_TRUE(quibbet.IsSequencePlaying("teleport"));
+  ni::NiPoint3 centre;
+  quibbet.body->GetPosition(centre);
+  quibbet.ApplyMovement({}, ni::NiMatrix3());
+  ni::NiPoint3 unmoved;
+  quibbet.body->GetPosition(unmoved);
+  EXPECT_EQ(unmoved, centre) << "not lowered before a second of teleport";
   // The teleport runs to its end: counted once, the light fading, then the mesh hidden.
   ni::NiAVObject* mesh = FindObjectByName(quibbet.model.Get(), "Quibbet_MESH");
   ASSERT_NE(mesh, nullptr);
@@ -137,6 +143,13 @@ TEST_F(QuibbetTest, TouchedItBurstsWaitsForThePlayerAndIsCountedOnce) {
   EXPECT_NE(mesh->flags & ni::NiAVObject::kAppCulled, 0) << "hidden, with no \"Quibbet_Teleport\" in the level";
   auto* light = dynamic_cast<ni::NiLight*>(FindObjectByName(mesh, "QUIBBETLIGHT"));
   EXPECT_LT(light->dimmer, 0.05f);
+  // Later, its body settles 2 lower, once, and the model stands 2 up in it.
+  quibbet.ApplyMovement({}, ni::NiMatrix3());
+  quibbet.ApplyMovement({}, ni::NiMatrix3());
+  ni::NiPoint3 settled;
+  quibbet.body->GetPosition(settled);
+  EXPECT_FLOAT_EQ(centre.y - settled.y, 2.0f);
+  EXPECT_EQ(quibbet.model->local.translation, (ni::NiPoint3{0.0f, 2.0f, 0.0f}));
 }
 
 TEST_F(QuibbetTest, OnAPlinthTheApproachTouchesItAndItLeavesAtOnce) {
