@@ -7,7 +7,6 @@
 #include "characters/CharacterAnimation.h"
 #include "npcs/GenericNpc.h"
 #include "npcs/NpcKinds.h"
-#include "script/TriggerManager.h"
 #include "world/LevelData.h"
 
 namespace zov::game {
@@ -244,13 +243,7 @@ void GenericNpc::OnAnimationEvent(float time, const char* key) {
 void GenericNpc::PlayAnimationAt(const char* name, Trigger* entry) {
   if (entry == nullptr || Level == nullptr) return;
   if (name != nullptr && IsSequencePlaying(name) && !finished) return;
-  ni::NiPoint3 point;
-  if (entry->kind == 5 && entry->bound != nullptr) {
-    point = static_cast<GameObject*>(entry->bound)->GetTargetPoint();
-  } else if (Level->TriggerManagerRef) {
-    point = Level->TriggerManagerRef->GetPosition(entry);
-  }
-  if (auto* destructor = dynamic_cast<Destructor*>(this)) destructor->missileTarget = point;
+  if (auto* destructor = dynamic_cast<Destructor*>(this)) destructor->missileTarget = Destructor::EntryPoint(Level, entry);
   PlayAnimation(name != nullptr ? FindSequence(name) : nullptr, true, false, true, TickLength);
 }
 

@@ -121,10 +121,10 @@ void Quibbet::ApplyMovement(const ni::NiPoint3&, const ni::NiMatrix3&) {
 
 void Quibbet::UpdateAnimation(float) {
   if (!model) return;
-  const Player* player = Level != nullptr ? Level->Player : nullptr;
+  Player* player = Level != nullptr ? Level->Player : nullptr;
   if (mode == 1 && !touched && player != nullptr) {
     const ni::NiPoint3 raised = GetTranslate() + ni::NiPoint3{0.0f, 3.0f, 0.0f};
-    if (QuibbetDistanceSquared(const_cast<Player*>(player)->GetTranslate(), raised) < 36.0f) {
+    if (QuibbetDistanceSquared(player->GetTranslate(), raised) < 36.0f) {
       touched = true;
       PlaySoundEvent(121, nullptr, kQuibbetRandomVariant, 0, nullptr);
       SpawnQuibbetBoom();

@@ -161,7 +161,8 @@ TEST_F(AiGroupTest, FollowersTakeARowBesideTheirLeaderAndLoseItWhenItDies) {
 TEST_F(AiGroupTest, AFullGameHeapMakesGroupsAndMembersWithoutTheirBlocks) {
   script::GameHeap& heap = script::MemoryManager::Heap();
   std::vector<std::uint32_t> taken;
-  for (std::int32_t size = 1 << 20; size >= 8; size /= 2) {  // down to the smallest request
+  // Down to single bytes: an earlier test (a level load) may leave gaps too small for 16.
+  for (std::int32_t size = 1 << 20; size >= 1; size /= 2) {
     while (std::uint32_t block = heap.TryAllocAligned(size, 16)) taken.push_back(block);
   }
   {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "base/GameGlobals.h"
 #include "base/Random.h"
 #include "tests/npcs/NpcTestKit.h"
@@ -137,6 +139,51 @@ TEST_F(GenericNpcAnimationTest, AFlinchNeedsHealthToDrop) {
     EXPECT_EQ(Playing(npc) == 71, c.flinches);
     EXPECT_EQ(npc.hurtCooldown > 1.0f, c.flinches);
   }
+}
+
+// A trigger table whose unbound entries stand at fixed places.
+class AimPlaces : public TriggerManager {
+ public:
+  Trigger* FindByObject(GameObject*) override { return nullptr; }
+  void BindObject(GameObject*) override {}
+  void RebindAll() override {}
+  ni::NiPoint3 GetPosition(Trigger* entry) override { return places[entry]; }
+  Trigger* Find(const char*) override { return nullptr; }
+  Trigger* GetOrCreate(const char*) override { return nullptr; }
+  const std::vector<Trigger*>& GetMagnets() override { return magnets; }
+  std::map<Trigger*, ni::NiPoint3> places;
+  std::vector<Trigger*> magnets;
+};
+
+TEST_F(GenericNpcAnimationTest, AnAimedAnimationPlaysOnceAndAimsTheDestructor) {
+  auto places = std::make_shared<AimPlaces>();
+  world.level.TriggerManagerRef = places;
+  std::vector<NpcAnimation> animations = {{0}};
+  test::CharacterArchiveBuilder archive = test::KindArchive("Npc_ROOTBONE:Animation (Translational)", animations, {"fire_rocket_1"});
+  auto& destructor = static_cast<Destructor&>(world.Spawn(world.Def("destructor", animations, archive)));
+  Player& player = world.AddPlayer({30.0f, 0.0f, 5.0f});
+  Trigger waypoint;
+  waypoint.kind = 2;
+  places->places[&waypoint] = {1.0f, 2.0f, 3.0f};
+  Trigger bound;
+  bound.kind = 5;
+  bound.bound = static_cast<GameObject*>(&player);
+
+  destructor.PlayAnimationAt("fire_rocket_1", &bound);
+  EXPECT_EQ(destructor.missileTarget, player.GetTargetPoint()) << "a bound character's target point";
+  EXPECT_TRUE(destructor.IsSequencePlaying("fire_rocket_1"));
+  EXPECT_FALSE(destructor.interruptible);
+  EXPECT_NEAR(destructor.clock - destructor.animationStart, TickLength, 1e-6f) << "one tick in";
+  // While it runs, a second order changes nothing.
+  destructor.PlayAnimationAt("fire_rocket_1", &waypoint);
+  EXPECT_EQ(destructor.missileTarget, player.GetTargetPoint());
+  test::FinishAnimation(destructor);
+  destructor.PlayAnimationAt("fire_rocket_1", &waypoint);
+  EXPECT_EQ(destructor.missileTarget, (ni::NiPoint3{1.0f, 2.0f, 3.0f})) << "any other entry: the table's place";
+  EXPECT_FALSE(destructor.finished);
+  // Without an entry nothing happens.
+  destructor.PlayAnimationAt("fire_rocket_1", nullptr);
+  EXPECT_EQ(destructor.missileTarget, (ni::NiPoint3{1.0f, 2.0f, 3.0f}));
 }
 
 }  // namespace
