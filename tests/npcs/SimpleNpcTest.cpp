@@ -60,7 +60,7 @@ class WaspPlaces : public TriggerManager {
   std::vector<Trigger*> magnets;
 };
 
-constexpr std::uint32_t kBoxKind = 4;
+constexpr std::uint32_t kWaspBoxKind = 4;
 
 // The wasp's model: the whole body "kamikaze", its broken pieces "kamikaze_parts", and the
 // hover (105), dive (47) and death (77) animations.
@@ -76,7 +76,7 @@ std::vector<std::uint8_t> WaspModelArchive() {
 struct SimpleNpcTest : ::testing::Test {
   SimpleNpcTest() {
     world.level.TriggerManagerRef = places;
-    places->Add("Kami_Bound", kBoxKind, {0.0f, 20.0f, 0.0f}, {30.0f, 30.0f, 30.0f});
+    places->Add("Kami_Bound", kWaspBoxKind, {0.0f, 20.0f, 0.0f}, {30.0f, 30.0f, 30.0f});
     services.loadSound = [this](const std::string& path, unsigned) { return world.sound.LoadSound(path, false); };
     waspDef = MakeWaspDef("kamikaze");
     // The launcher: an NPC named "Destructor" whose model holds "booom".
@@ -146,7 +146,7 @@ TEST_F(SimpleNpcTest, TheKindTuningGivesOnlyTheWaspItsSoundsAndRange) {
 }
 
 TEST_F(SimpleNpcTest, TheBoxOfASpawnWithABoxNameServesThatWaspOnly) {
-  places->Add("Far", kBoxKind, {1000.0f, 20.0f, 0.0f}, {30.0f, 30.0f, 30.0f});
+  places->Add("Far", kWaspBoxKind, {1000.0f, 20.0f, 0.0f}, {30.0f, 30.0f, 30.0f});
   SimpleNpc* far = ZsLevel5SpawnWaspBox(world.level, "Far");
   ASSERT_NE(far, nullptr);
   EXPECT_NEAR(far->home.x, 1000.0f, 5.0f);
@@ -164,9 +164,9 @@ TEST_F(SimpleNpcTest, AWaspWithoutItsBoxIsNotMadeAndTheGameGoesOn) {
     std::uint32_t kind;
     const char* boxName;
   };
-  const Case cases[] = {{"no trigger table", false, kBoxKind, nullptr},
+  const Case cases[] = {{"no trigger table", false, kWaspBoxKind, nullptr},
                         {"not a box", true, 3, nullptr},
-                        {"a missing named box", true, kBoxKind, "Nowhere"}};
+                        {"a missing named box", true, kWaspBoxKind, "Nowhere"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     world.level.TriggerManagerRef = c.table ? places : nullptr;
@@ -176,13 +176,13 @@ TEST_F(SimpleNpcTest, AWaspWithoutItsBoxIsNotMadeAndTheGameGoesOn) {
     EXPECT_TRUE(world.level.SimpleNpcs.empty());
   }
   world.level.TriggerManagerRef = places;
-  places->places["Kami_Bound"].entry.kind = kBoxKind;
+  places->places["Kami_Bound"].entry.kind = kWaspBoxKind;
   EXPECT_NE(ZsLevel5SpawnWasp(world.level), nullptr) << "the next call with a box makes one";
 }
 
 TEST_F(SimpleNpcTest, TheHomePointLiesInsideTheTurnedBoxAndTheFirstLegsAreDrawn) {
   // A box turned a quarter about y: its long side (60) then lies along world z.
-  places->Add("Turned", kBoxKind, {50.0f, 20.0f, 50.0f}, {60.0f, 30.0f, 24.0f}, RotationY(1.5707964f));
+  places->Add("Turned", kWaspBoxKind, {50.0f, 20.0f, 50.0f}, {60.0f, 30.0f, 24.0f}, RotationY(1.5707964f));
   for (std::uint32_t seed : {1u, 2u, 3u, 77u, 4242u}) {
     SCOPED_TRACE(seed);
     SeedRandom(seed);
