@@ -19,10 +19,10 @@ namespace zov::game {
 namespace {
 
 constexpr std::uint32_t kBeastRandomVariant = 0x2;
-constexpr float kGrabReach = 14.0f;
-constexpr float kGrabFacing = 0.75f;
+constexpr float kTurdGrabReach = 14.0f;
+constexpr float kTurdGrabFacing = 0.75f;
 
-bool PlayerTouchedBy(const phys::CharBody* body, const Player* player) {
+bool WarthogTouchedPlayer(const phys::CharBody* body, const Player* player) {
   return body != nullptr && player != nullptr && player->body && (body->contactFlags & phys::kCharTouchedBody) != 0 &&
          body->lastContact == player->body.get();
 }
@@ -36,7 +36,7 @@ void Warthog::UpdateAnimation(float dt) {
     if (charging) {
       chargeTimer -= TickLength;
       // A crate or a wall in the way changes nothing; only the player ends the charge early.
-      if (chargeTimer <= 0.0f || PlayerTouchedBy(body.get(), Level != nullptr ? Level->Player : nullptr)) {
+      if (chargeTimer <= 0.0f || WarthogTouchedPlayer(body.get(), Level != nullptr ? Level->Player : nullptr)) {
         chargeTimer = 0.0f;
         charging = false;
         TakeDamage(health, nullptr);
@@ -141,7 +141,7 @@ void TurdManBig::UpdateAnimation(float dt) {
     if (player != nullptr && player->health > 0.0f) {
       ni::NiPoint3 d = player->GetTranslate() - GetTranslate();
       const float e = ni::NiPoint3::Normalize(d);
-      if (e < kGrabReach && d.Dot(rotation.GetColumn(0)) > kGrabFacing && player->GetGrabber() == nullptr) {
+      if (e < kTurdGrabReach && d.Dot(rotation.GetColumn(0)) > kTurdGrabFacing && player->GetGrabber() == nullptr) {
         grabMissed = false;
       } else {
         choice = 61;
@@ -159,7 +159,7 @@ bool TurdManBig::CanGrabPlayer() {
   const ni::NiPoint3 playerFoot = player->GetTranslate();
   ni::NiPoint3 d = playerFoot - GetTranslate();
   const float e = ni::NiPoint3::Normalize(d);
-  if (!(e < kGrabReach) || !(d.Dot(rotation.GetColumn(0)) > kGrabFacing)) return false;
+  if (!(e < kTurdGrabReach) || !(d.Dot(rotation.GetColumn(0)) > kTurdGrabFacing)) return false;
   // Out of reach when the player stands higher above the grip than its own height.
   const ni::NiPoint3 grip = GetTargetPoint();
   const float playerHeight = player->GetTopPoint().y - playerFoot.y;

@@ -26,8 +26,7 @@ namespace {
 
 constexpr float kWaspDiveDamage = 20.0f;
 constexpr float kWaspDiveReach = 3000.0f;
-constexpr std::uint32_t kBoxEntryKind = 4;
-constexpr std::uint32_t kCharacterEntryKind = 5;
+constexpr std::uint32_t kWaspBoxEntryKind = 4;
 constexpr int kWaspHoverAnimation = 105;
 constexpr int kWaspDiveAnimation = 47;
 constexpr int kWaspDeathAnimation = 77;
@@ -35,9 +34,9 @@ constexpr int kWaspDeathAnimation = 77;
 // A draw of the game's generator as a fraction of its largest value.
 float WaspDraw() { return static_cast<float>(Random()) / 32767.0f; }
 
-ni::NiPoint3 Lerp(const ni::NiPoint3& a, const ni::NiPoint3& b, float t) { return a * (1.0f - t) + b * t; }
+ni::NiPoint3 WaspLerp(const ni::NiPoint3& a, const ni::NiPoint3& b, float t) { return a * (1.0f - t) + b * t; }
 
-void SetHidden(ni::NiAVObject* node, bool hidden) {
+void SetWaspNodeHidden(ni::NiAVObject* node, bool hidden) {
   if (node == nullptr) return;
   node->flags = static_cast<std::uint16_t>(hidden ? node->flags | ni::NiAVObject::kAppCulled
                                                   : node->flags & ~ni::NiAVObject::kAppCulled);
@@ -69,7 +68,7 @@ SimpleNpc::SimpleNpc(LevelData& level, SimpleNPCDef& def, const ni::NiPoint3& po
   home = position;
   TriggerManager* triggers = level.TriggerManagerRef.get();
   Trigger* box = triggers != nullptr ? triggers->GetOrCreate(WaspBoxName()) : nullptr;
-  if (box != nullptr && box->kind == kBoxEntryKind) {
+  if (box != nullptr && box->kind == kWaspBoxEntryKind) {
     const ni::NiPoint3 centre = triggers->GetPosition(box);
     const ni::NiMatrix3 turn = triggers->GetRotation(box);
     // The size is the box's full extent: less 20, the home point keeps 10 from each face.
@@ -111,7 +110,7 @@ const char* SimpleNpc::WaspBoxName() { return waspBoxName != nullptr ? waspBoxNa
 const char* SimpleNpc::CheckWaspBox(LevelData& level) {
   if (!level.TriggerManagerRef) return "the level has no trigger table";
   Trigger* box = level.TriggerManagerRef->GetOrCreate(WaspBoxName());
-  if (box == nullptr || box->kind != kBoxEntryKind) return "the wasp box record is missing or not a box";
+  if (box == nullptr || box->kind != kWaspBoxEntryKind) return "the wasp box record is missing or not a box";
   return nullptr;
 }
 
@@ -205,9 +204,9 @@ void SimpleNpc::UpdateAi(float dt) {
   if (partsShown == 0 && model) {
     ni::NiAVObject* whole = FindObjectByName(model.Get(), "kamikaze");
     ni::NiAVObject* parts = FindObjectByName(model.Get(), "kamikaze_parts");
-    SetHidden(whole, false);
+    SetWaspNodeHidden(whole, false);
     if (whole != nullptr && parts != nullptr) {
-      SetHidden(parts, true);
+      SetWaspNodeHidden(parts, true);
       partsShown = 1;
     }
   }
@@ -281,7 +280,7 @@ void SimpleNpc::UpdateAi(float dt) {
 
   const ni::NiPoint3 before = GetTranslate();
   const float t = progress;
-  const ni::NiPoint3 b = Lerp(legStart, legControl, t) * (1.0f - t) + Lerp(legControl, legEnd, t) * t;
+  const ni::NiPoint3 b = WaspLerp(legStart, legControl, t) * (1.0f - t) + WaspLerp(legControl, legEnd, t) * t;
   SetTranslate(b);
   const float dx = b.x - before.x;
   const float dz = b.z - before.z;
@@ -311,8 +310,8 @@ void SimpleNpc::Explode() {
     }
   }
   if (model) {
-    SetHidden(FindObjectByName(model.Get(), "kamikaze"), true);
-    SetHidden(FindObjectByName(model.Get(), "kamikaze_parts"), false);
+    SetWaspNodeHidden(FindObjectByName(model.Get(), "kamikaze"), true);
+    SetWaspNodeHidden(FindObjectByName(model.Get(), "kamikaze_parts"), false);
   }
 }
 
