@@ -36,7 +36,7 @@ namespace {
 
 const char* const kChoiceNodes[4] = {"save_breakdown", "continue_breakdown", "replay_breakdown", "quit_breakdown"};
 const ni::NiColor kGreen{0.78f, 1.0f, 0.69f};
-const ni::NiColor kWhite{1.0f, 1.0f, 1.0f};
+const ni::NiColor kTextWhite{1.0f, 1.0f, 1.0f};
 const ni::NiColor kGrey{0.5f, 0.5f, 0.5f};
 
 std::u16string Widen(const char* text) {
@@ -357,7 +357,7 @@ void BreakdownScreen::AddTexts() {
     if (textObject) textObject->hAlign = hAlign;
     AddText(placement, colour, mode, content);
   };
-  text("text_level", 1, kWhite, KeyText(levelName.c_str()));
+  text("text_level", 1, kTextWhite, KeyText(levelName.c_str()));
   text("text_1|0|0", 1, kGreen, KeyText("BD_KILLS"));
   text("text_1|1|0", 0, kGreen, Format("%d / %d", s.kills, s.killsTotal));
   text("text_1|0|1", 1, kGreen, KeyText("BD_PLDEATHS"));
@@ -370,7 +370,7 @@ void BreakdownScreen::AddTexts() {
   text("text_1|1|2", 0, kGreen, Time(s.levelTime));
   text("text_1|0|3", 1, kGreen, KeyText("BD_BESTTIME"));
   text("text_1|1|3", 0, kGreen, Time(s.bestTime));
-  text("text_coment", 1, kWhite, KeyText(commentKey.c_str()));
+  text("text_coment", 1, kTextWhite, KeyText(commentKey.c_str()));
   text("text_2|0|0", 1, kGreen, KeyText("BD_GAMETIME"));
   text("text_2|1|0", 0, kGreen, Time(s.gameTime));
   text("text_2|0|1", 1, kGreen, KeyText("BD_NEXTLEVEL"));
@@ -379,10 +379,10 @@ void BreakdownScreen::AddTexts() {
   if (textObject) textObject->tracking = 0.01f;
   MemcardManager* manager = app != nullptr ? GetMemcardManager(*app) : nullptr;
   const bool savingDisabled = manager != nullptr && !manager->savingEnabled;
-  text("text_save", 0, savingDisabled ? kGrey : kWhite, KeyText("BD_SAVE"));
-  text("text_continue", 0, kWhite, KeyText("BD_CONTINUE"));
-  text("text_replay", 0, kWhite, KeyText("BD_REPLAY"));
-  text("text_quit", 0, kWhite, KeyText("BD_QUIT"));
+  text("text_save", 0, savingDisabled ? kGrey : kTextWhite, KeyText("BD_SAVE"));
+  text("text_continue", 0, kTextWhite, KeyText("BD_CONTINUE"));
+  text("text_replay", 0, kTextWhite, KeyText("BD_REPLAY"));
+  text("text_quit", 0, kTextWhite, KeyText("BD_QUIT"));
   if (textObject) textObject->tracking = tracking;
 }
 

@@ -14,12 +14,12 @@ namespace zov::game::app {
 
 namespace {
 
-constexpr const char* kItemNames[FrontendExtrasList::kItems] = {"extra_movies", "extra_music", "extra_gallery"};
+constexpr const char* kExtraItemNames[FrontendExtrasList::kItems] = {"extra_movies", "extra_music", "extra_gallery"};
 
 }  // namespace
 
 FrontendExtrasList::FrontendExtrasList(FrontendSceneContext* frontendIn) : frontend(frontendIn) {
-  for (int i = 0; i < kItems; ++i) items[i] = FindMenuNode<ni::NiSwitchNode>(frontend->root.Get(), kItemNames[i]);
+  for (int i = 0; i < kItems; ++i) items[i] = FindMenuNode<ni::NiSwitchNode>(frontend->root.Get(), kExtraItemNames[i]);
   if (sound::GameSound* sound = frontend->app->sound) {
     goToSound = sound->LoadSound("sounds/menu/go_to.wav", false);
     startGameSound = sound->LoadSound("sounds/menu/startgame.wav", false);

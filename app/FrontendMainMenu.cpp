@@ -16,7 +16,7 @@ namespace zov::game::app {
 
 namespace {
 
-constexpr const char* kItemNames[FrontendMainMenu::kItems] = {"main_newgamenull", "main_optionsnull",
+constexpr const char* kMainItemNames[FrontendMainMenu::kItems] = {"main_newgamenull", "main_optionsnull",
                                                               "main_continuenull", "main_extras"};
 
 bool FlowsAllRun() { return OptionsLoadState != 0 && ExtrasLoadState != 0 && BootCheckState != 0; }
@@ -25,7 +25,7 @@ bool FlowsAllRun() { return OptionsLoadState != 0 && ExtrasLoadState != 0 && Boo
 
 FrontendMainMenu::FrontendMainMenu(FrontendSceneContext* frontendIn) : frontend(frontendIn) {
   if (frontend == nullptr) return;
-  for (int i = 0; i < kItems; ++i) items[i] = FindMenuNode<ni::NiSwitchNode>(frontend->root.Get(), kItemNames[i]);
+  for (int i = 0; i < kItems; ++i) items[i] = FindMenuNode<ni::NiSwitchNode>(frontend->root.Get(), kMainItemNames[i]);
   if (sound::GameSound* sound = frontend->app->sound) {
     scrollSound = sound->LoadSound("sounds/menu/scroll.wav", false);
     selectSound = sound->LoadSound("sounds/menu/select.wav", false);

@@ -16,11 +16,6 @@ constexpr const char* NewSuffix = "~new";
 constexpr const char* OldSuffix = "~old";
 constexpr const char* DeletedSuffix = "~del";
 
-std::string LowerAscii(std::string text) {
-  for (char& c : text) c = FoldAscii(c);
-  return text;
-}
-
 bool EndsWith(const std::string& text, const char* suffix) {
   const std::string_view s(suffix);
   return text.size() > s.size() && text.compare(text.size() - s.size(), s.size(), s) == 0;

@@ -16,11 +16,6 @@ constexpr std::uint32_t FileHandleBase = 0x5AF00000;
 constexpr std::uint32_t EnumerationHandleBase = 0x5AE00000;
 constexpr std::uint32_t SignatureHandleBase = 0x5AD00000;
 
-std::string LowerAscii(std::string text) {
-  for (char& c : text) c = FoldAscii(c);
-  return text;
-}
-
 std::string RootPath(const std::string& id) { return "U:\\" + id + "\\"; }
 
 void Fill(const SaveContainer& container, SaveGameFindData& out) {

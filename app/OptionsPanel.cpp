@@ -37,7 +37,7 @@ constexpr int kInputDelay = 10;
 constexpr int kAdjustDelay = 4;
 constexpr int kVolumeDelay = 5;
 
-input::Pad* ActivePad(App& app) { return app.padSet.active != nullptr ? app.padSet.active : app.pads[0].get(); }
+input::Pad* OptionsPad(App& app) { return app.padSet.active != nullptr ? app.padSet.active : app.pads[0].get(); }
 
 bool Differs(float a, float b) { return std::isnan(a) || std::isnan(b) || a != b; }
 
@@ -203,7 +203,7 @@ void OptionsPanel::RumbleTick() {
   rumbleLevel = rumbleClock;
   const float level = rumbleClock;
   rumbleClock -= TickLength;
-  input::Pad* pad = ActivePad(*app);
+  input::Pad* pad = OptionsPad(*app);
   if (rumbleClock > 0.0f) {
     if (pad != nullptr) pad->SetRumble(level, level, false);
   } else {
@@ -236,7 +236,7 @@ void OptionsPanel::Toggle(int item, bool on) {
       app->SetVibration(true);
       app->padSet.SetRumbleEnabled(true, 0.0f);
       rumbleClock = rumbleLevel = 1.0f;
-      if (input::Pad* pad = ActivePad(*app)) pad->SetRumble(1.0f, 1.0f, false);
+      if (input::Pad* pad = OptionsPad(*app)) pad->SetRumble(1.0f, 1.0f, false);
     } else {
       app->SetVibration(false);
       app->padSet.SetRumbleEnabled(false, 0.0f);

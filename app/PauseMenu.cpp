@@ -28,7 +28,7 @@ namespace zov::game::app {
 
 namespace {
 
-input::Pad* ActivePad(App& app) {
+input::Pad* PausePad(App& app) {
   if (app.padSet.active != nullptr) return app.padSet.active;
   return app.pads[0].get();
 }
@@ -188,7 +188,7 @@ void PauseMenu::Open() {
   fadingIn = true;
   fadingOut = false;
   backdropAlpha = 0.0f;
-  if (input::Pad* pad = ActivePad(*app)) {
+  if (input::Pad* pad = PausePad(*app)) {
     savedRumbleLow = pad->motorLow;
     savedRumbleHigh = pad->motorHigh;
   }
@@ -244,7 +244,7 @@ void PauseMenu::RequestClose() {
   if (labels) labels->Clear();
   if (app != nullptr) {
     app->padSet.SetRumbleEnabled(true, 0.0f);
-    if (input::Pad* pad = ActivePad(*app)) pad->SetRumble(savedRumbleLow, savedRumbleHigh, false);
+    if (input::Pad* pad = PausePad(*app)) pad->SetRumble(savedRumbleLow, savedRumbleHigh, false);
     if (app->sound != nullptr) app->sound->ResumeAll();
   }
   open = false;

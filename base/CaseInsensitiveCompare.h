@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 #include <string_view>
 
 namespace zov {
@@ -12,5 +13,11 @@ int CaseInsensitiveCompare(const char* a, const char* b);
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 
 inline char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+// The text with A-Z folded as above.
+inline std::string LowerAscii(std::string text) {
+  for (char& c : text) c = FoldAscii(c);
+  return text;
+}
 
 }  // namespace zov

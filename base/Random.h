@@ -9,4 +9,7 @@ int Random();
 void SeedRandom(std::uint32_t seed);
 std::uint32_t RandomState();
 
+// A draw from Random() scaled to 0..1.
+inline float RandomUnit() { return static_cast<float>(Random()) / 32767.0f; }
+
 }  // namespace zov::game

@@ -227,7 +227,10 @@ class Character : public GameObject {
                         float distance, std::uint32_t flags);
 
   // --- Sounds and dialogue ---
-  // Flags 0x2 pick a random variant, 0x4 loop. On the node, else at the point, else flat.
+  // Flags kRandomVariant pick a random variant, kLoop loop. On the node, else at the point,
+  // else flat.
+  static constexpr std::uint32_t kRandomVariant = 0x2;
+  static constexpr std::uint32_t kLoop = 0x4;
   std::uint32_t PlaySoundEvent(int kind, const ni::NiPoint3* point, std::uint32_t flags, int variant,
                                ni::NiAVObject* node);
   void StopAndClearSound(std::uint32_t* voice);

@@ -7,6 +7,13 @@ function(zov_add_library name)
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  # A clean build spends most of its time in code generation under the sanitizers; sources
+  # of one library share their headers and inline code, so a unit of several compiles in
+  # well under the sum of its parts. Names in a source's anonymous namespace must be its own.
+  # The fixtures stay one object per source: a test links only the fixture objects it uses.
+  if(ZOV_UNITY_LIBS AND NOT name STREQUAL "zov_fixtures")
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
 endfunction()
 
 # zov_add_test(<name> SOURCES ... [DEPS ...] [NO_LEAK_CHECK] [LABELS ...])

@@ -24,7 +24,7 @@ namespace zov::game {
 namespace {
 
 constexpr std::uint32_t kBrokenFlag = 0x8;
-constexpr float kBoxMass = 5.0f;
+constexpr float kDestructableBoxMass = 5.0f;
 
 void ShowNode(ni::NiAVObject* root, const char* name, bool shown) {
   ni::NiAVObject* node = FindObjectByName(root, name);
@@ -165,7 +165,7 @@ void Destructable::Init() {
   Node->UpdateEffects();
   Node->UpdateDownward(model->GetArrayCount() == 1 ? 0.0f : Age, true);
 
-  box = Level->CreateCollisionBox(def.BoxHalfExtents[0], def.BoxHalfExtents[1], def.BoxHalfExtents[2], kBoxMass);
+  box = Level->CreateCollisionBox(def.BoxHalfExtents[0], def.BoxHalfExtents[1], def.BoxHalfExtents[2], kDestructableBoxMass);
   if (box) {
     box->SetPosition(Node->local.translation + ni::NiPoint3{def.BoxCenter[0], def.BoxCenter[1], def.BoxCenter[2]});
     box->rotation = Node->local.rotation;

@@ -16,8 +16,6 @@ namespace zov::game {
 
 namespace {
 
-float Draw() { return static_cast<float>(Random()) / 32767.0f; }
-
 std::uint32_t HeldAmount(std::int32_t amount) {
   // The particle geometry counts vertices in 16 bits.
   return static_cast<std::uint32_t>(std::clamp(amount, 0, 65535));
@@ -102,11 +100,11 @@ void EmitterInstance::Init() {
 
 void EmitterInstance::InitParticle(std::uint32_t i) {
   EmitterParticle& p = Particles[i];
-  const float t1 = Draw();
+  const float t1 = RandomUnit();
   const float theta = (SpreadMax * (1.0f - t1) + SpreadMin * t1) * 1.5707499980926514f;
-  const float t2 = Draw();
+  const float t2 = RandomUnit();
   const float phi = t2 * 6.2829999923706055f;
-  const float t3 = Draw();
+  const float t3 = RandomUnit();
   const float speed = VelocityMax * (1.0f - t3) + VelocityMin * t3;
   const float sinTheta = std::sin(theta);
   const ni::NiPoint3 dir = Direction * std::cos(theta) + AxisV * (sinTheta * std::cos(phi)) + AxisU * (sinTheta * std::sin(phi));
@@ -115,10 +113,10 @@ void EmitterInstance::InitParticle(std::uint32_t i) {
   if (Definition().Live.continuous != 0) {
     fraction = static_cast<float>(i) * InverseAmount;
   } else {
-    fraction = Draw();
+    fraction = RandomUnit();
   }
   p.lifetime = LifetimeMax * (1.0f - fraction) + LifetimeMin * fraction;
-  const float t5 = Draw();
+  const float t5 = RandomUnit();
   p.age = -(EmitTimeMax * (1.0f - t5) + EmitTimeMin * t5);
   p.position = {};
 }

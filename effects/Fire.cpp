@@ -11,8 +11,6 @@ namespace zov::game {
 
 namespace {
 
-float Draw() { return static_cast<float>(Random()) / 32767.0f; }
-
 constexpr float kTwoPi = 6.28318530717959f;
 constexpr float kStartDelay = 5.0f;  // seconds a new sprite may wait before it first shows
 
@@ -56,8 +54,8 @@ void Fire::Init() {
   for (std::size_t i = 0; i < Flames.size(); ++i) {
     FireFlame& flame = Flames[i];
     flame.layer = 0;
-    const float y = 2.0f * Draw();
-    const float r = Draw();
+    const float y = 2.0f * RandomUnit();
+    const float r = RandomUnit();
     SetLifetime(flame, def.Layers[0].lifetimeA * r + def.Layers[0].lifetimeB * (1.0f - r));
     flame.spin = (i & 1) != 0 ? -def.Layers[0].spin : def.Layers[0].spin;
     flame.Init(def, {0.0f, y, 0.0f}, def.FlameTexture.Get(), kStartDelay);
@@ -67,7 +65,7 @@ void Fire::Init() {
   for (std::size_t i = 0; i < Smoke.size(); ++i) {
     FireFlame& smoke = Smoke[i];
     smoke.layer = 1;
-    const float r = Draw();
+    const float r = RandomUnit();
     SetLifetime(smoke, def.Layers[1].lifetimeA * r + def.Layers[1].lifetimeB * (1.0f - r));
     smoke.spin = (i & 1) != 0 ? -def.Layers[1].spin : def.Layers[1].spin;
     smoke.Init(def, {0.0f, 2.5f, 0.0f}, def.SmokeTexture.Get(), kStartDelay);

@@ -12,9 +12,9 @@ namespace zov::game {
 
 namespace {
 
-constexpr double kTwoPi = 6.2831854820251465;        // 2 pi as a float
+constexpr double kTwoPiAsFloat = 6.2831854820251465;        // 2 pi as a float
 constexpr double kFlameSpacing = 18.84955644607544;  // 3 x that: one column per 3 units of radius x flames
-constexpr float kStartDelay = 5.0f;
+constexpr float kCircleStartDelay = 5.0f;
 
 }  // namespace
 
@@ -29,7 +29,7 @@ void FireCircle::Init() {
   double columns = 0.0;
   if (perColumn > 0) {
     // Multiplied out before the division so that whole results stay whole.
-    const double exact = static_cast<double>(def.Radius) * kTwoPi * perColumn / kFlameSpacing;
+    const double exact = static_cast<double>(def.Radius) * kTwoPiAsFloat * perColumn / kFlameSpacing;
     columns = std::isfinite(exact) && exact > 0.0 ? std::trunc(exact) : 0.0;
   }
   const std::int32_t total = BoundedSpriteCount(columns * perColumn);
@@ -54,7 +54,7 @@ void FireCircle::Init() {
       flame.inverseLifetime = flame.lifetime != 0.0f ? 1.0f / flame.lifetime : 0.0f;
       // The circle spins its flames by the rise value, not the spin value.
       flame.spin = (made & 1) != 0 ? -def.Layers[0].rise : def.Layers[0].rise;
-      flame.Init(def, {}, def.FlameTexture.Get(), kStartDelay);
+      flame.Init(def, {}, def.FlameTexture.Get(), kCircleStartDelay);
       column->AttachChild(flame.node.Get());
     }
     Node->AttachChild(column.Get());

@@ -10,8 +10,6 @@ namespace zov::game {
 
 namespace {
 
-float Draw() { return static_cast<float>(Random()) / 32767.0f; }
-
 constexpr std::uint16_t kBillboardModeMask = 0x1C00;
 constexpr std::uint16_t kFaceAboutUpAxis = 0x0400;
 
@@ -44,7 +42,7 @@ void FireFlame::Init(FireDef& definition, const ni::NiPoint3& start, ni::NiTextu
 
   node = ni::NiNew<ni::NiBillboardNode>();
   node->flags = static_cast<std::uint16_t>((node->flags & ~kBillboardModeMask) | kFaceAboutUpAxis);
-  age = -Draw() * delayBound;
+  age = -RandomUnit() * delayBound;
   Respawn();
   node->AttachChild(shape.Get());
   node->flags |= ni::NiAVObject::kAppCulled;

@@ -27,12 +27,10 @@ namespace {
 constexpr float kHalfPi = 1.57079632679490f;
 constexpr float kSleepThreshold = 0.03f;   // motion below this counts as resting
 constexpr float kLoopDistanceSquared = 3600.0f;  // the idle loop plays within 60 units
-constexpr float kBoxMass = 10.0f;
+constexpr float kStaticBoxMass = 10.0f;
 
 // The motion parameters of a StaticDef, by index.
 enum MotionParameter { kBobDamping, kBobStiffness, kPush, kDepthLimit, kWobbleDamping, kWobbleStiffness, kKick };
-
-float Draw() { return static_cast<float>(Random()) / 32767.0f; }
 
 ni::NiPoint3 ProjectOn(const ni::NiPoint3& v, const ni::NiPoint3& axis) { return axis * v.Dot(axis); }
 
@@ -69,7 +67,7 @@ void Static::Init() {
     Seesaw = def.Name.size() >= 7 && EqualsIgnoreCase(std::string_view(def.Name).substr(0, 7), "seesaw_");
     SeesawAxis = rotation.GetColumn(0);
     ni::NiPoint3::Normalize(SeesawAxis);
-    Box = Level->CreateCollisionBox(def.BoxHalfExtents[0], def.BoxHalfExtents[1], def.BoxHalfExtents[2], kBoxMass);
+    Box = Level->CreateCollisionBox(def.BoxHalfExtents[0], def.BoxHalfExtents[1], def.BoxHalfExtents[2], kStaticBoxMass);
     if (Box) {
       Box->owner = this;
       Box->rotation = rotation;
@@ -260,8 +258,8 @@ bool Static::Update() {
   ni::NiPoint3 a = RotationVector * stiffness - AngularVelocity * damping;
   if (angularSpeedSquared < 0.001f && RotationVector.Dot(RotationVector) < 0.001f && a.Dot(a) < 0.001f) {
     // A prop at rest is kicked so that it never looks frozen.
-    const float r1 = Draw();
-    const float r2 = Draw();
+    const float r1 = RandomUnit();
+    const float r2 = RandomUnit();
     a.x -= (r2 + 1.0f) * 10.0f * p[kKick];
     a.z -= r1 * 10.0f * p[kKick];
   }

@@ -155,8 +155,6 @@ void PaintPellets(LaserDef* def, int n) {
   }
 }
 
-float RandomUnit() { return static_cast<float>(Random()) / 32767.0f; }
-
 ni::NiMatrix3 RotationY(float a) {
   ni::NiMatrix3 m;
   m.m[0][0] = std::cos(a), m.m[0][1] = 0.0f, m.m[0][2] = -std::sin(a);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/LittleEndian.h"
+
 namespace zov::platform {
 
 namespace {
@@ -11,11 +13,6 @@ constexpr std::size_t kMaxNameLength = 256;
 constexpr std::uint8_t kDirectoryFlag = 0x80;
 
 std::uint8_t Fold(std::uint8_t c) { return (c >= 'A' && c <= 'Z') ? static_cast<std::uint8_t>(c + 32) : c; }
-
-std::uint32_t U32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
 
 struct Record {
   std::uint64_t nameStart = 0;
@@ -38,7 +35,7 @@ bool ReadRecord(std::span<const std::uint8_t> block, std::uint64_t start, std::u
   r.directory = (block[start] & kDirectoryFlag) != 0;
   if (r.directory) {
     if (r.fields + 4 > limit) return false;
-    r.length = static_cast<std::int32_t>(U32(block.data() + r.fields));
+    r.length = static_cast<std::int32_t>(LoadLe32(block.data() + r.fields));
     if (r.length < 4 || r.fields + static_cast<std::uint64_t>(r.length) > limit) return false;
     r.next = r.fields + static_cast<std::uint64_t>(r.length);
   } else {
@@ -87,7 +84,7 @@ bool ArchiveIndex::FindInBlock(std::span<const std::uint8_t> block, const std::s
   for (char c : name) query.push_back(c == '/' ? '\\' : static_cast<char>(Fold(static_cast<std::uint8_t>(c))));
 
   // The root listing ends at D, and never beyond the block itself.
-  std::uint64_t limit = std::min<std::uint64_t>(U32(block.data()), block.size());
+  std::uint64_t limit = std::min<std::uint64_t>(LoadLe32(block.data()), block.size());
   std::uint64_t cursor = 4;
   std::uint64_t end = limit;
   std::size_t from = 0;
@@ -110,8 +107,8 @@ bool ArchiveIndex::FindInBlock(std::span<const std::uint8_t> block, const std::s
     }
     if (!matched) return false;
     if (last) {
-      size = U32(block.data() + r.fields);
-      offset = U32(block.data() + r.fields + 4);
+      size = LoadLe32(block.data() + r.fields);
+      offset = LoadLe32(block.data() + r.fields + 4);
       return true;
     }
     cursor = r.fields + 4;

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "base/LittleEndian.h"
+
 namespace zov::platform {
 
 namespace {
@@ -34,12 +36,6 @@ std::uint64_t SizeOf(std::FILE* file) {
   off_t end = ftello(file);
 #endif
   return end < 0 ? 0 : static_cast<std::uint64_t>(end);
-}
-
-std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::uint32_t U32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
 }  // namespace
@@ -91,7 +87,7 @@ bool XdvdfsImage::Open(const std::string& path, std::string& error) {
     error = "truncated volume descriptor";
     return false;
   }
-  ScanDirectory(U32(root), U32(root + 4), std::string(), 0);
+  ScanDirectory(LoadLe32(root), LoadLe32(root + 4), std::string(), 0);
   return true;
 }
 
@@ -124,8 +120,8 @@ void XdvdfsImage::ScanDirectory(std::uint32_t sector, std::uint32_t size, const 
     if (visited[u / 4]) continue;
     visited[u / 4] = true;
     const std::uint8_t* e = dir.data() + u;
-    const std::uint16_t left = U16(e);
-    const std::uint16_t right = U16(e + 2);
+    const std::uint16_t left = LoadLe16(e);
+    const std::uint16_t right = LoadLe16(e + 2);
     const std::uint8_t nameLength = e[13];
     if (left == 0xFFFF && right == 0xFFFF) continue;
     if (std::uint64_t{u} + kEntryHeaderSize + nameLength > size) continue;
@@ -133,11 +129,11 @@ void XdvdfsImage::ScanDirectory(std::uint32_t sector, std::uint32_t size, const 
     std::string name(reinterpret_cast<const char*>(e + kEntryHeaderSize), nameLength);
     const std::string key = NormalizeDiscPath(prefix.empty() ? name : prefix + "/" + name);
     XdvdfsEntry entry;
-    entry.offset = base_ + U32(e + 4) * kSectorSize;
-    entry.size = U32(e + 8);
+    entry.offset = base_ + LoadLe32(e + 4) * kSectorSize;
+    entry.size = LoadLe32(e + 8);
     entry.directory = (e[12] & 0x10) != 0;
     entries_[key] = entry;
-    if (entry.directory) ScanDirectory(U32(e + 4), entry.size, key, depth + 1);
+    if (entry.directory) ScanDirectory(LoadLe32(e + 4), entry.size, key, depth + 1);
     if (left != 0) stack.push_back(std::uint32_t{left} * 4);
     if (right != 0) stack.push_back(std::uint32_t{right} * 4);
   }

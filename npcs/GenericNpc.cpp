@@ -24,10 +24,6 @@ namespace {
 
 std::int32_t serialCounter = 0;
 
-// Loop voices: a random record of the event, looping.
-constexpr std::uint32_t kRandomVariant = 0x2;
-constexpr std::uint32_t kLoop = 0x4;
-
 }  // namespace
 
 std::int32_t GenericNpc::NextSerial() { return serialCounter; }

@@ -9,6 +9,7 @@
 namespace zov::game {
 
 class DropList;
+class Trigger;
 
 // What the AI's steering and special behaviours keep on an NPC; only they and the
 // HighPriest read it.
@@ -83,6 +84,11 @@ class GenericNpc : public Character {
   bool IsLevelCharacter(const Character* character) const;
   void SpawnQuibbetBoom();
   void SpawnHeadHalo(float scale);
+
+  // A script's aimed animation: the named sequence once, forced, one tick in, and the
+  // Destructor's missile target at the entry's point (a bound character's target point).
+  // Nothing while that sequence still plays, or without an entry.
+  void PlayAnimationAt(const char* sequence, Trigger* entry);
 
   GenericNPCDef& NpcDef() const { return *static_cast<GenericNPCDef*>(characterDef); }
   // The process-wide count of NPCs constructed so far.

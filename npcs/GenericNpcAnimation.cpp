@@ -6,14 +6,11 @@
 #include "base/Random.h"
 #include "characters/CharacterAnimation.h"
 #include "npcs/GenericNpc.h"
+#include "npcs/NpcKinds.h"
+#include "script/TriggerManager.h"
 #include "world/LevelData.h"
 
 namespace zov::game {
-namespace {
-
-constexpr std::uint32_t kRandomVariant = 0x2;
-
-}  // namespace
 
 void GenericNpc::UpdateAnimation(float) {
   if (!model) return;
@@ -242,6 +239,19 @@ void GenericNpc::OnAnimationEvent(float time, const char* key) {
   } else if (EqualsIgnoreCase(k, "morph:hitend") || EqualsIgnoreCase(k, "morph:swing2")) {
     ResetHitList();
   }
+}
+
+void GenericNpc::PlayAnimationAt(const char* name, Trigger* entry) {
+  if (entry == nullptr || Level == nullptr) return;
+  if (name != nullptr && IsSequencePlaying(name) && !finished) return;
+  ni::NiPoint3 point;
+  if (entry->kind == 5 && entry->bound != nullptr) {
+    point = static_cast<GameObject*>(entry->bound)->GetTargetPoint();
+  } else if (Level->TriggerManagerRef) {
+    point = Level->TriggerManagerRef->GetPosition(entry);
+  }
+  if (auto* destructor = dynamic_cast<Destructor*>(this)) destructor->missileTarget = point;
+  PlayAnimation(name != nullptr ? FindSequence(name) : nullptr, true, false, true, TickLength);
 }
 
 }  // namespace zov::game

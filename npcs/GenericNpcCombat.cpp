@@ -14,8 +14,6 @@
 namespace zov::game {
 namespace {
 
-constexpr std::uint32_t kRandomVariant = 0x2;
-
 bool InCharacterList(LevelData* level, const Character* c) {
   if (level == nullptr || c == nullptr) return false;
   return std::find(level->Characters.begin(), level->Characters.end(), c) != level->Characters.end();
@@ -24,8 +22,6 @@ bool InCharacterList(LevelData* level, const Character* c) {
 bool IsPlayerKind(const GameObject* object) { return object->DefRef->IsKind(DefKind::Player); }
 
 // A draw of the game's generator as a fraction in [0, 1].
-float DrawUnit() { return static_cast<float>(Random()) / 32767.0f; }
-
 }  // namespace
 
 // ---- Damage ----
@@ -226,13 +222,13 @@ void GenericNpc::FireWeapon(int k, const ni::NiPoint3& origin, const ni::NiMatri
       const ni::NiPoint3 muzzle = origin + r.GetColumn(2) * 0.15f;
       auto* shotDef = dynamic_cast<ProjectileDef*>(weapon);
       for (int i = 0; i < 5; ++i) {
-        const float a1 = (2.0f * DrawUnit() - 1.0f) * 0.09f;
-        const float a2 = (2.0f * DrawUnit() - 1.0f) * 0.09f;
+        const float a1 = (2.0f * RandomUnit() - 1.0f) * 0.09f;
+        const float a2 = (2.0f * RandomUnit() - 1.0f) * 0.09f;
         const ni::NiMatrix3 pellet = RotationY(a1) * RotationX(a2) * r;
         if (auto* laserDef = dynamic_cast<LaserDef*>(weapon)) {
           laserDef->Colour[0] = 0.0f, laserDef->Colour[1] = 1.0f, laserDef->Colour[2] = 0.0f;
         }
-        const float speed = 80.0f + 20.0f * (2.0f * DrawUnit() - 1.0f);
+        const float speed = 80.0f + 20.0f * (2.0f * RandomUnit() - 1.0f);
         if (shotDef != nullptr) shotDef->Speed = speed;
         GameObject* shot = weapon->Spawn(*Level, Level, muzzle, pellet, "Shotgun-Laser");
         ArmShotgunPellet(shot, *this);
@@ -245,9 +241,9 @@ void GenericNpc::FireWeapon(int k, const ni::NiPoint3& origin, const ni::NiMatri
     } else if (pattern == 10) {
       GameObject* shot = nullptr;
       for (int i = 0; i < 10; ++i) {
-        const float a = (DrawUnit() - 0.5f) * 0.6f;
-        const float b = (DrawUnit() - 0.5f) * 0.6f;
-        const float c = (DrawUnit() - 0.5f) * 0.6f;
+        const float a = (RandomUnit() - 0.5f) * 0.6f;
+        const float b = (RandomUnit() - 0.5f) * 0.6f;
+        const float c = (RandomUnit() - 0.5f) * 0.6f;
         const ni::NiMatrix3 orientation = RotationX(a) * RotationY(b) * RotationZ(c) * r;
         shot = weapon->Spawn(*Level, Level, origin, orientation, "Enemy-Laser");
         ArmBurstShot(shot, *this);

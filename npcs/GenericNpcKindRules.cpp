@@ -11,11 +11,6 @@
 #include "world/LevelData.h"
 
 namespace zov::game {
-namespace {
-
-constexpr std::uint32_t kRandomVariant = 0x2;
-
-}  // namespace
 
 std::uint32_t GenericNpc::PlayKindSoundAt(int event, const ni::NiPoint3& point) {
   const std::uint32_t voice = PlaySoundEvent(event, &point, kRandomVariant, 0, nullptr);

@@ -17,8 +17,6 @@
 namespace zov::game {
 namespace {
 
-constexpr std::uint32_t kRandomVariant = 0x2;
-
 // Inside this horizontal distance of the player a grenade thrower asks to throw.
 constexpr float kGrenadeRange = 100.0f;
 

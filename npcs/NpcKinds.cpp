@@ -57,7 +57,7 @@ Destructor::~Destructor() {
 
 EyeStalk::EyeStalk(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation)
     : GenericNpc(level, def, position, rotation) {
-  nextShotTime = 10.0f + static_cast<float>(Random() % 100) * 0.1f;
+  visibleTimer = 10.0f + static_cast<float>(Random() % 100) * 0.1f;
   SetScale(1.5f);
 }
 
@@ -87,26 +87,6 @@ GoonSneak::~GoonSneak() {
   }
 }
 
-LavaMan::LavaMan(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation)
-    : GenericNpc(level, def, position, rotation) {}
-
-LavaMan::~LavaMan() {
-  StopLoopVoices();
-  ReleaseModel();
-  DetachFromParent(attachedNode.Get());
-  attachedNode = nullptr;
-  StopAndClearSound(&kindVoice);
-}
-
-OrlamBoss::OrlamBoss(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position,
-                     const ni::NiMatrix3& rotation)
-    : GenericNpc(level, def, position, rotation) {}
-
-OrlamBoss::~OrlamBoss() {
-  StopLoopVoices();
-  ReleaseModel();
-}
-
 PatrolGuard::PatrolGuard(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position,
                          const ni::NiMatrix3& rotation)
     : GenericNpc(level, def, position, rotation) {}
@@ -115,41 +95,6 @@ PatrolGuard::~PatrolGuard() {
   StopLoopVoices();
   ReleaseModel();
   StopSound(&kindVoice, false);
-}
-
-Quibbet::Quibbet(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation)
-    : GenericNpc(level, def, position, rotation) {
-  if (EqualsIgnoreCase(def.Name, "quibbet_4") || EqualsIgnoreCase(level.Name, "level4-1")) {
-    mode = 1;
-    if (body) body->SetActive(false);
-    SetTranslate(position - ni::NiPoint3{0.0f, 4.5f, 0.0f});
-  } else if (EqualsIgnoreCase(level.Name, "level1-6")) {
-    mode = 2;
-    if (body) body->excludeOwnerModel = true;
-  } else if (EqualsIgnoreCase(level.Name, "level2-6")) {
-    mode = 3;
-  }
-}
-
-Quibbet::~Quibbet() {
-  StopLoopVoices();
-  ReleaseModel();
-  StopAndClearSound(&kindVoice);
-}
-
-SewerTentacle::SewerTentacle(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position,
-                             const ni::NiMatrix3& rotation)
-    : GenericNpc(level, def, position, rotation) {
-  SetScale(1.0f);
-  SetTranslate(position - rotation.GetColumn(0) * 4.5f);
-  retractSound = LoadLevelSound(level, "sounds/level1/npc/sewertentacle/retract.wav");
-}
-
-SewerTentacle::~SewerTentacle() {
-  StopLoopVoices();
-  ReleaseModel();
-  StopAndClearSound(&kindVoice);
-  retractSound = 0;
 }
 
 SkeletonGuard::SkeletonGuard(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position,
@@ -216,8 +161,7 @@ Tank::Tank(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, c
 Tank::~Tank() {
   StopLoopVoices();
   ReleaseModel();
-  turretAim = nullptr;
-  barrelAim = nullptr;
+  aimController = nullptr;
 }
 
 TurdManBig::TurdManBig(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position,
@@ -257,23 +201,10 @@ void Junkbot2::CreateModel() { CreateModelWithRootNode("junkbot_root"); }
 
 void RockMonster::CreateModel() { CreateModelWithRootNode("TM_Bones:Animation (Translational)"); }
 
-void LavaMan::ReleaseModel() {
-  GenericNpc::ReleaseModel();
-  StopAndClearSound(&kindVoice);  // the fire sound
-}
-
-void Quibbet::ReleaseModel() {
-  GenericNpc::ReleaseModel();
-  StopAndClearSound(&kindVoice);  // the teleport sound
-}
-
 void SpinBot::ReleaseModel() {
   GenericNpc::ReleaseModel();
   StopSound(&kindVoice, false);  // the spin sound; its handle stays for the next model
 }
-
-// The tentacle's model stays in the scene: only its sound stops.
-void SewerTentacle::ReleaseModel() { StopAndClearSound(&kindVoice); }
 
 void TurdManBig::ReleaseModel() {
   StopAndClearSound(&shakeVoice);

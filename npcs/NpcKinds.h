@@ -8,6 +8,12 @@
 #include "npcs/GenericNpc.h"
 #include "scene/NiTimeController.h"
 #include "world/CharBody.h"
+#include "npcs/RobotKinds.h"
+#include "npcs/TurretKinds.h"
+#include "npcs/TankKinds.h"
+#include "npcs/BossKinds.h"
+#include "npcs/ContactKinds.h"
+#include "npcs/Quibbet.h"
 
 namespace zov::game {
 
@@ -57,50 +63,6 @@ class Goon : public GenericNpc {
   void TakeDamage(float amount, Character* attacker) override;
 };
 
-class GunTurret : public GenericNpc {
- public:
-  GunTurret(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation)
-      : GenericNpc(level, def, position, rotation) {}
-  ~GunTurret() override {
-    StopLoopVoices();
-    ReleaseModel();
-  }
-};
-
-class HighPriest : public GenericNpc {
- public:
-  HighPriest(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation)
-      : GenericNpc(level, def, position, rotation) {}
-  ~HighPriest() override {
-    StopLoopVoices();
-    ReleaseModel();
-  }
-};
-
-class Junkbot : public GenericNpc {
- public:
-  Junkbot(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation)
-      : GenericNpc(level, def, position, rotation) {}
-  ~Junkbot() override {
-    StopLoopVoices();
-    ReleaseModel();
-  }
-
-  void CreateModel() override;
-};
-
-class Junkbot2 : public GenericNpc {
- public:
-  Junkbot2(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation)
-      : GenericNpc(level, def, position, rotation) {}
-  ~Junkbot2() override {
-    StopLoopVoices();
-    ReleaseModel();
-  }
-
-  void CreateModel() override;
-};
-
 class Owl : public GenericNpc {
  public:
   Owl(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation)
@@ -136,16 +98,6 @@ class SkeletonRanged : public GenericNpc {
   void TakeDamage(float amount, Character* attacker) override;
   void ApplyHit(GameObject* target, const ni::NiPoint3& direction, std::uint32_t flags) override;
   void UpdateAttackParticles() override;
-};
-
-class StatueHead : public GenericNpc {
- public:
-  StatueHead(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation)
-      : GenericNpc(level, def, position, rotation) {}
-  ~StatueHead() override {
-    StopLoopVoices();
-    ReleaseModel();
-  }
 };
 
 class ToxicWarrior3 : public GenericNpc {
@@ -245,24 +197,6 @@ class Crocodile : public GenericNpc {
   bool sewer = false;  // the instance "CSewB_2"
 };
 
-class Destructor : public GenericNpc {
- public:
-  Destructor(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation);
-  ~Destructor() override;
-
-  // A weightless (5, 5, 5) box that takes no contacts and always steps.
-  std::unique_ptr<phys::CharBody> secondBody;
-};
-
-class EyeStalk : public GenericNpc {
- public:
-  EyeStalk(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation);
-  ~EyeStalk() override;
-
-  float shotPause = 1.5f;
-  float nextShotTime = 0.0f;  // 10 s plus a drawn tenth-second count below 10 s
-};
-
 class GoonSneak : public Goon {
  public:
   GoonSneak(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation);
@@ -287,26 +221,6 @@ class GoonSneak : public Goon {
   ni::NiPointer<ni::NiAVObject> grenade;  // a clone of the level's effect node "Granate"
 };
 
-class LavaMan : public GenericNpc {
- public:
-  LavaMan(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation);
-  ~LavaMan() override;
-
-  void ReleaseModel() override;
-
-  ni::NiPointer<ni::NiAVObject> attachedNode;
-};
-
-class OrlamBoss : public GenericNpc {
- public:
-  OrlamBoss(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation);
-  ~OrlamBoss() override;
-
-  // The boss's own operations; its behaviour code gives them their effect.
-  virtual void FireCannon() {}
-  virtual void SetFacing(const ni::NiMatrix3& facing) { (void)facing; }
-};
-
 class PatrolGuard : public GenericNpc {
  public:
   PatrolGuard(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation);
@@ -324,30 +238,6 @@ class PatrolGuard : public GenericNpc {
 
   std::int32_t variant = 0;     // 1 the small guard (":2")
   float moveLoopVolume = 0.0f;  // the move loop fades in and out over half a second
-};
-
-class Quibbet : public GenericNpc {
- public:
-  Quibbet(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation);
-  ~Quibbet() override;
-
-  void ReleaseModel() override;
-
-  // 1 sunk and still ("quibbet_4", "level4-1"), 2 untouchable ("level1-6"), 3 "level2-6",
-  // else 0.
-  std::int32_t mode = 0;
-  std::int32_t step = -1;
-};
-
-class SewerTentacle : public GenericNpc {
- public:
-  SewerTentacle(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation);
-  ~SewerTentacle() override;
-
-  // Stops its sound and nothing else: the model stays in the scene.
-  void ReleaseModel() override;
-
-  std::uint32_t retractSound = 0;
 };
 
 class SkeletonGuard : public GenericNpc {
@@ -380,14 +270,6 @@ class SkeletonKamikaze : public GenericNpc {
   float fuseTimer = 0.0f;  // seconds left
   float lastBeep = 0.0f;   // the fuse time of the last beep
   // The fuse sound is the kind voice.
-};
-
-class SpinBot : public GenericNpc {
- public:
-  SpinBot(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation);
-  ~SpinBot() override;
-
-  void ReleaseModel() override;
 };
 
 class Stormtrooper : public GenericNpc {
@@ -424,21 +306,6 @@ class StormtrooperMk2 : public Stormtrooper {
 
   float valueA = 0.0f;
   float valueB = 0.0f;
-};
-
-class Tank : public GenericNpc {
- public:
-  Tank(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation);
-  ~Tank() override;
-
-  void ApplyMovement(const ni::NiPoint3& move, const ni::NiMatrix3& rotation) override;
-
-  std::int32_t state = 1;
-  Def* laserEffect = nullptr;        // "TankFx_Laser"
-  Def* laserNozzleEffect = nullptr;  // "TankFx_LaserNozzle"
-  Def* laserPartEffect = nullptr;    // "TankFx_LaserPart"
-  ni::NiPointer<ni::NiTimeController> turretAim;
-  ni::NiPointer<ni::NiTimeController> barrelAim;
 };
 
 class TurdManBig : public RockMonster {

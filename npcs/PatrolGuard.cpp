@@ -14,8 +14,6 @@
 namespace zov::game {
 namespace {
 
-constexpr std::uint32_t kLoop = 0x4;
-
 bool GuardHurtBySpecialAttack(const Character& c) { return c.IsAnimationPlaying(210) || c.IsAnimationPlaying(211); }
 
 }  // namespace

@@ -14,7 +14,6 @@
 namespace zov::game {
 namespace {
 
-constexpr std::uint32_t kRandomVariant = 0x2;
 constexpr int kSkeletonMoveAnimations[] = {13, 21, 22, 23, 25, 26};
 
 // The effect stays with the node: an emitter is born at it, an impact follows it.

@@ -13,6 +13,11 @@ class NiProperty;
 class NiPropertyState : public NiRefObject {
  public:
   static constexpr std::uint32_t kSlotCount = 12;
+  // The type indices the renderer reads by name.
+  static constexpr std::uint32_t kAlphaSlot = 0;
+  static constexpr std::uint32_t kRendererSpecificSlot = 4;
+  static constexpr std::uint32_t kTexturingSlot = 8;
+  static constexpr std::uint32_t kVertexColorSlot = 9;
 
   // Holds the twelve default properties.
   NiPropertyState();

@@ -25,11 +25,6 @@ const SDL_DialogFileFilter kDialogFilters[] = {
     {"All files", "*"},
 };
 
-std::string LowerAscii(std::string text) {
-  for (char& c : text) c = FoldAscii(c);
-  return text;
-}
-
 bool AskPickAnother(const std::string& text) {
   const SDL_MessageBoxButtonData buttons[] = {
       {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "Cancel"},

@@ -4,6 +4,7 @@
 
 #include "base/GameGlobals.h"
 #include "world/Physic.h"
+#include "world/PhysVector.h"
 
 namespace zov::phys {
 
@@ -14,8 +15,6 @@ namespace {
 
 // A zero moment (a box flat on that axis) has no inverse: no turn about that axis.
 float InverseOrZero(float v) { return v != 0.0f ? 1.0f / v : 0.0f; }
-
-float Length(const NiPoint3& v) { return std::sqrt(v.Dot(v)); }
 
 // The products of NiMatrix3, term for term, where the compiler can inline them: the
 // derived values are worked out several times in each tick.

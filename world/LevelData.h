@@ -257,6 +257,8 @@ class LevelData : public Owner {
   std::uint32_t QuibbetTotal = 0;
   std::uint32_t CollectableTotal = 0;
   std::int32_t QuibbetsFound = 0;
+  // The instance ids of the Quibbets collected, in the order they went.
+  std::vector<std::uint32_t> CollectedQuibbets;
   std::shared_ptr<HudTimer> TimerRef;
   std::shared_ptr<Hud> HudRef;
   std::shared_ptr<DialoguePresenter> DialogueRef;

@@ -3,14 +3,14 @@
 #include <cfloat>
 #include <cmath>
 
+#include "world/PhysVector.h"
+
 namespace zov::phys {
 namespace {
 
 PhysObject* g_listHead = nullptr;
 
 constexpr float kParallelLimit = 1e-5f;
-
-float Axis(const ni::NiPoint3& p, int k) { return k == 0 ? p.x : (k == 1 ? p.y : p.z); }
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "scene/NiBsp.h"
 #include "world/CharBody.h"
 #include "world/CollisionBox.h"
+#include "world/PhysVector.h"
 
 namespace zov::phys {
 
@@ -18,18 +19,6 @@ using ni::NiPoint3;
 namespace {
 
 constexpr int kMaxSubsteps = 10;
-
-float Axis(const NiPoint3& p, int k) { return k == 0 ? p.x : (k == 1 ? p.y : p.z); }
-
-NiPoint3 UnitAxis(int k, float sign) {
-  NiPoint3 e;
-  if (k == 0) e.x = sign;
-  if (k == 1) e.y = sign;
-  if (k == 2) e.z = sign;
-  return e;
-}
-
-float Length(const NiPoint3& v) { return std::sqrt(v.Dot(v)); }
 
 NiPoint3 Divided(const NiPoint3& v, float d) { return {v.x / d, v.y / d, v.z / d}; }
 

@@ -11,6 +11,7 @@
 #include "world/CollisionBox.h"
 #include "world/KeyQSort.h"
 #include "world/Physic.h"
+#include "world/PhysVector.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -89,18 +90,6 @@ std::vector<std::uint64_t> g_order;          // their keys, each with its place 
 std::vector<WorldTriangle> g_boxTriangles;   // the box step's triangles, read once
 std::vector<std::uint32_t> g_boxNear;        // those the box may meet within the tick
 std::vector<BoxTriangleLanes> g_boxLanes;    // the box step's triangles as the test reads them
-
-float Axis(const NiPoint3& p, int k) { return k == 0 ? p.x : (k == 1 ? p.y : p.z); }
-
-NiPoint3 UnitAxis(int k, float sign) {
-  NiPoint3 e;
-  if (k == 0) e.x = sign;
-  if (k == 1) e.y = sign;
-  if (k == 2) e.z = sign;
-  return e;
-}
-
-float Length(const NiPoint3& v) { return std::sqrt(v.Dot(v)); }
 
 // Asks for the record that WorldTriangle::Read takes for refs[i] ahead of time.
 inline void PrefetchTriangle(const TriangleRef* refs, std::size_t count, std::size_t i) {

@@ -2,14 +2,11 @@
 
 #include <cstring>
 
+#include "base/LittleEndian.h"
+
 namespace zov::audio::dsp {
 
 namespace {
-
-std::uint32_t Le32(const std::vector<std::uint8_t>& b, std::uint64_t at) {
-  if (at + 4 > b.size()) return 0;
-  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
 
 std::int64_t Sext24(std::uint32_t v) { return static_cast<std::int32_t>(v << 8) >> 8; }
 
@@ -21,9 +18,9 @@ bool UsableXbe(const std::vector<std::uint8_t>& xbe) {
 
 std::uint64_t XbeFileOffset(const std::vector<std::uint8_t>& xbe, std::uint32_t address, std::uint32_t length) {
   if (!UsableXbe(xbe)) return 0;
-  const std::uint32_t base = Le32(xbe, 0x104);
-  const std::uint32_t count = Le32(xbe, 0x11C);
-  const std::int64_t headers = static_cast<std::int64_t>(Le32(xbe, 0x120)) - base;
+  const std::uint32_t base = ReadLe32(xbe, 0x104);
+  const std::uint32_t count = ReadLe32(xbe, 0x11C);
+  const std::int64_t headers = static_cast<std::int64_t>(ReadLe32(xbe, 0x120)) - base;
   // All arithmetic in 64 bits: a section's fields are outside input.
   // Headers before the file's start read as zeros and hold nothing: start at the first inside.
   const std::uint64_t first = headers < 0 ? static_cast<std::uint64_t>(-headers + 55) / 56 : 0;
@@ -31,7 +28,7 @@ std::uint64_t XbeFileOffset(const std::vector<std::uint8_t>& xbe, std::uint32_t 
     const std::int64_t h = headers + static_cast<std::int64_t>(56 * i);
     if (h >= static_cast<std::int64_t>(xbe.size())) break;
     if (h < 0) continue;
-    const std::uint64_t va = Le32(xbe, h + 4), raw = Le32(xbe, h + 12), rawSize = Le32(xbe, h + 16);
+    const std::uint64_t va = ReadLe32(xbe, h + 4), raw = ReadLe32(xbe, h + 12), rawSize = ReadLe32(xbe, h + 16);
     if (va > address || rawSize < (address - va) + std::uint64_t{length}) continue;
     if (raw + rawSize > xbe.size()) continue;
     return address - va + raw;
@@ -43,12 +40,12 @@ bool ReadEpModule(const std::vector<std::uint8_t>& xbe, std::uint32_t address, s
                   std::int32_t* coefficients, std::uint32_t count) {
   std::uint64_t h = XbeFileOffset(xbe, address, 16);
   if (h == 0) return false;
-  const std::uint32_t size = Le32(xbe, h + 4);
-  if (Le32(xbe, h) != 0xD01B40 || size > 4096 || Le32(xbe, h + 8) != (module << 16) + 370) return false;
+  const std::uint32_t size = ReadLe32(xbe, h + 4);
+  if (ReadLe32(xbe, h) != 0xD01B40 || size > 4096 || ReadLe32(xbe, h + 8) != (module << 16) + 370) return false;
   h = XbeFileOffset(xbe, address, 16 + 4 * size);
   if (h == 0) return false;
   constexpr std::uint32_t kLoad = 370, kScanStart = 412;
-  auto word = [&](std::uint32_t p) { return Le32(xbe, h + 16 + 4 * std::uint64_t{p - kLoad}) & 0xFFFFFF; };
+  auto word = [&](std::uint32_t p) { return ReadLe32(xbe, h + 16 + 4 * std::uint64_t{p - kLoad}) & 0xFFFFFF; };
   std::vector<bool> stored(count, false);
   std::uint32_t g = 0;
   for (std::uint32_t p = kScanStart; p + 1 < kLoad + size; p += 2) {

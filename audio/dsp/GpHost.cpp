@@ -2,14 +2,11 @@
 
 #include <cstring>
 
+#include "base/LittleEndian.h"
+
 namespace zov::audio::dsp {
 
 namespace {
-
-std::uint32_t Le32(const std::vector<std::uint8_t>& b, std::uint64_t at) {
-  if (at + 4 > b.size()) return 0;
-  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
 
 bool Fail(std::string& error, const char* text) {
   error = text;
@@ -20,16 +17,16 @@ bool Fail(std::string& error, const char* text) {
 std::uint64_t ExecutiveOffset(const std::vector<std::uint8_t>& xbe) {
   if (xbe.size() < 512 || std::memcmp(xbe.data(), "XBEH", 4) != 0) return 0;
   const std::uint64_t a = kGpExecutiveAddress, n = kGpExecutiveBytes;
-  const std::uint32_t count = Le32(xbe, 0x11C);
-  const std::int64_t headers = static_cast<std::int64_t>(Le32(xbe, 0x120)) - Le32(xbe, 0x104);
+  const std::uint32_t count = ReadLe32(xbe, 0x11C);
+  const std::int64_t headers = static_cast<std::int64_t>(ReadLe32(xbe, 0x120)) - ReadLe32(xbe, 0x104);
   // Headers before the file's start read as zeros and hold nothing: start at the first inside.
   const std::uint64_t first = headers < 0 ? static_cast<std::uint64_t>(-headers + 55) / 56 : 0;
   for (std::uint64_t i = first; i < count; ++i) {
     const std::int64_t h = headers + static_cast<std::int64_t>(56 * i);
     if (h >= static_cast<std::int64_t>(xbe.size())) break;
     if (h < 0) continue;
-    const std::uint64_t va = Le32(xbe, h + 4), vsize = Le32(xbe, h + 8);
-    const std::uint64_t raw = Le32(xbe, h + 12), rawSize = Le32(xbe, h + 16);
+    const std::uint64_t va = ReadLe32(xbe, h + 4), vsize = ReadLe32(xbe, h + 8);
+    const std::uint64_t raw = ReadLe32(xbe, h + 12), rawSize = ReadLe32(xbe, h + 16);
     if (a < va || va + vsize < a + n || rawSize < n + (a - va) || raw + rawSize > xbe.size()) continue;
     return raw + (a - va);
   }
@@ -58,18 +55,18 @@ bool GpHost::LoadImages(const std::vector<std::uint8_t>& image, const std::vecto
   for (std::uint32_t i = 0; i < kGpExecutiveBytes; i += 4) {
     if (executive[i + 3] != 0) return Fail(error, "default.xbe: the GP executive is not DSP code");
   }
-  if (Le32(executive, 0) != 0x0BF080) return Fail(error, "default.xbe: unexpected GP executive");
+  if (ReadLe32(executive, 0) != 0x0BF080) return Fail(error, "default.xbe: unexpected GP executive");
 
   // The effects image, checked on a copy.
   std::vector<std::uint8_t> copy = image;
   if (copy.size() < kEffectsCodeOffset) return Fail(error, "dsstdfx.bin: too short");
   std::uint32_t header[6];
-  for (unsigned i = 0; i < 6; ++i) header[i] = Le32(copy, kEffectsHeaderOffset + 4 * i);
+  for (unsigned i = 0; i < 6; ++i) header[i] = ReadLe32(copy, kEffectsHeaderOffset + 4 * i);
   // Every offset below in 64 bits: the header words are outside input.
   const std::uint64_t t = header[1], u = header[2], v = header[3];
   if (u != kEffectsCodeOffset + 4 * t) return Fail(error, "dsstdfx.bin: inconsistent header");
   const std::uint64_t T = kEffectsCodeOffset + 4 * (t + v);
-  const std::uint64_t n = T + 4 <= copy.size() ? Le32(copy, T) : 0;
+  const std::uint64_t n = T + 4 <= copy.size() ? ReadLe32(copy, T) : 0;
   if (n == 0 || n > 64) return Fail(error, "dsstdfx.bin: bad effect count");
   if (copy.size() < T + 8 + 32 * n + 8 * n) return Fail(error, "dsstdfx.bin: truncated");
   std::uint8_t* entries = copy.data() + T + 8 + 32 * n;
@@ -78,7 +75,7 @@ bool GpHost::LoadImages(const std::vector<std::uint8_t>& image, const std::vecto
   std::uint64_t c = kEffectsCodeOffset;
   for (std::uint64_t k = 0; k < n; ++k) {
     EffectRecord& e = effects[k];
-    for (unsigned w = 0; w < 8; ++w) e.words[w] = Le32(copy, T + 8 + 32 * k + 4 * w);
+    for (unsigned w = 0; w < 8; ++w) e.words[w] = ReadLe32(copy, T + 8 + 32 * k + 4 * w);
     const std::uint64_t size = e.CodeSize();
     if (c + size > u || size % 4 != 0) return Fail(error, "dsstdfx.bin: bad effect map");
     DescrambleEffectCode(copy.data() + c, size, entries + 8 * k);

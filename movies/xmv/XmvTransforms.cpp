@@ -10,10 +10,6 @@ namespace {
 // not make the arithmetic undefined.
 using Wide = std::int64_t;
 
-std::int16_t Saturate16(Wide value) {
-  return static_cast<std::int16_t>(std::clamp<Wide>(value, -32768, 32767));
-}
-
 // First stage over one coefficient group; outputs before saturation, each >> 8.
 void FirstStage(const TransformSet& s, Wide x0, Wide x1, Wide x2, Wide x3, Wide x4, Wide x5, Wide x6, Wide x7,
                 std::int16_t* out) {

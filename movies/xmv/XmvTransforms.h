@@ -1,9 +1,15 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
 
 #include "movies/xmv/XmvCodecTables.h"
 
 namespace xmv {
+
+// A value clamped to the 16-bit range.
+inline std::int16_t Saturate16(std::int64_t value) {
+  return static_cast<std::int16_t>(std::clamp<std::int64_t>(value, -32768, 32767));
+}
 
 // Inverse transforms of the video codec. Coefficients are 16-bit; results are saturated to
 // 16 bits. Outputs are row-major (out[row * width + column]).

@@ -18,10 +18,6 @@ std::int32_t ClampStore(std::int64_t value) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, -kStoreLimit, kStoreLimit));
 }
 
-std::int16_t Saturate16(std::int64_t value) {
-  return static_cast<std::int16_t>(std::clamp<std::int64_t>(value, -32768, 32767));
-}
-
 std::uint8_t ClampPixel(int value) { return static_cast<std::uint8_t>(std::clamp(value, 0, 255)); }
 
 int Median(int a, int b, int c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); }

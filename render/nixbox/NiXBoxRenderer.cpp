@@ -34,9 +34,6 @@ namespace zov::render::nixbox {
 
 namespace {
 
-constexpr std::uint32_t kAlphaSlot = 0;
-constexpr std::uint32_t kTexturingSlot = 8;
-constexpr std::uint32_t kVertexColorSlot = 9;
 constexpr std::uint32_t kFogEnable = 92;
 constexpr std::uint32_t kFogDirty = 0x2000;
 
@@ -108,7 +105,7 @@ bool NiXBoxRenderer::Accumulator::RegisterObject(ni::NiGeometry* geometry) {
   if (!camera_) return false;
   const ni::NiPropertyState* state = renderer_->currentPropertyState;
   if (!state) return false;
-  const ni::NiProperty* alpha = state->properties[kAlphaSlot].Get();
+  const ni::NiProperty* alpha = state->properties[ni::NiPropertyState::kAlphaSlot].Get();
   if (!alpha || !(alpha->flags & 1)) return false;
   if (observeNoSortHint_ && (alpha->flags & 0x2000)) {
     unsorted_.push_back(geometry);
@@ -430,7 +427,7 @@ void NiXBoxRenderer::PrefetchGeometry(ni::NiGeometry* geometry, int distance) {
       const ni::NiPropertyState* state = geometry->propertyState.Get();
       // The exact class only: cheaper than a cast that walks the hierarchy, and a miss costs
       // nothing but the hint.
-      const ni::NiProperty* property = state ? state->properties[kTexturingSlot].Get() : nullptr;
+      const ni::NiProperty* property = state ? state->properties[ni::NiPropertyState::kTexturingSlot].Get() : nullptr;
       const auto* texturing = property && typeid(*property) == typeid(ni::NiTexturingProperty)
                                   ? static_cast<const ni::NiTexturingProperty*>(property)
                                   : nullptr;
@@ -503,8 +500,8 @@ void NiXBoxRenderer::DrawGeometry(ni::NiGeometryData* data, ni::NiSkinInstance* 
   const std::uint32_t flags = pipeline_->SetupPasses(state, currentEffectState, n);
   renderState_->SetRenderState(137, renderState_->GetRenderState(137));
   if (!(flags & NiXBoxTexturePipeline::kBaseOnlyFlag)) SetWorldTransform(world);
-  const auto* texturing = dynamic_cast<const ni::NiTexturingProperty*>(state->properties[kTexturingSlot].Get());
-  const auto* vertexColor = dynamic_cast<const ni::NiVertexColorProperty*>(state->properties[kVertexColorSlot].Get());
+  const auto* texturing = dynamic_cast<const ni::NiTexturingProperty*>(state->properties[ni::NiPropertyState::kTexturingSlot].Get());
+  const auto* vertexColor = dynamic_cast<const ni::NiVertexColorProperty*>(state->properties[ni::NiPropertyState::kVertexColorSlot].Get());
   if (texturing && vertexColor) lightManager_->SetLights(currentEffectState, texturing, vertexColor);
   const std::uint32_t fog = renderState_->GetRenderState(kFogEnable);
 
@@ -774,8 +771,8 @@ void NiXBoxRenderer::DrawParticles(ni::NiGeometryData* geometryData, const ni::N
   renderState_->UpdateProperties(*state);
   pipeline_->SetupPasses(state, currentEffectState, 1);
   pipeline_->NextPass();
-  const auto* texturing = dynamic_cast<const ni::NiTexturingProperty*>(state->properties[kTexturingSlot].Get());
-  const auto* vertexColor = dynamic_cast<const ni::NiVertexColorProperty*>(state->properties[kVertexColorSlot].Get());
+  const auto* texturing = dynamic_cast<const ni::NiTexturingProperty*>(state->properties[ni::NiPropertyState::kTexturingSlot].Get());
+  const auto* vertexColor = dynamic_cast<const ni::NiVertexColorProperty*>(state->properties[ni::NiPropertyState::kVertexColorSlot].Get());
   if (texturing && vertexColor) lightManager_->SetLights(currentEffectState, texturing, vertexColor);
 
   // 16-bit indices reach 16384 particles; more are drawn in batches over one vertex

@@ -18,9 +18,6 @@ namespace zov::render::nixbox {
 
 namespace {
 
-constexpr std::uint32_t kAlphaSlot = 0;
-constexpr std::uint32_t kRendererSpecificSlot = 4;
-constexpr std::uint32_t kTexturingSlot = 8;
 
 constexpr std::uint32_t kTableA[10][6] = {
     {2, 2, 0, 2, 2, 0}, {4, 2, 0, 4, 2, 0}, {4, 2, 0, 4, 2, 0}, {0, 0, 0, 0, 0, 0}, {4, 2, 0, 4, 2, 0},
@@ -199,7 +196,7 @@ void NiXBoxTexturePipeline::ClearEffects() {
 void NiXBoxTexturePipeline::SetPipelineProperty(const ni::NiPropertyState* state) {
   std::shared_ptr<NiXBoxTexturePipeline> target;
   if (state) {
-    auto* property = dynamic_cast<NiXBoxPipelineProperty*>(state->properties[kRendererSpecificSlot].Get());
+    auto* property = dynamic_cast<NiXBoxPipelineProperty*>(state->properties[ni::NiPropertyState::kRendererSpecificSlot].Get());
     if (property) target = property->pipeline;
   }
   if (target == redirect_) return;
@@ -367,7 +364,7 @@ std::uint32_t NiXBoxTexturePipeline::BuildPasses(const ni::NiPropertyState* stat
   ResetPasses();
   SetEffectState(effects);
   const ni::NiTexturingProperty* texturing =
-      state ? dynamic_cast<const ni::NiTexturingProperty*>(state->properties[kTexturingSlot].Get()) : nullptr;
+      state ? dynamic_cast<const ni::NiTexturingProperty*>(state->properties[ni::NiPropertyState::kTexturingSlot].Get()) : nullptr;
   if (!texturing) texturing = &DefaultTexturing();
   const bool apply = texturing->applyMode != 0;
   const auto& maps = texturing->maps;
@@ -441,7 +438,7 @@ std::uint32_t NiXBoxTexturePipeline::BuildPasses(const ni::NiPropertyState* stat
   }
 
   // Projected shadows fall only on opaque, untested geometry.
-  const ni::NiProperty* alpha = state ? state->properties[kAlphaSlot].Get() : nullptr;
+  const ni::NiProperty* alpha = state ? state->properties[ni::NiPropertyState::kAlphaSlot].Get() : nullptr;
   const bool blendsOrTests = alpha && (alpha->flags & 0x201) != 0;
   if (shadowCount_ + clippedShadowCount_ > 0 && !blendsOrTests) {
     std::uint32_t left = shadowCount_;
@@ -536,7 +533,7 @@ std::uint32_t NiXBoxTexturePipeline::BuildPasses(const ni::NiPropertyState* stat
 std::uint32_t NiXBoxTexturePipeline::BuildBasePass(const ni::NiPropertyState* state, std::uint32_t n) {
   ResetPasses();
   const ni::NiTexturingProperty* texturing =
-      state ? dynamic_cast<const ni::NiTexturingProperty*>(state->properties[kTexturingSlot].Get()) : nullptr;
+      state ? dynamic_cast<const ni::NiTexturingProperty*>(state->properties[ni::NiPropertyState::kTexturingSlot].Get()) : nullptr;
   if (!texturing) texturing = &DefaultTexturing();
   const bool apply = texturing->applyMode != 0;
   Stage* base = nullptr;
