@@ -8,7 +8,7 @@
 #include "characters/Cannon.h"
 #include "effects/EmitterDef.h"
 #include "effects/FireDef.h"
-#include "npcs/NpcKinds.h"
+#include "npcs/TankKinds.h"
 #include "script/NativeArgs.h"
 #include "script/Natives.h"
 #include "script/natives/NativeContext.h"
@@ -17,6 +17,19 @@
 namespace zov::script::natives {
 namespace object_class_rows {
 namespace {
+
+// --- Class 10: the tank ---
+
+// FireWeapon (ref, mode, x, y, z): the tank that ZsGetTank found last, while it is still one
+// of the level's characters; nothing, and no report, otherwise.
+bool TankFireWeapon(const NativeInfo&, std::uint32_t address) {
+  NativeArgs args(address);
+  if (args.Referenced(0) != kTankHandle) return true;
+  if (auto* tank = dynamic_cast<game::Tank*>(ContextTank())) {
+    tank->FireWeapon(args.Int(1), {args.Float(2), args.Float(3), args.Float(4)});
+  }
+  return true;
+}
 
 // --- Class 11: the Player's cannon ---
 
@@ -198,6 +211,7 @@ bool FireCircleGet(const NativeInfo& row, std::uint32_t address) {
 }
 
 constexpr NativeEntry kEntries[] = {
+    {10, 3, TankFireWeapon},
     {11, 3, CannonActivate},
     {11, 4, CannonDeactivate},
     {11, 5, CannonSetAmmo},

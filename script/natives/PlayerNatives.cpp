@@ -9,6 +9,11 @@
 #include "characters/ChickenWalker.h"
 #include "characters/Player.h"
 #include "characters/RatRide.h"
+#include "npcs/BossKinds.h"
+#include "npcs/TankKinds.h"
+#include "npcs/TurretKinds.h"
+#include "script/NativeCalls.h"
+#include "script/TriggerManager.h"
 #include "script/NativeArgs.h"
 #include "script/Natives.h"
 #include "script/natives/NativeContext.h"
@@ -105,6 +110,71 @@ bool AddChickenRockets(const NativeInfo&, std::uint32_t address) {
   return true;
 }
 
+// ZsShieldTurret (target, on): only a generic NPC of the "gunturret" definition.
+bool ShieldTurret(const NativeInfo&, std::uint32_t address) {
+  NativeArgs args(address);
+  game::Character* character = ResolveCharacter(args.Word(0));
+  if (character == nullptr || character->characterDef == nullptr ||
+      !character->characterDef->IsKind(game::DefKind::GenericNpc) ||
+      ToLowerCopy(character->characterDef->Name.c_str()) != "gunturret") {
+    return true;
+  }
+  if (auto* turret = dynamic_cast<game::GunTurret*>(character)) turret->SetShield(args.Bool(1));
+  return true;
+}
+
+// The Destructor a target names: a character of the "destructor" definition, in any case.
+game::Destructor* DestructorArg(std::uint32_t nameAddr) {
+  game::Character* character = ResolveCharacter(nameAddr);
+  if (character == nullptr || character->characterDef == nullptr ||
+      !EqualsIgnoreCase(character->characterDef->Name, "destructor")) {
+    return nullptr;
+  }
+  return dynamic_cast<game::Destructor*>(character);
+}
+
+bool RearmDestructor(const NativeInfo&, std::uint32_t address) {
+  if (game::Destructor* destructor = DestructorArg(NativeArgs(address).Word(0))) destructor->Rearm();
+  return true;
+}
+
+// ZsFireDestructorMissile (target, aim target).
+bool FireDestructorMissile(const NativeInfo&, std::uint32_t address) {
+  NativeArgs args(address);
+  game::Destructor* destructor = DestructorArg(args.Word(0));
+  if (destructor == nullptr) return true;
+  if (game::Trigger* aim = ResolveTarget(args.Word(1))) destructor->FireMissile(aim);
+  return true;
+}
+
+// ZsFirePrimary (target, aim target, animation name): the Destructor's (type 14) primary
+// attack toward the aim.
+bool FirePrimary(const NativeInfo&, std::uint32_t address) {
+  NativeArgs args(address);
+  game::Character* character = ResolveCharacter(args.Word(0));
+  if (character == nullptr || character->characterType != 14) return true;
+  auto* npc = dynamic_cast<game::GenericNpc*>(character);
+  game::Trigger* aim = ResolveTarget(args.Word(1));
+  if (npc == nullptr || aim == nullptr) return true;
+  npc->PlayAnimationAt(args.Word(2) != 0 ? args.String(2) : nullptr, aim);
+  return true;
+}
+
+// ZsFireCannon (target, x, y, z): the boss's cannon order along the unit direction. Another
+// character of type 5 has no cannon: the row is reported, and counts as carried out.
+bool FireCannon(const NativeInfo& row, std::uint32_t address) {
+  NativeArgs args(address);
+  game::Character* character = ResolveCharacter(args.Word(0));
+  if (character == nullptr || character->characterType != 5) return true;
+  const ni::NiPoint3 d{args.Float(1), args.Float(2), args.Float(3)};
+  const float length = std::sqrt(d.Dot(d));
+  // A zero (or not finite) direction stays zero rather than turning into NaNs.
+  const ni::NiPoint3 direction = length > 0.0f && std::isfinite(length) ? d * (1.0f / length) : ni::NiPoint3{};
+  if (auto* boss = dynamic_cast<game::OrlamBoss*>(character)) boss->FireCannon(direction);
+  else ReportNotPortedNative(row);
+  return true;
+}
+
 bool ConstantOne(const NativeInfo&, std::uint32_t address) {
   NativeArgs(address).ReturnInt(1);
   return true;
@@ -140,9 +210,14 @@ constexpr NativeEntry kEntries[] = {
     {0, 131, SetChickenSpeed},
     {0, 132, SetChickenSleep},
     {0, 133, SetChickenShake},
+    {0, 134, ShieldTurret},
     {0, 135, GetAmmoPlayer},
     {0, 136, GetMaxAmmoPlayer},
     {0, 137, AddChickenRockets},
+    {0, 138, RearmDestructor},
+    {0, 139, FireDestructorMissile},
+    {0, 140, FirePrimary},
+    {0, 141, FireCannon},
     {0, 142, ConstantOne},
     {0, 143, GetTank},
     {0, 153, ConstantZero},

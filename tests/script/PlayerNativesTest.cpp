@@ -2,6 +2,9 @@
 
 #include "characters/Cannon.h"
 #include "characters/ChickenWalker.h"
+#include "characters/GenericNPCDef.h"
+#include "npcs/TankKinds.h"
+#include "npcs/TurretKinds.h"
 #include "script/natives/NativeContext.h"
 #include "shell/Pad.h"
 #include "shell/PadSet.h"
@@ -100,6 +103,48 @@ TEST(PlayerNativesTest, TankAndCannonHandles) {
   hero->cannon = new game::Cannon(&h.level(), hero);
   h.Tick(61);
   EXPECT_EQ(h.Global(16), kCannonHandle);
+}
+
+// An NPC of kind T on a definition of that name, without a model, bound as `name`.
+template <class T>
+T* AddKind(LevelScriptHarness& h, const std::string& name, const std::string& defName, std::uint32_t id) {
+  auto* def = static_cast<game::GenericNPCDef*>(h.level().Defs->Add(std::make_unique<game::GenericNPCDef>(defName)));
+  auto* npc = new T(h.level(), *def, {}, ni::NiMatrix3());
+  npc->SetOwner(&h.level());
+  npc->SetInstanceId(id);
+  npc->SetName(name.c_str());
+  npc->health = 100.0f;
+  return npc;
+}
+
+TEST(PlayerNativesTest, SpecialCharactersAreCheckedBeforeTheirOrders) {
+  ScriptImageBuilder b;
+  for (const char* target : {"turret", "gun", "guard"}) CallNative(b, 134, {S(target), std::uint32_t{0x101}});
+  CallNative(b, 138, {S("boss")});
+  for (int i = 0; i < 2; ++i) CallNative(b, 141, {S("guard"), 1.0f, 0.0f, 0.0f});  // type 5, no boss
+  CallNative(b, 141, {S("turret"), 1.0f, 0.0f, 0.0f});                            // not type 5: silent
+  for (const char* target : {"guard", "Nobody"}) {
+    CallNative(b, 138, {S(target)});
+    CallNative(b, 139, {S(target), S("Start")});
+    CallNative(b, 140, {S(target), S("Start"), S("fire")});
+  }
+  EndScript(b);
+  LevelScriptHarness h(b);
+  ASSERT_TRUE(h.Ok()) << h.Error();
+  game::Character* guard = AddCharacter(h, "guard", "def_guard", {}, 1001);
+  guard->characterType = 5;
+  AddCharacter(h, "turret", "GunTurret", {}, 1002);  // no generic NPC
+  auto* gun = AddKind<game::GunTurret>(h, "gun", "GunTurret", 1003);
+  gun->shieldOnFinished = true;
+  auto* boss = AddKind<game::Destructor>(h, "boss", "DESTRUCTOR", 1004);
+  testing::internal::CaptureStderr();
+  h.Tick();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(gun->shieldOn);
+  EXPECT_FALSE(gun->shieldOnFinished) << "the transition plays anew";
+  EXPECT_TRUE(boss->rearming) << "the definition's name in any case";
+  EXPECT_EQ(CountReports(err, "NOT PORTED native 0:141 ZsFireCannon\n"), 1u);
+  EXPECT_EQ(CountReports(err, "NOT PORTED native"), 1u) << "every other order finds no kind to act on, silently";
 }
 
 }  // namespace
