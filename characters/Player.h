@@ -373,6 +373,8 @@ class Player : public Character {
   std::int32_t ammo[5] = {};
   RumbleTable rumble;
   std::uint8_t rumbleOff = 0;
+  // --- Set by the level script's lever, button and wheel moves ---
+  std::uint8_t leverUse = 0;
   CharacterLink grabber;
   std::uint8_t grabSync = 0;
   std::uint8_t grabReleaseTurn = 0;

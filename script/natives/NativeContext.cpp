@@ -6,6 +6,7 @@
 
 #include "base/CaseInsensitiveCompare.h"
 #include "base/ReportNotPorted.h"
+#include "characters/Player.h"
 #include "script/LevelTriggerManager.h"
 #include "script/MemoryManager.h"
 #include "script/NativeArgs.h"
@@ -188,6 +189,17 @@ sound::GameSound::OwnerFunction SoundOwnerFunction(const char* name) {
     if (level == nullptr || !level->TriggerManagerRef || !named) return nullptr;
     return level->TriggerManagerRef->GetOrCreate(copy.c_str());
   };
+}
+
+game::Character* ResolveCharacter(std::uint32_t nameAddr) {
+  game::Trigger* entry = ResolveTarget(nameAddr);
+  if (entry == nullptr || entry->kind != 5 || entry->bound == nullptr) return nullptr;
+  return dynamic_cast<game::Character*>(static_cast<game::GameObject*>(entry->bound));
+}
+
+game::Cannon* GetPlayerCannon() {
+  game::LevelData* level = GetLevelData();
+  return level != nullptr && level->Player != nullptr ? level->Player->cannon : nullptr;
 }
 
 }  // namespace zov::script

@@ -100,3 +100,18 @@ void AppendLookCommand(game::AiCommandList* list, std::uint32_t nameAddr);
 void AppendWarpCommand(game::AiCommandList* list, const char* waypointName);
 
 }  // namespace zov::script
+
+// --- Characters and the Player's cannon ---
+namespace zov::game {
+class Cannon;
+}
+
+namespace zov::script {
+
+// The character bound to the kind-5 entry that the script string at nameAddr names; null for
+// any other entry, an unbound one or a name that is missing.
+game::Character* ResolveCharacter(std::uint32_t nameAddr);
+// The bound level's Player's cannon; null without a level, a Player or a cannon.
+game::Cannon* GetPlayerCannon();
+
+}  // namespace zov::script

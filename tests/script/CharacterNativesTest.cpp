@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "characters/CharacterAnimation.h"
+#include "shell/Pad.h"
+#include "shell/PadSet.h"
+#include "tests/script/NativeRowsKit.h"
+#include "world/LevelAnimation.h"
+#include "world/LevelAnimations.h"
+
+namespace zov::script::test {
+namespace {
+
+using fixtures::ScriptImageBuilder;
+using S = std::string;
+
+TEST(CharacterNativesTest, ScaleIsHeldBetweenTheLimitsAndANaNIsIgnored) {
+  struct Case {
+    const char* name;
+    float scale;
+    float expectScale;
+  };
+  const Case cases[] = {{"small", 0.1f, 0.3f}, {"big", 50.0f, 20.0f}, {"even", 2.0f, 2.0f},
+                        {"nan", std::numeric_limits<float>::quiet_NaN(), 1.0f}};
+  ScriptImageBuilder b;
+  for (const Case& c : cases) CallNative(b, 111, {S(c.name), c.scale});
+  EndScript(b);
+  LevelScriptHarness h(b);
+  ASSERT_TRUE(h.Ok()) << h.Error();
+  std::vector<game::Character*> characters;
+  std::uint32_t id = 1001;
+  for (const Case& c : cases) {
+    characters.push_back(AddCharacter(h, c.name, "def_scale", {}, id++));
+    characters.back()->boundCenter = 2.0f;
+  }
+  h.Tick();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(characters[i]->Node->local.scale, cases[i].expectScale);
+    EXPECT_FLOAT_EQ(characters[i]->boundCenter, 2.0f * cases[i].expectScale) << "follows the ratio to the old scale";
+  }
+}
+
+TEST(CharacterNativesTest, HealthDamageAndQueries) {
+  ScriptImageBuilder b;
+  b.GlobalsSize(64);
+  CallNative(b, 109, {S("guard"), 40.0f});
+  CallNative(b, 112, {S("guard"), 15.0f});
+  CallNative(b, 110, {S("guard")}, 0, 4);
+  CallNative(b, 110, {S("Nobody")}, 4, 4);
+  CallNative(b, 110, {std::uint32_t{0}}, 8, 4);
+  CallNative(b, 118, {S("guard"), S("Walk")}, 12, 4);
+  CallNative(b, 118, {S("guard"), S("Missing")}, 16, 4);
+  CallNative(b, 119, {S("guard")}, 20, 4);
+  CallNative(b, 107, {S("guard")}, 24, 4);  // an NPC never climbs
+  CallNative(b, 159, {}, 28, 4);
+  EndScript(b);
+  LevelScriptHarness h(b);
+  ASSERT_TRUE(h.Ok()) << h.Error();
+  AddCharacter(h, "guard", "def_guard", {"Walk"}, 1001);
+  h.Tick();
+  EXPECT_FLOAT_EQ(h.GlobalFloat(0), 25.0f);
+  EXPECT_EQ(h.GlobalFloat(4), 0.0f);
+  EXPECT_EQ(h.GlobalFloat(8), 0.0f);
+  EXPECT_FLOAT_EQ(h.GlobalFloat(12), 1.0f);
+  EXPECT_EQ(h.GlobalFloat(16), 0.0f);
+  EXPECT_EQ(h.GlobalFloat(20), 0.0f) << "nothing plays";
+  EXPECT_EQ(h.Global(24), 0u);
+  EXPECT_EQ(h.Global(28), 0u) << "no Player";
+}
+
+// The frequency the sequence's reference controller runs at.
+float Frequency(game::Character& c, const char* name) {
+  return c.FindSequence(name)->GetReferenceController()->frequency;
+}
+
+TEST(CharacterNativesTest, AnimateAtASpeedScalesTheEntrysFrequency) {
+  ScriptImageBuilder b;
+  b.GlobalsSize(16);
+  CallNative(b, 116, {S("one"), S("Walk"), std::uint32_t{1}, 1.0f});
+  CallNative(b, 116, {S("two"), S("Walk"), std::uint32_t{0}, 2.0f});
+  CallNative(b, 117, {S("two"), S("Walk")}, 0, 4);
+  CallNative(b, 117, {S("two"), S("Run")}, 4, 4);
+  CallNative(b, 114, {S("two"), S("NoSuch")});  // nothing
+  EndScript(b);
+  LevelScriptHarness h(b);
+  ASSERT_TRUE(h.Ok()) << h.Error();
+  game::Character* one = AddCharacter(h, "one", "def_one", {"Walk", "Run"}, 1001);
+  game::Character* two = AddCharacter(h, "two", "def_two", {"Walk", "Run"}, 1002);
+  const float base = Frequency(*one, "Walk");
+  ASSERT_NE(one->FindAnimationEntry(one->FindSequence("Walk")), nullptr);
+  h.Tick();
+  EXPECT_EQ(one->currentSequence, one->FindSequence("Walk"));
+  EXPECT_EQ(Frequency(*one, "Walk"), base) << "speed 1.0 leaves the frequency alone";
+  EXPECT_FLOAT_EQ(Frequency(*two, "Walk"), 2.0f * base);
+  EXPECT_EQ(two->currentSequence, two->FindSequence("Walk"));
+  EXPECT_EQ(h.Global(0), 1u);
+  EXPECT_EQ(h.Global(4), 0u);
+}
+
+TEST(CharacterNativesTest, DeadByHealthOrByTheInstanceFlagsOfAnUnloadedStage) {
+  ScriptImageBuilder b;
+  b.GlobalsSize(64);
+  const char* names[] = {"alive", "fallen", "gone", "goneAlive", "noId", "negative", "beyond", "Nobody"};
+  const std::uint32_t expected[] = {0, 1, 1, 0, 0, 0, 0, 0};
+  for (std::uint32_t i = 0; i < std::size(names); ++i) CallNative(b, 157, {S(names[i])}, 4 * i, 4);
+  EndScript(b);
+  LevelScriptHarness h(b);
+  ASSERT_TRUE(h.Ok()) << h.Error();
+  game::LevelData& level = h.level();
+  level.InstanceFlags.assign(8, 0);
+  AddCharacter(h, "alive", "def_a", {}, 1);
+  AddCharacter(h, "fallen", "def_b", {}, 2)->health = 0.0f;
+  // Characters of a stage that went: their entries stay, unbound, with the instance ids.
+  struct Unloaded {
+    const char* name;
+    std::int32_t id;
+    std::uint32_t flags;
+  };
+  for (const Unloaded& u : {Unloaded{"gone", 3, 0x10}, Unloaded{"goneAlive", 4, 0x01}, Unloaded{"noId", 0, 0x10},
+                            Unloaded{"negative", -5, 0}, Unloaded{"beyond", 8, 0}}) {
+    game::Trigger* entry = h.triggers().GetOrCreate(u.name);
+    entry->kind = 5;
+    entry->id = u.id;
+    if (u.id >= 0 && u.id < 8) level.InstanceFlags[static_cast<std::size_t>(u.id)] = u.flags;
+  }
+  h.Tick();
+  for (std::uint32_t i = 0; i < std::size(names); ++i) EXPECT_EQ(h.Global(4 * i), expected[i]) << names[i];
+}
+
+TEST(CharacterNativesTest, ControllableLocksThePlayersInputAndSwallowsTwoButtons) {
+  ScriptImageBuilder b;
+  b.GlobalsSize(16);
+  b.PushFloat(1.0f);
+  b.Wait();
+  CallNative(b, 120, {S("Hero"), std::uint32_t{0}});
+  b.PushFloat(1.0f);
+  b.Wait();
+  CallNative(b, 121, {S("Hero"), std::uint32_t{0}, std::uint32_t{0}});
+  CallNative(b, 120, {S("guard"), std::uint32_t{0}});
+  EndScript(b);
+  LevelScriptHarness h(b);
+  ASSERT_TRUE(h.Ok()) << h.Error();
+  input::PadSet pads;
+  input::Pad pad(&pads, 0);
+  pads.pads[0] = &pad;
+  h.level().Pads = &pads;
+  game::Player* hero = AddPlayerWith(h, "Hero", {}, 1001);
+  game::Character* guard = AddCharacter(h, "guard", "def_guard", {}, 1002);
+  h.Tick(70);
+  EXPECT_FALSE(hero->controllable);
+  EXPECT_TRUE(h.level().PlayerLocked);
+  for (unsigned i = 0; i < input::kPadButtonCount; ++i) {
+    EXPECT_EQ(pad.buttons[i].consumed != 0, i == 10 || i == 7) << i;
+    pad.buttons[i].consumed = 0;
+  }
+  h.Tick(70);
+  EXPECT_FALSE(hero->controllable);
+  EXPECT_FALSE(h.level().PlayerLocked) << "the third argument false leaves input unlocked";
+  EXPECT_TRUE(pad.buttons[10].consumed != 0 && pad.buttons[7].consumed != 0);
+  EXPECT_FALSE(guard->controllable);
+  h.level().Pads = nullptr;
+}
+
+TEST(CharacterNativesTest, ClimbingAndReleaseFromHoldAreThePlayersOnly) {
+  ScriptImageBuilder b;
+  b.GlobalsSize(16);
+  CallNative(b, 107, {S("Hero")}, 0, 4);
+  CallNative(b, 106, {S("Hero")});
+  CallNative(b, 107, {S("Hero")}, 4, 4);
+  EndScript(b);
+  LevelScriptHarness h(b);
+  ASSERT_TRUE(h.Ok()) << h.Error();
+  game::Player* hero = AddPlayerWith(h, "Hero", {}, 1001);
+  hero->ledgeHang = 1;  // the Player's own update would let go at once
+  RunScriptOnly(h);
+  EXPECT_EQ(h.Global(0), 1u);
+  EXPECT_EQ(hero->ledgeHang, 0);
+  EXPECT_EQ(h.Global(4), 0u);
+}
+
+TEST(CharacterNativesTest, LeverMovesPlayTheCharactersMoveAndTheLevelAnimation) {
+  ScriptImageBuilder b;
+  CallNative(b, 123, {S("Hero"), S("DoorA"), S("DoorA_open")});
+  for (int i = 0; i < 2; ++i) CallNative(b, 124, {S("guard"), std::uint32_t{0}, S("x")});
+  CallNative(b, 125, {S("guard"), std::uint32_t{0}, S("x")});  // no wheel_turn: nothing
+  EndScript(b);
+  LevelScriptHarness h(b);
+  ASSERT_TRUE(h.Ok()) << h.Error();
+  game::Player* hero = AddPlayerWith(h, "Hero", {"pulllever"}, 1001);
+  game::Character* guard = AddCharacter(h, "guard", "def_guard", {"press_button"}, 1002);
+  ASSERT_TRUE(hero->model);
+  ASSERT_NE(hero->FindSequence("pulllever"), nullptr);
+  ASSERT_NE(h.level().Animations, nullptr);
+  game::LevelAnimation* door = h.level().Animations->Find("DoorA");
+  ASSERT_NE(door, nullptr);
+  testing::internal::CaptureStderr();
+  h.Tick();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(hero->leverUse, 1);
+  EXPECT_EQ(hero->currentSequence, hero->FindSequence("pulllever"));
+  EXPECT_TRUE(door->Playing);
+  EXPECT_STREQ(door->GetSequenceName(), "DoorA_open");
+  EXPECT_EQ(guard->currentSequence, guard->FindSequence("press_button"));
+  EXPECT_EQ(CountReports(err, "ZsPullLever / ZsPushButton / ZsTurnWheel on a non-player"), 1u);
+}
+
+}  // namespace
+}  // namespace zov::script::test
