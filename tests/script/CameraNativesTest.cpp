@@ -12,21 +12,16 @@ namespace {
 using fixtures::ScriptImageBuilder;
 using S = std::string;
 
-void NextTick(ScriptImageBuilder& b) {
-  b.PushFloat(0.0f);
-  b.Wait();
-}
-
 TEST(CameraNativesTest, PlacementStackHoldsSixteen) {
   ScriptImageBuilder b;
   b.GlobalsSize(16);
   for (int i = 0; i < 17; ++i) CallNative(b, 248, {});
-  NextTick(b);
+  WaitForNextTick(b);
   for (int i = 0; i < 17; ++i) CallNative(b, 247, {});
-  NextTick(b);
+  WaitForNextTick(b);
   CallNative(b, 248, {});
   CallNative(b, 248, {});
-  NextTick(b);
+  WaitForNextTick(b);
   CallNative(b, 249, {});
   b.End();
   LevelScriptHarness h(b);
@@ -65,14 +60,15 @@ TEST(CameraNativesTest, FixedVectorNeverPointsUpward) {
   ScriptImageBuilder b;
   b.GlobalsSize(16);
   CallNative(b, 241, {S("Watched"), S("BoxDoor"), S("Magnet01")});  // (0, 0, 10) to (0, 3, 0): upward
-  NextTick(b);
+  WaitForNextTick(b);
   CallNative(b, 241, {S("Watched"), S("Magnet01"), S("BoxDoor")});
-  NextTick(b);
+  WaitForNextTick(b);
   CallNative(b, 242, {S("Watched"), 1.0f, 2.0f, 3.0f});
   b.End();
   LevelScriptHarness h(b);
   ASSERT_TRUE(h.Ok()) << h.Error();
   h.AddObject("Watched", 0);
+  h.triggers().GetOrCreate("Watched");  // the camera finds its object by an existing entry
   game::Camera& camera = *h.level().CameraRef;
   const ni::NiPoint3 vectors[] = {{0, -3, 10}, {0, -3, 10}, {1, 2, 3}};
   for (const ni::NiPoint3& v : vectors) {
@@ -89,7 +85,7 @@ TEST(CameraNativesTest, StaticFogAndMagnets) {
   ScriptImageBuilder b;
   b.GlobalsSize(16);
   CallNative(b, 237, {S("Unbound")});  // lens reset, mode kept
-  NextTick(b);
+  WaitForNextTick(b);
   CallNative(b, 237, {S("BoxDoor")});
   CallNative(b, 254, {55.0f});
   CallNative(b, 253, {0.25f, 0.5f, 0.75f});

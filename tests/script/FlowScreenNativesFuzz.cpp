@@ -40,13 +40,13 @@ struct FlowLevel {
     script::natives::InstallScriptNatives();
     fixtures::TestLevelOptions options;
     options.triggerNodes = true;
-    options.chainedStages = {"StageB"};
     files = fixtures::WriteTestLevel(options);
     game::LevelLoadOptions load;
     load.readFile = files.MakeReader();
     ok = game::LoadLevel("TestLv", load, loaded);
     if (!ok) return;
     game::LevelData& level = *loaded.level;
+    level.CreateStage("StageB");
     auto* def = static_cast<game::PlayerDef*>(level.Defs->Add(std::make_unique<game::PlayerDef>("def_Hero")));
     auto* player = new game::Player(level, *def, {}, ni::NiMatrix3(), "Hero");
     player->SetOwner(&level);

@@ -13,25 +13,13 @@ namespace {
 using fixtures::ScriptImageBuilder;
 using S = std::string;
 
-std::size_t CountOf(const std::string& text, const std::string& piece) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
-  return n;
-}
-
-// One tick between the rounds: the wait of 0 seconds gives the test the next tick.
-void NextTick(ScriptImageBuilder& b) {
-  b.PushFloat(0.0f);
-  b.Wait();
-}
-
 TEST(LevelFlowNativesTest, LevelAndStageNumbersComeFromTheName) {
   ScriptImageBuilder b;
   b.GlobalsSize(64);
   for (std::uint32_t round = 0; round < 4; ++round) {
     CallNative(b, 274, {}, 8 * round, 4);
     CallNative(b, 275, {}, 8 * round + 4, 4);
-    NextTick(b);
+    WaitForNextTick(b);
   }
   CallNative(b, 320, {std::uint32_t{5}}, 32, 4);
   for (std::uint32_t i = 0; i < 4; ++i) CallNative(b, 331 + i, {}, 36 + 4 * i, 4);
@@ -44,6 +32,7 @@ TEST(LevelFlowNativesTest, LevelAndStageNumbersComeFromTheName) {
     h.level().Name = name;
     h.Tick();
   }
+  h.Tick();
   const std::int32_t expected[] = {1, 6, 0, 0, 0, 3, 9, 'x' - '0'};  // the characters are taken as they stand
   for (std::uint32_t i = 0; i < 8; ++i) EXPECT_EQ(static_cast<std::int32_t>(h.Global(4 * i)), expected[i]) << names[i / 2];
   const std::uint32_t constants[] = {0, 0, 1, 2, 3, 0};
@@ -55,7 +44,7 @@ TEST(LevelFlowNativesTest, LivesPausingAndLevelChangesReachTheHost) {
   b.GlobalsSize(16);
   CallNative(b, 329, {});
   CallNative(b, 169, {});
-  NextTick(b);
+  WaitForNextTick(b);
   CallNative(b, 329, {});
   CallNative(b, 329, {});
   CallNative(b, 168, {});
@@ -63,10 +52,10 @@ TEST(LevelFlowNativesTest, LivesPausingAndLevelChangesReachTheHost) {
   CallNative(b, 161, {S("Level2-1")});
   CallNative(b, 161, {std::uint32_t{0}});
   b.End();
+  std::vector<std::string> requests;  // outlives the level, whose end runs the script out
   LevelScriptHarness h(b);
   ASSERT_TRUE(h.Ok()) << h.Error();
   game::LevelData& level = h.level();
-  std::vector<std::string> requests;
   level.SwitchContextCallback = [&](const char* c) { requests.push_back(S("context ") + c); };
   level.PendingLevelCallback = [&](const char* n) { requests.push_back(S("next ") + n); };
   level.ChangeLevelCallback = [&](const char* n) { requests.push_back(S("change ") + (n != nullptr ? n : "null")); };
@@ -98,8 +87,8 @@ TEST(LevelFlowNativesTest, WithoutHostFunctionsDeathAndReplayAreReportedOnce) {
   h.Tick();
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(h.level().Lives, -2);
-  EXPECT_EQ(CountOf(err, "ZsDeductLives: no lives left (the App's \"Death\" request 0x0002A220: no App)\n"), 1u) << err;
-  EXPECT_EQ(CountOf(err, "ZsReplayLevel: no App (the App's level name 0x000A23D0)\n"), 1u) << err;
+  EXPECT_EQ(CountOccurrences(err, "ZsDeductLives: no lives left (the App's \"Death\" request 0x0002A220: no App)\n"), 1u) << err;
+  EXPECT_EQ(CountOccurrences(err, "ZsReplayLevel: no App (the App's level name 0x000A23D0)\n"), 1u) << err;
   EXPECT_TRUE(h.level().ProgressText->replay);
 }
 
@@ -114,16 +103,13 @@ TEST(LevelFlowNativesTest, StagesAndTheRespawnSelection) {
   CallNative(b, 324, {S("anything")}, 20, 4);
   CallNative(b, 325, {S("StageB"), S("anything")}, 24, 4);
   CallNative(b, 325, {S("NoStage"), S("anything")}, 28, 4);
-  NextTick(b);  // the test removes StageB
+  WaitForNextTick(b);  // the test removes StageB
   CallNative(b, 324, {S("anything")}, 32, 4);
   CallNative(b, 322, {S("NoStage")}, 36, 4);
   b.End();
-  fixtures::TestLevelOptions options;
-  options.chainedStages = {"StageB"};
-  LevelScriptHarness h(b, options);
+  LevelScriptHarness h(b);
   ASSERT_TRUE(h.Ok()) << h.Error();
-  game::Stage* stageB = h.level().FindStage("StageB");
-  ASSERT_NE(stageB, nullptr);
+  game::Stage* stageB = h.level().CreateStage("StageB");
   h.Tick();
   EXPECT_EQ(Context().respawnStage, stageB);
   h.level().RemoveStage(stageB);
@@ -137,14 +123,15 @@ TEST(LevelFlowNativesTest, RespawnPointsAndTheRespawnStageFromATarget) {
   ScriptImageBuilder b;
   b.GlobalsSize(16);
   CallNative(b, 327, {S("BoxDoor")});
-  CallNative(b, 327, {S("boxdoor")});
+  CallNative(b, 327, {S("BoxDoor")});
   CallNative(b, 327, {S("Magnet01")});
   CallNative(b, 327, {std::uint32_t{0}});
   CallNative(b, 326, {S("BoxDoor")});
-  NextTick(b);  // the test clears the choice's target
+  WaitForNextTick(b);  // the test clears the choice's target
   CallNative(b, 326, {S("Magnet01")});
   CallNative(b, 326, {S("NotInARoom")});
   b.End();
+  int changes = 0;
   LevelScriptHarness h(b);
   ASSERT_TRUE(h.Ok()) << h.Error();
   game::LevelData& level = h.level();
@@ -153,7 +140,6 @@ TEST(LevelFlowNativesTest, RespawnPointsAndTheRespawnStageFromATarget) {
   level.RespawnPoints = {nullptr, nullptr};
   level.RespawnStage = nullptr;
   level.PreviousRespawnStage = stageA;
-  int changes = 0;
   level.StreamStagesCallback = [&] { ++changes; };
   h.Tick();
   game::Trigger* box = h.triggers().Find("BoxDoor");

@@ -14,12 +14,6 @@ namespace {
 using fixtures::ScriptImageBuilder;
 using S = std::string;
 
-std::size_t CountOf(const std::string& text, const std::string& piece) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
-  return n;
-}
-
 // The level's HUD, its messages written down before it handles them.
 class RecordingHud : public game::Hud {
  public:
@@ -87,9 +81,9 @@ TEST(TextNativesTest, TimeOutNeedsTheTimerElementAndIsReportedOnceWithout) {
   h.Tick();
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(h.Global(0), 0u);
-  EXPECT_EQ(CountOf(err, "NOT PORTED native 0:388 HUDTimeOut\n"), 1u) << err;
-  EXPECT_EQ(CountOf(err, "NOT PORTED native 0:171 ZsPrintAt\n"), 1u) << err;
-  EXPECT_EQ(CountOf(err, "0:175"), 0u);
+  EXPECT_EQ(CountOccurrences(err, "NOT PORTED native 0:388 HUDTimeOut\n"), 1u) << err;
+  EXPECT_EQ(CountOccurrences(err, "NOT PORTED native 0:171 ZsPrintAt\n"), 1u) << err;
+  EXPECT_EQ(CountOccurrences(err, "0:175"), 0u);
   EXPECT_EQ(h.Global(8), 0x77u) << "the print natives took their arguments";
   auto hud = std::make_shared<RecordingHud>(&h.level());
   hud->AddTimerElement(true);
