@@ -8,8 +8,10 @@
 #include "characters/CharacterDefFactory.h"
 #include "characters/ChickenWalker.h"
 #include "effects/EffectDefFactory.h"
+#include "effects/EffectDefs.h"
 #include "effects/Pickup.h"
 #include "effects/PickupHooks.h"
+#include "script/natives/NativeContext.h"
 #include "tests/script/LevelScriptHarness.h"
 
 namespace zov::script::test {
@@ -102,6 +104,27 @@ TEST(QuickSaveNativesTest, CheckpointRoundTripRestoresThePlayersState) {
   EXPECT_EQ(level.InstanceFlags.at(5), 3u);
   EXPECT_EQ(level.InstanceFlags.at(2), 3u) << "the named gem's instance is restored";
   EXPECT_FALSE(level.CollectablesLocked);
+}
+
+TEST(QuickSaveNativesTest, AtRespawnShowsTheRespawnEffectAboveThePlayer) {
+  game::InstallEffectHooks();
+  game::InstallPickupHooks();
+  game::InstallCharacterHooks();
+  ScriptImageBuilder b;
+  b.GlobalsSize(16);
+  CallNative(b, 328, {});
+  b.End();
+  fixtures::TestLevelOptions options;
+  options.weapons = true;
+  LevelScriptHarness h(b, options);
+  ASSERT_TRUE(h.Ok()) << h.Error();
+  game::Player* player = h.level().Player;
+  ASSERT_NE(player, nullptr);
+  ASSERT_NE(dynamic_cast<game::RespawnEffectDef*>(h.level().Defs->Cached[2]), nullptr);
+  h.Tick();  // the script runs last in the tick: the Player stands where the native found it
+  game::GameObject* effect = FindOwnedObjectByName("Respawn_Eff", &h.level());
+  ASSERT_NE(effect, nullptr);
+  EXPECT_EQ(effect->GetTranslate(), (player->GetTranslate() + ni::NiPoint3{0.0f, 4.0f, 0.0f}));
 }
 
 }  // namespace

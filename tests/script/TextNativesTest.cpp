@@ -6,6 +6,7 @@
 #include "hud/Hud.h"
 #include "hud/HudElement.h"
 #include "tests/script/LevelScriptHarness.h"
+#include "world/Camera.h"
 #include "world/HudTimer.h"
 
 namespace zov::script::test {
@@ -91,6 +92,34 @@ TEST(TextNativesTest, TimeOutNeedsTheTimerElementAndIsReportedOnceWithout) {
   h.level().TimerRef->Expired = true;
   h.Tick();
   EXPECT_EQ(h.Global(12), 1u);
+}
+
+// One level script fades the screen to red and starts the HUD's countdown at 30 seconds; the
+// level's own camera and HUD (with its timer element) carry both out.
+TEST(TextNativesTest, AScriptsFadeAndHudMessageReachTheCameraAndTheHud) {
+  ScriptImageBuilder b;
+  b.GlobalsSize(16);
+  CallNative(b, 261, {1.0f, 0.0f, 0.0f, 0.5f});
+  CallNative(b, 380, {S("timer"), S("set"), 30.0f});
+  CallNative(b, 380, {S("timer"), S("play"), 0.0f});
+  b.End();
+  LevelScriptHarness h(b);
+  ASSERT_TRUE(h.Ok()) << h.Error();
+  auto hud = std::make_shared<game::Hud>(&h.level(), nullptr);
+  hud->AddTimerElement(true);
+  h.level().HudRef = hud;
+  h.Tick();
+  game::Camera& camera = *h.level().CameraRef;
+  EXPECT_EQ(camera.GetFadeTarget().r, 1.0f);
+  EXPECT_EQ(camera.GetFadeTarget().g, 0.0f);
+  EXPECT_EQ(camera.GetFadeTarget().a, 1.0f);
+  EXPECT_EQ(camera.GetFadeTimes()[0], 0.5f);
+  h.Tick(31);  // just over half a second after the script ran: the fade is red, the countdown runs
+  EXPECT_NEAR(camera.GetFadeColour().r, 1.0f, 1e-4f);
+  game::HudTimer& timer = *h.level().TimerRef;
+  EXPECT_TRUE(timer.Running);
+  EXPECT_LT(timer.Time, 30.0f);
+  EXPECT_GT(timer.Time, 29.0f);
 }
 
 }  // namespace
