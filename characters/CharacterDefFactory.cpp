@@ -52,6 +52,14 @@ void InstallCharacterHooks() {
     facts.chargeLevel = player.chargeLevel;
     return true;
   };
+  // What the checkpoint's load does to the player.
+  hooks::ResetPlayerForRespawn = [](Player& player) { player.ResetForRespawn(); };
+  hooks::EnablePlayerEvents = [](Player& player, bool enabled) {
+    if (auto* def = dynamic_cast<CharacterDef*>(player.DefRef)) def->ingameEvents.enabled = enabled;
+  };
+  hooks::RefreshPlayerCounterEvents = [](Player& player) {
+    if (auto* def = dynamic_cast<CharacterDef*>(player.DefRef)) def->ingameEvents.RefreshCounterEvents(player.MakeIngameEventContext());
+  };
 }
 
 }  // namespace zov::game

@@ -89,6 +89,17 @@ void InstallPickupHooks() {
     recharge->SpawnAtPlayer(level, stage, name, kind);
     return true;
   };
+  // What the checkpoint reads and restores of a pickup.
+  hooks::ReadPickupId = [](GameObject& object, std::string& id) {
+    auto* pickup = dynamic_cast<Pickup*>(&object);
+    return pickup != nullptr && pickup->GetId(id);
+  };
+  hooks::WritePickupId = [](GameObject& object, const char* id) {
+    if (auto* pickup = dynamic_cast<Pickup*>(&object)) pickup->SetId(id);
+  };
+  hooks::StorePickupState = [](GameObject& object, std::uint8_t state) {
+    if (auto* pickup = dynamic_cast<Pickup*>(&object)) pickup->StoreState(state);
+  };
 }
 
 }  // namespace zov::game

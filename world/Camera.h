@@ -143,6 +143,8 @@ class Camera {
   bool HasMagnet() const { return magnet_; }
   float GetBlockedTime() const { return blockedTime_; }
   int GetStackTop() const { return stackTop_; }
+  // The fixed-vector mode's offset from its object, as last set.
+  ni::NiPoint3 GetFixedVector() const { return fixedDirection_ * fixedLength_; }
 
   // What the rides set directly: the chase's shape and where the camera stands now.
   void SetChaseShape(float height, float distance) {

@@ -276,6 +276,19 @@ class LevelData : public Owner {
   input::PadSet* Pads = nullptr;
   std::function<bool(const std::string&)> FileExists;
   std::function<double(unsigned)> SoundLength;
+
+  // --- Checkpoints and respawn target (level-flow natives) ---
+  // Records the player's state in QuickSaveText; nothing happens without a player.
+  void QuickSave();
+  // Resets the player and, with a checkpoint, rebuilds its state from QuickSaveText.
+  void QuickLoad();
+  // The destination takes the source's ids; `count` becomes the number of non-zero ones.
+  static void CopyIdList(const std::vector<std::int16_t>& source, std::vector<std::int16_t>& destination,
+                         std::int32_t& count);
+  // The entry the respawn stage was last chosen from.
+  Trigger* RespawnTarget = nullptr;
+  std::int32_t QuickSaveEnemyCount = 0;
+  std::int32_t QuickSaveKilledCount = 0;
 };
 
 }  // namespace zov::game

@@ -164,6 +164,19 @@ inline std::function<void(LevelData& level, const ni::NiPoint3& point, float str
 // The AI agent of a character made below the AI's library (the Player): a new agent the
 // character owns. Unset: the character has no agent.
 inline std::function<AiAgent*(LevelData& level, Character& owner)> MakeAiAgent;
+// --- Checkpoints (LevelData::QuickSave and QuickLoad) ---
+// Player::ResetForRespawn. Unset: the player is not reset.
+inline std::function<void(Player& player)> ResetPlayerForRespawn;
+// Switches the player definition's in-game event table off or on.
+inline std::function<void(Player& player, bool enabled)> EnablePlayerEvents;
+// The counter events of the player definition's table pick their line again.
+inline std::function<void(Player& player)> RefreshPlayerCounterEvents;
+// A pickup's id text; false for an object that is no pickup or has no id.
+inline std::function<bool(GameObject& pickup, std::string& id)> ReadPickupId;
+// Pickup::SetId on a pickup; other objects are left alone.
+inline std::function<void(GameObject& pickup, const char* id)> WritePickupId;
+// Pickup::StoreState on a pickup; other objects are left alone.
+inline std::function<void(GameObject& pickup, std::uint8_t state)> StorePickupState;
 
 }  // namespace hooks
 }  // namespace zov::game

@@ -139,4 +139,17 @@ inline void CallNative(fixtures::ScriptImageBuilder& b, std::uint32_t index, con
   else if (retBytes > 0) b.PopBlock(fixtures::ScriptImageBuilder::kGlobals, resultAt, retBytes);
 }
 
+// A wait of 0 seconds: the script goes on in the next tick, so the test acts in between.
+inline void WaitForNextTick(fixtures::ScriptImageBuilder& b) {
+  b.PushFloat(0.0f);
+  b.Wait();
+}
+
+// How often `piece` occurs in `text` (captured reports and the like).
+inline std::size_t CountOccurrences(const std::string& text, const std::string& piece) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+  return n;
+}
+
 }  // namespace zov::script::test

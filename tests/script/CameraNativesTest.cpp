@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "tests/script/LevelScriptHarness.h"
+#include "world/Camera.h"
+
+namespace zov::script::test {
+namespace {
+
+using fixtures::ScriptImageBuilder;
+using S = std::string;
+
+TEST(CameraNativesTest, PlacementStackHoldsSixteen) {
+  ScriptImageBuilder b;
+  b.GlobalsSize(16);
+  for (int i = 0; i < 17; ++i) CallNative(b, 248, {});
+  WaitForNextTick(b);
+  for (int i = 0; i < 17; ++i) CallNative(b, 247, {});
+  WaitForNextTick(b);
+  CallNative(b, 248, {});
+  CallNative(b, 248, {});
+  WaitForNextTick(b);
+  CallNative(b, 249, {});
+  b.End();
+  LevelScriptHarness h(b);
+  ASSERT_TRUE(h.Ok()) << h.Error();
+  game::Camera& camera = *h.level().CameraRef;
+  const int tops[] = {15, -1, 1, -1};  // the 17th push and the pop on an empty stack do nothing
+  for (int top : tops) {
+    h.Tick();
+    EXPECT_EQ(camera.GetStackTop(), top);
+  }
+}
+
+TEST(CameraNativesTest, EndlessAndTimedShakes) {
+  ScriptImageBuilder b;
+  b.GlobalsSize(32);
+  CallNative(b, 265, {0.5f});
+  b.PushFloat(3.0f);
+  b.Wait();
+  CallNative(b, 267, {}, 0, 4);
+  CallNative(b, 265, {0.0f});
+  CallNative(b, 267, {}, 4, 4);
+  CallNative(b, 266, {0.5f, 2.0f});
+  CallNative(b, 267, {}, 8, 4);
+  b.PushFloat(2.5f);
+  b.Wait();
+  CallNative(b, 267, {}, 12, 4);
+  b.End();
+  LevelScriptHarness h(b);
+  ASSERT_TRUE(h.Ok()) << h.Error();
+  h.Tick(60 * 6);
+  const std::uint32_t shaking[] = {1, 0, 1, 0};
+  for (std::uint32_t i = 0; i < 4; ++i) EXPECT_EQ(h.Global(4 * i), shaking[i]) << i;
+}
+
+TEST(CameraNativesTest, FixedVectorNeverPointsUpward) {
+  ScriptImageBuilder b;
+  b.GlobalsSize(16);
+  CallNative(b, 241, {S("Watched"), S("BoxDoor"), S("Magnet01")});  // (0, 0, 10) to (0, 3, 0): upward
+  WaitForNextTick(b);
+  CallNative(b, 241, {S("Watched"), S("Magnet01"), S("BoxDoor")});
+  WaitForNextTick(b);
+  CallNative(b, 242, {S("Watched"), 1.0f, 2.0f, 3.0f});
+  b.End();
+  LevelScriptHarness h(b);
+  ASSERT_TRUE(h.Ok()) << h.Error();
+  h.AddObject("Watched", 0);
+  h.triggers().GetOrCreate("Watched");  // the camera finds its object by an existing entry
+  game::Camera& camera = *h.level().CameraRef;
+  const ni::NiPoint3 vectors[] = {{0, -3, 10}, {0, -3, 10}, {1, 2, 3}};
+  for (const ni::NiPoint3& v : vectors) {
+    h.Tick();
+    const ni::NiPoint3 got = camera.GetFixedVector();
+    EXPECT_NEAR(got.x, v.x, 1e-5f);
+    EXPECT_NEAR(got.y, v.y, 1e-5f);
+    EXPECT_NEAR(got.z, v.z, 1e-5f);
+    EXPECT_EQ(camera.GetMode(), game::Camera::kFixedVector);
+  }
+}
+
+TEST(CameraNativesTest, StaticFogAndMagnets) {
+  ScriptImageBuilder b;
+  b.GlobalsSize(16);
+  CallNative(b, 237, {S("Unbound")});  // lens reset, mode kept
+  WaitForNextTick(b);
+  CallNative(b, 237, {S("BoxDoor")});
+  CallNative(b, 254, {55.0f});
+  CallNative(b, 253, {0.25f, 0.5f, 0.75f});
+  CallNative(b, 258, {}, 0, 4);
+  CallNative(b, 251, {S("Magnet01"), std::uint32_t{0x100}});  // only the low byte counts
+  CallNative(b, 251, {S("BoxDoor"), std::uint32_t{1}});
+  b.End();
+  LevelScriptHarness h(b);
+  ASSERT_TRUE(h.Ok()) << h.Error();
+  game::Camera& camera = *h.level().CameraRef;
+  const std::int32_t before = camera.GetMode();
+  camera.SetFov(40.0f);
+  h.Tick();
+  EXPECT_EQ(camera.GetMode(), before);
+  EXPECT_NE(camera.GetFov(), 40.0f) << "the lens was reset";
+  h.Tick();
+  EXPECT_EQ(camera.GetMode(), game::Camera::kStatic);
+  EXPECT_EQ(camera.GetPosition(), (ni::NiPoint3{0, 0, 10}));
+  EXPECT_EQ(h.GlobalFloat(0), 55.0f);
+  EXPECT_EQ(camera.GetFogColor().g, 0.5f);
+  EXPECT_FALSE(h.triggers().Find("Magnet01")->magnet);
+  EXPECT_TRUE(h.triggers().Find("BoxDoor")->magnet);
+}
+
+}  // namespace
+}  // namespace zov::script::test

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "hud/Hud.h"
+#include "hud/HudElement.h"
+#include "tests/script/LevelScriptHarness.h"
+#include "world/Camera.h"
+#include "world/HudTimer.h"
+
+namespace zov::script::test {
+namespace {
+
+using fixtures::ScriptImageBuilder;
+using S = std::string;
+
+// The level's HUD, its messages written down before it handles them.
+class RecordingHud : public game::Hud {
+ public:
+  explicit RecordingHud(game::LevelData* level) : Hud(level, nullptr) {}
+  void SendString(const char* element, const char* key, const char* text) override {
+    sent.push_back(Text(element) + "/" + Text(key) + "/" + Text(text));
+    Hud::SendString(element, key, text);
+  }
+  void SendNumber(const char* element, const char* key, float value) override {
+    sent.push_back(Text(element) + "/" + Text(key) + "/" + std::to_string(value));
+    Hud::SendNumber(element, key, value);
+  }
+  static std::string Text(const char* s) { return s != nullptr ? s : "null"; }
+  std::vector<std::string> sent;
+};
+
+TEST(TextNativesTest, HudMessagesAndVisibility) {
+  ScriptImageBuilder b;
+  b.GlobalsSize(16);
+  CallNative(b, 379, {S("timer"), S("set"), S("x")});
+  CallNative(b, 379, {S("timer"), S("set"), std::uint32_t{0}});  // a null text sends nothing
+  CallNative(b, 380, {std::uint32_t{0}, S("add"), 1.5f});       // a null element goes on
+  CallNative(b, 381, {S("hint")});
+  CallNative(b, 382, {S("hint")});
+  CallNative(b, 381, {std::uint32_t{0}});
+  CallNative(b, 383, {});
+  CallNative(b, 384, {});
+  b.PushFloat(0.0f);
+  b.Wait();
+  CallNative(b, 386, {});
+  CallNative(b, 385, {S("timer")});
+  b.End();
+  LevelScriptHarness h(b);
+  ASSERT_TRUE(h.Ok()) << h.Error();
+  auto hud = std::make_shared<RecordingHud>(&h.level());
+  hud->AddTimerElement(true);
+  h.level().HudRef = hud;
+  game::HudElement* timer = hud->FindElement("timer");
+  ASSERT_NE(timer, nullptr);
+  h.Tick();
+  EXPECT_EQ(hud->sent, (std::vector<std::string>{"timer/set/x", "null/add/1.500000", "info/add/hint", "info/remove/hint",
+                                                 "info/remove_all/"}));
+  EXPECT_FALSE(timer->visible);
+  h.Tick();
+  EXPECT_FALSE(timer->visible) << "shown with the rest, then hidden by name";
+}
+
+TEST(TextNativesTest, TimeOutNeedsTheTimerElementAndIsReportedOnceWithout) {
+  ScriptImageBuilder b;
+  b.GlobalsSize(32);
+  CallNative(b, 388, {}, 0, 4);
+  CallNative(b, 388, {}, 4, 4);
+  CallNative(b, 175, {1u, 2u, 3u, 4u, 5u, 6u, 7u});  // accepted silently
+  CallNative(b, 181, {1u, 2u, 3u, 4u, 5u});
+  CallNative(b, 171, {1u, 2u, 3u});  // not carried out: reported
+  b.PushInt(0x77);
+  b.Pop(ScriptImageBuilder::kGlobals, 8);
+  b.PushFloat(0.0f);
+  b.Wait();
+  CallNative(b, 388, {}, 12, 4);
+  b.End();
+  testing::internal::CaptureStderr();
+  LevelScriptHarness h(b);
+  ASSERT_TRUE(h.Ok()) << h.Error();
+  h.Tick();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(h.Global(0), 0u);
+  EXPECT_EQ(CountOccurrences(err, "NOT PORTED native 0:388 HUDTimeOut\n"), 1u) << err;
+  EXPECT_EQ(CountOccurrences(err, "NOT PORTED native 0:171 ZsPrintAt\n"), 1u) << err;
+  EXPECT_EQ(CountOccurrences(err, "0:175"), 0u);
+  EXPECT_EQ(h.Global(8), 0x77u) << "the print natives took their arguments";
+  auto hud = std::make_shared<RecordingHud>(&h.level());
+  hud->AddTimerElement(true);
+  h.level().HudRef = hud;
+  h.level().TimerRef->Expired = true;
+  h.Tick();
+  EXPECT_EQ(h.Global(12), 1u);
+}
+
+// One level script fades the screen to red and starts the HUD's countdown at 30 seconds; the
+// level's own camera and HUD (with its timer element) carry both out.
+TEST(TextNativesTest, AScriptsFadeAndHudMessageReachTheCameraAndTheHud) {
+  ScriptImageBuilder b;
+  b.GlobalsSize(16);
+  CallNative(b, 261, {1.0f, 0.0f, 0.0f, 0.5f});
+  CallNative(b, 380, {S("timer"), S("set"), 30.0f});
+  CallNative(b, 380, {S("timer"), S("play"), 0.0f});
+  b.End();
+  LevelScriptHarness h(b);
+  ASSERT_TRUE(h.Ok()) << h.Error();
+  auto hud = std::make_shared<game::Hud>(&h.level(), nullptr);
+  hud->AddTimerElement(true);
+  h.level().HudRef = hud;
+  h.Tick();
+  game::Camera& camera = *h.level().CameraRef;
+  EXPECT_EQ(camera.GetFadeTarget().r, 1.0f);
+  EXPECT_EQ(camera.GetFadeTarget().g, 0.0f);
+  EXPECT_EQ(camera.GetFadeTarget().a, 1.0f);
+  EXPECT_EQ(camera.GetFadeTimes()[0], 0.5f);
+  h.Tick(31);  // just over half a second after the script ran: the fade is red, the countdown runs
+  EXPECT_NEAR(camera.GetFadeColour().r, 1.0f, 1e-4f);
+  game::HudTimer& timer = *h.level().TimerRef;
+  EXPECT_TRUE(timer.Running);
+  EXPECT_LT(timer.Time, 30.0f);
+  EXPECT_GT(timer.Time, 29.0f);
+}
+
+}  // namespace
+}  // namespace zov::script::test

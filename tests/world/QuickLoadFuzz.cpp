@@ -1,0 +1,125 @@
+// Loads arbitrary bytes as a level's checkpoint text into a player, saves the state again and
+// loads that: no step may crash, and what a save wrote loads back to the same state.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "scene/NiNode.h"
+#include "tests/fixtures/StandInPlayer.h"
+#include "world/Def.h"
+#include "world/DefLibrary.h"
+#include "world/GameObject.h"
+#include "world/LevelData.h"
+#include "world/LoadedLevel.h"
+#include "world/Owner.h"
+#include "world/Session.h"
+#include "world/WorldHooks.h"
+
+namespace {
+
+using namespace zov;
+using namespace zov::game;
+
+std::map<const GameObject*, std::string>& PickupIds() {
+  static std::map<const GameObject*, std::string> ids;
+  return ids;
+}
+
+class CheckpointObject : public GameObject {
+ public:
+  using GameObject::GameObject;
+  ~CheckpointObject() override { PickupIds().erase(this); }
+  void Init() override {}
+};
+
+class CheckpointDef : public Def {
+ public:
+  CheckpointDef(std::string name, int mask) : Def(std::move(name)), mask(mask) {}
+  std::string_view GetTypeName() const override { return "CheckpointDef"; }
+  bool IsKind(int flags) const override { return MaskHolds(mask, flags); }
+  GameObject* Spawn(LevelData& level, Owner* owner, const ni::NiPoint3&, const ni::NiMatrix3&, const char*) override {
+    auto* object = new CheckpointObject(&level, this);
+    object->SetOwner(owner);
+    return object;
+  }
+  int mask;
+};
+
+class CheckpointBag : public Owner {
+ public:
+  CheckpointBag() : node(ni::NiNew<ni::NiNode>()) {}
+  ~CheckpointBag() override { DeleteAll(); }
+  bool IsKind(int flags) const override { return MaskHolds(4, flags); }
+  ni::NiNode* GetAttachNode(GameObject*) override { return node.Get(); }
+  ni::NiPointer<ni::NiNode> node;
+};
+
+class CheckpointPlayer : public fixtures::StandInPlayer {
+ public:
+  void SetAmmo(int slot, int amount) override { ammo.at(static_cast<std::size_t>(slot)) = amount; }
+  int GetAmmo(int slot) override { return ammo.at(static_cast<std::size_t>(slot)); }
+  Owner* GetInventory() override { return &bag; }
+  void ClearInventory() override {
+    currentWeapon = nullptr;
+    bag.DeleteAll();
+  }
+  void EquipWeapon(GameObject* weapon) override { currentWeapon = weapon; }
+  std::array<int, 5> ammo{};
+  CheckpointBag bag;
+};
+
+// Lines the reader cuts (over 255 characters, as escaped names may grow) do not come back whole.
+bool HasLongLine(const std::string& text) {
+  std::size_t start = 0;
+  for (std::size_t end = text.find('\n'); end != std::string::npos; start = end + 1, end = text.find('\n', start)) {
+    if (end - start > 255) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  hooks::ReadPickupId = [](GameObject& o, std::string& id) {
+    auto it = PickupIds().find(&o);
+    if (it == PickupIds().end()) return false;
+    id = it->second;
+    return true;
+  };
+  hooks::WritePickupId = [](GameObject& o, const char* id) { PickupIds()[&o] = id; };
+  PickupIds().clear();
+  LoadedLevel loaded;
+  loaded.session = std::make_unique<Session>(&loaded.options, &loaded, nullptr);
+  LevelData& level = *loaded.level;
+  level.Name = "Level2-1";
+  level.Defs = loaded.defs.get();
+  level.InstanceCount = 6;
+  level.InstanceFlags.assign(6, 0);
+  loaded.defs->Add(std::make_unique<CheckpointDef>("Gun", DefKind::Weapon));
+  loaded.defs->Add(std::make_unique<CheckpointDef>("Bow", DefKind::Pickup | DefKind::Weapon));
+  loaded.defs->Add(std::make_unique<CheckpointDef>("Coin", DefKind::Pickup));
+  loaded.defs->Add(std::make_unique<CheckpointDef>("a|b%", DefKind::Pickup));
+  {
+    CheckpointPlayer player;
+    level.Player = &player;
+    level.QuickSaveText = std::string(reinterpret_cast<const char*>(data), size);
+    level.HasQuickSave = true;
+    level.QuickLoad();
+    // Objects the load dropped are gone; their ids with them.
+    level.QuickSave();
+    const std::string written = *level.QuickSaveText;
+    level.QuickLoad();
+    level.QuickSave();
+    if (*level.QuickSaveText != written && !HasLongLine(written)) std::abort();
+    player.ClearInventory();
+    level.Player = nullptr;
+  }
+  PickupIds().clear();
+  hooks::ReadPickupId = nullptr;
+  hooks::WritePickupId = nullptr;
+  return 0;
+}
