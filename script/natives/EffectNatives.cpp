@@ -17,6 +17,7 @@
 #include "effects/FireNatives.h"
 #include "effects/ProjectileDef.h"
 #include "effects/Ripple.h"
+#include "npcs/SimpleNpc.h"
 #include "scene/NiNode.h"
 #include "scene/NiRoomGroup.h"
 #include "script/LevelTriggerManager.h"
@@ -333,6 +334,22 @@ bool FxCreateShot(const NativeInfo& row, std::uint32_t address) {
   return true;
 }
 
+// ZsLevel5SpawnWasp, ZsLevel5SpawnWaspBox (box name) and ZsLevel5DeleteWasps: the level-5
+// wasps. A box name holds for the one spawn it comes with; the next wasp uses the default box.
+bool FxLevel5Wasps(const NativeInfo& row, std::uint32_t address) {
+  NativeArgs args(address);
+  game::LevelData* level = GetLevelData();
+  if (level == nullptr) return true;
+  if (row.index == 308) {
+    game::ZsLevel5SpawnWasp(*level);
+  } else if (row.index == 309) {
+    game::ZsLevel5SpawnWaspBox(*level, args.String(0));
+  } else {
+    game::ZsLevel5DeleteWasps(*level);
+  }
+  return true;
+}
+
 constexpr NativeEntry kEffectEntries[] = {
     {0, 272, FxSetFixedLight},
     {0, 273, FxSetFixedLight},
@@ -359,6 +376,9 @@ constexpr NativeEntry kEffectEntries[] = {
     {0, 305, FxCreateShot},
     {0, 306, FxCreateShot},
     {0, 307, FxCreateShot},
+    {0, 308, FxLevel5Wasps},
+    {0, 309, FxLevel5Wasps},
+    {0, 310, FxLevel5Wasps},
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "effects/FireDef.h"
 #include "effects/ProjectileDef.h"
 #include "npcs/AiGroup.h"
+#include "npcs/SimpleNpc.h"
 #include "script/natives/NativeContext.h"
 #include "tests/script/LevelScriptHarness.h"
 #include "world/LMSource.h"
@@ -361,6 +362,36 @@ TEST(EffectNativesTest, AFullGameHeapRefusesCopiesAndGroupBlocksWithoutEndingThe
   EXPECT_EQ(h.level().AiGroups.back()->name.value_or(""), "Crowd");
   EXPECT_EQ(h.level().AiGroups.back()->heapMirror, 0u);
   EXPECT_EQ(h.level().AiGroups.back()->heapName, 0u);
+}
+
+}  // namespace
+}  // namespace zov::script::test
+
+namespace zov::script::test {
+namespace {
+
+// The wasp rows need the level's "Destructor" to launch from: without one none is made, the
+// box name given to one spawn is dropped again, and the script runs on to its next call.
+TEST(EffectNativesTest, WaspRowsWithoutALauncherMakeNothingAndTheScriptRunsOn) {
+  ScriptImageBuilder b;
+  CallNative(b, 309, {S("Kami_Bound")});
+  CallNative(b, 308, {});
+  CallNative(b, 310, {});
+  CallNative(b, 292, {S("FIREBALL"), 42.0f});
+  b.End();
+  fixtures::TestLevelOptions options = EffectLevel();
+  options.waspBox = true;
+  LevelScriptHarness h(b, options);
+  ASSERT_TRUE(h.Ok()) << h.Error();
+  testing::internal::CaptureStderr();
+  h.Tick();
+  const std::string reports = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(reports.find("NOT PORTED native"), std::string::npos) << reports;
+  EXPECT_TRUE(h.level().SimpleNpcs.empty());
+  EXPECT_EQ(game::SimpleNpc::waspBoxName, nullptr);
+  auto* fireball = dynamic_cast<game::ProjectileDef*>(h.level().Defs->Find("fireball"));
+  ASSERT_NE(fireball, nullptr);
+  EXPECT_FLOAT_EQ(fireball->Speed, 42.0f);
 }
 
 }  // namespace
