@@ -23,15 +23,10 @@ namespace zov::render::xd3d {
 
 using namespace platform::d3d11;
 
-namespace {
+// The state caches' key order and last-hit record. Named, not file-local: the device's
+// State holds them, and a class of external linkage may not hold file-local types.
+namespace device_state {
 
-constexpr UINT kDrawConstantBytes = sizeof(DrawConstants);
-constexpr UINT kClearConstantBytes = sizeof(ClearConstants);
-constexpr UINT kBlitSlot = 4;
-
-float AsFloat(std::uint32_t bits) { return std::bit_cast<float>(bits); }
-
-// Floats of the size of each texture-coordinate set code: 0 two, 1 three, 2 four, 3 one.
 // Orders state-word keys as std::vector's operator< does, and compares a stored key with
 // a list of words without copying them.
 struct KeyLess {
@@ -42,6 +37,28 @@ struct KeyLess {
   }
 };
 
+// The object a cache gave for the previous draw's words: consecutive draws mostly share
+// their states, and comparing a few words costs less than walking the map.
+struct LastFound {
+  static constexpr std::size_t kMaxWords = 10;
+  std::uint32_t words[kMaxWords] = {};
+  void* object = nullptr;
+};
+
+}  // namespace device_state
+
+using device_state::KeyLess;
+using device_state::LastFound;
+
+namespace {
+
+constexpr UINT kDrawConstantBytes = sizeof(DrawConstants);
+constexpr UINT kClearConstantBytes = sizeof(ClearConstants);
+constexpr UINT kBlitSlot = 4;
+
+float AsFloat(std::uint32_t bits) { return std::bit_cast<float>(bits); }
+
+// Floats of the size of each texture-coordinate set code: 0 two, 1 three, 2 four, 3 one.
 std::uint32_t TexCoordSetFloats(std::uint32_t fvf, std::uint32_t set) {
   constexpr std::uint32_t kFloats[4] = {2, 3, 4, 1};
   return kFloats[(fvf >> (16 + 2 * set)) & 3];
@@ -107,14 +124,6 @@ D3D11_COMPARISON_FUNC MapCompare(std::uint32_t function) {
 
 // A state object per distinct list of state words, made at first use. A failed creation
 // stays null and is tried again at the next use of its key.
-// The object a cache gave for the previous draw's words: consecutive draws mostly share
-// their states, and comparing a few words costs less than walking the map.
-struct LastFound {
-  static constexpr std::size_t kMaxWords = 10;
-  std::uint32_t words[kMaxWords] = {};
-  void* object = nullptr;
-};
-
 template <typename Object, typename Create>
 Object* FindOrCreate(std::map<std::vector<std::uint32_t>, ComPtr<Object>, KeyLess>& cache, LastFound& last,
                      std::initializer_list<std::uint32_t> words, Create create) {
