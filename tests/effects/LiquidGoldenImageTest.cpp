@@ -5,11 +5,6 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <map>
 #include <memory>
 
 #include "effects/EffectDefs.h"
@@ -18,8 +13,8 @@
 #include "render/xd3d/D3D11Device.h"
 #include "scene/NiPixelData.h"
 #include "scene/NiSourceTexture.h"
+#include "tests/fixtures/GoldenImage.h"
 #include "tests/render/D3D11TestSupport.h"
-#include "tests/render/GoldenImage.h"
 #include "tests/render/RenderTestXbe.h"
 #include "world/DefLibrary.h"
 #include "world/LevelData.h"
@@ -30,26 +25,8 @@ namespace {
 using render::test::RgbaImage;
 using render::xd3d::D3D11Device;
 
-constexpr int kTolerance = 2;
-
-std::string Sha1(const std::filesystem::path& file) {
-  const std::string command = "sha1sum '" + file.string() + "'";
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return {};
-  char digest[41] = {};
-  const bool read = std::fscanf(pipe, "%40s", digest) == 1;
-  pclose(pipe);
-  return read ? digest : "";
-}
-
-// "file sha1" lines.
-std::map<std::string, std::string> ReadManifest(const std::filesystem::path& manifest) {
-  std::map<std::string, std::string> entries;
-  std::ifstream in(manifest);
-  std::string name, sha1;
-  while (in >> name >> sha1) entries[name] = sha1;
-  return entries;
-}
+const fixtures::GoldenImageSet kLiquidGoldens{ZOV_EFFECTS_GOLDEN_DIR, ZOV_EFFECTS_GOLDEN_ACTUAL_DIR,
+                                              fixtures::GoldenImageSet::Manifest::kNameSha1, 2};
 
 // Remembers the last colour surface drawn into other than the back buffer: the liquid's
 // render target.
@@ -139,27 +116,7 @@ class LiquidGoldenImageTest : public ::testing::Test {
     ASSERT_NE(target, nullptr);
     RgbaImage actual{128, 128,
                      render::test::ReadTexture(device_->GetD3DDevice(), device_->GetContext(), target->texture.Get())};
-    const std::filesystem::path dir = ZOV_EFFECTS_GOLDEN_DIR;
-    const std::filesystem::path golden = dir / name;
-    std::string error;
-    const std::vector<std::string> args = ::testing::internal::GetArgvs();
-    if (std::find(args.begin(), args.end(), "--update-goldens") != args.end()) {
-      ASSERT_TRUE(render::test::WritePng(golden.string(), actual, error)) << error;
-      auto entries = ReadManifest(dir / "MANIFEST");
-      entries[name] = Sha1(golden);
-      std::ofstream out(dir / "MANIFEST");
-      for (const auto& [file, sha1] : entries) out << file << ' ' << sha1 << '\n';
-      return;
-    }
-    EXPECT_EQ(ReadManifest(dir / "MANIFEST")[name], Sha1(golden)) << name << " changed without its manifest entry";
-    RgbaImage expected;
-    ASSERT_TRUE(render::test::ReadPng(golden.string(), expected, error)) << error;
-    const std::string difference = render::test::CompareImages(expected, actual, kTolerance);
-    if (!difference.empty()) {
-      const std::filesystem::path written = std::filesystem::path(ZOV_EFFECTS_GOLDEN_ACTUAL_DIR) / ("actual-" + name);
-      render::test::WritePng(written.string(), actual, error);
-      ADD_FAILURE() << name << ": " << difference << "; the render is in " << written;
-    }
+    kLiquidGoldens.Expect(name, actual);
   }
 
   SDL_Window* window_ = nullptr;
@@ -175,6 +132,8 @@ TEST_F(LiquidGoldenImageTest, StillLavaAfterTwelveFrames) { ExpectGolden(MakeLiq
 TEST_F(LiquidGoldenImageTest, FlowingWaterAfterTwelveFrames) {
   ExpectGolden(MakeLiquid(2, 1.0f), 12, "water-flowing.png");
 }
+
+TEST(LiquidGoldenManifest, EveryStoredImageMatchesItsManifestEntry) { kLiquidGoldens.ExpectManifestMatchesImages(); }
 
 }  // namespace
 }  // namespace zov::game
