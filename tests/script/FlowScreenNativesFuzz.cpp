@@ -19,6 +19,7 @@
 #include "script/natives/NativeFamilies.h"
 #include "tests/fixtures/ScriptImageBuilder.h"
 #include "tests/fixtures/TestLevel.h"
+#include "tests/script/NativeCallFuzzScript.h"
 #include "world/DefLibrary.h"
 #include "world/LevelData.h"
 #include "world/LoadLevel.h"
@@ -66,38 +67,6 @@ struct FlowLevel {
   bool ok = false;
 };
 
-std::vector<const script::NativeEntry*> FlowEntries() {
-  std::vector<const script::NativeEntry*> all;
-  for (script::natives::Family family : {script::natives::LevelFlowNatives, script::natives::CameraNatives,
-                                         script::natives::TextNatives, script::natives::DialogueNatives}) {
-    for (const script::NativeEntry& e : family()) all.push_back(&e);
-  }
-  return all;
-}
-
-std::vector<std::uint8_t> FlowScript(const std::uint8_t* data, std::size_t size) {
-  static const std::vector<const script::NativeEntry*> entries = FlowEntries();
-  ScriptImageBuilder b;
-  b.GlobalsSize(kFlowSlots * 4 + 128);
-  for (std::size_t at = 0; at + 5 <= size; at += 5) {
-    const script::NativeEntry& e = *entries[data[at] % entries.size()];
-    const script::NativeInfo& row = *script::FindNative(e.cls, e.index);
-    for (std::uint32_t cell = 0; cell < row.argBytes / 4; ++cell) {
-      const std::uint8_t c = data[at + 1 + (cell % 4)] + static_cast<std::uint8_t>(cell * 37);
-      switch (c % 4) {
-        case 0: b.PushString(kFlowNames[(c / 4) % std::size(kFlowNames)]); break;
-        case 1: b.Push(ScriptImageBuilder::kGlobals, ((c / 4) % kFlowSlots) * 4); break;
-        case 2: b.PushInt(c / 4); break;
-        default: b.PushFloat(static_cast<float>(c / 4) - 16.0f); break;
-      }
-    }
-    b.Native(e.cls, e.index);
-    if (row.retBytes == 4) b.Pop(ScriptImageBuilder::kGlobals, (data[at + 4] % kFlowSlots) * 4);
-  }
-  b.End();
-  return b.File();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -106,7 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!level->ok) return 0;
   SetNativeHandler(InvokeNative);
   SetInstructionBudget(20000);
-  const std::vector<std::uint8_t> file = FlowScript(data, size);
+  static const auto entries = test::EntriesOfFamilies(
+      {natives::LevelFlowNatives, natives::CameraNatives, natives::TextNatives, natives::DialogueNatives});
+  const std::vector<std::uint8_t> file = test::NativeCallScript(data, size, entries, kFlowNames, kFlowSlots);
   auto* program = new (MemoryManager::Alloc(sizeof(Program))) Program;
   if (program->Load(file.data(), file.size())) {
     program->Start();

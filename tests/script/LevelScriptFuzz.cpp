@@ -15,6 +15,7 @@
 #include "script/natives/NativeFamilies.h"
 #include "tests/fixtures/ScriptImageBuilder.h"
 #include "tests/fixtures/TestLevel.h"
+#include "tests/script/NativeCallFuzzScript.h"
 #include "world/LevelData.h"
 #include "world/LoadLevel.h"
 #include "world/LoadedLevel.h"
@@ -44,38 +45,6 @@ struct Level {
   bool ok = false;
 };
 
-std::vector<const script::NativeEntry*> Entries() {
-  std::vector<const script::NativeEntry*> all;
-  for (script::natives::Family family : script::natives::AllFamilies()) {
-    for (const script::NativeEntry& e : family()) all.push_back(&e);
-  }
-  return all;
-}
-
-std::vector<std::uint8_t> Structured(const std::uint8_t* data, std::size_t size) {
-  static const std::vector<const script::NativeEntry*> entries = Entries();
-  ScriptImageBuilder b;
-  b.GlobalsSize(kSlots * 4 + 128);
-  for (std::size_t at = 0; at + 5 <= size; at += 5) {
-    const script::NativeEntry& e = *entries[data[at] % entries.size()];
-    const script::NativeInfo& row = *script::FindNative(e.cls, e.index);
-    for (std::uint32_t cell = 0; cell < row.argBytes / 4; ++cell) {
-      const std::uint8_t c = data[at + 1 + (cell % 4)] + static_cast<std::uint8_t>(cell * 37);
-      switch (c % 4) {
-        case 0: b.PushString(kNames[(c / 4) % std::size(kNames)]); break;
-        case 1: b.Push(ScriptImageBuilder::kGlobals, ((c / 4) % kSlots) * 4); break;
-        case 2: b.PushInt(c / 4); break;
-        default: b.PushFloat(static_cast<float>(c / 4) - 16.0f); break;
-      }
-    }
-    b.Native(e.cls, e.index);
-    if (row.retBytes == 4) b.Pop(ScriptImageBuilder::kGlobals, (data[at + 4] % kSlots) * 4);
-    else if (row.retBytes > 0) b.PopBlock(ScriptImageBuilder::kGlobals, kSlots * 4, row.retBytes);
-  }
-  b.End();
-  return b.File();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -89,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     file.assign(data + 1, data + size);
     file.resize((size - 1) * 2, 0);
   } else {
-    file = Structured(data + 1, size - 1);
+    static const auto entries = test::EntriesOfFamilies(natives::AllFamilies());
+    file = test::NativeCallScript(data + 1, size - 1, entries, kNames, kSlots);
   }
   auto* program = new (MemoryManager::Alloc(sizeof(Program))) Program;
   if (program->Load(file.data(), file.size())) {

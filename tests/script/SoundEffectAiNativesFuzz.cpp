@@ -22,6 +22,7 @@
 #include "tests/fixtures/RecordingGameSound.h"
 #include "tests/fixtures/ScriptImageBuilder.h"
 #include "tests/fixtures/TestLevel.h"
+#include "tests/script/NativeCallFuzzScript.h"
 #include "tests/fixtures/XbeBuilder.h"
 #include "world/DefLibrary.h"
 #include "world/LevelData.h"
@@ -79,39 +80,6 @@ struct FuzzLevel {
   bool ok = false;
 };
 
-std::vector<const script::NativeEntry*> FuzzEntries() {
-  std::vector<const script::NativeEntry*> all;
-  for (script::natives::Family family :
-       {script::natives::SoundNatives, script::natives::EffectNatives, script::natives::AiNatives}) {
-    for (const script::NativeEntry& e : family()) all.push_back(&e);
-  }
-  return all;
-}
-
-std::vector<std::uint8_t> FuzzCalls(const std::uint8_t* data, std::size_t size) {
-  static const std::vector<const script::NativeEntry*> entries = FuzzEntries();
-  ScriptImageBuilder b;
-  b.GlobalsSize(kFuzzSlots * 4 + 128);
-  for (std::size_t at = 0; at + 5 <= size; at += 5) {
-    const script::NativeEntry& e = *entries[data[at] % entries.size()];
-    const script::NativeInfo& row = *script::FindNative(e.cls, e.index);
-    for (std::uint32_t cell = 0; cell < row.argBytes / 4; ++cell) {
-      const std::uint8_t c = data[at + 1 + (cell % 4)] + static_cast<std::uint8_t>(cell * 37);
-      switch (c % 4) {
-        case 0: b.PushString(kFuzzNames[(c / 4) % std::size(kFuzzNames)]); break;
-        case 1: b.Push(ScriptImageBuilder::kGlobals, ((c / 4) % kFuzzSlots) * 4); break;
-        case 2: b.PushInt(c & 0x80 ? 0xFFFFFFFFu - c / 4 : c / 4); break;
-        default: b.PushFloat(static_cast<float>(c / 4) - 16.0f); break;
-      }
-    }
-    b.Native(e.cls, e.index);
-    if (row.retBytes == 4) b.Pop(ScriptImageBuilder::kGlobals, (data[at + 4] % kFuzzSlots) * 4);
-    else if (row.retBytes > 0) b.PopBlock(ScriptImageBuilder::kGlobals, kFuzzSlots * 4, row.retBytes);
-  }
-  b.End();
-  return b.File();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -120,7 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!level->ok) return 0;
   SetNativeHandler(InvokeNative);
   SetInstructionBudget(20000);
-  const std::vector<std::uint8_t> file = FuzzCalls(data, size);
+  static const auto entries =
+      test::EntriesOfFamilies({natives::SoundNatives, natives::EffectNatives, natives::AiNatives});
+  const std::vector<std::uint8_t> file =
+      test::NativeCallScript(data, size, entries, kFuzzNames, kFuzzSlots, /*negativeInts=*/true);
   auto* program = new (MemoryManager::Alloc(sizeof(Program))) Program;
   if (program->Load(file.data(), file.size())) {
     program->Start();
