@@ -18,6 +18,7 @@
 #include "npcs/NpcKinds.h"
 #include "gamedata/XbeImage.h"
 #include "scene/NiStream.h"
+#include "tests/characters/CharacterTestKit.h"
 #include "tests/fixtures/CharacterArchiveBuilder.h"
 #include "tests/fixtures/XbeBuilder.h"
 #include "tests/world/LevelLoadTestKit.h"
@@ -33,15 +34,6 @@ struct KindLevelAnimation {
   float duration = 1.0f;
   std::vector<fixtures::CharacterArchiveBuilder::TextKey> keys = {};
 };
-
-// The animation names of the process's default.xbe, unless another test loaded them.
-void LoadKindLevelAnimationNames() {
-  static const bool names = [] {
-    std::string error;
-    return platform::LoadXbeImage(fixtures::XbeBuilder().PlaceAnimationNames().Build(), &error);
-  }();
-  (void)names;
-}
 
 // An archive with the attack node "tip" and the given sequences, indexed and named.
 std::vector<std::uint8_t> KindLevelArchive(const std::vector<KindLevelAnimation>& animations,
@@ -67,7 +59,7 @@ std::vector<std::uint8_t> KindLevelArchive(const std::vector<KindLevelAnimation>
 
 struct NpcKindsLevel {
   NpcKindsLevel() {
-    LoadKindLevelAnimationNames();
+    test::LoadAnimationNames();
     InstallEffectHooks();
     InstallPickupHooks();
     InstallCharacterHooks();

@@ -15,6 +15,7 @@
 #include "effects/ProjectileDef.h"
 #include "npcs/NpcKinds.h"
 #include "gamedata/XbeImage.h"
+#include "tests/characters/CharacterTestKit.h"
 #include "tests/fixtures/XbeBuilder.h"
 #include "tests/world/LevelLoadTestKit.h"
 #include "world/CharBody.h"
@@ -42,11 +43,7 @@ class Target : public Character {
 
 TEST(NpcLevelTest, AGoonOfTheLevelRunsFiresAndGoesWhenKilled) {
   // The animation names of the process's default.xbe, unless another test loaded them.
-  static const bool names = [] {
-    std::string error;
-    return platform::LoadXbeImage(fixtures::XbeBuilder().PlaceAnimationNames().Build(), &error);
-  }();
-  (void)names;
+  test::LoadAnimationNames();
   test::SpawnRecorder hooksClearedAfter;
   InstallEffectHooks();
   InstallPickupHooks();

@@ -14,6 +14,7 @@
 #include "gamedata/XbeImage.h"
 #include "npcs/NpcKinds.h"
 #include "scene/NiStream.h"
+#include "tests/characters/CharacterTestKit.h"
 #include "tests/fixtures/CharacterArchiveBuilder.h"
 #include "tests/fixtures/XbeBuilder.h"
 #include "tests/world/LevelLoadTestKit.h"
@@ -27,11 +28,7 @@ namespace {
 // The Quibbet's archive: idle, the burst (71), two reactions and the "teleport" sequence,
 // its mesh node and the plinth it stands on.
 std::vector<std::uint8_t> QuibbetLevelArchive() {
-  static const bool names = [] {
-    std::string error;
-    return platform::LoadXbeImage(fixtures::XbeBuilder().PlaceAnimationNames().Build(), &error);
-  }();
-  (void)names;
+  test::LoadAnimationNames();
   fixtures::CharacterArchiveBuilder archive;
   archive.rootBone = "Quibbet_ROOTBONE:Animation (Translational)";
   archive.namedNodes = {"Quibbet_MESH", "Plinth"};

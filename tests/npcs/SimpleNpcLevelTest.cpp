@@ -18,6 +18,7 @@
 #include "script/LevelTriggerManager.h"
 #include "shell/Pad.h"
 #include "shell/PadSet.h"
+#include "tests/characters/CharacterTestKit.h"
 #include "tests/fixtures/CharacterArchiveBuilder.h"
 #include "tests/fixtures/WaspLevel.h"
 #include "tests/fixtures/XbeBuilder.h"
@@ -27,14 +28,6 @@
 
 namespace zov::game {
 namespace {
-
-void LoadWaspLevelAnimationNames() {
-  static const bool names = [] {
-    std::string error;
-    return platform::LoadXbeImage(fixtures::XbeBuilder().PlaceAnimationNames().Build(), &error);
-  }();
-  (void)names;
-}
 
 // An archive of one model holding the named nodes, with the sequences of those animation
 // indices.
@@ -68,7 +61,7 @@ struct WaspLevelTriggerTable {
 };
 
 TEST(SimpleNpcLevelTest, AWaspFromTheDestructorHoversWarnsDivesAndExplodesOnThePlayer) {
-  LoadWaspLevelAnimationNames();
+  test::LoadAnimationNames();
   WaspLevelTriggerTable triggerTable;
   InstallEffectHooks();
   InstallPickupHooks();

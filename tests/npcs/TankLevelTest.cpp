@@ -15,6 +15,7 @@
 #include "gamedata/XbeImage.h"
 #include "npcs/NpcKinds.h"
 #include "scene/NiStream.h"
+#include "tests/characters/CharacterTestKit.h"
 #include "tests/fixtures/CharacterArchiveBuilder.h"
 #include "tests/fixtures/XbeBuilder.h"
 #include "tests/world/LevelLoadTestKit.h"
@@ -28,11 +29,7 @@ namespace {
 // The tank's archive: idle, the low and high aims (each with a fire key at 0.1 s), and the
 // nodes "tip1", "tip2", "turret_rotate" and "pod_rotate".
 std::vector<std::uint8_t> TankLevelArchive() {
-  static const bool names = [] {
-    std::string error;
-    return platform::LoadXbeImage(fixtures::XbeBuilder().PlaceAnimationNames().Build(), &error);
-  }();
-  (void)names;
+  test::LoadAnimationNames();
   fixtures::CharacterArchiveBuilder archive;
   archive.rootBone = "Tank_ROOTBONE:Animation (Translational)";
   archive.namedNodes = {"tip1", "tip2", "turret_rotate", "pod_rotate"};

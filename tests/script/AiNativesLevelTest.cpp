@@ -13,6 +13,7 @@
 #include "npcs/AiAgent.h"
 #include "npcs/NpcKinds.h"
 #include "script/natives/NativeContext.h"
+#include "tests/characters/CharacterTestKit.h"
 #include "tests/fixtures/AiNetWriter.h"
 #include "tests/fixtures/XbeBuilder.h"
 #include "tests/script/LevelScriptHarness.h"
@@ -74,11 +75,7 @@ std::vector<Arg> CalmProfileCells() {
 
 TEST(AiNativesLevelTest, AScriptSendsTheGoonAlongTheStageNetToAWaypoint) {
   // The animation names of the process's default.xbe, unless another test loaded them.
-  static const bool names = [] {
-    std::string error;
-    return platform::LoadXbeImage(fixtures::XbeBuilder().PlaceAnimationNames().Build(), &error);
-  }();
-  (void)names;
+  game::test::LoadAnimationNames();
   NpcLevelHooks hooks;
 
   ScriptImageBuilder b;
