@@ -278,12 +278,7 @@ void RatRide::SetCameraPreset(int preset) {
 
 Stage* RatRide::StageAroundPlayer() const {
   if (level == nullptr || !level->Rooms || player == nullptr) return nullptr;
-  ni::NiRoom* room = level->Rooms->FindRoom(player->GetTranslate());
-  if (room == nullptr) return nullptr;
-  for (const std::shared_ptr<Stage>& stage : level->Stages) {
-    if (stage && stage->HasRoom(room)) return stage.get();
-  }
-  return nullptr;
+  return level->StageHoldingRoom(level->Rooms->FindRoom(player->GetTranslate()));
 }
 
 void RatRide::Update(ni::NiPoint3& move, ni::NiMatrix3& rotation) {

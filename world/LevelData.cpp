@@ -158,6 +158,14 @@ Stage* LevelData::FindStage(const std::string& name) const {
   return nullptr;
 }
 
+Stage* LevelData::StageHoldingRoom(const ni::NiRoom* room) const {
+  if (room == nullptr) return nullptr;
+  for (const std::shared_ptr<Stage>& stage : Stages) {
+    if (stage && stage->HasRoom(room)) return stage.get();
+  }
+  return nullptr;
+}
+
 bool LevelData::StageHasRespawnPoint(Stage* stage) const {
   if (stage == nullptr || !Rooms || !TriggerManagerRef) return false;
   for (Trigger* point : RespawnPoints) {

@@ -26,6 +26,7 @@ class NiNode;
 class NiObject;
 class NiObjectNET;
 class NiRenderer;
+class NiRoom;
 class NiRoomGroup;
 class NiSourceTexture;
 class NiStream;
@@ -96,6 +97,8 @@ class LevelData : public Owner {
   bool HasStage(const Stage* stage) const;
   // Never matches a stage with an empty name.
   Stage* FindStage(const std::string& name) const;
+  // The first stage, in list order, whose rooms include the room; null for none or null.
+  Stage* StageHoldingRoom(const ni::NiRoom* room) const;
   // Whether a bound respawn point lies in a room of the stage (tried 2 units higher when no
   // room holds the point itself).
   bool StageHasRespawnPoint(Stage* stage) const;

@@ -207,12 +207,7 @@ bool FxCreateFire(const NativeInfo&, std::uint32_t address) {
     room = level->Rooms ? level->Rooms->FindRoom(p) : nullptr;
   }
   game::Owner* owner = level;
-  for (const std::shared_ptr<game::Stage>& stage : level->Stages) {
-    if (stage && room != nullptr && stage->HasRoom(room)) {
-      owner = stage.get();
-      break;
-    }
-  }
+  if (game::Stage* stage = level->StageHoldingRoom(room)) owner = stage;
   game::GameObject* fire = def->Spawn(*level, owner, p, ni::NiMatrix3(), nullptr);
   if (fire == nullptr || !level->LightManagerRef || !fire->Node) return true;
   ni::NiPointer<game::LMSource> light;

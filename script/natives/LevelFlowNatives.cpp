@@ -165,13 +165,7 @@ bool SetRespawnStageFromTargetable(const NativeInfo&, std::uint32_t address) {
     return true;
   }
   level->PreviousRespawnStage = level->RespawnStage;
-  level->RespawnStage = nullptr;
-  for (const std::shared_ptr<Stage>& stage : level->Stages) {
-    if (stage && stage->HasRoom(room)) {
-      level->RespawnStage = stage.get();
-      break;
-    }
-  }
+  level->RespawnStage = level->StageHoldingRoom(room);
   level->RespawnTarget = entry;
   if (level->PreviousRespawnStage != level->RespawnStage && level->StreamStagesCallback) level->StreamStagesCallback();
   return true;

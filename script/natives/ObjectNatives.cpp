@@ -155,12 +155,7 @@ bool CreateInstance(const NativeInfo&, std::uint32_t address) {
     room = level->Rooms ? level->Rooms->FindRoom(p) : nullptr;
   }
   game::Owner* owner = level;
-  for (const std::shared_ptr<game::Stage>& stage : level->Stages) {
-    if (stage && room != nullptr && stage->HasRoom(room)) {
-      owner = stage.get();
-      break;
-    }
-  }
+  if (game::Stage* stage = level->StageHoldingRoom(room)) owner = stage;
   def->Spawn(*level, owner, p, r, instanceName);
   return true;
 }
