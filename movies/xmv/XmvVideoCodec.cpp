@@ -76,23 +76,29 @@ void XmvVideoCodec::Swap() {
 }
 
 void XmvVideoCodec::ResetFrameState() {
-  dcScale_ = q_ < 5 ? 8 : q_ / 2 + 6;
-  dcDefault_ = (dcScale_ / 2 + 1024) / dcScale_;
-  Store reset{};
-  reset.v[0] = dcDefault_;
-  std::fill(upStores_.begin(), upStores_.end(), reset);
-  std::fill(std::begin(leftStores_), std::end(leftStores_), reset);
+  // Chroma DCs scale by (q + 1) / 2 + 6 where luma's take q / 2 + 6: the two part at odd
+  // quantizers from 5 on.
+  dcScale_[0] = q_ < 5 ? 8 : q_ / 2 + 6;
+  dcScale_[1] = q_ < 5 ? 8 : (q_ + 1) / 2 + 6;
+  for (int k = 0; k < 2; ++k) dcDefault_[k] = (dcScale_[k] / 2 + 1024) / dcScale_[k];
+  for (std::uint32_t column = 0; column < cols_; ++column) ResetStores(&upStores_[4 * column]);
+  ResetStores(leftStores_);
   std::fill(codedContext_.begin() + 1, codedContext_.end(), 0);
   escapeRunLength_ = 0;
   escapeLevelLength_ = 0;
   error_ = false;
 }
 
+void XmvVideoCodec::ResetStores(Store* stores) const {
+  for (int k = 0; k < 4; ++k) {
+    stores[k] = Store{};
+    stores[k].v[0] = dcDefault_[k < 2 ? 0 : 1];
+  }
+}
+
 void XmvVideoCodec::ResetMacroblockStores(std::uint32_t column) {
-  Store reset{};
-  reset.v[0] = dcDefault_;
-  for (int k = 0; k < 4; ++k) upStores_[4 * column + k] = reset;
-  std::fill(std::begin(leftStores_), std::end(leftStores_), reset);
+  ResetStores(&upStores_[4 * column]);
+  ResetStores(leftStores_);
 }
 
 XmvVideoCodec::RunLevelDescriptor XmvVideoCodec::Descriptor(std::uint32_t a) const {
@@ -133,11 +139,9 @@ void XmvVideoCodec::DecodeIntraFrame(XmvBitReader& bits) {
   }
   dcTable_ = bits.Bit();
   for (std::uint32_t row = 0; row < rows_; ++row) {
-    Store reset{};
-    reset.v[0] = dcDefault_;
-    std::fill(std::begin(leftStores_), std::end(leftStores_), reset);
+    ResetStores(leftStores_);
     std::uint8_t aboveLeftFlags = codedContext_[0];
-    int aboveLeftDc[3] = {dcDefault_, dcDefault_, dcDefault_};
+    int aboveLeftDc[3] = {dcDefault_[0], dcDefault_[1], dcDefault_[1]};
     for (std::uint32_t col = 0; col < cols_; ++col) {
       const int symbol = section_.DecodeSymbol(bits, codec::kIntraCbpCodes);
       if (symbol < 0) return;
@@ -255,7 +259,7 @@ void XmvVideoCodec::DecodeIntraBlock(XmvBitReader& bits, bool luma, bool coded, 
     }
   }
   l[0] = u[0] = dc;
-  coefficients[0] = Saturate16(std::int64_t{dc} * dcScale_);
+  coefficients[0] = Saturate16(std::int64_t{dc} * dcScale_[luma ? 0 : 1]);
   for (int k = 1; k < 8; ++k) {
     coefficients[k] = Dequantize(l[k], q_);
     coefficients[8 * k] = Dequantize(u[k], q_);
@@ -354,12 +358,8 @@ void XmvVideoCodec::DecodePredictedFrame(XmvBitReader& bits) {
 
   for (std::uint32_t row = 0; row < rows_; ++row) {
     const bool firstRowOfSlice = row % rowsPerSlice == 0;
-    int aboveLeftDc[3] = {dcDefault_, dcDefault_, dcDefault_};
-    {
-      Store reset{};
-      reset.v[0] = dcDefault_;
-      std::fill(std::begin(leftStores_), std::end(leftStores_), reset);
-    }
+    int aboveLeftDc[3] = {dcDefault_[0], dcDefault_[1], dcDefault_[1]};
+    ResetStores(leftStores_);
     for (std::uint32_t col = 0; col < cols_; ++col) {
       const Store* up = &upStores_[4 * col];
       const int capture[3] = {up[1].v[0], up[2].v[0], up[3].v[0]};

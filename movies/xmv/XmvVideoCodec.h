@@ -44,6 +44,8 @@ class XmvVideoCodec {
   };
 
   void ResetFrameState();
+  // Four stores in the order luma, luma, Cb, Cr, each back to its plane's DC default.
+  void ResetStores(Store* stores) const;
   void ResetMacroblockStores(std::uint32_t column);
   RunLevelDescriptor Descriptor(std::uint32_t address) const;
   void DecodeIntraFrame(XmvBitReader& bits);
@@ -79,7 +81,8 @@ class XmvVideoCodec {
   std::uint32_t slices_ = 0;
   bool rounding_ = false;
   int escapeRunLength_ = 0, escapeLevelLength_ = 0;
-  int q_ = 0, dcScale_ = 8, dcDefault_ = 128;
+  int q_ = 0;
+  int dcScale_[2] = {8, 8}, dcDefault_[2] = {128, 128};  // luma, chroma
   std::uint32_t dcTable_ = 0;
   bool error_ = false;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 
 #include "movies/xmv/XmvTransforms.h"
 #include "tests/fixtures/XmvCodecSection.h"
@@ -82,37 +83,74 @@ TEST(XmvVideoCodecTest, InitRefusesMissingSectionAndBadSizes) {
 
 TEST(XmvVideoCodecTest, FlatIntraBlocksDecodeToTheirDcAcrossEveryPrediction) {
   // At q 4 the DC scale is 8, so a flat block shows its DC. Values far apart make the DC
-  // predictions and escapes (differences of 119 and more) run.
-  Rig rig(64, 48);
-  rig.Decode(rig.FlatIntra(LumaPattern, ChromaPattern));
-  for (int y = 0; y < 48; ++y)
-    for (int x = 0; x < 64; ++x) ASSERT_EQ(rig.Pixel(0, x, y), LumaPattern(x / 8, y / 8)) << x << "," << y;
-  for (int plane = 1; plane < 3; ++plane)
-    for (int y = 0; y < 24; ++y)
-      for (int x = 0; x < 32; ++x) ASSERT_EQ(rig.Pixel(plane, x, y), ChromaPattern(plane, x / 8, y / 8));
+  // predictions and escapes (differences of 119 and more) run. At q 31 (luma scale 21, chroma
+  // 22) the DCs are a third of that, so that the pixels stay below 255.
+  struct Case {
+    int q, divisor, lumaScale, chromaScale;
+  };
+  for (const Case& c : {Case{4, 1, 8, 8}, Case{31, 3, 21, 22}}) {
+    Rig rig(64, 48);
+    auto luma = [&](int bx, int by) { return LumaPattern(bx, by) / c.divisor; };
+    auto chroma = [&](int plane, int mx, int my) { return ChromaPattern(plane, mx, my) / c.divisor; };
+    rig.Decode(rig.FlatIntra(luma, chroma, c.q));
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 64; ++x)
+        ASSERT_EQ(rig.Pixel(0, x, y), (luma(x / 8, y / 8) * c.lumaScale + 4) >> 3) << "q " << c.q << " at " << x << "," << y;
+    for (int plane = 1; plane < 3; ++plane)
+      for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 32; ++x)
+          ASSERT_EQ(rig.Pixel(plane, x, y), (chroma(plane, x / 8, y / 8) * c.chromaScale + 4) >> 3)
+              << "q " << c.q << " plane " << plane << " at " << x << "," << y;
+  }
 }
 
-TEST(XmvVideoCodecTest, DcScaleAndDefaultFollowTheQuantizer) {
-  // Block 0 carries DC d0 + 10; its pixels are (DC x scale + 4) / 8.
+TEST(XmvVideoCodecTest, DcScalesAndDefaultsFollowTheQuantizerPerPlane) {
+  // One intra macroblock, alone in an intra frame or in a predicted frame: luma block 0 and
+  // Cb carry DC d0 + 40, Cr d0 - 40, the other luma blocks d0. A flat block's pixels are
+  // (DC x scale + 4) / 8. Luma scales by 8 below q 5, else q / 2 + 6; chroma by 8 below q 5,
+  // else (q + 1) / 2 + 6, so the two part at odd quantizers; each plane's d0 is
+  // (scale / 2 + 1024) / scale. Worked by hand, e.g. q 31: luma 21, d0 49, (89 x 21 + 4) / 8
+  // = 234; chroma 22, d0 47, (87 x 22 + 4) / 8 = 239 and (7 x 22 + 4) / 8 = 19.
   struct Case {
-    int q, scale, d0;
+    int q, luma, cb, cr;
   };
-  for (const Case& c : {Case{4, 8, 128}, Case{5, 8, 128}, Case{6, 9, 114}}) {
-    Rig rig(16, 16);
-    XmvBitWriter bits;
-    bits.Put(0, 8);
-    bits.Put(static_cast<std::uint32_t>(c.q), 5);
-    bits.Put(0, 1);  // chroma table 0
-    bits.Put(0, 1);  // luma table 0
-    bits.Put(0, 1);  // DC table 0
-    bits.Put(rig.fixture.IntraCbp(0));
-    bits.Put(0, 1);  // no AC prediction
-    bits.Put(rig.fixture.Dc(true, 0, 10));
-    bits.Put(0, 1);  // positive
-    for (int b = 1; b < 6; ++b) bits.Put(rig.fixture.Dc(b < 4, 0, 0));
-    rig.Decode(bits.Bytes());
-    EXPECT_EQ(rig.Pixel(0, 3, 3), ((c.d0 + 10) * c.scale + 4) / 8) << "q " << c.q;
-  }
+  const Case cases[] = {{4, 168, 168, 88}, {5, 168, 173, 83},  {6, 173, 173, 83},
+                        {7, 173, 178, 78}, {9, 178, 183, 73}, {31, 234, 239, 19}};
+  for (const bool predicted : {false, true})
+    for (const Case& c : cases) {
+      Rig rig(16, 16);
+      XmvBitWriter bits;
+      const auto q = static_cast<std::uint32_t>(c.q);
+      if (predicted) {
+        bits.Put(1, 1);
+        bits.Put(q, 5);
+        bits.Put(0, 2);  // nothing skipped
+        bits.Put012(0);  // coded-block-pattern table
+        bits.Put012(0);  // run/level tables
+        bits.Put(0, 2);  // DC and motion tables 0
+        bits.Put(rig.fixture.InterMacroblock(XmvFrameWriter::CbpTable(0, c.q), 0));  // intra, nothing coded
+      } else {
+        bits.Put(0, 8);
+        bits.Put(q, 5);
+        bits.Put012(0);  // chroma run/level table
+        bits.Put012(0);  // luma run/level table
+        bits.Put(0, 1);  // DC table 0
+        bits.Put(rig.fixture.IntraCbp(0));
+      }
+      bits.Put(0, 1);  // no AC prediction
+      bits.Put(rig.fixture.Dc(true, 0, 40));
+      bits.Put(0, 1);  // positive
+      for (int b = 1; b < 4; ++b) bits.Put(rig.fixture.Dc(true, 0, 0));
+      bits.Put(rig.fixture.Dc(false, 0, 40));
+      bits.Put(0, 1);
+      bits.Put(rig.fixture.Dc(false, 0, 40));
+      bits.Put(1, 1);  // negative
+      rig.Decode(bits.Bytes());
+      SCOPED_TRACE((predicted ? "predicted frame, q " : "intra frame, q ") + std::to_string(c.q));
+      EXPECT_EQ(rig.Pixel(0, 3, 3), c.luma);
+      EXPECT_EQ(rig.Pixel(1, 3, 3), c.cb);
+      EXPECT_EQ(rig.Pixel(2, 3, 3), c.cr);
+    }
 }
 
 // The coefficient picture of one coded intra block, with the plain scan and no AC prediction:
