@@ -82,16 +82,21 @@ std::uint32_t McpxStream::Process(const void* data, std::uint32_t size, std::uin
   return 0;
 }
 
-// A packet holding less than one block can never be placed; it completes at once instead of
-// blocking the packets behind it.
+// A packet holding less than one block can never be placed. Rather than blocking the packets
+// behind it, it rides along with the segment list that holds the packet before it, so that
+// completions keep the order of submission; with nothing in flight it completes at once.
 void McpxStream::CompleteBlocklessPackets() {
   while (!queued_.empty()) {
     Packet& p = packets_[queued_.front()];
     if (p.size - p.placed >= block_) return;
     p.result = 0;
-    completed_.push_back(queued_.front());
+    if (sslSegments_[lastFilled_] != 0) {
+      inFlight_[lastFilled_].push_back(queued_.front());
+    } else {
+      completed_.push_back(queued_.front());
+      QueueCommand(kReport);
+    }
     queued_.pop_front();
-    QueueCommand(kReport);
   }
 }
 
@@ -139,6 +144,7 @@ std::uint32_t McpxStream::FillSsl(unsigned ssl, std::uint32_t index) {
     ++sslSegments_[ssl];
   }
   if (added == 0) return 0;
+  lastFilled_ = ssl;
   // A tail smaller than one block cannot be placed: the packet counts as wholly placed.
   if (remaining - added < block_) {
     queued_.erase(std::find(queued_.begin(), queued_.end(), index));

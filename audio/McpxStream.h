@@ -107,6 +107,7 @@ class McpxStream {
   std::uint32_t sslBytes_[2] = {};
   unsigned current_ = 0;
   unsigned armed_ = 0;
+  unsigned lastFilled_ = 0;  // the segment list that took the newest placed bytes
   std::vector<Command> commands_;
   std::uint64_t stopTime_ = 0;
   bool voiceOn_ = false;

@@ -58,6 +58,7 @@ class Player : public Character {
     UpdatePlayerMovement();
   }
   void UpdateAnimation(float dt) override { UpdatePlayerAnimation(dt); }
+  bool IsMoving() override { return Character::IsMoving() || IsPlayingAny(kPlayerMovingAnimations); }
   bool IsJumping() override { return IsPlayingAny(kJumpAnimations); }
   Character* GetGrabber() override { return grabber; }
   bool CanBeHit() override { return PlayerCanBeHit(); }
@@ -234,6 +235,9 @@ class Player : public Character {
   int CurrentAmmoSlot() const;
   // Control 1 or 2: an attack of the weapon in hand when its slot holds enough ammo.
   bool StartWeaponAttack(int control);
+  // An empty pistol, shotgun or tommy gun in hand is exchanged for the previous weapon,
+  // with its empty click.
+  void SwapEmptyGun();
   // Cap 0 for slot 4; false for a slot outside 0-4 or one holding the unlimited 999.
   virtual bool AddAmmo(int slot, int amount);
   // The ammo in the slot of weapon kind 1-4; 0 for others.
@@ -399,6 +403,9 @@ class Player : public Character {
   ni::NiPoint3 velocity;  // read by the script natives
   bool pinRoot = false;  // the root motion is pinned this tick
 
+  // Locomotion of the Player's own moves, besides the moving list of every character.
+  static constexpr int kPlayerMovingAnimations[] = {112, 113, 114, 115, 116, 117, 135, 136,
+                                                    137, 138, 146, 147, 148, 149, 150, 151};
   static constexpr int kJumpAnimations[] = {28, 34, 31, 119, 125, 153, 159, 210};
   static constexpr int kJumpStartAnimations[] = {27, 33, 30, 124, 118, 121, 152, 158, 155, 209, 183};
   static constexpr int kLandingAnimations[] = {29, 35, 32, 101, 120, 126, 127, 154, 160, 161};
@@ -436,6 +443,8 @@ class Player : public Character {
   ni::NiSequence* WeaponAnimation(int slot) const;
   // Vek's overlay is the weapon's second attack (its animation 2 or 4).
   bool IsWeaponSecondAttackOverlay() const;
+  // The weapon in hand's empty sample at the player, unless it still plays.
+  void PlayEmptyClick();
   // Plays `index` as the overlay unless it is the overlay already.
   void PlayOverlayIndex(int index, bool loop);
   // Spawns an impact Def as the spin does: following the node, timed to `length`.

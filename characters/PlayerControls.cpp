@@ -93,7 +93,8 @@ void Player::UpdatePadControls(ni::NiPoint3& move, ni::NiMatrix3& facing) {
     moveInput.y = Clamp1(forward);
     const float sideways = (map.current[2] == none ? 0.0f : stickX(2)) + av(13) - av(12);
     moveInput.x = Clamp1(sideways);
-    moveInput.z = map.current[3] == none ? av(15) - av(14) : stickX(3);
+    // The third axis (entry 3, else the trigger pair 15/14) moves nothing: it reads as 0.
+    moveInput.z = 0.0f;
     float lookY = map.current[4] == none ? av(16) - av(17) : stickY(4);
     if (map.current[6] != none) lookY += stickY(6);
     lookInputY = Clamp1(lookY);
@@ -232,7 +233,7 @@ void Player::UpdateSpecialControls(ni::NiPoint3& move, ni::NiMatrix3& facing) {
       return;
     }
     if (attackInput0 < 0.1f && attackInput1 < 0.1f) fireHeldTime = 0.0f;
-    // An empty gun is swapped for the next: the weapon code fills it in.
+    SwapEmptyGun();
   } else if (modelName == "Yssel") {
     UpdateYsselControls();
   } else if (modelName == "PlumgartRat") {

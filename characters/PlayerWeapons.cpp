@@ -153,13 +153,25 @@ bool Player::StartWeaponAttack(int control) {
     (control == 1 ? attackRequest0 : attackRequest1) = true;
     return true;
   }
-  if (kind >= 1 && kind <= 4 && Level != nullptr && Level->GetSound() != nullptr) {
-    // Out of ammo: the empty click, once while it still plays.
-    sound::GameSound* sound = Level->GetSound();
-    const std::uint32_t empty = AsWeapon(currentWeapon)->GetWeaponDef().EmptySound;
-    if (empty != 0 && !sound->IsSamplePlaying(empty)) sound->PlaySoundAt(empty, GetTranslate(), false);
-  }
+  if (kind >= 1 && kind <= 4) PlayEmptyClick();
   return false;
+}
+
+void Player::PlayEmptyClick() {
+  sound::GameSound* sound = Level != nullptr ? Level->GetSound() : nullptr;
+  const Weapon* w = AsWeapon(currentWeapon);
+  if (sound == nullptr || w == nullptr) return;
+  const std::uint32_t empty = w->GetWeaponDef().EmptySound;
+  if (empty != 0 && !sound->IsSamplePlaying(empty)) sound->PlaySoundAt(empty, GetTranslate(), false);
+}
+
+void Player::SwapEmptyGun() {
+  const Weapon* w = AsWeapon(currentWeapon);
+  if (w == nullptr || !w->DefRef->IsKind(DefKind::Weapon)) return;
+  // The railgun (kind 3) is left in hand when empty.
+  if ((w->kind != 1 && w->kind != 2 && w->kind != 4) || ammo[w->kind - 1] != 0) return;
+  CycleWeapon(0);
+  PlayEmptyClick();
 }
 
 void Player::CycleWeapon(int direction) {
@@ -210,7 +222,8 @@ void Player::OnPlayerItemPickedUp(GameObject* item) {
     weaponTakeOutPending = 1;
     ShowWeaponOnHud(Level, item, ammo);
   }
-  if (!item->DefRef->Name.empty() && Level != nullptr && Level->HudRef) {
+  // A quick load hands the inventory back item by item: the HUD shows none of them.
+  if (!item->DefRef->Name.empty() && Level != nullptr && Level->HudRef && !Level->CollectablesLocked) {
     Level->HudRef->SendString("items", "show", item->DefRef->Name.c_str());
   }
 }

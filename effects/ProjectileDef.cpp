@@ -27,10 +27,7 @@ void ProjectileDef::Configure(ni::NiAVObject* scene, const std::uint32_t record[
   Radius3 = f(5);
 }
 
-LaserDef::LaserDef(std::string name) : ProjectileDef(std::move(name)) {
-  SweepRadius = -1.0f;
-  ScorchKind = 1;
-}
+LaserDef::LaserDef(std::string name) : ProjectileDef(std::move(name)) {}
 
 LaserDef::~LaserDef() {
   BeamTexture = nullptr;

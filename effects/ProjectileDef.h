@@ -45,10 +45,10 @@ class ProjectileDef : public Def {
   float Damage2 = 0.0f, Radius2 = 0.0f;
   float Damage3 = 0.0f, Radius3 = 0.0f;
   std::uint8_t FireTrail = 0;
-  float SweepRadius = 0.0f;
+  float SweepRadius = -1.0f;  // above 0: a tumbling shot
   std::uint32_t ImpactSound = 0;
   std::uint32_t LoopSound = 0;
-  std::int32_t ScorchKind = 0;
+  std::int32_t ScorchKind = 1;  // 1: no scorch mark
 };
 
 // A beam shot.

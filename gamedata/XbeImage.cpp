@@ -157,7 +157,10 @@ const char* XbeImage::CStringAt(std::uint32_t address) const {
 bool LoadXbeImage(std::vector<std::uint8_t> bytes, std::string* error) {
   if (!g_image.bytes.empty()) {
     // The same executable again (a second start in one process) keeps the image it has.
-    if (bytes == g_image.bytes) return true;
+    // The held bytes of a PAL image are relocated, so the file is compared after the same
+    // load.
+    XbeImage again;
+    if (again.Load(std::move(bytes), nullptr) && again.bytes == g_image.bytes) return true;
     if (error) *error = "default.xbe: already loaded";
     return false;
   }

@@ -629,8 +629,6 @@ FlareDef* GenericNPCDef::MakeFlareDef(const char* name, DefLibrary::DefList& def
 ProjectileDef* GenericNPCDef::MakeProjectileDef(const char* name, ni::NiAVObject* scene, const float settings[9],
                                                 DefLibrary::DefList& defs) {
   auto projectile = std::make_unique<ProjectileDef>(name);
-  projectile->SweepRadius = -1.0f;
-  projectile->ScorchKind = 1;
   ProjectileDef* made = projectile.get();
   defs.push_back(std::move(projectile));
   std::uint32_t record[9];

@@ -67,6 +67,7 @@ class Camera {
   float GetShakeAmplitude() const { return shakeAmplitude_; }
   float GetFogDistance() const { return fogDistance_; }
   void RequestRecentre() { recentreRequest_ = true; }
+  bool RecentreRequested() const { return recentreRequest_; }
 
   // --- Mode changes ---
   void SetChaseTarget(GameObject* object);

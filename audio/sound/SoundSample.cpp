@@ -76,11 +76,9 @@ bool SoundSample::ParseWav(const std::uint8_t* bytes, std::size_t length, bool s
         keptOffset = body;
         keptBytes = d;
       }
-    } else if (!inside) {
-      // Damage: a "fmt " record must not be read beyond the file, and a chunk that runs
-      // past the end leaves nothing trustworthy after it.
-      return false;
     } else if (std::memcmp(header, "fmt ", 4) == 0 && d >= 16) {
+      // A format record is never read beyond the file.
+      if (!inside) return false;
       wave = {};
       const std::uint8_t* f = bytes + body;
       wave.formatTag = ReadU16(f);
@@ -103,6 +101,8 @@ bool SoundSample::ParseWav(const std::uint8_t* bytes, std::size_t length, bool s
         xboxAdpcm = 1;
       }
     }
+    // Any other chunk is skipped. One that runs past the end (a cut LIST chunk) ends the
+    // walk, as does a chunk that leaves no room for another header.
     if (fileLength < c + d + 16) break;
     c = body + d;
   }

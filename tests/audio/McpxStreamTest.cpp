@@ -243,6 +243,25 @@ TEST_F(McpxStreamTest, TailsSmallerThanABlockDoNotBlockTheStream) {
   EXPECT_EQ(done.size(), 3u);
 }
 
+TEST_F(McpxStreamTest, PacketsWithoutAWholeBlockCompleteInQueueOrder) {
+  auto s = Make(6, 2, 4);
+  std::vector<std::uint8_t> data(4000);
+  std::uint32_t st[4] = {};
+  s->Process(data.data(), 400, nullptr, &st[0], 1);  // armed alone on SSL A
+  s->Process(data.data(), 2, nullptr, &st[1], 2);    // behind a packet in flight
+  s->Process(data.data(), 400, nullptr, &st[2], 3);  // armed on SSL B
+  s->Process(data.data(), 3, nullptr, &st[3], 4);    // behind the packet on SSL B
+  Mix(1, {s.get()});
+  EXPECT_TRUE(done.empty());
+  EXPECT_EQ(st[1], kStreamPending);
+  Mix(60, {s.get()});
+  ASSERT_EQ(done.size(), 4u);
+  for (std::uint32_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(done[i].context, i + 1);
+    EXPECT_EQ(st[i], 0u);
+  }
+}
+
 TEST_F(McpxStreamTest, PausingAStartedStreamPausesItsVoice) {
   auto s = Make(2);
   std::vector<std::uint8_t> data(2000);

@@ -100,6 +100,8 @@ TEST(ChickenWalkerTest, CockpitAndDefs) {
   ASSERT_NE(walker.rocketDef, nullptr);
   EXPECT_EQ(walker.rocketDef->Name, "ChickRocket");
   EXPECT_EQ(walker.rocketDef->Damage1, 700.0f);
+  EXPECT_EQ(walker.rocketDef->ScorchKind, 1) << "the rocket lays no scorch mark";
+  EXPECT_EQ(walker.rocketDef->SweepRadius, -1.0f);
   ASSERT_NE(walker.rocketDef->TrailEffect, nullptr);
   EXPECT_EQ(walker.rocketDef->TrailEffect->Name, "effect_ChickRocket");
   EXPECT_EQ(walker.rockets, 5);

@@ -14,6 +14,7 @@
 #include "shell/Pad.h"
 #include "shell/PadSet.h"
 #include "tests/characters/CharacterTestKit.h"
+#include "tests/characters/PlayerCombatKit.h"
 #include "tests/characters/PlayerRig.h"
 #include "tests/world/PhysicsTestScene.h"
 #include "tests/fixtures/TestLevel.h"
@@ -130,6 +131,10 @@ TEST(PlayerTest, PadAxesPairsAndTheFirstPersonToggle) {
   p.UpdatePadControls(move, facing);
   EXPECT_EQ(p.actionBits & 0x20, 0x20);
   EXPECT_EQ(p.cameraInputY, 0.0f);
+  // The trigger pair of the third axis moves nothing.
+  rig.Press(input::kButtonRightTrigger);
+  p.UpdatePadControls(move, facing);
+  EXPECT_EQ(p.moveInput.z, 0.0f);
 }
 
 TEST(PlayerTest, JumpPressCountsForAQuarterSecond) {
@@ -348,6 +353,41 @@ TEST(PlayerTest, YsselWindSpendsOneWholeCharge) {
   ni::NiMatrix3 facing = rig.player->rotation;
   rig.player->UpdatePadControls(move, facing);
   EXPECT_EQ(rig.player->chargeAttackRequest, 0) << "no charge, no wind";
+}
+
+TEST(PlayerTest, KrossoAsksForTheSpinFlameWithBothAttacksAndACharge) {
+  for (float charge : {1.5f, 0.0f}) {
+    PlayerRig rig("krosso");
+    Player& p = *rig.player;
+    p.body->grounded = true;
+    p.chargeLevel = charge;
+    rig.PressControl(test::kAttack0);
+    rig.PressControl(test::kAttack1);
+    ni::NiPoint3 move;
+    ni::NiMatrix3 facing = p.rotation;
+    p.UpdatePadControls(move, facing);
+    const bool spins = charge > 0.0f;
+    EXPECT_EQ(p.chargeAttackRequest, spins ? 1 : 0) << charge;
+    EXPECT_FLOAT_EQ(p.chargeLevel, spins ? 0.5f : 0.0f);
+    if (spins) {
+      EXPECT_EQ(p.attackInput0 + p.attackInput1, 0.0f) << "the spin takes both attack inputs";
+      EXPECT_FALSE(p.attackRequest0 || p.attackRequest1);
+    }
+  }
+}
+
+TEST(PlayerTest, TheRecentrePressReachesTheChaseCameraOnlyWhenFree) {
+  for (bool onLadder : {false, true}) {
+    PlayerRig rig;
+    Player& p = *rig.player;
+    p.body->grounded = true;
+    p.onLadder = onLadder ? 1 : 0;
+    rig.PressControl(26);
+    ni::NiPoint3 move;
+    ni::NiMatrix3 facing = p.rotation;
+    p.UpdatePadControls(move, facing);
+    EXPECT_EQ(rig.level.CameraRef->RecentreRequested(), !onLadder) << onLadder;
+  }
 }
 
 TEST(PlayerTest, SpinFlameIsCappedAndHitsAgainTwiceASecond) {

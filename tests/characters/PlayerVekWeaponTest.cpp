@@ -127,6 +127,30 @@ TEST(PlayerVekWeaponTest, NoSpreadWithoutHeldFire) {
   EXPECT_LT(widest, 0.18f);
 }
 
+TEST(PlayerVekWeaponTest, TheControlsSwapAnEmptyGunWithOneClick) {
+  struct Case {
+    int kind;
+    int ammo;
+    bool swaps;
+  };
+  for (const Case& c : {Case{1, 0, true}, Case{2, 0, true}, Case{4, 0, true}, Case{1, 3, false}, Case{3, 0, false},
+                        Case{0, 0, false}}) {
+    SCOPED_TRACE(std::to_string(c.kind) + " with " + std::to_string(c.ammo));
+    VekRig vek;
+    Player& p = *vek.rig.player;
+    Weapon* hammer = c.kind != 0 ? vek.Give(0) : nullptr;
+    p.EquipWeapon(vek.Give(c.kind));
+    if (c.kind >= 1) p.ammo[c.kind - 1] = c.ammo;
+    vek.sound.log.clear();
+    ni::NiPoint3 move;
+    ni::NiMatrix3 facing = p.rotation;
+    p.UpdatePadControls(move, facing);
+    EXPECT_EQ(p.pendingWeapon, c.swaps ? hammer : nullptr);
+    const std::string click = "play at " + std::to_string(900 + c.kind);
+    EXPECT_EQ(std::count(vek.sound.log.begin(), vek.sound.log.end(), click), c.swaps ? 1 : 0);
+  }
+}
+
 TEST(PlayerVekWeaponTest, CyclingWaitsUntilVekIsFree) {
   // Each case sets one state that must refuse the cycle; the last sets none.
   struct Case {
@@ -223,6 +247,45 @@ TEST(PlayerVekWeaponTest, HeldControlZeroStartsAnAttackWheneverTheLastHasEnded) 
   vek.rig.Ticks(60);
   EXPECT_EQ(p.attackCount0, released);
   EXPECT_EQ(p.attackHeld0, 0);
+}
+
+TEST(PlayerVekWeaponTest, ThePlayersOwnLocomotionCountsAsMoving) {
+  for (unsigned index : {112u, 117u, 135u, 138u, 146u, 151u}) {
+    SCOPED_TRACE(index);
+    VekRig vek(true, {index});
+    Player& p = *vek.rig.player;
+    vek.defs[2]->MoveAttack1Animation = "gun_attack2";
+    p.EquipWeapon(vek.Give(2));
+    p.PlayAnimation(p.animationTable[index], false, true, true, p.clock);
+    EXPECT_TRUE(p.IsMoving());
+    // The shotgun's upper body stops on the move...
+    p.PlayOverlay(p.FindSequence("shotgun_idle"), true);
+    p.StepVekWeaponAnimation(false, false);
+    EXPECT_EQ(p.overlaySequence, nullptr);
+    // ...and an attack takes the moving attack.
+    p.attackRequest0 = 1;
+    p.StepVekWeaponAnimation(false, false);
+    ASSERT_NE(p.overlaySequence, nullptr);
+    EXPECT_EQ(p.overlaySequence->name, "gun_attack2");
+  }
+}
+
+TEST(PlayerVekWeaponTest, TheRailgunNarrowsTheFirstPersonView) {
+  for (int kind : {3, 2}) {
+    VekRig vek;
+    Player& p = *vek.rig.player;
+    p.body->grounded = true;
+    p.EquipWeapon(vek.Give(kind));
+    p.ammo[kind - 1] = 10;
+    Camera& camera = *vek.rig.level.CameraRef;
+    camera.SetFov(60.0f);
+    vek.rig.PressControl(20);
+    ni::NiPoint3 move;
+    ni::NiMatrix3 facing = p.rotation;
+    p.UpdatePadControls(move, facing);
+    ASSERT_TRUE(p.firstPerson);
+    EXPECT_EQ(camera.GetFov(), kind == 3 ? 45.0f : 90.0f) << kind;
+  }
 }
 
 TEST(PlayerVekWeaponTest, StandingWithTheShotgunIdlesFromTheIdlesStart) {

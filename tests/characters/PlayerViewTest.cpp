@@ -51,6 +51,41 @@ TEST(PlayerViewTest, OneToggleForEachPressAndEachPlayerItsOwnLatch) {
   EXPECT_FALSE(p.firstPerson) << "refused on a ladder";
 }
 
+TEST(PlayerViewTest, ThePadsFirstPersonViewFacesTheCameraAndEndsOffTheGround) {
+  CombatRig rig("vek");
+  Player& p = *rig.player;
+  p.body->grounded = true;
+  Camera& camera = *rig.level.CameraRef;
+  camera.SetFov(60.0f);
+  // The camera looks down and along +z.
+  ni::NiMatrix3 view;
+  view.SetColumn(0, {0.0f, -0.6f, 0.8f});
+  view.SetColumn(1, {0.0f, 0.8f, 0.6f});
+  view.SetColumn(2, {1.0f, 0.0f, 0.0f});
+  rig.sceneCamera->world.rotation = view;
+  rig.PressControl(20);
+  ni::NiPoint3 move;
+  ni::NiMatrix3 facing = p.rotation;
+  p.UpdatePadControls(move, facing);
+  ASSERT_TRUE(p.firstPerson);
+  EXPECT_EQ(camera.GetMode(), Camera::kPlayerView);
+  const ni::NiPoint3 columns[3] = {{0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}};
+  for (int c = 0; c < 3; ++c) {
+    const ni::NiPoint3 got = facing.GetColumn(c);
+    EXPECT_NEAR(got.x, columns[c].x, 1e-6f) << c;
+    EXPECT_NEAR(got.y, columns[c].y, 1e-6f) << c;
+    EXPECT_NEAR(got.z, columns[c].z, 1e-6f) << c;
+  }
+  EXPECT_EQ(camera.GetFov(), 90.0f) << "no weapon";
+
+  // Off the ground the view ends.
+  p.body->grounded = false;
+  p.airTime = 1.0f;
+  p.UpdatePadControls(move, facing);
+  EXPECT_FALSE(p.firstPerson);
+  EXPECT_NE(camera.GetMode(), Camera::kPlayerView);
+}
+
 TEST(PlayerViewTest, CrosshairMeshesAndTheirPlace) {
   CombatRig rig("vek", {Seq(Anim(0))});
   Player& p = *rig.player;

@@ -2,6 +2,11 @@
 // animations carry.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "characters/ChickenWalker.h"
 #include "tests/characters/PlayerCombatKit.h"
 
@@ -92,6 +97,37 @@ TEST(PlayerWeaponsTest, TheHudHearsOfEachChangeOnce) {
   EXPECT_TRUE(hud->log.empty()) << "nothing changed since";
   EXPECT_EQ(p.previousHealth, 80.0f);
   rig.level.HudRef = nullptr;
+}
+
+// A HUD that records the items it is asked to show.
+class ItemsHud : public Hud {
+ public:
+  ItemsHud() : Hud(nullptr, {}) {}
+  void SendString(const char* element, const char* key, const char* text) override {
+    if (std::string_view(element) == "items") log.push_back(std::string(key) + " " + text);
+  }
+  std::vector<std::string> log;
+};
+// A pick-up that is no weapon.
+class KeyDef : public Def {
+ public:
+  using Def::Def;
+  std::string_view GetTypeName() const override { return "KeyDef"; }
+  bool IsKind(int flags) const override { return MaskHolds(DefKind::Pickup, flags); }
+};
+
+TEST(PlayerWeaponsTest, APickedUpItemShowsOnTheHudUnlessAQuickLoadHandsItBack) {
+  for (bool restoring : {false, true}) {
+    CombatRig rig("yssel");
+    auto hud = std::make_shared<ItemsHud>();
+    rig.level.HudRef = hud;
+    rig.level.CollectablesLocked = restoring;
+    KeyDef keyDef("Key");
+    test::Gun key(&rig.level, &keyDef);
+    rig.player->OnItemPickedUp(&key);
+    EXPECT_EQ(hud->log, restoring ? std::vector<std::string>{} : std::vector<std::string>{"show Key"}) << restoring;
+    rig.level.HudRef = nullptr;
+  }
 }
 
 TEST(PlayerWeaponsTest, TheHandHoldsTheWeaponAndWithoutOneNothingChangesHands) {

@@ -15,6 +15,9 @@ using test::EffectsTestLevel;
 TEST(ProjectileDefTest, ConfigureReadsTheNineWordRecord) {
   EffectsTestLevel level;
   ProjectileDef def("Rocket");
+  // Whoever makes it: no tumble, no scorch mark.
+  EXPECT_EQ(def.SweepRadius, -1.0f);
+  EXPECT_EQ(def.ScorchKind, 1);
   const auto f = [](float v) { return std::bit_cast<std::uint32_t>(v); };
   const std::uint32_t record[9] = {f(40), 0x101, f(0.5f), f(3), f(9.8f), f(10), f(100), f(50), f(25)};
   ni::NiAVObject* scene = level.level.FindEffectNode("Lava_ball");

@@ -223,8 +223,9 @@ TEST(XbeImageTest, ProcessImageLoadsOnce) {
   EXPECT_EQ(error, "default.xbe: already loaded");
   EXPECT_TRUE(zov::platform::GetXbeImage().IsPal());
   EXPECT_EQ(zov::platform::GetXbeImage().bytes, held);
-  // The same executable again (a second start in one process) is no error.
-  EXPECT_TRUE(zov::platform::LoadXbeImage(held, &error)) << error;
+  // The same executable again (a second start in one process) is no error: a PAL file
+  // is compared as read, not as relocated.
+  EXPECT_TRUE(zov::platform::LoadXbeImage(GameContent().BuildPalTwin(), &error)) << error;
   EXPECT_EQ(zov::platform::GetXbeImage().bytes, held);
   EXPECT_STREQ(zov::platform::GetXbeImage().CStringAt(zov::platform::GetXbeImage().U32At(kCheatTexts + 8 * 21)), "cheat21=1");
 }

@@ -1,9 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
+#include "effects/Destructable.h"
+#include "effects/DropList.h"
 #include "effects/Pickup.h"
+#include "hud/IngameEventLines.h"
+#include "hud/IngameEventTable.h"
+#include "npcs/GenericNpc.h"
 #include "tests/script/NativeRowsKit.h"
+#include "world/DestructableDef.h"
 #include "world/LevelAnimation.h"
 #include "world/PickupDefs.h"
 #include "world/Stage.h"
@@ -85,6 +93,76 @@ TEST(PickupNativesTest, QuibbetCounterNeverGoesBelowZero) {
   h.Tick();
   const std::uint32_t expected[] = {0, 1, 2, 1};
   for (std::uint32_t i = 0; i < 4; ++i) EXPECT_EQ(h.Global(4 * i), expected[i]) << i;
+}
+
+// A counter line that records the counts it is picked at.
+class CounterLine : public game::IngameEventLine {
+ public:
+  CounterLine(std::vector<std::int32_t>& picks, std::int32_t index) : picks_(picks), index_(index) {}
+  bool Load(game::FileCursor&, const game::IngameEventContext&) override { return true; }
+  bool Prepare(const game::IngameEventContext&) override {
+    picks_.push_back(index_);
+    return true;
+  }
+  bool Play(const game::IngameEventContext&) override { return true; }
+
+ private:
+  std::vector<std::int32_t>& picks_;
+  std::int32_t index_;
+};
+
+TEST(PickupNativesTest, QuibbetChangesRefreshThePlayersCounterEvents) {
+  ScriptImageBuilder b;
+  for (std::uint32_t call : {81u, 81u, 80u}) CallNative(b, call, {});
+  EndScript(b);
+  LevelScriptHarness h(b);
+  ASSERT_TRUE(h.Ok()) << h.Error();
+  game::Player* hero = AddPlayerWith(h, "Hero", {}, 1001);
+  h.level().QuibbetTotal = 10;
+  std::vector<std::int32_t> picks;
+  auto event = std::make_unique<game::IngameEvent>();
+  event->id = 5;
+  event->playMode = 3;
+  for (std::int32_t i = 0; i < 3; ++i) event->lines.push_back(std::make_unique<CounterLine>(picks, i));
+  hero->characterDef->ingameEvents.events.push_back(std::move(event));
+  h.Tick();
+  EXPECT_EQ(picks, (std::vector<std::int32_t>{1, 2, 1})) << "each change picks the line of the new count";
+}
+
+TEST(PickupNativesTest, DropsGoToDestructablesAndNpcs) {
+  ScriptImageBuilder b;
+  CallNative(b, 76, {S("crate1"), S("gemdef"), S("gem_a")});
+  CallNative(b, 76, {S("crate1"), S("GEMDEF"), std::uint32_t{0}});
+  CallNative(b, 76, {S("grunt1"), S("gemdef"), S("gem_b")});
+  CallNative(b, 76, {S("grunt1"), S("nosuchdef"), std::uint32_t{0}});
+  EndScript(b);
+  LevelScriptHarness h(b);
+  ASSERT_TRUE(h.Ok()) << h.Error();
+  game::LevelData& level = h.level();
+  game::Def* gemDef = level.Defs->Add(std::make_unique<game::PickupDef>("gemdef"));
+  auto* crateDef = level.Defs->Add(std::make_unique<game::DestructableDef>("cratedef"));
+  auto* crate = new game::Destructable(&level, crateDef);
+  crate->SetOwner(&level);
+  crate->SetInstanceId(1003);
+  crate->SetName("crate1");
+  h.triggers().BindObject(crate);
+  auto* npcDef = static_cast<game::GenericNPCDef*>(level.Defs->Add(std::make_unique<game::GenericNPCDef>("gruntdef")));
+  auto* grunt = new game::GenericNpc(level, *npcDef, {}, ni::NiMatrix3());
+  grunt->SetOwner(&level);
+  grunt->SetInstanceId(1004);
+  grunt->SetName("grunt1");
+  h.triggers().BindObject(grunt);
+  h.Tick();
+  ASSERT_TRUE(crate->dropList);
+  ASSERT_EQ(crate->dropList->entries.size(), 2u);
+  EXPECT_EQ(crate->dropList->entries[0].def, gemDef);
+  EXPECT_EQ(crate->dropList->entries[0].instanceName, "gem_a");
+  EXPECT_EQ(crate->dropList->entries[1].def, gemDef);
+  EXPECT_FALSE(crate->dropList->entries[1].instanceName.has_value());
+  EXPECT_EQ(crate->dropList->mode, game::DropList::kModeAll);
+  ASSERT_TRUE(grunt->dropList);
+  ASSERT_EQ(grunt->dropList->entries.size(), 1u) << "a missing definition adds nothing";
+  EXPECT_EQ(grunt->dropList->entries[0].instanceName, "gem_b");
 }
 
 TEST(PickupNativesTest, ThrowPickupFliesUpOncePerCollectablePoint) {

@@ -85,8 +85,11 @@ TEST(SoundSampleTest, RefusesFilesItCannotTrust) {
   PutU32(wrapping, 16, 0xFFFFFFF4);
   auto fmtPastEnd = WavBuilder().Data(Bytes(64)).Format(1, 1, 8000, 16000, 2, 16).Build();
   PutU32(fmtPastEnd, 88, 400);
+  // A truncated trailing chunk ends the walk; the sound before it still loads.
   auto listPastEnd = WavBuilder().Format(1, 2, 44100, 176400, 4, 16).Data(Bytes(64)).Chunk("LIST", Bytes(8)).Build();
-  PutU32(listPastEnd, 112, 9);
+  PutU32(listPastEnd, 112, 400);
+  auto listPastEndFirst = WavBuilder().Format(1, 2, 44100, 176400, 4, 16).Chunk("LIST", Bytes(8)).Data(Bytes(64)).Build();
+  PutU32(listPastEndFirst, 40, 400);
   auto tinyData = StereoFile(2);
   const std::vector<std::uint8_t> noData = WavBuilder().Format(1, 2, 44100, 176400, 4, 16).Build();
   const std::vector<std::uint8_t> headerOnly(good.begin(), good.begin() + 16);
@@ -102,7 +105,8 @@ TEST(SoundSampleTest, RefusesFilesItCannotTrust) {
       {"data chunk past the end", dataPastEnd, false},
       {"chunk size wrapping 32 bits", wrapping, false},
       {"fmt chunk past the end", fmtPastEnd, false},
-      {"trailing chunk past the end", listPastEnd, false},
+      {"trailing chunk past the end, data before it", listPastEnd, true},
+      {"trailing chunk past the end, data after it", listPastEndFirst, false},
       {"fewer than 4 data bytes", tinyData, false},
       {"no data chunk", noData, false},
       {"shorter than 20 bytes", headerOnly, false},
@@ -112,6 +116,8 @@ TEST(SoundSampleTest, RefusesFilesItCannotTrust) {
     EXPECT_EQ(s.ParseWav(c.bytes.data(), c.bytes.size(), false), c.ok) << c.name;
     if (!c.ok) {
       EXPECT_TRUE(s.data.empty()) << c.name;
+    } else {
+      EXPECT_EQ(s.data, Bytes(64)) << c.name;
     }
   }
 }
