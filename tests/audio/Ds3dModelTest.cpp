@@ -391,7 +391,9 @@ TEST(Ds3dReverb, TapsReflectionsFiltersAndTheirFit) {
     SCOPED_TRACE(p.at);
     EXPECT_NEAR(static_cast<std::int32_t>(image[p.at]), p.coefficient, 16);
     EXPECT_NEAR(static_cast<std::int32_t>(image[p.at + 1]), p.gain, 16);
-    if (p.at > 108) EXPECT_EQ(image[p.at - 1], 0u);
+    if (p.at > 108) {
+      EXPECT_EQ(image[p.at - 1], 0u);
+    }
   }
 }
 
