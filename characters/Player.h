@@ -138,7 +138,9 @@ class Player : public Character {
   // Adds the forward axis / tick length to the body's velocity: one unit forward this tick.
   void PushForward();
   void ApplyMotionRules(ni::NiPoint3& move, ni::NiMatrix3& facing);
-  void ChooseRodentAnimation(float speed, float verticalVelocity, float side);
+  // True when the rodent stands still and idles: only then does the locomotion choice follow
+  // (its idle clock, fidgets and idle lines); moving or jumping, its own choice stands.
+  bool ChooseRodentAnimation(float speed, float verticalVelocity, float side);
 
   // --- Ladders, locomotion and jumps ---
   void UpdateLadder(ni::NiPoint3& velocity, ni::NiMatrix3& facing);

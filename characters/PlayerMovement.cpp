@@ -66,8 +66,11 @@ void Player::UpdatePlayerMovement() {
   moveDirection = {};
   UpdatePadControls(move, facing);  // M5
   if (body && (body->contactFlags & phys::kCharClimbable) != 0) move = {};  // M6
-  UpdateLadder(move, facing);  // M7
-  UpdateLedge(move, facing);
+  // M7: the ladder and ledge steps start from the facing before the pad's turn; what they
+  // leave counts only while the player climbs, hangs or interacts.
+  ni::NiMatrix3 climbFacing = start;
+  UpdateLadder(move, climbFacing);
+  UpdateLedge(move, climbFacing);
 
   if (onLadder != 0 || ledgeHang != 0 || interacting != 0 || Plays(83)) {  // M8
     if (currentWeapon != nullptr) {
@@ -83,7 +86,7 @@ void Player::UpdatePlayerMovement() {
     }
     if (ledgeHang != 0) move = {};
     // The pad's turn is dropped: on a ladder or a ledge their steps have set the facing.
-    if (onLadder == 0 && ledgeHang == 0) facing = start;
+    facing = onLadder != 0 || ledgeHang != 0 ? climbFacing : start;
   } else {
     climbingUp = climbingDown = 0;
     ledgeDropTime = ledgeClimbTime = 0.0f;
@@ -318,8 +321,9 @@ void Player::UpdatePlayerAnimation(float dt) {
   if (walker != nullptr && walker->IsActive()) return;  // U7: the walker animates its cockpit itself
 
   bool mayChoose = true;
+  bool rodentIdles = false;
   if (characterType == 4) {  // U8
-    ChooseRodentAnimation(moveAmount, vy, side);
+    rodentIdles = ChooseRodentAnimation(moveAmount, vy, side);
   } else if (interacting != 0) {
     if ((!IsSequencePlaying("wheel_turn") && !IsSequencePlaying("pulllever") && !IsSequencePlaying("push_button")) ||
         finished) {
@@ -329,7 +333,10 @@ void Player::UpdatePlayerAnimation(float dt) {
     HoldGrab(mayChoose);
   } else if (pushedRequest == 1 || pushedRequest == 2) {
     BeginRootMotion();
-    Play(pushedRequest == 1 ? 217 : 218);
+    // Not interruptible until it has run: the locomotion choice below would otherwise replace
+    // the knock-down in the same tick.
+    const int pushed = pushedRequest == 1 ? 217 : 218;
+    if (Has(pushed)) PlayAnimation(animationTable[pushed], false, false, false, 0.0f);
     pushedRequest = 0;
   } else if (body && (body->contactFlags & phys::kCharClimbable) != 0) {
     if (!Plays(82)) {
@@ -359,14 +366,18 @@ void Player::UpdatePlayerAnimation(float dt) {
     Play(190);
     mayChoose = false;
   }
-  // U9.
-  if (surfaceHurtSound != 0 && !Plays(83)) surfaceHurtSound = 0;
+  // U9: the surface-hurt voice ends with its animation.
+  if (!Plays(83)) StopAndClearSound(&surfaceHurtSound);
 
   // U10: locomotion.
-  if (mayChoose && characterType != 4) {
+  if (rodentIdles) {
+    ChooseLocomotionAnimation(mayChoose, moveAmount, side, forward, sneakHalf, sneakWalkMid, walkRunMid, dt);
+  } else if (mayChoose && characterType != 4) {
     const int kind = WeaponKind();
+    // The fast loop: 34, 125 or 159 by the weapon. Only a fall that starts without a jump
+    // asks whether the model has 34.
     auto fallLoop = [&](bool quick) {
-      if (quick && Has(34)) {
+      if (quick) {
         Play(kind == 2 || kind == 4 ? 125 : kind == 3 ? 159 : 34);
       } else {
         Play(kind == 2 || kind == 4 ? 119 : kind == 3 ? 153 : 28);
@@ -420,7 +431,7 @@ void Player::UpdatePlayerAnimation(float dt) {
         PlayFaceKey(2);
         Play(83, true);
         rumble.Add(0.9f, 0.9f, 0.2f, 1);
-        if (surfaceHurtSound == 0) surfaceHurtSound = PlayEvent(77);
+        if (!IsSoundPlaying(surfaceHurtSound)) surfaceHurtSound = PlayEvent(77);
       }
     } else if ((dodgeLeft != 0 && !Plays(94)) || (dodgeRight != 0 && !Plays(95)) || (dodgeBack != 0 && !Plays(96)) ||
                (dodgeForward != 0 && !Plays(97))) {
@@ -488,7 +499,7 @@ void Player::UpdatePlayerAnimation(float dt) {
         }
       } else if (IsJumping()) {
       } else if (vy < -50.0f) {
-        fallLoop(bodySpeed >= sneakWalkMid);
+        fallLoop(bodySpeed >= sneakWalkMid && Has(34));
       } else {
         ChooseLocomotionAnimation(mayChoose, moveAmount, side, forward, sneakHalf, sneakWalkMid, walkRunMid, dt);
       }
@@ -514,18 +525,18 @@ void Player::UpdatePlayerAnimation(float dt) {
   RefreshView();
 }
 
-void Player::ChooseRodentAnimation(float speed, float v, float side) {
+bool Player::ChooseRodentAnimation(float speed, float v, float side) {
   const ni::NiPoint3 foot = GetTranslate();
   const bool grounded = body && body->grounded;
   if (health <= 0.0f) {
-    if (Plays(77) || Plays(78) || Plays(79)) return;
+    if (Plays(77) || Plays(78) || Plays(79)) return false;
     if (deathKind == 17 || deathKind == 20) {
       Play(79, true);
     } else {
       Play(77, true);
       if (deathKind == 18) PlayEvent(98);
     }
-    return;
+    return false;
   }
   if (IsJumping() && v < -300.0f) {
     TakeDamage(55555.0f, nullptr);
@@ -552,6 +563,7 @@ void Player::ChooseRodentAnimation(float speed, float v, float side) {
       if (!Plays(111)) Play(111);
     } else {
       Play(0);
+      return true;
     }
   } else if (side > 0.1f) {
     if (!Plays(110)) Play(110);
@@ -560,6 +572,7 @@ void Player::ChooseRodentAnimation(float speed, float v, float side) {
   } else {
     Play(21);
   }
+  return false;
 }
 
 void Player::ResetForRespawn() {
@@ -572,7 +585,9 @@ void Player::ResetForRespawn() {
   runTime = lastRunTime = 0.0f;
   grabStowedWeapon = nullptr;
   if (ratRide != nullptr) ratRide->rideTimer = 0.0f;  // the ride's start phase runs again
-  grabber = nullptr;
+  // A hold ends as the grabber's own release would end it: control back, the node out of
+  // the grabber's hand.
+  ReleaseGrab(false);
   grabSync = grabReleaseTurn = grabHeld = grabByTurdman = 0;
   EquipWeapon(nullptr);
   attackTimer = -10.0f;

@@ -79,7 +79,9 @@ void RailLaser::Init() {
     if (hitShape == nullptr) {
       if (auto* marks = dynamic_cast<MarkInstance*>(Level->MarkEffect.get())) marks->AddMarkOnSurface(0, h, hitNormal);
     }
-    if (def.CameraShake != 0.0f) SpawnImpactExplosion(h);
+    if (def.CameraShake != 0.0f) {
+      ReportNotPorted("RailLaser: the explosion at the impact (D+0x86 && S+0x44: (S+0x44)->vf20(S, &p, 0, 0, 1))");
+    }
     if (def.Shock != 0.0f && hitNormal.y > 0.87654f) {
       ReportNotPorted("RailLaser: the shock (D+0x88 vf14(S, &p, identity 0x00102FF0, \"RailShock\"))");
     }

@@ -1,5 +1,7 @@
 #include "gamedata/KeyValueList.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -88,7 +90,11 @@ double KeyValueList::GetFloat(const char* name) const {
 
 std::int32_t KeyValueList::GetInt(const char* name) const {
   const KeyValueEntry* entry = Find(name);
-  return entry ? static_cast<std::int32_t>(std::atol(entry->value.c_str())) : 0;
+  if (entry == nullptr) return 0;
+  // A number beyond 32 bits saturates instead of wrapping: a damaged file must not turn a
+  // large count negative.
+  const long long value = std::strtoll(entry->value.c_str(), nullptr, 10);
+  return static_cast<std::int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
 }
 
 const char* KeyValueList::NameAt(int index) const {

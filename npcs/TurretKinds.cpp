@@ -87,7 +87,9 @@ void GunTurret::OnAnimationEvent(float time, const char* key) {
     GenericNpc::OnAnimationEvent(time, key);
     return;
   }
-  UpdateNodeAt(time, Node.Get());
+  // The key's own time may lie up to a tick behind: the barrels fire from where the
+  // animation clock puts them.
+  UpdateNodeAt(clock, Node.Get());
   for (const char* barrel : {"Tip_01", "Tip_02"}) {
     if (ni::NiAVObject* tip = FindModelNode(barrel)) {
       FireWeapon(NpcDef().behaviourKind, tip->world.translation, tip->world.rotation, false, 0.0f);

@@ -308,6 +308,10 @@ void App::ClearScreen() {
     renderer->ClearBuffer(nullptr, 1);
     renderer->DisplayFrame();
   }
+  // The screen is cleared when a context or level goes away: what the renderer last drew
+  // may be gone with it, so it keeps no pointer to it.
+  renderer->currentPropertyState = nullptr;
+  renderer->currentEffectState = nullptr;
 }
 
 void App::FormatLanguagePath(std::string& out, const char* pattern) const {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "tests/fixtures/EffectsImageBuilder.h"
@@ -319,6 +321,80 @@ TEST(Ds3dReverb, CommittedListenerValuesFillTheParameterBlock) {
   EXPECT_EQ(w[71], 168u * 4);
   EXPECT_EQ(w[98], static_cast<std::uint32_t>(0));  // diffusion 100 %
   EXPECT_EQ(w[99], static_cast<std::uint32_t>(static_cast<std::int32_t>(8388608.0f * 0.2f)));
+}
+
+// Tables and listener values chosen so every word below can be worked by hand. The poison
+// entries (9) are never read.
+TEST(Ds3dReverb, TapsReflectionsFiltersAndTheirFit) {
+  XbeAudioTables tables;
+  tables.reflections = {0.5f,  9, 0.5f,  0.125f, 2.0f,  // gain, -, tap, late offset, late scale
+                        0.25f, 9, 0.25f, 0.0625f, 1.0f, 1.0f, 9, 1.0f, 0.0f, 4.0f,
+                        0.125f, 9, 2.0f, 0.5f, 0.5f};
+  tables.diffusion = {2.0f, -2.0f, 0.5f, 0, 0, 0, 0, 0};
+  tables.reverbDelays = {0.25f, 0.75f, 1.25f, 1.75f, 0.5f, 1.0f, 1.5f, 2.0f};
+  I3DL2Listener values;
+  values.room = -600;
+  values.reflections = 600;  // the early gain G = 1
+  values.roomHF = -600;
+  values.decayTime = 2.0f;   // N = 5: X = 1
+  values.decayHFRatio = 0.5f;
+  values.reflectionsDelay = 0.03125f;  // 750 samples
+  values.reverbDelay = 0.0625f;        // D = 1500 samples
+  values.diffusion = 100.0f;
+
+  std::uint32_t image[kReverbImageWords];
+  std::fill(std::begin(image), std::end(image), 0xDEADu);
+  // Delay lines as the effects image ships them; the quarter length is ((w - 1) >> 2) + 1 and
+  // the final length round4(quarter) - 1.
+  for (unsigned k = 44; k <= 70; k += 2) image[k] = 400001;                     // 99999 after rounding
+  image[44] = 40001;                                                             // 9999
+  image[48] = 24001;                                                             // 5999
+  image[52] = 8000;                                                              // 1999
+  image[60] = 47997, image[62] = 11997, image[64] = 35997, image[66] = 59997;  // 12000, 3000, 9000, 15000
+  image[68] = 40001;                                                             // 9999
+  Ds3dModel::ComputeReverbParameters(values, image, tables);
+  auto words = [&](unsigned first, unsigned count) {
+    return std::vector<std::int32_t>(image + first, image + first + count);
+  };
+  using W = std::vector<std::int32_t>;
+
+  // Early reflections: T20[0], [5], [10], [15] x 65536 x G.
+  EXPECT_EQ(words(100, 4), (W{32768, 16384, 65536, 8192}));
+  // r = round4(750) = 748; the taps are r + round4(D x T20[2], [7], [12], [17]), then W[76] = r + D.
+  EXPECT_EQ(words(71, 6), (W{748 * 4, 1496 * 4, 1124 * 4, 2248 * 4, 3748 * 4, 2248 * 4}));
+  // (T20[4] x 0.0625 + T20[3]) x 24000 and so on, each no longer than lines 52, 54, 56, 58.
+  EXPECT_EQ(words(85, 4), (W{1999 * 4, 3000 * 4, 6000 * 4, 12748 * 4}));
+  // Tap pairs: (6000, 12000) scaled into line 44 of 9999; (18000, 24000) less the old 12000
+  // fits line 46; (30000, 36000) less the old 24000 scaled into line 48 of 5999; (42000,
+  // 48000) less the old 36000 fits line 50. W[89] = 24000 is cut to line 68.
+  EXPECT_EQ(words(77, 8), (W{5000 * 4, 10000 * 4, 6000 * 4, 12000 * 4, 3000 * 4, 6000 * 4, 6000 * 4, 12000 * 4}));
+  EXPECT_EQ(image[89], 9999u * 4);
+  // Diffusion within 24 bits.
+  EXPECT_EQ(words(90, 3), (W{0x7FFFFF, -0x7FFFFF, 4194304}));
+  EXPECT_EQ(words(106, 2), (W{4, 0}));
+
+  // Filter pairs (coefficient, gain) x 2^23 and their cleared state words. The room HF shelf at
+  // 48000 Hz; each decay filter over n samples attenuates y = n / 24000 / 2 x -6000 with a
+  // shelf of y / 0.5 - y, at 24000 Hz.
+  const struct {
+    unsigned at;
+    std::int32_t coefficient, gain;
+  } pairs[] = {
+      {108, 5792997, 2595610},                            // room HF -600
+      {111, 4796779, 1514661}, {114, 4796779, 1514661},  // n = 24000 div 4
+      {117, 4796779, 1514661}, {120, 6734877, 294079},   // n = 12000 (line 60)
+      {123, 3092879, 3438948}, {126, 5941296, 670176},   // n = 3000, 9000
+      {129, 7282310, 127753},  {132, 8071636, 10023},    // n = 15000; n = 24000
+      {135, 8071636, 10023},
+  };
+  for (const auto& p : pairs) {
+    SCOPED_TRACE(p.at);
+    EXPECT_NEAR(static_cast<std::int32_t>(image[p.at]), p.coefficient, 16);
+    EXPECT_NEAR(static_cast<std::int32_t>(image[p.at + 1]), p.gain, 16);
+    if (p.at > 108) {
+      EXPECT_EQ(image[p.at - 1], 0u);
+    }
+  }
 }
 
 TEST(Ds3dReverb, ShelfFilter) {

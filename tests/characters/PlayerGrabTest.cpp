@@ -145,5 +145,39 @@ TEST(PlayerGrabTest, VekGetsHisWeaponBackOthersTakeNoBlow) {
   EXPECT_EQ(p.health, 100.0f);
 }
 
+// A respawn (and a quick load) while held lets go as the grabber would: control back, the node
+// out of the hand at the new place, the stowed weapon dropped with the rest; the grabber's own
+// release afterwards finds nothing to undo.
+TEST(PlayerGrabTest, ARespawnWhileHeldLetsGo) {
+  CombatRig rig("vek", HeldPoses());
+  Player& p = *rig.player;
+  test::Gun* gun = rig.AddGun();
+  p.EquipWeapon(gun);
+  ni::NiPointer<ni::NiNode> hand = ni::NiNew<ni::NiNode>();
+  rig.level.SceneRoot->AttachChild(hand.Get());
+  test::Target* plant = rig.AddTarget({3.0f, 0.0f, 0.0f});
+  p.AttachToGrabber(plant, hand.Get());
+  ASSERT_EQ(p.GetGrabber(), plant);
+  ASSERT_EQ(p.grabStowedWeapon, gun);
+  p.health = 10.0f;
+
+  p.RespawnAt({10.0f, 2.0f, -4.0f}, ni::NiMatrix3());
+  EXPECT_EQ(p.GetGrabber(), nullptr);
+  EXPECT_TRUE(p.controllable);
+  EXPECT_EQ(p.Node->GetParent(), rig.level.GetAttachNode(&p));
+  EXPECT_NEAR(p.Node->local.translation.x, 10.0f, 1e-5f);
+  EXPECT_NEAR(p.Node->local.translation.y, 2.0f, 1e-5f);
+  EXPECT_NEAR(p.Node->local.translation.z, -4.0f, 1e-5f);
+  EXPECT_EQ(p.currentWeapon, nullptr);
+  EXPECT_EQ(p.grabStowedWeapon, nullptr);
+  EXPECT_EQ(p.health, p.maxHealth);
+  EXPECT_EQ(p.lastGroundHeight, 2.0f);
+  EXPECT_EQ(p.grabHeld, 0);
+
+  p.ReleaseGrab(false);  // the grabber lets go late
+  EXPECT_EQ(p.currentWeapon, nullptr);
+  EXPECT_EQ(p.Node->GetParent(), rig.level.GetAttachNode(&p));
+}
+
 }  // namespace
 }  // namespace zov::game

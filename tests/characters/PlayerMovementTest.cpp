@@ -2,7 +2,9 @@
 // Yssel's wind start, the noises the AI hears, the face's lines, the HUD after the spawn
 // and Krosso's props.
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -120,6 +122,7 @@ struct MovementRig {
 
 constexpr const char* kKrossoBone = "K_ROOTBONE:Animation (Translational)";
 constexpr const char* kVekBone = "Vek_ROOTBONE:Animation (Translational)";
+constexpr const char* kRodentBone = "rootbone_plumgart:Animation (Translational)";
 
 TEST(PlayerMovementTest, SlamLandingRaisesSmokeOfTheMaterialParticlesAndAShockwave) {
   struct Case {
@@ -370,6 +373,154 @@ TEST(PlayerMovementTest, IdleLinesPlayOnTheFaceInTheFifthSecond) {
   rig.player->PlayFaceKey(2);
   EXPECT_EQ(display->Current(), nullptr);
   rig.level.DialogueRef = nullptr;
+}
+
+// One animation tick of the player with `index` playing from now (none: as it is).
+void AnimationTick(Player& p, int index = -1, bool once = false) {
+  if (index >= 0) p.PlayAnimation(p.animationTable[index], once, true, true, p.clock);
+  p.animationUpdated = true;
+  p.UpdateAnimation(TickLength);
+}
+
+// The surface-hurt voice belongs to animation 83: still sounding when 83 ends, it is stopped
+// and forgotten; a voice that ended by itself does not keep the next hurt silent.
+TEST(PlayerMovementTest, TheSurfaceHurtVoiceLastsAsLongAsItsAnimation) {
+  MovementRig rig("vek", {}, {0, 83}, kVekBone);
+  Player& p = *rig.player;
+  rig.def.AddSoundEvent(7u, 77);
+  const auto hurt = [&] {
+    p.surfaceHurtRequest = 1;
+    AnimationTick(p);
+    EXPECT_EQ(p.surfaceHurtRequest, 0);
+    EXPECT_TRUE(p.IsAnimationPlaying(83));
+  };
+  const auto stops = [&] {
+    int n = 0;
+    for (const std::string& line : rig.sound.log) n += line.rfind("stop ", 0) == 0 ? 1 : 0;
+    return n;
+  };
+  hurt();
+  const std::uint32_t first = p.surfaceHurtSound;
+  ASSERT_NE(first, 0u);
+  rig.sound.playing = true;
+  AnimationTick(p, 0);
+  EXPECT_EQ(stops(), 1);
+  EXPECT_EQ(rig.sound.log.back(), "stop " + std::to_string(first));
+  EXPECT_EQ(p.surfaceHurtSound, 0u);
+
+  hurt();
+  const std::uint32_t second = p.surfaceHurtSound;
+  ASSERT_NE(second, 0u);
+  rig.sound.playing = false;  // over before the animation
+  AnimationTick(p, 0);
+  EXPECT_EQ(stops(), 1);
+  hurt();
+  EXPECT_NE(p.surfaceHurtSound, second) << "a new voice";
+  EXPECT_NE(p.surfaceHurtSound, 0u);
+}
+
+// A push knocks the player down (217 from one side, 218 from the other); the standing choice
+// that follows in the same and the next ticks leaves the knock-down until it has run.
+TEST(PlayerMovementTest, APushKnocksThePlayerDownUntilTheAnimationHasRun) {
+  for (int request : {1, 2}) {
+    SCOPED_TRACE(request);
+    MovementRig rig("vek", {}, {0, 217, 218}, kVekBone);
+    Player& p = *rig.player;
+    const int knockDown = request == 1 ? 217 : 218;
+    p.pushedRequest = static_cast<decltype(p.pushedRequest)>(request);
+    AnimationTick(p, 0);
+    EXPECT_TRUE(p.IsAnimationPlaying(knockDown));
+    EXPECT_EQ(p.pushedRequest, 0);
+    AnimationTick(p);
+    EXPECT_TRUE(p.IsAnimationPlaying(knockDown)) << "the next tick";
+    p.finished = p.interruptible = true;
+    AnimationTick(p);
+    EXPECT_TRUE(p.IsAnimationPlaying(0)) << "over: the idle again";
+  }
+}
+
+// A fall after a jump takes the fast loop (34 without a weapon) whatever the model holds; only
+// a fall that starts without a jump falls back to the slow loop 28 when the model has no 34.
+TEST(PlayerMovementTest, TheFastFallLoopAfterAJumpIsNotAskedForFirst) {
+  struct Case {
+    const char* name;
+    bool afterJump, has34;
+    int plays;
+  };
+  for (const Case& c : {Case{"after a jump", true, true, 34}, Case{"after a jump, no 34", true, false, 27},
+                        Case{"off an edge", false, true, 34}, Case{"off an edge, no 34", false, false, 28}}) {
+    SCOPED_TRACE(c.name);
+    MovementRig rig("vek", {}, c.has34 ? std::initializer_list<unsigned>{0, 27, 28, 34}
+                                       : std::initializer_list<unsigned>{0, 27, 28},
+                    kVekBone);
+    Player& p = *rig.player;
+    p.body->velocity = {20.0f, c.afterJump ? 0.0f : -60.0f, 0.0f};
+    p.PlayAnimation(p.animationTable[c.afterJump ? 27 : 0], c.afterJump, true, true, p.clock);
+    p.finished = true;
+    AnimationTick(p);
+    EXPECT_TRUE(p.IsAnimationPlaying(c.plays));
+    if (c.afterJump) {
+      EXPECT_EQ(p.lastVelocity.y, -30.0f);
+      EXPECT_EQ(p.body->velocity.y, -30.0f);
+    }
+  }
+}
+
+TEST(PlayerMovementTest, TheRodentsOwnChoice) {
+  struct Case {
+    const char* name;
+    float speed, v, side;
+    int plays;
+    bool idles;
+    std::function<void(Player&)> set = nullptr;
+  };
+  const Case cases[] = {
+      {"standing", 0.0f, 0.0f, 0.0f, 0, true},
+      {"attacking", 0.0f, 0.0f, 0.0f, 111, false, [](Player& p) { p.attackRequest0 = true; }},
+      {"ahead", 5.0f, 0.0f, 0.0f, 21, false},
+      {"right", 5.0f, 0.0f, 0.5f, 110, false},
+      {"left", 5.0f, 0.0f, -0.5f, 109, false},
+      {"falling", 5.0f, -60.0f, 0.0f, 28, false},
+      {"jumping", 5.0f, 0.0f, 0.0f, 33, false, [](Player& p) { p.jumpRequest = true; }},
+      {"crushed", 0.0f, 0.0f, 0.0f, 79, false, [](Player& p) { p.health = 0.0f, p.deathKind = 17; }},
+      {"dead", 0.0f, 0.0f, 0.0f, 77, false, [](Player& p) { p.health = 0.0f, p.deathKind = 3; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MovementRig rig("rodent", {}, {0, 21, 28, 33, 77, 79, 109, 110, 111}, kRodentBone);
+    Player& p = *rig.player;
+    p.PlayAnimation(p.animationTable[21], false, true, true, p.clock);
+    if (c.set) c.set(p);
+    EXPECT_EQ(p.ChooseRodentAnimation(c.speed, c.v, c.side), c.idles);
+    EXPECT_TRUE(p.IsAnimationPlaying(c.plays));
+  }
+}
+
+// Standing still, the rodent's idle clock runs and brings its idle lines; jumping, its own
+// choice is not overridden by the locomotion.
+TEST(PlayerMovementTest, TheRodentIdlesLikeTheOthersButKeepsItsJump) {
+  MovementRig rig("rodent", {}, {0, 21, 33}, kRodentBone);
+  Player& p = *rig.player;
+  ASSERT_EQ(p.characterType, 4u);
+  ni::NiPointer<LipSyncKeyFile> blink = ni::NiNew<LipSyncKeyFile>();
+  ASSERT_TRUE(blink->Load(OneKeyFile()));
+  rig.def.keyFiles[0] = blink;
+  auto display = std::make_shared<DialogueDisplay>();
+  rig.level.DialogueRef = display;
+  p.idleTime = 4.99f;
+  AnimationTick(p, 0);
+  EXPECT_GE(p.idleTime, 5.0f);
+  EXPECT_NE(display->Current(), nullptr) << "the line of the fifth second";
+  rig.level.DialogueRef = nullptr;
+
+
+  MovementRig jumper("rodent", {}, {0, 21, 33}, kRodentBone);
+  Player& q = *jumper.player;
+  AnimationTick(q, 0);
+  q.moveVelocity = {10.0f, 0.0f, 0.0f};
+  q.jumpRequest = true;
+  AnimationTick(q);
+  EXPECT_TRUE(q.IsAnimationPlaying(33)) << (q.currentSequence ? q.currentSequence->name : "none");
 }
 
 TEST(PlayerMovementTest, TheHudAfterTheSpawnShowsEachTypesElements) {

@@ -675,6 +675,30 @@ TEST(PlayerTest, LedgeGrabHangsClimbsAndLetsGo) {
   }
 }
 
+// The stick turns a free player 0.4 rad a tick; climbing up a ledge, hanging or interacting
+// it turns nobody.
+TEST(PlayerTest, TheStickTurnsNoOneWhoClimbsUpALedgeOrInteracts) {
+  struct Case {
+    const char* name;
+    bool climbUp, interacting;
+    bool turns;
+  };
+  for (const Case& c : {Case{"free", false, false, true}, Case{"climbing up", true, false, false},
+                        Case{"interacting", false, true, false}}) {
+    SCOPED_TRACE(c.name);
+    PlayerRig rig;
+    Player& p = *rig.player;
+    p.ledgeSearchTimer = 1.0f;
+    p.ledgeHang = p.ledgeClimbUp = c.climbUp ? 1 : 0;
+    p.interacting = c.interacting ? 1 : 0;
+    rig.Stick(1.0f, 0.0f);  // the camera's side: +z
+    p.UpdateMovement(TickLength);
+    EXPECT_EQ(p.ledgeClimbUp, c.climbUp ? 1 : 0);
+    const float turned = std::atan2(p.rotation.m[2][0], p.rotation.m[0][0]);
+    EXPECT_NEAR(turned, c.turns ? 0.4f : 0.0f, 1e-4f);
+  }
+}
+
 TEST(PlayerTest, ALowCeilingRefusesTheLedge) {
   phys::testing::QueryStateGuard guard;
   fixtures::PhysicsSceneBuilder builder;

@@ -138,5 +138,44 @@ TEST(ChargeEffectsTest, ThePlayerShowsAgainOnceTheRespawnAgePassesOne) {
   EXPECT_FALSE(hidden());
 }
 
+// Both glows pulse with |sin 1.8 t|, turn against each other at 2.66 rad/s and breathe with
+// |sin 1.44 t| and |sin 1.08 t|; the effect ends on the first tick past age 1.75, its age
+// running at twice the tick.
+TEST(ChargeEffectsTest, TheRespawnGlowsPulseTurnAndEndPastOneAndThreeQuarters) {
+  test::PickupLevel rig;
+  rig.MakePlayer();
+  RespawnEffectDef def("RespawnEffect");
+  def.Texture = ni::NiNew<ni::NiSourceTexture>();
+  auto* effect =
+      static_cast<RespawnEffect*>(def.CreateRespawnEffect(rig.level, &rig.level, {0.0f, 4.0f, 0.0f}, "Respawn_Eff"));
+  ASSERT_NE(effect, nullptr);
+  for (float t : {0.5f, 2.5f}) {
+    SCOPED_TRACE(t);
+    effect->Age = t;
+    effect->PostUpdate();
+    for (const auto& material : effect->materials) EXPECT_NEAR(material->alpha, std::fabs(std::sin(1.8f * t)), 1e-5f);
+    EXPECT_NEAR(effect->billboards[0]->local.scale, std::fabs(std::sin(1.44f * t)), 1e-5f);
+    EXPECT_NEAR(effect->billboards[1]->local.scale, std::fabs(std::sin(1.08f * t)), 1e-5f);
+    const ni::NiMatrix3& one = effect->billboards[0]->local.rotation;
+    const ni::NiMatrix3& two = effect->billboards[1]->local.rotation;
+    EXPECT_NEAR(one.m[0][0], std::cos(2.66f * t), 1e-5f);
+    EXPECT_NEAR(std::fabs(one.m[0][1]), std::fabs(std::sin(2.66f * t)), 1e-5f);
+    EXPECT_NEAR(one.m[2][2], 1.0f, 1e-6f) << "about the view axis";
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(two.m[r][c], one.m[c][r], 1e-5f) << "the other way round";
+    }
+  }
+  effect->Age = 0.0f;
+  const ni::NiPointer<ni::NiTriShape> quads[2] = {effect->quads[0], effect->quads[1]};
+  int ticks = 0;
+  while (effect->Update()) ++ticks;
+  EXPECT_GT(effect->Age, 1.75f);
+  EXPECT_LE(effect->Age, 1.75f + 2.0f * TickLength + 1e-4f);
+  EXPECT_EQ(ticks, 53);
+  EXPECT_EQ(quads[0]->GetParent(), nullptr) << "the glows are taken down";
+  EXPECT_EQ(quads[1]->GetParent(), nullptr);
+  delete effect;
+}
+
 }  // namespace
 }  // namespace zov::game

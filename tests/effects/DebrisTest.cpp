@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "base/Random.h"
 #include "effects/Debris.h"
 #include "tests/effects/PickupTestKit.h"
 #include "world/DebrisDef.h"
@@ -67,6 +70,32 @@ TEST(DebrisTest, TheBoxGoesOnTheTwelfthFrameAtRest) {
   EXPECT_FALSE(debris->box);
   debris->PostUpdate();
   EXPECT_EQ(debris->Node->local.translation, (ni::NiPoint3{4.0f, 5.0f, 6.0f})) << "it stays where it lies";
+}
+
+// The three draws give B, C and A in that order; the orientation is Rx(A) Ry(C) Rz(B).
+TEST(DebrisTest, TheOrientationTurnsAboutZThenYThenX) {
+  DebrisRig rig;
+  SeedRandom(77);
+  const float b = static_cast<float>(Random()) / 32767.0f * 6.0f;
+  const float c = static_cast<float>(Random()) / 32767.0f * 6.0f;
+  const float a = static_cast<float>(Random()) / 32767.0f * 6.0f;
+  SeedRandom(77);
+  Debris* debris = rig.Spawn(rig.stage);
+  ASSERT_TRUE(debris->box);
+  const float ca = std::cos(a), sa = std::sin(a), cb = std::cos(b), sb = std::sin(b), cc = std::cos(c),
+              sc = std::sin(c);
+  const float expected[3][3] = {
+      {cc * cb, cc * sb, -sc},
+      {-ca * sb + sa * sc * cb, ca * cb + sa * sc * sb, sa * cc},
+      {sa * sb + ca * sc * cb, -sa * cb + ca * sc * sb, ca * cc},
+  };
+  debris->PostUpdate();
+  for (int r = 0; r < 3; ++r) {
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(debris->box->rotation.m[r][k], expected[r][k], 1e-5f) << r << k;
+      EXPECT_NEAR(debris->Node->local.rotation.m[r][k], expected[r][k], 1e-5f) << "the node follows its box";
+    }
+  }
 }
 
 }  // namespace

@@ -325,8 +325,8 @@ TEST(WeaponLevelTest, AShellLeavesAScorchMarkWhereItStruckTheWall) {
   }
 }
 
-// A laser or rail shot whose definition shakes sets off a ground explosion at its impact,
-// which shakes the camera close by.
+// A laser shot whose definition shakes sets off a ground explosion at its impact, which shakes
+// the camera close by; a rail shot's impact sets off none.
 TEST(WeaponLevelTest, AShakingShotSetsOffAnExplosionAtItsImpact) {
   LoadedWeaponLevel weapons;
   ASSERT_TRUE(weapons.loaded);
@@ -350,6 +350,10 @@ TEST(WeaponLevelTest, AShakingShotSetsOffAnExplosionAtItsImpact) {
     auto* shot = static_cast<Laser*>(def->Spawn(level, &level, {0, 5, 0}, WeaponLevelAim(1, 0), "shaking"));
     LoadedWeaponLevel::Fly(shot);
     const std::vector<ni::NiPoint3> at = explosionsAt();
+    if (def == rail) {
+      EXPECT_TRUE(at.empty());
+      continue;
+    }
     ASSERT_EQ(at.size(), 1u) << def->Name;
     EXPECT_NEAR(at[0].x, 20.0f, 1e-3f);
     EXPECT_NEAR(at[0].y, 5.0f, 1e-3f);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,16 @@ TEST(KeyValueListTest, FirstMatchWinsAndReparseReplaces) {
   list.Parse(other.data(), other.size());
   EXPECT_EQ(list.GetInt("x"), 0);
   EXPECT_EQ(list.GetInt("y"), 7);
+}
+
+TEST(KeyValueListTest, GetIntKeepsOutOfRangeNumbersInRange) {
+  KeyValueList list = ParseText(
+      "big 3000000000\nsmall -3000000000\nhuge 99999999999999999999\nedge 2147483647\nlead 12ab\n");
+  EXPECT_EQ(list.GetInt("big"), INT32_MAX);
+  EXPECT_EQ(list.GetInt("small"), INT32_MIN);
+  EXPECT_EQ(list.GetInt("huge"), INT32_MAX);
+  EXPECT_EQ(list.GetInt("edge"), INT32_MAX);
+  EXPECT_EQ(list.GetInt("lead"), 12);
 }
 
 // The text usually lives in shared scene data: parsing must leave it as it was.

@@ -11,6 +11,7 @@
 namespace zov::game {
 namespace {
 
+using fixtures::CharacterArchiveBuilder;
 using test::NpcAnimation;
 using test::NpcWorld;
 using test::WarShotRecorder;
@@ -55,6 +56,37 @@ TEST_F(TurretKindsTest, AGunTurretFiresFromEachBarrelThatExists) {
     turret.OnAnimationEvent(0.5f, "MORPH:FIREW");
     ASSERT_EQ(weapon.shots.size(), c.shots);
     for (const auto& shot : weapon.shots) EXPECT_EQ(shot.name, "Enemy-Laser");
+  }
+}
+
+// The low aim (231) swings the barrels along x at 1000 units a second and fires halfway.
+// Reached through the animation update, each barrel fires from where the animation clock puts
+// it, not from where it stood at the key's own time.
+TEST_F(TurretKindsTest, AGunTurretFiresThroughItsAnimationFromTheBarrelsAtTheClock) {
+  world.AddPlayer({40.0f, 0.0f, 0.0f});
+  CharacterArchiveBuilder archive = test::WarMachineArchive(
+      TurretAnimations(), {{"Shield_turn_on_front"}, {"Shield_turn_off_front"}}, {"Tip_01", "Tip_02"});
+  for (CharacterArchiveBuilder::Sequence& sequence : archive.sequences) {
+    if (sequence.name == test::Anim(231)) sequence.rootKeys = {{0.0f, 0.0f, 3.0f, 0.0f}, {1.0f, 1000.0f, 3.0f, 0.0f}};
+  }
+  GenericNPCDef& def = world.Def("gunturret", TurretAnimations(), archive);
+  def.behaviourKind = 2;
+  def.primaryWeaponDef = &weapon;
+  auto& turret = dynamic_cast<GunTurret&>(world.Spawn(def));
+  turret.shieldOffFinished = true;
+  for (int tick = 0; tick < 90 && weapon.shots.empty(); ++tick) {
+    turret.clock += TickLength;
+    turret.attackRequest0 = true;  // the aim runs on instead of holding
+    Tick(turret);
+  }
+  ASSERT_EQ(weapon.shots.size(), 2u);
+  turret.UpdateNodeAt(turret.clock, turret.Node.Get());
+  for (const char* name : {"Tip_01", "Tip_02"}) {
+    SCOPED_TRACE(name);
+    const ni::NiPoint3 atClock = FindObjectByName(turret.model.Get(), name)->world.translation;
+    const auto& shot = weapon.shots[std::string(name) == "Tip_01" ? 0 : 1];
+    EXPECT_NEAR(shot.position.x, atClock.x, 1e-3f);
+    EXPECT_NEAR(shot.position.y, atClock.y, 1e-3f);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "render/nixbox/NiGeometryBufferData.h"
@@ -363,6 +364,49 @@ TEST_F(NiXBoxRendererTest, ScreenTexturesWrapIntoTheTargetAtFourByThree) {
   std::memcpy(&x4, renderData->chip->buffer->bytes.data() + renderData->chip->offset + 28 * 4, 4);
   EXPECT_FLOAT_EQ(x0, 59.5f);
   EXPECT_FLOAT_EQ(x4, 629.5f);
+}
+
+TEST_F(NiXBoxRendererTest, ScreenTextureGeometryIsRebuiltOnlyWhenItsChangeFlagsAreSet) {
+  auto screen = NiNew<zov::ni::NiScreenTexture>(zov::render::test::MakeTexture().Get());
+  screen->AddRect(0, 10, 10, 10, 0, 0, {1, 1, 1, 1});
+  Frame();
+  R().RenderScreenTexture(screen.Get());
+  auto* renderData = dynamic_cast<NiGeometryBufferData*>(screen->rendererData.get());
+  ASSERT_NE(renderData, nullptr);
+  ASSERT_NE(renderData->chip, nullptr);
+  const auto* firstChip = renderData->chip;
+  ASSERT_NE(renderData->indexBuffer, nullptr);
+  const std::uint64_t firstVertices = renderData->chip->buffer->serial;
+  const std::uint64_t firstIndices = renderData->indexBuffer->serial;
+  EXPECT_EQ(renderData->chip->size, 28u * 4);
+
+  // More rectangles without the flags: the old geometry stays.
+  screen->AddRect(0, 100, 10, 10, 0, 0, {1, 1, 1, 1});
+  screen->AddRect(0, 200, 10, 10, 0, 0, {1, 1, 1, 1});
+  rig.device.calls.clear();
+  R().RenderScreenTexture(screen.Get());
+  EXPECT_EQ(renderData->chip, firstChip);
+  EXPECT_TRUE(rig.device.CallsStartingWith("CreateVertexBuffer").empty());
+
+  // With them: a larger chip and index buffer replace the old ones, which are given back.
+  screen->changeFlags = 1;
+  rig.device.calls.clear();
+  R().RenderScreenTexture(screen.Get());
+  EXPECT_EQ(screen->changeFlags, 0);
+  EXPECT_NE(renderData->chip, firstChip);
+  EXPECT_GE(renderData->chip->size, 28u * 12);
+  EXPECT_NE(renderData->indexBuffer->serial, firstIndices);
+  EXPECT_GE(renderData->indexCapacity, 2u * 18);
+  const Calls released = rig.device.CallsStartingWith("Release");
+  EXPECT_NE(std::find(released.begin(), released.end(), "Release " + std::to_string(firstVertices)), released.end());
+  EXPECT_NE(std::find(released.begin(), released.end(), "Release " + std::to_string(firstIndices)), released.end());
+  EXPECT_EQ(Draws(), (Calls{"DrawIndexedVertices 5 18"}));
+  float x8;
+  std::memcpy(&x8, renderData->chip->buffer->bytes.data() + renderData->chip->offset + 28 * 8, 4);
+  EXPECT_FLOAT_EQ(x8, 199.5f);
+  std::uint16_t lastSix[6];
+  std::memcpy(lastSix, renderData->indexBuffer->bytes.data() + 2 * 12, sizeof lastSix);
+  EXPECT_EQ(std::vector<std::uint16_t>(lastSix, lastSix + 6), (std::vector<std::uint16_t>{8, 9, 10, 10, 9, 11}));
 }
 
 TEST_F(NiXBoxRendererTest, ASceneFileIsDrawnThroughACamera) {

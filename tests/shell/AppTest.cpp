@@ -9,6 +9,8 @@
 #include "base/GameGlobals.h"
 #include "gamedata/TextDatabase.h"
 #include "hud/IngameEvents.h"
+#include "scene/NiDynamicEffectState.h"
+#include "scene/NiPropertyState.h"
 #include "scene/StreamClient.h"
 #include "tests/scene/SceneTestObjects.h"
 #include "world/SoundListener.h"
@@ -139,7 +141,14 @@ TEST(AppTest, AFrameClearsAndPresentsAndASwitchClearsEveryBuffer) {
   host.app->RequestContext("Frontend");
   host.flow.intro->running = false;
   host.log.clear();
+  // What the renderer last drew may go with the context: the switch leaves it no pointer to it.
+  ni::NiPointer<ni::NiPropertyState> lastState = new ni::NiPropertyState;
+  ni::NiPointer<ni::NiDynamicEffectState> lastEffects = new ni::NiDynamicEffectState;
+  renderer.currentPropertyState = lastState.Get();
+  renderer.currentEffectState = lastEffects.Get();
   ASSERT_TRUE(host.Tick());
+  EXPECT_EQ(renderer.currentPropertyState, nullptr);
+  EXPECT_EQ(renderer.currentEffectState, nullptr);
   Log expected = {"clear " + std::to_string(FrameClearFlags), "memcard update", "update Intro", "leave Intro",
                   "background black"};
   for (int i = 0; i < 8; ++i) {
