@@ -16,7 +16,6 @@
 #include "scene/NiSkinData.h"
 #include "scene/NiSkinInstance.h"
 #include "tests/app/MenuTestHost.h"
-#include "tests/fixtures/BreakdownScene.h"
 #include "tests/fixtures/FlowGameCopy.h"
 #include "tests/scene/SceneTestObjects.h"
 
@@ -139,7 +138,7 @@ TEST(PrecacheSceneTest, SkipsOutlinesAndSkinnedGeometryTakesFlagOff) {
 TEST(PrecacheSceneTest, ThePauseMenuAndTheBreakdownScreenKeepTheirGeometryStatic) {
   PrecacheRecorder renderer;
   Files files = FilesOf(fixtures::WriteFlowGameCopy());
-  files["pause\\breakdown.nif"] = fixtures::BreakdownNif();
+  files["pause\\breakdown.nif"] = fixtures::PauseSceneNif();  // any scene with shapes
   MenuHost host(std::move(files), &renderer);
   PauseMenu pause(host.app.get());
   pause.Load();

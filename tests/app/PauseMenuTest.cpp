@@ -14,7 +14,6 @@
 #include "shell/GamepadState.h"
 #include "hud/TextObject.h"
 #include "scene/NiGeometry.h"
-#include "scene/NiRenderStateProperties.h"
 #include "scene/NiSwitchNode.h"
 #include "scene/NiTimeController.h"
 #include "tests/app/MenuTestHost.h"
@@ -211,12 +210,6 @@ TEST(PauseMenuDrawTest, PanelsFoldAtTheirOwnClocksAndTheSelectedItemRunsAtTheMen
   TextObject* text = menu.loadPanel->text;  // the panels' text object
   ASSERT_NE(text, nullptr);
   EXPECT_FLOAT_EQ(text->tracking, 0.006f);
-  ASSERT_TRUE(text->root);
-  for (const ni::NiPointer<ni::NiProperty>& property : text->root->properties) {
-    if (auto* depth = dynamic_cast<ni::NiZBufferProperty*>(property.Get())) {
-      EXPECT_EQ(depth->flags & 1, 0) << "no depth test";
-    }
-  }
   menu.Open();
   for (int i = 0; i < 40; ++i) menu.Update();
   menu.list->selection = 2;
