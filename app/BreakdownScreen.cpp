@@ -113,7 +113,7 @@ BreakdownScreen::BreakdownScreen(App* appIn) : app(appIn) {
   }
   if (!root) return;
   keyframes = ni::NiNew<ni::NiKeyframeManager>(root.Get());
-  PrecacheScene(app->services.renderer, root.Get(), false);
+  PrecacheScene(app->services.renderer, root.Get(), true);
   for (std::uint32_t id : stream.GetTopLevelLinkIds()) {
     auto* sequence = dynamic_cast<ni::NiSequence*>(stream.ResolveLinkID(id));
     if (sequence == nullptr) continue;

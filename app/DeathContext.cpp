@@ -26,6 +26,7 @@ bool DeathContext::Enter() {
   state = 0;
   lastClock = app->elapsed;
   tickSeconds = 0.0f;
+  drawSeconds = 0.0f;
   FrameClearFlags = 4;  // depth only
   return true;
 }
@@ -45,6 +46,7 @@ bool DeathContext::ShowImage() {
 bool DeathContext::Update() {
   tickSeconds = static_cast<float>(app->elapsed - lastClock) * app->secondsPerTick;
   lastClock = app->elapsed;
+  drawSeconds += tickSeconds;
   if (state == 0) {
     ShowImage();
     if (app->sound != nullptr) {
@@ -66,8 +68,12 @@ bool DeathContext::Update() {
   return !done;
 }
 
+// The image advances by the App clock's time since the last draw: the first tick of a
+// frame carries the whole frame's time and the others none, and a frame may have no tick.
 void DeathContext::Draw(float /*frameDelta*/) {
-  if (image && !image->Update(*app, tickSeconds)) imageEnded = true;
+  const float seconds = drawSeconds;
+  drawSeconds = 0.0f;
+  if (image && !image->Update(*app, seconds)) imageEnded = true;
 }
 
 }  // namespace zov::game::app

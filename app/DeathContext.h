@@ -27,6 +27,7 @@ class DeathContext : public Context {
   void Leave() override {}
 
   float tickSeconds = 0.0f;
+  float drawSeconds = 0.0f;  // the ticks' seconds since the last Draw
   std::int64_t lastClock = 0;
   bool done = false;
   int state = 0;

@@ -180,7 +180,7 @@ void MusicList::Refresh(int count) {
   if (labels) {
     labels->Clear();
     labels->color = kYellow;
-    if (texts) labels->AddStringToNode(Lookup("LABEL_020"), headline.Get(), -1.0f, -1.0f);
+    if (texts && headline) labels->AddStringToNode(Lookup("LABEL_020"), headline.Get(), -1.0f, -1.0f);
     labels->color = kWhite;
   }
   for (int row = 0; row < kRows && top + row <= count - 1; ++row) {

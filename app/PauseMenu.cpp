@@ -98,6 +98,8 @@ void PauseMenu::Load() {
     text->scaleY = 2.1f;
     text->flowMode = 0;
     text->hAlign = 0;
+    text->SetDepthTest(false);
+    text->tracking = 0.006f;
     text->wordWrap = false;
   }
 
@@ -167,7 +169,7 @@ void PauseMenu::Load() {
   for (int i = 0; i < 3; ++i) animated[i] = game::FindObjectByName(root.Get(), animatedNames[i]);
   labels = std::make_unique<MenuLabels>(root.Get(), camera.Get());
   labels->Init(*app);
-  PrecacheScene(renderer, root.Get(), false);
+  PrecacheScene(renderer, root.Get(), true);
 }
 
 void PauseMenu::SetBackdropAlpha(float alpha) {
@@ -269,8 +271,16 @@ void PauseMenu::ReloadSounds() {
 void PauseMenu::Draw() {
   if (!root || !camera) return;
   if (list != nullptr) list->UpdateFold(list->clock);
+  // The panels fold at their own clocks; the item list and the selected item at the menu's.
+  if (loadPanel != nullptr && loadPanel->menuNode) loadPanel->menuNode->UpdateDownward(loadPanel->foldClock, true);
+  if (optionsPanel != nullptr && optionsPanel->menuNode) {
+    optionsPanel->menuNode->UpdateDownward(optionsPanel->foldClock, true);
+  }
   for (ni::NiPointer<ni::NiAVObject>& node : animated) {
     if (node) node->UpdateDownward(clock, true);
+  }
+  if (list != nullptr && list->selection >= 0 && list->selection < 4 && list->items[list->selection]) {
+    list->items[list->selection]->UpdateDownward(clock, true);
   }
   root->UpdateWorldBound();
   if (camera->renderer != nullptr) camera->renderer->ClearBuffer(nullptr, ni::NiRenderer::kClearDepth);

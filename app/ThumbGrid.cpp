@@ -80,7 +80,9 @@ void ThumbGrid::Show(int kindIn) {
     labels->hAlign = 0;
     labels->color = kYellow;
     const char* key = kind == 1 ? "LABEL_019" : kind == 2 ? "LABEL_020" : kind == 3 ? "LABEL_021" : nullptr;
-    if (key != nullptr && app->textDatabase) labels->AddStringToNode(Lookup(key), headline.Get(), -1.0f, -1.0f);
+    if (key != nullptr && app->textDatabase && headline) {
+      labels->AddStringToNode(Lookup(key), headline.Get(), -1.0f, -1.0f);
+    }
     labels->color = kWhite;
   }
   entries.clear();
@@ -221,7 +223,7 @@ void ThumbGrid::Refresh(int count) {
         if (labelId != 0 && labels) labels->RemoveString(labelId);
         labelId = 0;
         labelKey = entry != nullptr ? entry->key : "EXTRA_LOCKED";
-        if (labels && app->textDatabase) {
+        if (labels && app->textDatabase && labelNode) {
           labelId = labels->AddStringToNode(Lookup(labelKey.c_str()), labelNode.Get(), -1.0f, -1.0f);
         }
       } else {

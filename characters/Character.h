@@ -187,6 +187,8 @@ class Character : public GameObject {
   bool IsAnimationPlaying(int index) const;
   bool IsSequencePlaying(const char* name) const;
   bool IsIdle() const { return IsPlayingAny(kIdleAnimations); }
+  // The death animation 102 plays, or a death of kind 7 holds the character where it died.
+  bool IsInDeathPose() const { return IsAnimationPlaying(102) || (health <= 0.0f && deathKind == 7); }
   bool IsOutOfAction() const;
   // The model's sequence of exactly this name.
   ni::NiSequence* FindSequence(const char* name) const;

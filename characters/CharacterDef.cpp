@@ -8,6 +8,7 @@
 #include "scene/NiTextureEffect.h"
 #include "scene/NiVKTObjects.h"
 #include "scene/StreamRequest.h"
+#include "world/DefLibrary.h"
 #include "world/GameObject.h"
 
 namespace zov::game {
@@ -98,6 +99,14 @@ ni::NiPointer<ni::NiAVObject> CharacterDef::InstantiateModel(std::uint32_t varia
   ni::NiPointer<ni::NiAVObject> clone(dynamic_cast<ni::NiAVObject*>(ni::NiObject::CreateClone(child).Get()));
   if (clone) instances.push_back(clone);
   return clone;
+}
+
+CharacterDef* DefLibrary::FindCharacterDef(std::string_view name) const {
+  for (const std::unique_ptr<Def>& def : Defs) {
+    auto* character = dynamic_cast<CharacterDef*>(def.get());
+    if (character && !character->Name.empty() && EqualsIgnoreCase(character->Name, name)) return character;
+  }
+  return nullptr;
 }
 
 }  // namespace zov::game

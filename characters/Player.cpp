@@ -152,7 +152,7 @@ void Player::RefreshView() {
   onGround = IsOnGround();
   aimLock = lockedOn != 0;
   ladderOrLedge = onLadder != 0 || ledgeHang != 0;
-  dying = health <= 0.0f;
+  dying = IsInDeathPose();
 }
 
 }  // namespace zov::game

@@ -115,8 +115,9 @@ class Player : public Character {
   virtual float GetMaxHealth() { return maxHealth; }
   // The flag the definition's constructor sets; a progress text is applied with it clear.
   virtual void SetDefinitionFlag(bool value) { (void)value; }
-  // The point the stage streaming follows: the target point.
-  virtual ni::NiPoint3 GetStreamPoint() { return GetTargetPoint(); }
+  // The point the stage streaming follows: the position raised by boundCenter, in first
+  // person too (where the target point is the eye).
+  virtual ni::NiPoint3 GetStreamPoint() { return Character::GetTargetPoint(); }
   // Per rendered frame: the first-person view overlay, then the pre-render update.
   virtual void AdvanceViewOverlay(float frameTime) { AdvancePlayerViewOverlay(frameTime); }
   virtual void UpdateBeforeRender() { PreparePlayerForRender(); }
@@ -398,7 +399,7 @@ class Player : public Character {
   bool aimLock = false;
   bool ladderOrLedge = false;
   bool inWater = false;
-  bool dying = false;
+  bool dying = false;              // in the death pose: the chase keeps its height
   bool idleAnimation = false;      // one of the idling animations plays
   std::vector<ni::NiPointer<ni::NiLight>> lights;  // the lights of the character's light holder
 

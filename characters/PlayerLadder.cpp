@@ -224,9 +224,10 @@ void Player::ChooseLocomotionAnimation(bool& mayChoose, float speed, float side,
     return;
   }
   // Moving.
+  // Kind 0 (the hammer) moves as with a gun while its attack overlay runs.
   auto variant = [&](int a, int b, int c, int d, int e) {
     if (kind < 0) return a;
-    if (kind == 0) return a;
+    if (kind == 0) return IsFiringWeapon() && !overlayFinished ? d : a;
     if (kind == 1) return d;
     if (kind == 2 || kind == 4) return b;
     if (kind == 3) return c;

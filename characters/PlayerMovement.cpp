@@ -28,9 +28,11 @@ std::int32_t kickHitMark = 0;
 
 }  // namespace
 
+// A play started once holds until it finishes: the locomotion choice, which plays without
+// force, does not replace it (the spin flame's 187 and the back spin 189 run out this way).
 void Player::Play(int index, bool once, bool force) {
   if (!Has(index)) return;
-  PlayAnimation(animationTable[index], once, true, force, 0.0f);  // from its start
+  PlayAnimation(animationTable[index], once, !once, force, 0.0f);  // from its start
 }
 
 std::uint32_t Player::PlayEvent(int kind, const ni::NiPoint3* at) {

@@ -11,6 +11,8 @@ class FlareDef : public Def {
   using Def::Def;
   ~FlareDef() override;
   std::string_view GetTypeName() const override { return "FlareDef"; }
+  bool IsKind(int flags) const override { return MaskHolds(DefKind::Effect, flags); }
+  const char* GetCategory() const override { return "EffectDef"; }
   GameObject* SpawnEffect(LevelData& level, const ni::NiPoint3& position, const ni::NiPoint3& direction) override;
 
   float PresetSize = 0.1f;

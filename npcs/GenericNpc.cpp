@@ -216,8 +216,9 @@ void GenericNpc::UpdateSounds() {
     idleCallPeriod = def.soundIntervalMin +
                      static_cast<float>(Random() % 100) * 0.01f * (def.soundIntervalMax - def.soundIntervalMin);
   }
+  // A touch of a rigid box blocks the contact: only another body counts.
   const bool touching = body && (body->contactFlags & phys::kCharTouchedBody) != 0 && body->lastContact != nullptr &&
-                        !body->lastContact->excludeOwnerModel;
+                        !body->touchingBox;
   if (!touching) {
     bumpPlayed = false;
   } else if (!bumpPlayed) {

@@ -244,7 +244,7 @@ void GenericNpc::PlayAnimationAt(const char* name, Trigger* entry) {
   if (entry == nullptr || Level == nullptr) return;
   if (name != nullptr && IsSequencePlaying(name) && !finished) return;
   if (auto* destructor = dynamic_cast<Destructor*>(this)) destructor->missileTarget = Destructor::EntryPoint(Level, entry);
-  PlayAnimation(name != nullptr ? FindSequence(name) : nullptr, true, false, true, TickLength);
+  PlayAnimation(name != nullptr ? FindSequence(name) : nullptr, true, false, true, -TickLength);
 }
 
 }  // namespace zov::game

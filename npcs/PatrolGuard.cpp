@@ -129,7 +129,9 @@ void PatrolGuard::UpdateAnimation(float) {
     PlayLooping(195);
   } else if (!plays(194)) {
     PlayOnce(194);
-    // The loop starts silent; the movement fades it in.
+    // The loop starts silent; the movement fades it in. A patrol started again (after being
+    // hurt) replaces the loop it started before, which would otherwise play on unheld.
+    StopAndClearSound(&moveLoopVoice);
     moveLoopVoice = startLoop(variant == 1 ? 112 : 106);
     moveLoopVolume = 0.0f;
     if (Level != nullptr && Level->Sound != nullptr) Level->Sound->SetVolume(moveLoopVoice, 0.0f);

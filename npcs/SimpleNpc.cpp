@@ -217,9 +217,9 @@ void SimpleNpc::UpdateAi(float dt) {
   }
   progress += rate * dt;
 
-  // A contact with a body that ignores its owner's model is no contact.
+  // A touch of a rigid box blocks the contact: the dive goes on.
   if (state == 2 && body && (body->contactFlags & phys::kCharTouchedBody) != 0 && body->lastContact != nullptr &&
-      !body->lastContact->excludeOwnerModel) {
+      !body->touchingBox) {
     for (Character* character : Level->Characters) {
       if (character != this && character->body.get() == body->lastContact) {
         character->TakeDamage(kWaspDiveDamage, this);

@@ -270,6 +270,11 @@ class NiBsp : public NiAVObject {
   float rayGridMin[3] = {0.0f, 0.0f, 0.0f};
   float rayGridScale[3] = {0.0f, 0.0f, 0.0f};  // cells per unit
   std::uint32_t rayGridSize[3] = {0, 0, 0};
+  // Every child's box lies within its parent's, so no triangle a node's subtree lists can
+  // be hit outside the node's box: the walk may then skip what lies apart from the ray's
+  // reach. A tree whose boxes do not nest is walked node by node, every box whose ray
+  // (without its upper end) meets it entered, and has no start grid.
+  bool rayTreeNested = true;
   void BuildRayTree();
 
   static CandidateList Candidates;

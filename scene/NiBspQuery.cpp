@@ -486,6 +486,38 @@ const NiBsp::Triangle* RayCastTree(const NiBsp& bsp) {
   }
 }
 
+// Whether the ray, its upper end not limited by the maximum, meets the box.
+bool RayMeetsBox(const WalkBox& box) {
+  float tNear = -FLT_MAX;
+  float tFar = FLT_MAX;
+  float grownNear = -FLT_MAX;
+  for (int axis = 0; axis < 3; ++axis) {
+    if (!ClipAxis(g_ray.at[axis], box.min[axis], box.max[axis], g_ray.parallel[axis],
+                  g_ray.reciprocal[axis], tNear, tFar, grownNear)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The walk of a tree whose boxes do not nest: near side first, every node whose box the
+// ray meets is entered, and the first leaf that yields a triangle ends the walk.
+const NiBsp::Triangle* RayCastNode(const NiBsp& bsp, std::uint32_t at) {
+  for (;;) {
+    const NiBsp::RayNode& node = bsp.rayTree[at];
+    const WalkBox box = OwnBox(bsp.rayBoxes[at]);
+    if (!RayMeetsBox(box)) return nullptr;
+    const std::uint32_t kind = node.Kind();
+    if (kind == 3) return RayCastLeaf(bsp, node, box);
+    if (kind > 2) return nullptr;
+    const bool below = node.Split() > g_ray.at[kind];
+    if (const NiBsp::Triangle* found = RayCastNode(bsp, below ? at + 1 : node.Index())) {
+      return found;
+    }
+    at = below ? node.Index() : at + 1;
+  }
+}
+
 bool SameFloat(float a, float b) {
   return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
 }
@@ -511,6 +543,23 @@ void SetLane(NiBsp::RayTriangleGroup& g, NiBsp::RayEdgeGroup& edges, std::uint32
   edges.e2x[lane] = t.e2.x;
   edges.e2y[lane] = t.e2.y;
   edges.e2z[lane] = t.e2.z;
+}
+
+bool BoxWithin(const NiBsp::Node& inner, const NiBsp::Node& outer) {
+  return inner.boxMin.x >= outer.boxMin.x && inner.boxMin.y >= outer.boxMin.y &&
+         inner.boxMin.z >= outer.boxMin.z && inner.boxMax.x <= outer.boxMax.x &&
+         inner.boxMax.y <= outer.boxMax.y && inner.boxMax.z <= outer.boxMax.z;
+}
+
+// Whether every child's box below the node lies within its parent's (false for a NaN
+// coordinate), as far as the walked tree reaches.
+bool BoxesNest(const NiBsp::Node& node, std::uint32_t depth) {
+  if (IsLeaf(node) || node.children.size() < 2 || depth > NiBsp::kMaxRayTreeDepth) return true;
+  for (int side = 0; side < 2; ++side) {
+    const NiBsp::Node& child = node.children[side];
+    if (!BoxWithin(child, node) || !BoxesNest(child, depth + 1)) return false;
+  }
+  return true;
 }
 
 // Inner nodes deeper than the reader allows (only a tree built in code could have them)
@@ -843,7 +892,9 @@ void NiBsp::BuildRayTree() {
   }
   if (cornersNameVertices) collisionTriangles = std::move(collision);
   AppendRayNode(*this, records, root, 0);
-  BuildRayStarts(*this);
+  rayTreeNested = BoxesNest(root, 0);
+  rayStartCells.clear();
+  if (rayTreeNested) BuildRayStarts(*this);
 }
 
 NiPoint3 NiBsp::GetTriangleNormal(const Triangle& triangle) const {
@@ -881,7 +932,9 @@ NiBsp::RayHit NiBsp::RayCast(const NiPoint3& origin, const NiPoint3& direction, 
       g_ray.maximum = maximum;
       g_ray.oneSided = oneSided != 0;
       SetReciprocals();
-      const Triangle* found = bsp->rayTree.empty() ? nullptr : RayCastTree(*bsp);
+      const Triangle* found = bsp->rayTree.empty()  ? nullptr
+                              : bsp->rayTreeNested ? RayCastTree(*bsp)
+                                                   : RayCastNode(*bsp, 0);
       maximum = g_ray.maximum;
       if (found) result = {bsp, found, nullptr};
     }

@@ -16,6 +16,7 @@
 #include "scene/NiScreenPolygon.h"
 #include "scene/NiScreenTexture.h"
 #include "script/TriggerManager.h"
+#include "world/CharBody.h"
 #include "world/DefScene.h"
 #include "world/GameObject.h"
 #include "world/LevelData.h"
@@ -354,6 +355,7 @@ void Camera::ResetChaseState() {
 }
 
 void Camera::SetChaseTarget(GameObject* object) {
+  const bool snap = mode_ == kChase || mode_ == kPlayerView || mode_ == kUnported;
   if (mode_ == kPlayerView) {
     const std::int32_t back = previousMode_;
     if (back == kStatic || back == kStaticLookAt || back == kPathToChase || back == kPathToStaticTarget ||
@@ -364,15 +366,20 @@ void Camera::SetChaseTarget(GameObject* object) {
       return;
     }
     if (stackTop_ >= 0) --stackTop_;
+    // The first-person model shows again before another object becomes the view object.
+    SetMode(kChase);
   }
   ResetChaseState();
   if (object != nullptr) {
-    Player* player = level_ != nullptr ? level_->Player : nullptr;
-    if (player != nullptr) collisionRadius_ = std::max(player->bodyHalfExtents[0], player->bodyHalfExtents[2]);
+    // An object without a character body keeps the radius the camera has.
+    auto* character = dynamic_cast<Character*>(object);
+    if (character != nullptr && character->body) {
+      collisionRadius_ = std::max(character->body->halfExtents.x, character->body->halfExtents.z);
+    }
     viewObject_ = object;
     chaseAnchor_ = object->GetTranslate() + ni::NiPoint3{0.0f, lookHeight_, 0.0f};
   }
-  if (mode_ == kChase || mode_ == kPlayerView || mode_ == kUnported) SnapChase();
+  if (snap) SnapChase();
   SetPreset(preset_);
   orbitRate_ = 0.0f;
   SetMode(kChase);
@@ -1050,7 +1057,8 @@ void Camera::UpdateChase(float dt) {
   specialHeld_ = player->specialAnimation ? specialHeld_ + dt : 0.0f;
   const bool inWater = !ride && (player->inWater || waterLeft_ < 0.25f);
   const bool idling = !ride && idleSince_ < 1.0f;
-  const bool hold = lookIdle_ < 0.1f || jumping || idling || inWater || player->ladderOrLedge;
+  // The idling condition holds the chase for a ride too; only its other uses leave rides out.
+  const bool hold = lookIdle_ < 0.1f || jumping || idleSince_ < 1.0f || inWater || player->ladderOrLedge;
 
   // Target, look point and the wanted height.
   const ni::NiPoint3 t = ViewTarget();

@@ -2,11 +2,11 @@
 #include <cstdint>
 
 #include "render/xd3d/XD3DDevice.h"
+#include "scene/NiPointer.h"
+#include "scene/NiRenderStateProperties.h"
 #include "scene/NiRendererData.h"
 
 namespace zov::ni {
-class NiAlphaProperty;
-class NiFogProperty;
 class NiMaterialProperty;
 class NiPropertyState;
 class NiStencilProperty;
@@ -89,8 +89,10 @@ class NiXBoxRenderState {
   float fogNear_ = 0.0f;
   float fogFar_ = 0.0f;
   float fogRange_ = 0.0f;
-  const ni::NiAlphaProperty* lastAlpha_ = nullptr;
-  const ni::NiFogProperty* lastFog_ = nullptr;
+  // Held, so that a freed property's address cannot come back as a new property taken
+  // for the one already applied.
+  ni::NiPointer<ni::NiAlphaProperty> lastAlpha_;
+  ni::NiPointer<ni::NiFogProperty> lastFog_;
   std::uint8_t lastWireframe_ = 0;
   std::uint8_t lastShade_ = 0;
   std::uint8_t lastDither_ = 0;

@@ -121,9 +121,11 @@ void NiXBoxStaticGroup::FreeChip(NiXBoxChip* chip) {
   if (!block || chip->index >= block->chips.size() || block->chips[chip->index] != chip) return;
   const std::uint32_t oldTail = block->tailFree;
   if (chip->offset + chip->size == block->usedEnd) {
+    // Allocation reuses the first empty slot, so a live chip in a later slot may end
+    // above this one's start: the used end is the largest end of all the others.
     std::uint32_t end = 0;
-    for (std::uint32_t i = 0; i < chip->index; ++i) {
-      if (block->chips[i]) end = std::max(end, block->chips[i]->offset + block->chips[i]->size);
+    for (const NiXBoxChip* other : block->chips) {
+      if (other && other != chip) end = std::max(end, other->offset + other->size);
     }
     block->usedEnd = end;
   }

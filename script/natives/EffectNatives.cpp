@@ -219,22 +219,8 @@ bool FxCreateFire(const NativeInfo&, std::uint32_t address) {
 // The fire-circle definition a handle of natives 296 / 297 stands for. `unknown` is raised
 // for a non-zero handle that stands for no fire-circle definition of the level.
 game::FireCircleDef* FxFireCircleOfHandle(std::uint32_t handle, bool& unknown) {
-  unknown = false;
-  if (handle == 0) return nullptr;
-  void* object = FindProxyObject(handle);
-  game::LevelData* level = GetLevelData();
-  game::FireCircleDef* found = nullptr;
-  // Proxies stand for several kinds of things: only a definition the library still holds
-  // is taken.
-  if (object != nullptr && level != nullptr && level->Defs != nullptr) {
-    for (const std::unique_ptr<game::Def>& def : level->Defs->Defs) {
-      if (def.get() == object) {
-        found = dynamic_cast<game::FireCircleDef*>(def.get());
-        break;
-      }
-    }
-  }
-  unknown = found == nullptr;
+  game::FireCircleDef* found = FindProxyFireCircleDef(handle);
+  unknown = handle != 0 && found == nullptr;
   return found;
 }
 

@@ -7,11 +7,13 @@
 #include "base/CaseInsensitiveCompare.h"
 #include "base/ReportNotPorted.h"
 #include "characters/Player.h"
+#include "effects/FireDef.h"
 #include "script/LevelTriggerManager.h"
 #include "script/MemoryManager.h"
 #include "script/NativeArgs.h"
 #include "script/Natives.h"
 #include "script/TriggerVolume.h"
+#include "world/DefLibrary.h"
 #include "world/LevelData.h"
 #include "world/Stage.h"
 #include "world/StageRecords.h"
@@ -134,6 +136,16 @@ std::uint32_t GetProxy(void* object) {
 void* FindProxyObject(std::uint32_t handle) {
   auto it = Context().proxies.find(handle);
   return it != Context().proxies.end() ? it->second : nullptr;
+}
+
+game::FireCircleDef* FindProxyFireCircleDef(std::uint32_t handle) {
+  void* object = handle != 0 ? FindProxyObject(handle) : nullptr;
+  game::LevelData* level = GetLevelData();
+  if (object == nullptr || level == nullptr || level->Defs == nullptr) return nullptr;
+  for (const std::unique_ptr<game::Def>& def : level->Defs->Defs) {
+    if (def.get() == object) return dynamic_cast<game::FireCircleDef*>(def.get());
+  }
+  return nullptr;
 }
 
 game::SpriteEmitterDef* FindCopiedDef(std::uint32_t handle) {

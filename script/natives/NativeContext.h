@@ -11,6 +11,7 @@ class AiAgent;
 class AiCommandList;
 class AiGroup;
 class Character;
+class FireCircleDef;
 class GameObject;
 class LevelData;
 class LevelTriggerManager;
@@ -75,6 +76,9 @@ float ArgFloat(std::uint32_t address);
 // game heap has no room.
 std::uint32_t GetProxy(void* object);
 void* FindProxyObject(std::uint32_t handle);
+// The fire-circle definition a proxy stands for, while the level's library still holds it;
+// null for any other handle (proxies stand for several kinds of things).
+game::FireCircleDef* FindProxyFireCircleDef(std::uint32_t handle);
 game::SpriteEmitterDef* FindCopiedDef(std::uint32_t handle);
 // Calls one of the level's host request functions with a string; an empty function does
 // nothing and is reported once.

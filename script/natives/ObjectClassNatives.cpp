@@ -182,8 +182,7 @@ game::FireCircleDef* FireCircleArg(const NativeArgs& args) {
     ReportNotPorted("class-16 native on a null object (Script_NullObjectError 0x000BA270)");
     return nullptr;
   }
-  // The proxies stand for fire-circle definitions only.
-  auto* def = static_cast<game::FireCircleDef*>(FindProxyObject(handle));
+  game::FireCircleDef* def = FindProxyFireCircleDef(handle);
   if (def == nullptr) ReportNotPorted("class-16 native on a definition natives 296 / 297 did not return");
   return def;
 }

@@ -10,41 +10,49 @@ namespace zov::game::app {
 namespace {
 
 // The seconds after which the death screen leaves, with A pressed at `pressAt` seconds (or
-// never), one tick per frame.
-float SecondsUntilLeave(float pressAt) {
+// never), drawn `framesPerSecond` times a second and ticked 60 times a second, the App
+// clock advancing once a frame.
+float SecondsUntilLeave(float pressAt, int framesPerSecond) {
   testing::MenuHost host;
   input::GamepadState pad{};
   host.app->services.getPadState = [&pad](unsigned index) { return index == 0 ? &pad : nullptr; };
   DeathContext death(host.app.get());
   EXPECT_TRUE(death.Enter());
-  const double perTick = static_cast<double>(host.app->ticksPerSecond) / 60.0;
-  double clock = 0.0;
-  for (int tick = 1; tick < 600; ++tick) {
-    clock += perTick;
-    host.app->elapsed = static_cast<std::int64_t>(clock + 0.5);
-    const float now = static_cast<float>(tick) / 60.0f;
-    pad.analog[input::kPadA] = pressAt >= 0.0f && now >= pressAt && now < pressAt + 0.05f ? 255 : 0;
-    host.app->padSet.Update(TickLength, host.app->services.getPadState);
-    if (!death.Update()) return now;
-    death.Draw(0.0f);
+  int ticks = 0;
+  for (int frame = 1; frame < 60 * framesPerSecond; ++frame) {
+    const double time = static_cast<double>(frame) / framesPerSecond;
+    host.app->elapsed = static_cast<std::int64_t>(time * static_cast<double>(host.app->ticksPerSecond) + 0.5);
+    for (; ticks + 1 <= static_cast<int>(time * 60.0 + 1e-6); ++ticks) {
+      const float now = static_cast<float>(ticks + 1) / 60.0f;
+      pad.analog[input::kPadA] = pressAt >= 0.0f && now >= pressAt && now < pressAt + 0.05f ? 255 : 0;
+      host.app->padSet.Update(TickLength, host.app->services.getPadState);
+      if (!death.Update()) return now;
+    }
+    death.Draw(1.0f / static_cast<float>(framesPerSecond));
   }
   return -1.0f;
 }
 
-TEST(DeathContextTest, LeavesNoSoonerThanTheMinimumAndNoLaterThanTheMaximum) {
+TEST(DeathContextTest, LeavesNoSoonerThanTheMinimumAndNoLaterThanTheMaximumAtAnyFrameRate) {
   struct Case {
     float pressAt;
+    int framesPerSecond;
     float earliest;
     float latest;
   } cases[] = {
-      {-1.0f, 3.0f, 3.1f},  // no press: just after 3 s
-      {0.5f, 3.0f, 3.1f},   // a press before 2.5 s does nothing
-      {2.7f, 2.7f, 2.8f},   // a press after 2.5 s ends it
+      {-1.0f, 60, 3.0f, 3.1f},   // no press: just after 3 s
+      {0.5f, 60, 3.0f, 3.1f},    // a press before 2.5 s does nothing
+      {2.7f, 60, 2.7f, 2.8f},    // a press after 2.5 s ends it
+      {-1.0f, 30, 3.0f, 3.15f},  // two ticks a frame
+      {2.69f, 30, 2.69f, 2.8f},  // the press lands on a frame's last tick, which Draw sees
+      {-1.0f, 20, 3.0f, 3.2f},   // three ticks a frame
+      {-1.0f, 144, 3.0f, 3.1f},  // frames without a tick
+      {2.0f, 144, 3.0f, 3.1f},
   };
   for (const Case& c : cases) {
-    const float left = SecondsUntilLeave(c.pressAt);
-    EXPECT_GE(left, c.earliest) << c.pressAt;
-    EXPECT_LE(left, c.latest) << c.pressAt;
+    const float left = SecondsUntilLeave(c.pressAt, c.framesPerSecond);
+    EXPECT_GE(left, c.earliest) << c.pressAt << " at " << c.framesPerSecond;
+    EXPECT_LE(left, c.latest) << c.pressAt << " at " << c.framesPerSecond;
   }
 }
 

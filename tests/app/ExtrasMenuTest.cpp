@@ -10,6 +10,7 @@
 #include "app/MenuMode.h"
 #include "app/MusicList.h"
 #include "app/ThumbGrid.h"
+#include "hud/TextObject.h"
 #include "scene/NiNode.h"
 #include "scene/NiStream.h"
 #include "scene/NiSwitchNode.h"
@@ -161,6 +162,23 @@ TEST_F(ExtrasMenuTest, ALockedEntryShowsTheDefaultPictureAndTheLockedTitle) {
   Press(*grid, input::kPadDpadRight);
   EXPECT_EQ(grid->labelKey, "EXTRA_ART_2");
   EXPECT_EQ(base(1), grid->entries[1]->thumbnail.Get());
+}
+
+TEST_F(ExtrasMenuTest, TitlesWhoseNodeIsMissingAreNotWritten) {
+  auto grid = Make<ThumbGrid>("menu/extras/Extra_A.nif");
+  auto list = Make<MusicList>("menu/extras/Extra_B.nif");
+  grid->headline = nullptr;
+  grid->labelNode = nullptr;
+  list->headline = nullptr;
+  Open(*grid, 3);
+  Open(*list, 2);
+  ASSERT_TRUE(grid->labels && list->labels);
+  EXPECT_TRUE(grid->labels->strings.empty());
+  EXPECT_EQ(grid->labelId, 0);
+  EXPECT_EQ(list->labels->strings.size(), list->entries.size()) << "the rows' titles only";
+  for (const TextObject::StringEntry& entry : list->labels->strings) {
+    EXPECT_NE(entry.shape->GetParent(), nullptr);
+  }
 }
 
 TEST_F(ExtrasMenuTest, AcceptCoolsDownForOneAndAHalfSecondsAndTheViewerForHalfASecond) {

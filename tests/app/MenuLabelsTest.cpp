@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "app/BreakdownScreen.h"
 #include "app/MenuLabels.h"
 #include "app/MenuScene.h"
+#include "app/PauseMenu.h"
 #include "app/PrecacheScene.h"
 #include "gamedata/TextDatabase.h"
 #include "hud/TextObject.h"
@@ -12,6 +16,7 @@
 #include "scene/NiSkinData.h"
 #include "scene/NiSkinInstance.h"
 #include "tests/app/MenuTestHost.h"
+#include "tests/fixtures/FlowGameCopy.h"
 #include "tests/scene/SceneTestObjects.h"
 
 namespace zov::game::app::testing {
@@ -128,6 +133,24 @@ TEST(PrecacheSceneTest, SkipsOutlinesAndSkinnedGeometryTakesFlagOff) {
   PrecacheRecorder renderer;
   PrecacheScene(&renderer, root.Get(), true);
   EXPECT_EQ(renderer.calls, (std::vector<std::string>{"plain 1", "skinned 0"}));
+}
+
+TEST(PrecacheSceneTest, ThePauseMenuAndTheBreakdownScreenKeepTheirGeometryStatic) {
+  PrecacheRecorder renderer;
+  Files files = FilesOf(fixtures::WriteFlowGameCopy());
+  files["pause\\breakdown.nif"] = fixtures::PauseSceneNif();  // any scene with shapes
+  MenuHost host(std::move(files), &renderer);
+  PauseMenu pause(host.app.get());
+  pause.Load();
+  auto flagged = [&](const char* flag) {
+    return std::count_if(renderer.calls.begin(), renderer.calls.end(),
+                         [&](const std::string& call) { return call.ends_with(flag); });
+  };
+  const auto pauseShapes = flagged(" 1");
+  EXPECT_GT(pauseShapes, 0);
+  BreakdownScreen breakdown(host.app.get());
+  EXPECT_GT(flagged(" 1"), pauseShapes);
+  EXPECT_EQ(flagged(" 0"), 0);
 }
 
 }  // namespace

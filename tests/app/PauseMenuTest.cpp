@@ -14,6 +14,8 @@
 #include "shell/GamepadState.h"
 #include "hud/TextObject.h"
 #include "scene/NiGeometry.h"
+#include "scene/NiSwitchNode.h"
+#include "scene/NiTimeController.h"
 #include "tests/app/MenuTestHost.h"
 #include "tests/fixtures/FlowGameCopy.h"
 #include "tests/scene/SceneTestObjects.h"
@@ -191,6 +193,42 @@ TEST(PauseMenuLabelsTest, WrittenOnEveryOpenAndClearedOnClose) {
   for (int i = 0; i < 60 && menu.open; ++i) menu.Update();
   EXPECT_FALSE(menu.open);
   EXPECT_TRUE(menu.labels->text->strings.empty());
+}
+
+// Records the times the node it hangs on is updated at.
+class TimeProbe : public ni::NiTimeController {
+ public:
+  void Update(float time) override { times.push_back(time); }
+  std::vector<float> times;
+};
+
+TEST(PauseMenuDrawTest, PanelsFoldAtTheirOwnClocksAndTheSelectedItemRunsAtTheMenuClock) {
+  ni::test::RecordingRenderer renderer;
+  testing::MenuHost host(testing::FilesOf(fixtures::WriteFlowGameCopy()), &renderer);
+  PauseMenu menu(host.app.get());
+  menu.Load();
+  TextObject* text = menu.loadPanel->text;  // the panels' text object
+  ASSERT_NE(text, nullptr);
+  EXPECT_FLOAT_EQ(text->tracking, 0.006f);
+  menu.Open();
+  for (int i = 0; i < 40; ++i) menu.Update();
+  menu.list->selection = 2;
+  menu.loadPanel->foldClock = 1.75f;
+  menu.optionsPanel->foldClock = 0.9f;
+  ni::NiAVObject* nodes[3] = {menu.loadPanel->menuNode.Get(), menu.optionsPanel->menuNode.Get(),
+                              menu.list->items[2].Get()};
+  const float expected[3] = {1.75f, 0.9f, menu.clock};
+  ni::NiPointer<TimeProbe> probes[3];
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_NE(nodes[i], nullptr) << i;
+    probes[i] = ni::NiNew<TimeProbe>();
+    probes[i]->SetTarget(nodes[i]);
+  }
+  menu.Draw();
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_FALSE(probes[i]->times.empty()) << i;
+    EXPECT_EQ(probes[i]->times.back(), expected[i]) << i;
+  }
 }
 
 }  // namespace

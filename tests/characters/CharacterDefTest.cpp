@@ -4,6 +4,8 @@
 #include "characters/PlayerDef.h"
 #include "characters/SimpleNPCDef.h"
 #include "tests/characters/CharacterTestKit.h"
+#include "world/DefLibrary.h"
+#include "world/StaticDef.h"
 #include "world/WorldHooks.h"
 
 namespace zov::game {
@@ -48,6 +50,16 @@ TEST(CharacterDefTest, FactoryPicksTheClassByNameIgnoringCase) {
   EXPECT_TRUE(grunt->request);
   hooks::CreateCharacterDef = nullptr;
   hooks::RequestCharacterLoad = nullptr;
+}
+
+TEST(CharacterDefTest, TheLibraryFindsTheFirstCharacterDefOfANameIgnoringCase) {
+  DefLibrary library;
+  library.Add(std::make_unique<StaticDef>("Vek"));
+  Def* vek = library.Add(CreateCharacterDef("VEK"));
+  library.Add(CreateCharacterDef("vek"));
+  EXPECT_EQ(library.FindCharacterDef("vek"), vek);
+  EXPECT_EQ(library.FindCharacterDef("grunt"), nullptr);
+  EXPECT_EQ(library.FindCharacterDef(""), nullptr);
 }
 
 TEST(CharacterDefTest, LookupsByNameAndIndex) {

@@ -219,15 +219,21 @@ TEST(CharacterLevelTest, LiquidPatchesSplashOnEntryAndRippleOnlyWhileMoving) {
   };
   for (const auto& [patch, splash] : {std::pair{"water", "Water_Splash"}, std::pair{"lava", "Lava_Splash"}}) {
     SCOPED_TRACE(patch);
-    std::set<GameObject*> splashes;
+    // Splashes are counted as they appear from one tick to the next: a freed splash's memory
+    // may hold the next one.
+    std::set<GameObject*> present;
+    std::size_t splashes = 0;
     auto tick = [&](int ticks, const ni::NiPoint3& velocity) {
       for (int i = 0; i < ticks; ++i) {
         lv.walkers.back()->body->velocity = velocity;
         lv.Tick();
+        std::set<GameObject*> now;
         for (GameObject* o = lv.level().CurrentStage->NextObject(nullptr); o != nullptr;
              o = lv.level().CurrentStage->NextObject(o)) {
-          if (o->DefRef->Name == splash) splashes.insert(o);
+          if (o->DefRef->Name == splash) now.insert(o);
         }
+        for (GameObject* o : now) splashes += present.count(o) == 0 ? 1 : 0;
+        present = std::move(now);
       }
     };
     ripples = 0;
@@ -237,14 +243,14 @@ TEST(CharacterLevelTest, LiquidPatchesSplashOnEntryAndRippleOnlyWhileMoving) {
     const ni::NiPoint3 in = wader->GetTranslate() + ni::NiPoint3{-0.2f, 0.0f, 0.2f};
     wader->SetTranslate(in);
     tick(60, {});
-    EXPECT_EQ(splashes.size(), 1u) << "standing still";
+    EXPECT_EQ(splashes, 1u) << "standing still";
     EXPECT_EQ(ripples, 0);
     wader->SetTranslate({in.x, 0.0f, in.z + 8.0f});  // onto a plain cell
     tick(5, {});
     EXPECT_FALSE(wader->splashSpawned);
     wader->SetTranslate({in.x - 0.5f, 0.0f, in.z});
     tick(30, {3.0f, 0.0f, 0.0f});
-    EXPECT_EQ(splashes.size(), 2u) << "entering again";
+    EXPECT_EQ(splashes, 2u) << "entering again";
     EXPECT_GE(ripples, 1) << "wading above 2.5 units a second";
     lv.walkers.pop_back();
   }

@@ -11,6 +11,7 @@
 #include "characters/CharacterDefFactory.h"
 #include "characters/PlayerDef.h"
 #include "scene/NiCamera.h"
+#include "scene/NiSequence.h"
 #include "shell/Pad.h"
 #include "shell/PadSet.h"
 #include "tests/characters/CharacterTestKit.h"
@@ -100,6 +101,44 @@ TEST(PlayerTest, RumbleTableAddDropAndFree) {
   table.Add(0.75f, 0.75f, 1.0f, 2);
   EXPECT_EQ(table.strengthA[3], 0.75f);
   EXPECT_EQ(table.shape[3], 2);
+}
+
+TEST(PlayerTest, TheStreamPointIsThePositionRaisedByTheBoundCentreInEitherView) {
+  PlayerRig rig;
+  Player& p = *rig.player;
+  p.SetTranslate({3.0f, 4.0f, 5.0f});
+  p.boundCenter = 2.5f;
+  p.characterDef->fpsHeight = 7.0f;
+  const ni::NiPoint3 position = p.GetTranslate();
+  for (const bool firstPerson : {false, true}) {
+    p.firstPerson = firstPerson;
+    EXPECT_EQ(p.GetStreamPoint(), (position + ni::NiPoint3{0.0f, 2.5f, 0.0f})) << firstPerson;
+  }
+  EXPECT_EQ(p.GetTargetPoint(), (position + ni::NiPoint3{0.0f, 7.0f, 0.0f})) << "the eye";
+}
+
+TEST(PlayerTest, TheDeathPoseIsAnimation102OrADeathOfKindSeven) {
+  PlayerRig rig;
+  Player& p = *rig.player;
+  auto pose = ni::NiNew<ni::NiSequence>();
+  struct Case {
+    float health;
+    std::uint32_t deathKind;
+    bool plays102;
+    bool pose;
+  };
+  const Case cases[] = {{10.0f, 0, false, false}, {10.0f, 0, true, true}, {0.0f, 7, false, true},
+                        {0.0f, 3, false, false},  {-5.0f, 2, false, false}, {0.0f, 2, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.health << " kind " << c.deathKind << (c.plays102 ? " playing 102" : ""));
+    p.health = c.health;
+    p.deathKind = c.deathKind;
+    p.animationTable[102] = pose.Get();
+    p.currentSequence = c.plays102 ? pose.Get() : nullptr;
+    EXPECT_EQ(p.IsInDeathPose(), c.pose);
+  }
+  p.currentSequence = nullptr;
+  p.animationTable[102] = nullptr;
 }
 
 TEST(PlayerTest, PadAxesPairsAndTheFirstPersonToggle) {
@@ -407,6 +446,31 @@ TEST(PlayerTest, SpinFlameIsCappedAndHitsAgainTwiceASecond) {
     if (rig.player->hitList.empty()) ++clears;
   }
   EXPECT_EQ(clears, 4) << "at 0.5, 1.0, 1.5 and 2.0 s";
+}
+
+TEST(PlayerTest, KrossosSpinFlameRunsThroughInTheTickLoop) {
+  phys::testing::QueryStateGuard guard;
+  auto scene = PlayerFloor();
+  AnimatedRig rig("krosso", test::kKrossoBone, {0, 98, 187, 188, 189, 190}, 0.5f);
+  rig.Ticks(10);
+  ASSERT_TRUE(rig.player->body->grounded);
+  rig.player->chargeLevel = 1.0f;
+  rig.Press(input::kButtonA);
+  rig.Press(input::kButtonX);
+  rig.Tick();
+  rig.Press(input::kButtonA, 0.0f);
+  rig.Press(input::kButtonX, 0.0f);
+  // The flame loop runs as the overlay over the finished start; later stages first.
+  std::vector<int> stages;
+  for (int i = 0; i < 8 * 60; ++i) {
+    for (const int index : {190, 189, 188, 187}) {
+      if (!rig.player->IsAnimationPlaying(index)) continue;
+      if (stages.empty() || stages.back() != index) stages.push_back(index);
+      break;
+    }
+    rig.Tick();
+  }
+  EXPECT_EQ(stages, (std::vector<int>{187, 188, 189, 190}));
 }
 
 TEST(PlayerTest, LandingRecoveryRunsThreeTimesFasterOnAJump) {

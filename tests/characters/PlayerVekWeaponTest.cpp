@@ -302,6 +302,30 @@ TEST(PlayerVekWeaponTest, StandingWithTheShotgunIdlesFromTheIdlesStart) {
   EXPECT_FLOAT_EQ(p.currentSequence->timeOffset, -100.0f);
 }
 
+TEST(PlayerVekWeaponTest, TheHammerMovesAsAGunWhileItsAttackRuns) {
+  VekRig vek(true, {14, 15, 16, 136, 137, 138});
+  Player& p = *vek.rig.player;
+  p.EquipWeapon(vek.Give(0));
+  struct Case {
+    float side;
+    float forward;
+    int plain;
+    int attacking;
+  };
+  const Case cases[] = {{0.5f, 0.0f, 15, 137}, {-0.5f, 0.0f, 14, 136}, {0.0f, -1.0f, 16, 138}};
+  for (const Case& c : cases) {
+    for (const bool attacking : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "side " << c.side << " forward " << c.forward << (attacking ? " attacking" : ""));
+      p.StopOverlay();
+      if (attacking) p.PlayOverlay(p.FindSequence("gun_attack1"), false);
+      bool mayChoose = true;
+      p.ChooseLocomotionAnimation(mayChoose, 10.0f, c.side, c.forward, 2.5f, 7.5f, 12.5f, TickLength);
+      EXPECT_TRUE(p.IsAnimationPlaying(attacking ? c.attacking : c.plain));
+    }
+  }
+  p.StopOverlay();
+}
+
 TEST(PlayerVekWeaponTest, ACycleShrinksTheOldWeaponAwayAndGrowsTheNewOneIntoTheHand) {
   phys::testing::QueryStateGuard guard;
   fixtures::PhysicsSceneBuilder builder;

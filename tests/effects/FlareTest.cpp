@@ -10,6 +10,13 @@ namespace {
 
 using test::EffectsTestLevel;
 
+TEST(FlareTest, TheDefIsAnEffectDef) {
+  FlareDef def("flare");
+  EXPECT_TRUE(def.IsKind(DefKind::Effect));
+  EXPECT_FALSE(def.IsKind(DefKind::Effect | DefKind::Emitter));
+  EXPECT_STREQ(def.GetCategory(), "EffectDef");
+}
+
 TEST(FlareTest, ShowsInExactlyOneFrameWithOrWithoutAnEffectNode) {
   EffectsTestLevel level;
   for (const char* nodeName : {"Bolt", "NoSuchNode"}) {

@@ -173,7 +173,8 @@ TEST_F(GenericNpcAnimationTest, AnAimedAnimationPlaysOnceAndAimsTheDestructor) {
   EXPECT_EQ(destructor.missileTarget, player.GetTargetPoint()) << "a bound character's target point";
   EXPECT_TRUE(destructor.IsSequencePlaying("fire_rocket_1"));
   EXPECT_FALSE(destructor.interruptible);
-  EXPECT_NEAR(destructor.clock - destructor.animationStart, TickLength, 1e-6f) << "one tick in";
+  // Started as the missile order starts its sequence.
+  EXPECT_NEAR(destructor.clock - destructor.animationStart, -TickLength, 1e-6f);
   // While it runs, a second order changes nothing.
   destructor.PlayAnimationAt("fire_rocket_1", &waypoint);
   EXPECT_EQ(destructor.missileTarget, player.GetTargetPoint());

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <memory>
 
@@ -194,6 +196,37 @@ TEST_F(GenericNpcTest, LoopVoicesPlayWithinHalfTheActivityRange) {
   EXPECT_FLOAT_EQ(npc.idleCallTimer, 0.0f);
   EXPECT_GE(npc.idleCallPeriod, 8.0f);
   EXPECT_LT(npc.idleCallPeriod, 14.0f);
+}
+
+TEST_F(GenericNpcTest, TheBumpVoiceAnswersATouchOfAnotherBodyButNotOfABox) {
+  GenericNPCDef& def = world.Def("grunt");
+  def.AddSoundEvent(7u, 17);
+  GenericNpc& npc = world.Spawn(def);
+  GenericNpc& other = world.Spawn(def);
+  npc.aiAgent->active = false;
+  npc.distanceToCamera = 10.0f;
+  struct Case {
+    const char* what;
+    bool box;  // the contact is blocked
+    bool otherExcludesItsModel;
+    bool plays;
+  };
+  const Case cases[] = {{"another body", false, false, true},
+                        {"a body that excludes its owner's model", false, true, true},
+                        {"a rigid box", true, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    npc.bumpPlayed = false;
+    npc.body->contactFlags = phys::kCharTouchedBody;
+    npc.body->lastContact = other.body.get();
+    npc.body->touchingBox = c.box;
+    other.body->excludeOwnerModel = c.otherExcludesItsModel;
+    world.sound.log.clear();
+    npc.UpdateSounds();
+    EXPECT_EQ(std::count(world.sound.log.begin(), world.sound.log.end(), "play at 7"), c.plays ? 1 : 0);
+    EXPECT_EQ(npc.bumpPlayed, c.plays);
+  }
+  other.body->excludeOwnerModel = false;
 }
 
 // A Def that records what is spawned from it and makes nothing.

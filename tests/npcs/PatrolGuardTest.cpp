@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/GameGlobals.h"
@@ -128,6 +129,28 @@ TEST_F(PatrolGuardTest, TheMoveLoopFadesInAndOutOverHalfASecond) {
   move(1);
   EXPECT_EQ(world.sound.log, std::vector<std::string>{"stop " + std::to_string(voice)});
   EXPECT_EQ(guard.moveLoopVoice, 0u);
+  world.sound.playing = false;
+}
+
+TEST_F(PatrolGuardTest, APatrolStartedAgainAfterAHurtStopsItsEarlierMoveLoop) {
+  world.sound.playing = true;
+  PatrolGuard& guard = Make(false);
+  Tick(guard);
+  ASSERT_TRUE(guard.IsAnimationPlaying(194));
+  const std::uint32_t first = guard.moveLoopVoice;
+  ASSERT_NE(first, 0u);
+  test::FinishAnimation(guard);
+  Tick(guard);
+  ASSERT_TRUE(guard.IsAnimationPlaying(195));
+  guard.health -= 10.0f;
+  Tick(guard);
+  ASSERT_TRUE(guard.IsAnimationPlaying(201));
+  test::FinishAnimation(guard);
+  world.sound.log.clear();
+  Tick(guard);
+  ASSERT_TRUE(guard.IsAnimationPlaying(194));
+  EXPECT_NE(guard.moveLoopVoice, first);
+  EXPECT_EQ(std::count(world.sound.log.begin(), world.sound.log.end(), "stop " + std::to_string(first)), 1);
   world.sound.playing = false;
 }
 

@@ -274,13 +274,15 @@ TEST_F(SimpleNpcTest, ADiveTouchingABodyDealsTwentyAndExplodesOnTheNextTick) {
   struct Case {
     const char* what;
     phys::PhysObject* touched;
-    bool blocked;
+    bool touchedExcludesItsModel;
+    bool blocked;  // the wasp's last contact was a rigid box
     float damage;
     bool ends;
   };
-  const Case cases[] = {{"the player", player.body.get(), false, 20.0f, true},
-                        {"a body of no character", &crate, false, 0.0f, true},
-                        {"a contact that is blocked", player.body.get(), true, 0.0f, false}};
+  const Case cases[] = {{"the player", player.body.get(), false, false, 20.0f, true},
+                        {"a body of no character", &crate, false, false, 0.0f, true},
+                        {"a body that excludes its owner's model", player.body.get(), true, false, 20.0f, true},
+                        {"a contact that is blocked", player.body.get(), false, true, 0.0f, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     player.health = 100.0f;
@@ -294,7 +296,8 @@ TEST_F(SimpleNpcTest, ADiveTouchingABodyDealsTwentyAndExplodesOnTheNextTick) {
     world.sound.log.clear();
     wasp.body->contactFlags = phys::kCharTouchedBody;
     wasp.body->lastContact = c.touched;
-    c.touched->excludeOwnerModel = c.blocked;
+    wasp.body->touchingBox = c.blocked;
+    c.touched->excludeOwnerModel = c.touchedExcludesItsModel;
     wasp.UpdateAi(TickLength);
     c.touched->excludeOwnerModel = false;
     EXPECT_FLOAT_EQ(player.health, 100.0f - c.damage);

@@ -215,6 +215,20 @@ TEST_F(NiXBoxRenderStateTest, FlagPropertiesStartAtZero) {
   EXPECT_EQ(device.GetState().renderStates[103], 0u);
 }
 
+TEST_F(NiXBoxRenderStateTest, APropertyMadeWhereAFreedOneLayIsAppliedAsANewOne) {
+  // The memory of a property freed at once often comes straight back for the next one.
+  for (int i = 0; i < 8; ++i) {
+    const bool on = i % 2 != 0;
+    NiPointer<NiAlphaProperty> alpha = Property<NiAlphaProperty>(on ? 0x00ED : 0x00EC);
+    cache.ApplyPassAlpha(alpha.Get());
+    EXPECT_EQ(cache.GetRenderState(59), on ? 1u : 0u) << i;
+    NiPointer<NiFogProperty> fog = Property<NiFogProperty>(on ? 2 : 0);
+    fog->depth = 1.0f;
+    cache.ApplyFog(fog.Get());
+    EXPECT_EQ(cache.GetRenderState(92), on ? 1u : 0u) << i;
+  }
+}
+
 TEST_F(NiXBoxRenderStateTest, FogFromCameraPlanes) {
   cache.SetFogPlanes(1.0f, 101.0f);
   NiPointer<NiPropertyState> state = EmptyState();

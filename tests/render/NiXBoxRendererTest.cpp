@@ -116,6 +116,31 @@ TEST_F(NiXBoxRendererTest, StaticChipsShareBlocksAndAreWrittenWithOneLockPerBloc
   R().ReleaseGeometryGroup(group);
 }
 
+TEST_F(NiXBoxRendererTest, AFreedChipAtTheUsedEndLeavesLaterSlotsChipsBelowIt) {
+  auto* group = static_cast<NiXBoxStaticGroup*>(R().CreateGeometryGroup(0));
+  std::vector<NiPointer<zov::ni::NiTriShape>> shapes;
+  auto add = [&] {
+    shapes.push_back(MakeShape(10, 5.0f, 1));
+    R().CreateGeometryData(group, shapes.back()->data.Get());
+    R().PrecacheGeometry(shapes.back().Get(), true);
+    return static_cast<NiGeometryBufferData*>(shapes.back()->data->rendererData.get())->chip;
+  };
+  const auto* a = add();
+  const auto* b = add();
+  const auto* c = add();
+  const std::uint32_t size = a->size;
+  ASSERT_EQ(c->offset, 2 * size);
+  shapes[0]->data->rendererData.reset();  // A: slot 0 empties, the hole stays
+  const auto* d = add();                  // D: slot 0, carved past C
+  ASSERT_EQ(d->offset, 3 * size);
+  shapes[3]->data->rendererData.reset();
+  EXPECT_EQ(group->GetBlocks()[0]->usedEnd, 3 * size) << "C in slot 2 still ends there";
+  const auto* e = add();
+  EXPECT_EQ(e->offset, 3 * size) << "not on B at " << b->offset;
+  for (auto& shape : shapes) shape->data->rendererData.reset();
+  R().ReleaseGeometryGroup(group);
+}
+
 TEST_F(NiXBoxRendererTest, ListsDrawInOneCallAndStripsOnePerStrip) {
   auto list = MakeShape(12);
   auto stripsData = NiNew<zov::ni::NiTriStripsData>();

@@ -390,6 +390,17 @@ NiBsp::RayHit PlainRayCast(const NiPoint3& origin, const NiPoint3& direction, fl
   return result;
 }
 
+// Moves every side of every leaf box outwards by up to `reach`, most of them past the
+// parent's box.
+void GrowLeaves(std::mt19937& rng, NiBsp::Node& node, float reach) {
+  if (node.kind != 3) {
+    for (NiBsp::Node& child : node.children) GrowLeaves(rng, child, reach);
+    return;
+  }
+  node.boxMin = node.boxMin - NiPoint3{Uniform(rng, 0, reach), Uniform(rng, 0, reach), Uniform(rng, 0, reach)};
+  node.boxMax = node.boxMax + NiPoint3{Uniform(rng, 0, reach), Uniform(rng, 0, reach), Uniform(rng, 0, reach)};
+}
+
 TEST(NiBspQueryTest, RayCastsGiveWhatAPlainDescentOfTheFileTreeGives) {
   QueryStateGuard guard;
   ASSERT_EQ(NiBsp::GetListHead(), nullptr);
@@ -399,12 +410,15 @@ TEST(NiBspQueryTest, RayCastsGiveWhatAPlainDescentOfTheFileTreeGives) {
     float maxSize;
     std::uint32_t leafSize;
     fixtures::BspTreeShape shape;
+    float growLeaves = 0;  // leaf boxes reach up to this far past their parents' at random
   };
   const World worlds[] = {{21, 1500, 6, 4, fixtures::BspTreeShape::kMedian},
                           {22, 1500, 6, 2, fixtures::BspTreeShape::kCost},
                           {23, 500, 25, 6, fixtures::BspTreeShape::kCost},
                           {24, 0, 0, 4, fixtures::BspTreeShape::kCost},
-                          {25, 0, 0, 4, fixtures::BspTreeShape::kMedian}};
+                          {25, 0, 0, 4, fixtures::BspTreeShape::kMedian},
+                          {26, 1500, 6, 4, fixtures::BspTreeShape::kMedian, 8},
+                          {27, 0, 0, 4, fixtures::BspTreeShape::kCost, 3}};
   constexpr float kCell = 2.5f;
   auto height = [](float x, float y) { return 4.0f * std::sin(x / 9.0f) * std::cos(y / 7.0f); };
   int hits = 0;
@@ -439,7 +453,14 @@ TEST(NiBspQueryTest, RayCastsGiveWhatAPlainDescentOfTheFileTreeGives) {
     }
     for (std::size_t t = 0; t < soup.corners.size() / 3; ++t) soup.flags.push_back(rng() & 0x303);
     NiPointer<NiBsp> bsp = LoadBsp(soup, world.leafSize, world.shape);
-    ASSERT_FALSE(bsp->rayStartCells.empty());  // short rays skip the descent from the root
+    if (world.growLeaves > 0) {
+      GrowLeaves(rng, bsp->root, world.growLeaves);
+      bsp->BuildRayTree();
+      ASSERT_FALSE(bsp->rayTreeNested);
+    } else {
+      ASSERT_TRUE(bsp->rayTreeNested);
+      ASSERT_FALSE(bsp->rayStartCells.empty());  // short rays skip the descent from the root
+    }
     for (int i = 0; i < 6000; ++i) {
       // Short rays from inside the world, long ones from anywhere, some along an axis.
       const bool shortRay = i % 3 != 0;
@@ -637,6 +658,29 @@ TEST(NiBspQueryTest, ATriangleAcrossLeavesCountsInTheLeafHoldingTheHit) {
   hit = NiBsp::RayCast({9, 0, 0}, {-1, 0, 0}, maximum, 0, 1);
   EXPECT_EQ(hit.triangle, &bsp->triangles[0]);
   EXPECT_NEAR(maximum, 2.0f, 1e-5f);
+}
+
+TEST(NiBspQueryTest, ALeafBoxReachingPastItsParentsIsWalkedAsReadForShortRaysToo) {
+  // The root spans x 0 to 10, split at 5; the upper leaf reaches on to x = 12 and lists a
+  // wall at x = 11, outside the root's box.
+  NifWriter writer;
+  writer.Begin("NiBsp");
+  writer.AVObject({}).Floats({0, -10, -10, 12, 10, 10});
+  writer.I32(1).I32(3);
+  writer.F32(1.0f / 9.0f).U32(0).U32(1).U32(2).U32(0);
+  writer.Floats({11, -1, -1, 11, 2, -1, 11, -1, 2});
+  writer.U32(0).Floats({0, -10, -10, 10, 10, 10, 5});
+  writer.U32(3).Floats({0, -10, -10, 5, 10, 10}).I32(0);
+  writer.U32(3).Floats({5, -10, -10, 12, 10, 10}).I32(1).U32(0);
+  writer.I32(0).Links({});
+  NiPointer<NiBsp> bsp = LoadFile(writer);
+  EXPECT_FALSE(bsp->rayTreeNested);
+  for (const float reach : {1.5f, 5.0f, 20.0f}) {
+    float maximum = reach;
+    const NiBsp::RayHit hit = NiBsp::RayCast({12, 0, 0}, {-1, 0, 0}, maximum, 0, 1);
+    EXPECT_EQ(hit.triangle, &bsp->triangles[0]) << reach;
+    EXPECT_EQ(maximum, 1.0f) << reach;
+  }
 }
 
 TEST(NiBspQueryTest, OfTiedTrianglesTheLaterWinsAndAMeshBeatsTheStaticHit) {

@@ -140,17 +140,21 @@ TEST(ObjectClassNativesTest, FireCircleRowsCopyRawWords) {
   CallOnObject(b, 16, 8, 0, {}, 24, 4);
   for (int i = 0; i < 2; ++i) CallOnObject(b, 16, 3, 4, {1.0f});   // 0
   for (int i = 0; i < 2; ++i) CallOnObject(b, 16, 3, 8, {1.0f});   // unknown
+  CallOnObject(b, 16, 3, 12, {1.0f});                               // not the library's
   EndScript(b);
   LevelScriptHarness h(b);
   ASSERT_TRUE(h.Ok()) << h.Error();
-  game::FireCircleDef def("circle");
+  auto& def = static_cast<game::FireCircleDef&>(*h.level().Defs->Add(std::make_unique<game::FireCircleDef>("circle")));
   const std::uint32_t proxy = GetProxy(&def);
   ASSERT_NE(proxy, 0u);
+  game::FireCircleDef loose("loose");
   SetScriptGlobal(h, 0, proxy);
   SetScriptGlobal(h, 8, proxy + 16);
+  SetScriptGlobal(h, 12, GetProxy(&loose));
   testing::internal::CaptureStderr();
   h.Tick();
   const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(loose.Radius, game::FireCircleDef("x").Radius);
   EXPECT_EQ(def.Radius, 6.5f);
   EXPECT_EQ(def.FlameLife, 2.0f);
   EXPECT_EQ(def.FlamesPerColumn, 24);

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <utility>
 
 #include "base/GameGlobals.h"
 #include "scene/NiNode.h"
 #include "scene/NiRenderStateProperties.h"
 #include "scene/NiScreenPolygon.h"
+#include "world/CharBody.h"
 #include "tests/world/WorldTestLevel.h"
 
 namespace zov::game {
@@ -226,6 +229,33 @@ TEST(CameraTest, PlayerViewReturnsToTheModeBeforeIt) {
   EXPECT_EQ(camera.GetStackTop(), 15);
   camera.FlushTransforms();
   EXPECT_EQ(camera.GetStackTop(), -1);
+}
+
+TEST(CameraTest, ChasingAnotherObjectFromThePlayerViewShowsTheFirstAgainAndTakesTheTargetsRadius) {
+  WorldTestLevel rig;
+  rig.AddPlayer();
+  Camera& camera = *rig.level.CameraRef;
+  PlainDef def("Hero");
+  PlainObject a(&rig.level, &def);
+  PlainObject b(&rig.level, &def);
+  camera.SetChaseTarget(&a);
+  camera.BeginPlayerView(&a);
+  ASSERT_NE(a.Node->flags & ni::NiAVObject::kAppCulled, 0);
+  camera.SetChaseTarget(&b);
+  EXPECT_EQ(camera.GetMode(), Camera::kChase);
+  EXPECT_EQ(a.Node->flags & ni::NiAVObject::kAppCulled, 0) << "the first-person model shows again";
+  EXPECT_EQ(b.Node->flags & ni::NiAVObject::kAppCulled, 0);
+
+  // The radius is the chased character's: an object without a body keeps the one there is.
+  std::unique_ptr<phys::CharBody> own = std::exchange(rig.player.body, std::make_unique<phys::CharBody>(2.0f, 1.0f, 3.0f, nullptr));
+  rig.player.bodyHalfExtents[0] = 9.0f;
+  camera.SetCollisionRadius(0.5f);
+  camera.SetChaseTarget(&a);
+  EXPECT_EQ(camera.GetCollisionRadius(), 0.5f);
+  camera.SetChaseTarget(&rig.player);
+  EXPECT_EQ(camera.GetCollisionRadius(), 3.0f);
+  camera.SetChaseTarget(&a);
+  rig.player.body = std::move(own);
 }
 
 TEST(CameraTest, RailTargets) {

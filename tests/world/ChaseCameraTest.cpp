@@ -45,8 +45,8 @@ class MagnetHandles : public TriggerManager {
 struct ChaseRig : testing::WorldTestLevel {
   ChaseRig() : def("Hero"), hero(&level, &def) {
     AddPlayer();
-    player.bodyHalfExtents[0] = 1.0f;
-    player.bodyHalfExtents[2] = 0.5f;
+    // The hero has no body of its own, so the chase keeps this radius.
+    level.CameraRef->SetCollisionRadius(1.0f);
     // The hero stands at the origin facing +x.
     level.CameraRef->SetChaseTarget(&hero);
   }
@@ -227,6 +227,25 @@ TEST(ChaseCameraTest, AMagnetBehindTakesTheWantedPoint) {
   ni::NiPoint3 offset = rig.camera().GetPosition();
   offset.y = 0.0f;
   EXPECT_LT(std::sqrt(offset.Dot(offset)), 12.0f);
+}
+
+// A ride idling holds the chase as any character does: no magnet search while it idles.
+TEST(ChaseCameraTest, AnIdlingRideHoldsTheChaseToo) {
+  for (const bool idle : {false, true}) {
+    SCOPED_TRACE(idle ? "idling" : "not idling");
+    ChaseRig rig;
+    rig.player.characterType = 4;
+    rig.player.idleAnimation = idle;
+    auto handles = std::make_shared<MagnetHandles>();
+    handles->Add({-8.0f, 8.0f, 1.0f});  // behind, within the distance
+    rig.level.TriggerManagerRef = handles;
+    rig.Ticks(120);
+    ni::NiPoint3 ahead{1000.0f, 0.0f, 0.0f};
+    rig.camera().FindMagnet(ahead);
+    ASSERT_FALSE(rig.camera().HasMagnet());
+    rig.Ticks(1);
+    EXPECT_EQ(rig.camera().HasMagnet(), !idle);
+  }
 }
 
 }  // namespace
