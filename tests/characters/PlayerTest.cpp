@@ -23,7 +23,6 @@
 #include "world/DefLibrary.h"
 #include "world/LoadLevel.h"
 #include "world/LoadedLevel.h"
-#include "world/WorldHooks.h"
 #include "world/Physic.h"
 #include "world/Stage.h"
 
@@ -521,14 +520,11 @@ TEST(PlayerTest, IdleVariantsAtTwelveAndSpecialIdlesAtThirtySeconds) {
 
 TEST(PlayerTest, SpawnsAtStartOfTheSyntheticLevelAndWalksBehindTheChaseCamera) {
   test::LoadAnimationNames();
-  InstallCharacterHooks();
   const fixtures::TestLevelFiles files = fixtures::WriteTestLevel();
   LevelLoadOptions options;
   options.readFile = files.MakeReader();
   LoadedLevel loaded;
   ASSERT_TRUE(LoadLevel("TestLv", options, loaded)) << loaded.error;
-  hooks::CreateCharacterDef = nullptr;
-  hooks::RequestCharacterLoad = nullptr;
   LevelData& level = *loaded.level;
   Player* player = level.Player;
   ASSERT_NE(player, nullptr);

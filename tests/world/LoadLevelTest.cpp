@@ -21,10 +21,9 @@ namespace zov::game {
 namespace {
 
 using test::HostlessTestLevel;
-using test::SpawnRecorder;
 
 // What a loaded TestLv holds, whichever way its files were read.
-void ExpectTestLvLoaded(HostlessTestLevel& t, const SpawnRecorder& spawns) {
+void ExpectTestLvLoaded(HostlessTestLevel& t) {
   LevelData& level = t.Level();
   ASSERT_TRUE(level.Rooms);
   EXPECT_NE(FindObjectByName(level.Rooms.Get(), "RoomA"), nullptr);
@@ -42,7 +41,7 @@ void ExpectTestLvLoaded(HostlessTestLevel& t, const SpawnRecorder& spawns) {
   EXPECT_EQ(stage.FindWaypoint("Start")->Position.x, 0.0f);
   ASSERT_EQ(stage.Instances.size(), 2u);
   // The crate (a static) comes with the load at its record; the coin waits for the script.
-  EXPECT_EQ(spawns.spawns, (std::vector<std::string>{"static Crate crate1 5 0 0 2"}));
+  EXPECT_EQ(test::StageObjects(level), (std::vector<std::string>{"static Crate crate1 5 0 0 2"}));
   EXPECT_EQ(level.InstanceFlags[1], 0x21u);
   EXPECT_EQ(level.InstanceFlags[2], 0u);
   EXPECT_EQ(stage.Instances[1].Name, "coin1");
@@ -54,13 +53,12 @@ void ExpectTestLvLoaded(HostlessTestLevel& t, const SpawnRecorder& spawns) {
 }
 
 TEST(LoadLevelTest, HostlessLoadOfTestLvReadsTheStepsInOrderAndSetsUpItsStage) {
-  SpawnRecorder spawns;
   HostlessTestLevel t;
   ASSERT_TRUE(t.Load()) << t.loaded.error;
   EXPECT_EQ(t.Opened(), (std::vector<std::string>{"Effects\\TestLv.nif", "Levels\\TestLv\\TestLv.nif",
                                                   "Sounds\\SoundLookup.nif", "Levels\\TestLv\\defs.nif",
                                                   "Levels\\TestLv\\ingame_dlg_English.nif", "Levels\\TestLv\\StageA.nif"}));
-  ExpectTestLvLoaded(t, spawns);
+  ExpectTestLvLoaded(t);
   LevelData& level = t.Level();
   EXPECT_EQ(level.Name, "TestLv");
   EXPECT_EQ(level.Sound, &t.sound);
@@ -101,7 +99,6 @@ TEST(LoadLevelTest, HostlessLoadOfTestLvReadsTheStepsInOrderAndSetsUpItsStage) {
 }
 
 TEST(LoadLevelTest, TestLvLoadsThroughAGameSourceOverItsImage) {
-  SpawnRecorder spawns;
   fixtures::TempDir dir;
   HostlessTestLevel t;
   ASSERT_TRUE(t.files.WriteImage(dir / "TestLv.iso"));
@@ -112,7 +109,7 @@ TEST(LoadLevelTest, TestLvLoadsThroughAGameSourceOverItsImage) {
     return source.ReadFile(path, bytes);
   };
   ASSERT_TRUE(t.Load()) << t.loaded.error;
-  ExpectTestLvLoaded(t, spawns);
+  ExpectTestLvLoaded(t);
 }
 
 TEST(LoadLevelTest, LoadingStopsAtAMissingFileAfterTheEffectsStep) {
@@ -129,7 +126,6 @@ TEST(LoadLevelTest, LoadingStopsAtAMissingFileAfterTheEffectsStep) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dropped);
-    SpawnRecorder spawns;
     fixtures::TestLevelOptions options;
     options.dropFiles = {c.dropped};
     HostlessTestLevel t(options);
@@ -137,7 +133,6 @@ TEST(LoadLevelTest, LoadingStopsAtAMissingFileAfterTheEffectsStep) {
     EXPECT_EQ(t.loaded.error, c.error);
   }
   // Without defs.nif no stage is asked for and no dialogue scene is read.
-  SpawnRecorder spawns;
   fixtures::TestLevelOptions options;
   options.dropFiles = {"Levels\\TestLv\\defs.nif"};
   HostlessTestLevel t(options);
@@ -147,7 +142,6 @@ TEST(LoadLevelTest, LoadingStopsAtAMissingFileAfterTheEffectsStep) {
 }
 
 TEST(LoadLevelTest, GameFlowNeedsAHostAndAHostLoadReturnsBeforeAnyRead) {
-  SpawnRecorder spawns;
   {
     HostlessTestLevel t;
     t.options.gameFlow = true;
@@ -178,7 +172,6 @@ TEST(LoadLevelTest, GameFlowNeedsAHostAndAHostLoadReturnsBeforeAnyRead) {
 }
 
 TEST(LoadLevelTest, LoadAllStagesFollowsTheChainOfStages) {
-  SpawnRecorder spawns;
   fixtures::TestLevelOptions options;
   options.chainedStages = {"StageB", "StageC"};
   HostlessTestLevel t(options);
@@ -194,7 +187,6 @@ TEST(LoadLevelTest, LoadAllStagesFollowsTheChainOfStages) {
   for (const auto& stage : level.Stages) EXPECT_TRUE(stage->Loaded) << stage->Name;
 
   // Without the option only the first stage loads.
-  SpawnRecorder again;
   HostlessTestLevel single(options);
   ASSERT_TRUE(single.Load());
   EXPECT_EQ(single.Level().Stages.size(), 1u);
