@@ -437,13 +437,7 @@ TEST(PlayerTest, SpawnsAtStartOfTheSyntheticLevelAndWalksBehindTheChaseCamera) {
   ASSERT_EQ(level.EdgeSets.size(), 1u);
   EXPECT_EQ(level.EdgeSets[0].Edges.size(), 2u);
 
-  // The walk crosses the bare floor: the stage's crate (a static with its box, 5 units
-  // along x) goes first.
-  for (GameObject* o = level.Stages[0]->NextObject(nullptr); o != nullptr;) {
-    GameObject* next = level.Stages[0]->NextObject(o);
-    if (o->DefRef->Name == "Crate") delete o;
-    o = next;
-  }
+  test::RemoveStageObjects(*level.Stages[0], "Crate");  // the walk crosses the bare floor
 
   // The character tick's two phases around the physics step, as the session runs them.
   level.PhysicRef->enabled = true;
