@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "effects/Ripple.h"
-
 #include <algorithm>
 #include <cmath>
 #include <set>
@@ -9,9 +7,11 @@
 #include "characters/GenericNPCDef.h"
 #include "characters/PlayerDef.h"
 #include "effects/EffectDefFactory.h"
+#include "effects/Ripple.h"
 #include "scene/NiBsp.h"
 #include "scene/NiGeometry.h"
 #include "scene/NiGeometryData.h"
+#include "scene/NiSourceTexture.h"
 #include "tests/characters/CharacterTestKit.h"
 #include "tests/fixtures/TestLevel.h"
 #include "world/CharBody.h"
@@ -196,6 +196,10 @@ TEST(CharacterLevelTest, TheDeadlyPatchKillsAndTheDeadFallUntilTheyLandThenSleep
 TEST(CharacterLevelTest, LiquidPatchesSplashOnEntryAndRippleOnlyWhileMoving) {
   FloorPatchLevel lv;
   ASSERT_TRUE(lv.ok) << lv.loaded.error;
+  // The ripples' texture, which the synthetic level's effects scene does not hold.
+  ni::NiPointer<ni::NiSourceTexture> rippleTexture = ni::NiNew<ni::NiSourceTexture>();
+  rippleTexture->name = "Ripple_white_circle.tga";
+  lv.level().Textures.push_back(rippleTexture);
   int ripples = 0;
   for (const auto& [patch, splash] : {std::pair{"water", "Water_Splash"}, std::pair{"lava", "Lava_Splash"}}) {
     SCOPED_TRACE(patch);

@@ -18,6 +18,7 @@
 #include "tests/fixtures/XbeBuilder.h"
 #include "world/LevelData.h"
 #include "world/LevelServices.h"
+#include "world/Stage.h"
 
 namespace zov::game::test {
 
@@ -90,5 +91,15 @@ class TestCharacter : public Character {
   std::vector<Event> events;
   Character* grabber = nullptr;
 };
+
+// Deletes the stage's objects of the named Def: the synthetic level's crate (a static with
+// its box) stands where the walks of some tests go.
+inline void RemoveStageObjects(Stage& stage, const char* defName) {
+  for (GameObject* o = stage.NextObject(nullptr); o != nullptr;) {
+    GameObject* next = stage.NextObject(o);
+    if (o->DefRef->Name == defName) delete o;
+    o = next;
+  }
+}
 
 }  // namespace zov::game::test

@@ -541,6 +541,8 @@ TEST(PlayerTest, SpawnsAtStartOfTheSyntheticLevelAndWalksBehindTheChaseCamera) {
   ASSERT_EQ(level.EdgeSets.size(), 1u);
   EXPECT_EQ(level.EdgeSets[0].Edges.size(), 2u);
 
+  test::RemoveStageObjects(*level.Stages[0], "Crate");  // the walk crosses the bare floor
+
   // The character tick's two phases around the physics step, as the session runs them.
   level.PhysicRef->enabled = true;
   input::Pad& pad = *level.Pads->pads[0];

@@ -43,6 +43,7 @@ TEST(RatRideLevelTest, TheRodentRidesStageAsPathSteersAndRespawnsAtStartAfterThe
   ASSERT_NE(level.Player, nullptr);
   Stage* stageA = level.FindStage("StageA");
   ASSERT_NE(stageA, nullptr);
+  test::RemoveStageObjects(*stageA, "Crate");  // the ride crosses the bare floor
   const Waypoint* start = stageA->FindWaypoint("Start");
   ASSERT_NE(start, nullptr);
   const ni::NiPoint3 placed = level.Player->GetTranslate();

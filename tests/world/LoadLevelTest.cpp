@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "LevelLoadTestKit.h"
 #include "gamedata/GameSource.h"
 #include "scene/NiRoomGroup.h"
@@ -55,9 +57,13 @@ void ExpectTestLvLoaded(HostlessTestLevel& t) {
 TEST(LoadLevelTest, HostlessLoadOfTestLvReadsTheStepsInOrderAndSetsUpItsStage) {
   HostlessTestLevel t;
   ASSERT_TRUE(t.Load()) << t.loaded.error;
+  // The explosion's mesh comes with the effects step's explosion Def; Vek's archive after
+  // the stage that places him.
   EXPECT_EQ(t.Opened(), (std::vector<std::string>{"Effects\\TestLv.nif", "Levels\\TestLv\\TestLv.nif",
                                                   "Sounds\\SoundLookup.nif", "Levels\\TestLv\\defs.nif",
-                                                  "Levels\\TestLv\\ingame_dlg_English.nif", "Levels\\TestLv\\StageA.nif"}));
+                                                  "Levels\\TestLv\\ingame_dlg_English.nif",
+                                                  "effects\\explosns\\Ground_Explosion.nif",
+                                                  "Levels\\TestLv\\StageA.nif", "Chars\\vek.ucf"}));
   ExpectTestLvLoaded(t);
   LevelData& level = t.Level();
   EXPECT_EQ(level.Name, "TestLv");
@@ -138,7 +144,9 @@ TEST(LoadLevelTest, LoadingStopsAtAMissingFileAfterTheEffectsStep) {
   HostlessTestLevel t(options);
   EXPECT_FALSE(t.Load());
   EXPECT_TRUE(t.Level().Stages.empty());
-  EXPECT_EQ(t.Opened().back(), "Levels\\TestLv\\defs.nif");
+  const std::vector<std::string> opened = t.Opened();
+  EXPECT_NE(std::find(opened.begin(), opened.end(), "Levels\\TestLv\\defs.nif"), opened.end());
+  EXPECT_EQ(std::find(opened.begin(), opened.end(), "Levels\\TestLv\\StageA.nif"), opened.end());
 }
 
 TEST(LoadLevelTest, GameFlowNeedsAHostAndAHostLoadReturnsBeforeAnyRead) {
