@@ -217,7 +217,9 @@ TEST(CharacterLevelTest, LiquidPatchesSplashOnEntryAndRippleOnlyWhileMoving) {
         for (GameObject* o = lv.level().CurrentStage->NextObject(nullptr); o != nullptr;
              o = lv.level().CurrentStage->NextObject(o)) {
           if (o->DefRef->Name == splash) now.insert(o);
-          if (dynamic_cast<Ripple*>(o) != nullptr) nowRipples.insert(o);
+          // Only the wader's: the level's own Player may wade where "Start" put it.
+          const ni::NiPoint3 d = o->GetTranslate() - lv.walkers.back()->GetTranslate();
+          if (dynamic_cast<Ripple*>(o) != nullptr && d.x * d.x + d.z * d.z < 9.0f) nowRipples.insert(o);
         }
         for (GameObject* o : now) splashes += present.count(o) == 0 ? 1 : 0;
         for (GameObject* o : nowRipples) ripples += presentRipples.count(o) == 0 ? 1 : 0;

@@ -15,6 +15,7 @@
 #include "script/natives/NativeFamilies.h"
 #include "tests/fixtures/ScriptImageBuilder.h"
 #include "tests/fixtures/TestLevel.h"
+#include "world/Camera.h"
 #include "world/Def.h"
 #include "world/DefLibrary.h"
 #include "world/GameObject.h"
@@ -38,6 +39,7 @@ class LevelScriptHarness {
     load.readFile = files_.MakeReader();
     loaded_ = std::make_unique<game::LoadedLevel>();
     ok_ = game::LoadLevel(options.levelName, load, *loaded_);
+    if (ok_) startPlayer_ = loaded_->level->Player;
   }
 
   bool Ok() const { return ok_ && level().Script != nullptr; }
@@ -76,11 +78,15 @@ class LevelScriptHarness {
                               const ni::NiPoint3& at = {});
   // The level's Player, a real one on a definition of its own, owned by the level.
   game::Player* AddPlayer(const std::string& name, const ni::NiPoint3& at);
+  // The first Player a test adds becomes the level's in place of the one the "Start" marker
+  // spawned, which is deleted (the camera chases the new one first, so nothing holds it).
+  void ReplaceStartPlayer(game::Player& player);
 
  private:
   fixtures::TestLevelFiles files_;
   std::unique_ptr<game::LoadedLevel> loaded_;
   bool ok_ = false;
+  game::Player* startPlayer_ = nullptr;  // spawned at "Start" until a test adds its own
   std::uint32_t nextId_ = 1000;
 };
 
@@ -118,7 +124,18 @@ inline game::Player* LevelScriptHarness::AddPlayer(const std::string& name, cons
   player->SetOwner(&level());
   player->SetName(name.c_str());
   player->SetInstanceId(nextId_++);
+  ReplaceStartPlayer(*player);
   return player;
+}
+
+inline void LevelScriptHarness::ReplaceStartPlayer(game::Player& player) {
+  if (startPlayer_ == nullptr || startPlayer_ == &player) return;
+  if (level().CameraRef) level().CameraRef->SetChaseTarget(&player);
+  delete startPlayer_;
+  startPlayer_ = nullptr;
+  level().Player = &player;
+  // The name's trigger entry was still bound to the deleted Player when this one was named.
+  if (level().TriggerManagerRef) level().TriggerManagerRef->BindObject(&player);
 }
 
 // One argument cell of a native call: an int, a float or a string (pushed as its address).

@@ -137,7 +137,10 @@ TEST(LevelScriptTriggersTest, SpheresTakeTheirRadiusFromTheCentreNode) {
   EXPECT_EQ(v.FindById(h.Global(8))->radius, 5.0f);
   EXPECT_EQ(v.FindById(h.Global(12))->radius, 1.5f);
   EXPECT_TRUE(v.Test(h.Global(0)));
-  EXPECT_FLOAT_EQ(v.FindById(h.Global(0))->distance, 2.0f);
+  // The centre is lowered by the bound centre of the level's Player (the one "Start" spawned).
+  ASSERT_NE(h.level().Player, nullptr);
+  const float lowered = h.level().Player->characterDef->boundCenter;
+  EXPECT_FLOAT_EQ(v.FindById(h.Global(0))->distance, std::sqrt(4.0f + lowered * lowered));
   EXPECT_FALSE(v.Test(h.Global(4)));
   EXPECT_FALSE(v.Test(h.Global(12)));
 }

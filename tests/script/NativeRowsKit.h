@@ -57,6 +57,7 @@ inline game::Player* AddPlayerWith(LevelScriptHarness& h, const std::string& nam
   player->SetInstanceId(instanceId);
   player->SetName(name.c_str());
   player->health = 100.0f;
+  h.ReplaceStartPlayer(*player);
   if (!sequences.empty()) {
     player->Init();
     player->CreateModel();
