@@ -101,41 +101,35 @@ TEST_P(GameGoldenTest, WhatThePlayerSees) {
       return true;
     });
   };
-  const auto pressA = [&pad] {
-    pad.Button(SDL_GAMEPAD_BUTTON_SOUTH, true);
-    pad.Then([&pad](App&) {
-      pad.Button(SDL_GAMEPAD_BUTTON_SOUTH, false);
-      return true;
-    });
-  };
+
 
   pad.Until("the legal screen", [](App& app) { return Intro(app) != nullptr && Intro(app)->state == 1; }, 200);
   pad.Wait(30);
   shoot("legal");
   pad.Until("the logo movie", [](App& app) { return app.IsMoviePlaying(); }, 600);
-  pad.Wait(6);
+  pad.Wait(10);
   shoot("movie");
   pad.Until("the splash", [](App& app) { return Intro(app)->state == 5; }, 3000);
   pad.Wait(30);
   shoot("splash");
+  pad.Wait(70);
+  pad.Press(SDL_GAMEPAD_BUTTON_SOUTH, 0);  // past its shortest time
   pad.Until("the front end's preload", [](App& app) { return Intro(app)->state == 7; }, 600);
   shoot("frontend-loading");
   pad.Until("the front end", [](App& app) { return app.current == app.frontendContext; }, 20 * 60);
   pad.Wait(60);
   shoot("main-menu");
 
-  // The options panel; its entry runs the card's flows, whose prompts A answers.
+  // The options panel.
   pad.Press(SDL_GAMEPAD_BUTTON_DPAD_DOWN);
   pad.Press(SDL_GAMEPAD_BUTTON_SOUTH, 0);
-  pad.Then([&pad](App& app) {
-    auto* front = Frontend(app);
-    if (front->currentMenu == game::app::FrontendSceneContext::Menu::kOptions && front->optionsPanel->active) {
-      return true;
-    }
-    if (OpenPrompt(app) != nullptr && app.frameIndex % 30 == 0) pad.Button(SDL_GAMEPAD_BUTTON_SOUTH, true);
-    if (app.frameIndex % 30 == 1) pad.Button(SDL_GAMEPAD_BUTTON_SOUTH, false);
-    return false;
-  });
+  pad.Until(
+      "the options panel",
+      [](App& app) {
+        auto* front = Frontend(app);
+        return front->currentMenu == game::app::FrontendSceneContext::Menu::kOptions && front->optionsPanel->active;
+      },
+      3000);
   pad.Wait(40);
   shoot("options-panel");
   // Music one step up, then Apply: the prompt asks whether to save the options.
@@ -156,7 +150,7 @@ TEST_P(GameGoldenTest, WhatThePlayerSees) {
   pad.Press(SDL_GAMEPAD_BUTTON_DPAD_UP);
 
   // A new game: A now and then until the level's loading screen is up.
-  pressA();
+  pad.Press(SDL_GAMEPAD_BUTTON_SOUTH, 0);
   pad.Then([&pad](App& app) {
     game::Session* session = LevelSession(app);
     if (session != nullptr && session->LoadingScreenUp()) return true;
