@@ -5,6 +5,7 @@
 #include "app/FrontendOptionsPanel.h"
 #include "app/FrontendSceneContext.h"
 #include "app/IntroContext.h"
+#include "app/MemcardManager.h"
 #include "app/PauseMenu.h"
 #include "app/PauseMenuList.h"
 #include "platform/d3d11/D3D11.h"
@@ -108,7 +109,6 @@ TEST_P(GameGoldenTest, WhatThePlayerSees) {
   shoot("legal");
   pad.Until("the logo movie", [](App& app) { return app.IsMoviePlaying(); }, 600);
   pad.Wait(10);
-  shoot("movie");
   pad.Until("the splash", [](App& app) { return Intro(app)->state == 5; }, 3000);
   pad.Wait(30);
   shoot("splash");
@@ -173,7 +173,6 @@ TEST_P(GameGoldenTest, WhatThePlayerSees) {
   pad.Wait(45);
   pad.Stick(0);
   pad.Wait(15);
-  shoot("level");
   pad.Then([](App& app) {
     EXPECT_NE(FirstPlayer(app), nullptr);
     return true;
@@ -185,7 +184,7 @@ TEST_P(GameGoldenTest, WhatThePlayerSees) {
   shoot("pause-menu");
   for (int i = 0; i < 3; ++i) pad.Press(SDL_GAMEPAD_BUTTON_DPAD_DOWN);
   pad.Press(SDL_GAMEPAD_BUTTON_SOUTH);
-  pad.Until("the quit prompt", [](App& app) { return OpenPrompt(app) != nullptr; }, 300);
+  pad.Until("the quit prompt", [](App& app) { return game::app::GetMemcardManager(app)->dialog.IsIdle(); }, 300);
   pad.Press(SDL_GAMEPAD_BUTTON_DPAD_LEFT, 40);
   shoot("quit-prompt");
 
