@@ -264,7 +264,7 @@ void BreakdownScreen::Fill() {
     toggleOkSound = sound->LoadSound("sounds/menu/toggleok.wav", false);
     music = sound->LoadSound("sounds/music/EndOfLevel_theme.wav", true);
     sound->PlayMusic(music, true);
-    if (UpdateSoundListener != nullptr) UpdateSoundListener(sound, app->GetCurrentLevelData());
+    app->UpdateSoundListener(app->GetCurrentLevelData());
   }
   ClearTexts();
   Play(foldUpSound);

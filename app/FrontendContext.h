@@ -24,7 +24,7 @@ class FrontendContext : public Context {
   void StartMusic() {
     if (app->sound == nullptr) return;
     musicInstance = app->sound->PlayMusic(musicSample, true);
-    if (UpdateSoundListener != nullptr) UpdateSoundListener(app->sound, app->GetCurrentLevelData());
+    app->UpdateSoundListener(app->GetCurrentLevelData());
   }
   void StopMusic() {
     if (musicInstance == 0) return;

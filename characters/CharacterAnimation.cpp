@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "audio/sound/SoundEvents.h"
+#include "characters/SoundEvents.h"
 #include "base/CaseInsensitiveCompare.h"
 #include "base/GameGlobals.h"
 #include "base/ReportNotPorted.h"

@@ -6,7 +6,6 @@
 #include "characters/PlayerDef.h"
 #include "characters/SimpleNPCDef.h"
 #include "world/LevelServices.h"
-#include "world/WorldHooks.h"
 
 namespace zov::game {
 namespace {
@@ -34,32 +33,11 @@ bool IsVekDefName(const char* name) {
   return false;
 }
 
-void InstallCharacterHooks() {
-  hooks::CreateCharacterDef = [](const std::string& name) -> std::unique_ptr<Def> { return CreateCharacterDef(name); };
-  hooks::RequestCharacterLoad = [](Def& def, const LevelServices* services) {
-    auto* character = dynamic_cast<CharacterDef*>(&def);
-    if (character == nullptr) return;
-    character->loadOptions = services;
-    character->RequestLoad();
-  };
-  // A stage that arrived gives the rodent's ride its path.
-  hooks::AddRatRidePath = [](Player& player, Stage& stage) { player.AddRatRidePath(stage); };
-  // What the stage's pickup collection reads of the player.
-  hooks::ReadPlayer = [](Player& player, hooks::PlayerFacts& facts) {
-    facts.object = &player;
-    facts.inventory = player.GetInventory();
-    facts.maxHealth = player.GetMaxHealth();
-    facts.chargeLevel = player.chargeLevel;
-    return true;
-  };
-  // What the checkpoint's load does to the player.
-  hooks::ResetPlayerForRespawn = [](Player& player) { player.ResetForRespawn(); };
-  hooks::EnablePlayerEvents = [](Player& player, bool enabled) {
-    if (auto* def = dynamic_cast<CharacterDef*>(player.DefRef)) def->ingameEvents.enabled = enabled;
-  };
-  hooks::RefreshPlayerCounterEvents = [](Player& player) {
-    if (auto* def = dynamic_cast<CharacterDef*>(player.DefRef)) def->ingameEvents.RefreshCounterEvents(player.MakeIngameEventContext());
-  };
+void RequestCharacterLoad(Def& def, const LevelServices* services) {
+  auto* character = dynamic_cast<CharacterDef*>(&def);
+  if (character == nullptr) return;
+  character->loadOptions = services;
+  character->RequestLoad();
 }
 
 }  // namespace zov::game

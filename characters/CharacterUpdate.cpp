@@ -23,7 +23,7 @@
 #include "world/DefLibrary.h"
 #include "world/LevelData.h"
 #include "world/Stage.h"
-#include "world/WorldHooks.h"
+#include "effects/Ripple.h"
 
 namespace zov::game {
 namespace {
@@ -410,11 +410,11 @@ void Character::UpdateSurfaceReactions() {
           } else if (EqualsIgnoreCase(std::string_view(Level->Name).substr(0, 7), "Level3-")) {
             texture = "Ripple_lava_circle.tga";
           }
-          if (hooks::CreateRippleDef) def = hooks::CreateRippleDef(*Level, "Character_Ripple", texture, 0.1f);
+          def = CreateRippleDef(*Level, "Character_Ripple", texture, 0.1f);
         }
-        if (def != nullptr && def->IsKind(DefKind::Ripple) && hooks::SpawnRipple) {
-          hooks::SpawnRipple(*def, *Level, Level->CurrentStage, q, ni::NiMatrix3(), 1.0f, 3.0f, 3.0f, 10.0f, 10.0f,
-                             FLT_MAX);
+        auto* ripple = def != nullptr && def->IsKind(DefKind::Ripple) ? dynamic_cast<RippleDef*>(def) : nullptr;
+        if (ripple != nullptr) {
+          ripple->SpawnRipple(*Level, Level->CurrentStage, q, ni::NiMatrix3(), 1.0f, 3.0f, 3.0f, 10.0f, 10.0f, FLT_MAX);
         }
         rippleTimer = 0.8f + 0.4f * (static_cast<float>(Random()) / 32767.0f);
       }

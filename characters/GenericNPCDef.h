@@ -4,7 +4,6 @@
 
 #include "characters/CharacterDef.h"
 #include "world/DefLibrary.h"
-#include "world/WorldHooks.h"
 
 namespace zov::game {
 
@@ -24,13 +23,9 @@ class GenericNPCDef : public CharacterDef {
   using CharacterDef::CharacterDef;
   std::string_view GetTypeName() const override { return "GenericNPCDef"; }
   bool IsKind(int flags) const override { return MaskHolds(DefKind::Character | DefKind::GenericNpc, flags); }
-  // The NPC factory; it lives with the NPC classes above this library and comes in through
-  // the hook they install. Unset: nothing is made.
+  // The NPC factory (npcs/NpcFactory.cpp).
   GameObject* Spawn(LevelData& level, Owner* owner, const ni::NiPoint3& position, const ni::NiMatrix3& rotation,
-                    const char* instanceName) override {
-    return hooks::SpawnGenericNpc ? hooks::SpawnGenericNpc(*this, level, owner, position, rotation, instanceName)
-                                  : nullptr;
-  }
+                    const char* instanceName) override;
 
   // --- The kind tuning (npcs/NpcKindTuning.cpp) ---
   // Fills the block below, the sound events and the weapon Defs by the definition's whole

@@ -13,7 +13,6 @@
 #include "npcs/AiAgent.h"
 #include "scene/NiNode.h"
 #include "world/LevelData.h"
-#include "world/WorldHooks.h"
 
 namespace zov::game {
 
@@ -59,7 +58,7 @@ Player::Player(LevelData& level, PlayerDef& def, const ni::NiPoint3& position, c
   CreateRides();
   if (characterType == 3) viewFile = std::make_unique<ViewFile>("Cockpit\\Krosso_vision.nif", "FPView", 0, level.Renderer);
   if (characterType == 2) viewFile = std::make_unique<ViewFile>("Cockpit\\Yssel_vision.nif", "FPView", 1, level.Renderer);
-  if (hooks::MakeAiAgent) aiAgent.reset(hooks::MakeAiAgent(level, *this));
+  aiAgent = std::make_unique<AiAgent>(level, *this);
   Node->flags = static_cast<std::uint16_t>(Node->flags & ~ni::NiAVObject::kAppCulled);
   health = maxHealth;
   if (Hud* hud = level.HudRef.get()) {

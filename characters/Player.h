@@ -77,6 +77,8 @@ class Player : public Character {
   void SetLastSurfaceDamageTime(float time) override { surfaceDamageTime = time; }
   void OnSpecialSurfaceDamage() override { surfaceHurtRequest = 1; }
   GameObject* GetCurrentWeapon() override { return currentWeapon; }
+  // The tip of the Weapon in hand (PlayerAttack.cpp).
+  bool GetWeaponTip(ni::NiPoint3& tip) override;
   void OnItemPickedUp(GameObject* item) override { OnPlayerItemPickedUp(item); }
   // --- Rides ---
   // The rodent's ride within its first 3 seconds.
@@ -260,7 +262,11 @@ class Player : public Character {
   int WeaponKind() const;
   // Sets the position and facing, resets the state, and measures falls from here.
   void RespawnAt(const ni::NiPoint3& position, const ni::NiMatrix3& facing);
-  void ResetForRespawn();
+  virtual void ResetForRespawn();
+  // Switches the definition's in-game event table off or on (a checkpoint's load).
+  virtual void EnableIngameEvents(bool enabled);
+  // The counter events of the definition's table pick their line again.
+  virtual void RefreshCounterEvents();
   // Plays key file `slot` of the definition on the face unless the lip sync plays.
   void PlayFaceKey(std::uint32_t slot);
 

@@ -556,4 +556,11 @@ void Player::RunHitSweeps(int mode) {
   tipSweep(3.0f);
 }
 
+bool Player::GetWeaponTip(ni::NiPoint3& tip) {
+  auto* weapon = dynamic_cast<Weapon*>(currentWeapon);
+  if (weapon == nullptr) return false;
+  tip = weapon->GetTipPosition();
+  return true;
+}
+
 }  // namespace zov::game

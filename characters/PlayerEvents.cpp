@@ -1,6 +1,7 @@
 // The player's reactions to its animations' text keys.
 #include "base/CaseInsensitiveCompare.h"
 #include "base/ReportNotPorted.h"
+#include "characters/CharacterDef.h"
 #include "characters/Player.h"
 #include "effects/EmitterDef.h"
 #include "world/DefLibrary.h"
@@ -62,6 +63,14 @@ void Player::OnPlayerAnimationEvent(float time, const char* text) {
     }
     SpawnSmokePuff(*sprite, nullptr, node->world.translation, node->world.rotation.GetColumn(0), true);
   }
+}
+
+void Player::EnableIngameEvents(bool enabled) {
+  if (auto* def = dynamic_cast<CharacterDef*>(DefRef)) def->ingameEvents.enabled = enabled;
+}
+
+void Player::RefreshCounterEvents() {
+  if (auto* def = dynamic_cast<CharacterDef*>(DefRef)) def->ingameEvents.RefreshCounterEvents(MakeIngameEventContext());
 }
 
 }  // namespace zov::game

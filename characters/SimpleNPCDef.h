@@ -2,7 +2,6 @@
 #include <cstdint>
 
 #include "characters/CharacterDef.h"
-#include "world/WorldHooks.h"
 
 namespace zov::game {
 
@@ -13,13 +12,9 @@ class SimpleNPCDef : public CharacterDef {
  public:
   using CharacterDef::CharacterDef;
   std::string_view GetTypeName() const override { return "SimpleNPCDef"; }
-  // The wasp comes from the NPC code above this library, through the hook it installs.
-  // Unset: nothing is made.
+  // The wasp (npcs/SimpleNpc.cpp).
   GameObject* Spawn(LevelData& level, Owner* owner, const ni::NiPoint3& position, const ni::NiMatrix3& rotation,
-                    const char* instanceName) override {
-    return hooks::SpawnSimpleNpc ? hooks::SpawnSimpleNpc(*this, level, owner, position, rotation, instanceName)
-                                 : nullptr;
-  }
+                    const char* instanceName) override;
   // The wasp's sounds and range by the definition's name (npcs/SimpleNpc.cpp).
   static void ApplyKindTuning(SimpleNPCDef& def, const LevelServices* options);
 

@@ -10,7 +10,7 @@
 #include "scene/StreamRequest.h"
 #include "scene/StreamService.h"
 #include "world/DefScene.h"
-#include "world/WorldHooks.h"
+#include "shell/LogicalScreen.h"
 
 namespace zov::game {
 namespace {
@@ -41,7 +41,7 @@ ViewFile::ViewFile(std::string name, const char* viewKind, int idx, ni::NiRender
   frustum.nearDistance = 0.1f;
   frustum.farDistance = 100.0f;
   camera->SetFrustum(frustum);
-  if (hooks::WidenScreenCamera) hooks::WidenScreenCamera(*camera);
+  app::WidenScreenCamera(*camera);
   if (stream::Service* service = stream::CurrentService()) {
     request = service->Enqueue(this, viewKind != nullptr ? viewKind : "", "-");
   }

@@ -16,6 +16,23 @@ function(zov_add_library name)
   endif()
 endfunction()
 
+# zov_add_game_sources(<label> <source>...): adds a game folder's sources to zov_game_logic.
+# In a unity build they make units of up to eight of that folder's own sources, as a library
+# of the folder alone would, so names in one source's anonymous namespace meet only the
+# folder's others.
+function(zov_add_game_sources label)
+  target_sources(zov_game_logic PRIVATE ${ARGN})
+  if(ZOV_UNITY_LIBS)
+    set_target_properties(zov_game_logic PROPERTIES UNITY_BUILD_MODE GROUP)
+    set(index 0)
+    foreach(source ${ARGN})
+      math(EXPR unit "${index} / 8")
+      set_source_files_properties(${source} TARGET_DIRECTORY zov_game_logic PROPERTIES UNITY_GROUP "${label}_${unit}")
+      math(EXPR index "${index} + 1")
+    endforeach()
+  endif()
+endfunction()
+
 # zov_add_test(<name> SOURCES ... [DEPS ...] [NO_LEAK_CHECK] [LABELS ...])
 # One GoogleTest executable, registered with CTest as one test. NO_LEAK_CHECK is for
 # executables that open a GL context: the driver's own allocations are reported at exit.

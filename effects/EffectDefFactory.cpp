@@ -22,7 +22,6 @@
 #include "scene/NiProperty.h"
 #include "scene/NiTimeController.h"
 #include "world/LevelData.h"
-#include "world/WorldHooks.h"
 
 namespace zov::game {
 
@@ -294,33 +293,6 @@ int CreateEffectDef(const char* name, LevelData* level, DefLibrary::DefList& def
   }
   if (templateRow == nullptr) return kEffectDefNoRecipe;
   return MakeSpec(*templateRow, level, defs);
-}
-
-void InstallEffectHooks() {
-  hooks::CreateEffectDef = [](const std::string& name, LevelData* level, DefLibrary::DefList& defs) {
-    CreateEffectDef(name.c_str(), level, defs);
-  };
-  hooks::CreateExplosionDef = [](const LevelServices* services) -> std::unique_ptr<Def> {
-    return std::make_unique<ExplosionDef>(services);
-  };
-  hooks::CreateMarkEffect = [](LevelData* level, SMarkFactoryDef* factory, int slots,
-                               const char* name) -> std::unique_ptr<GameObject> {
-    return MarkInstance::Create(level, factory, level, static_cast<std::uint32_t>(std::max(slots, 0)), name);
-  };
-  // The characters' liquids make and spawn their ripples through these.
-  hooks::CreateRippleDef = [](LevelData& level, const char* name, const char* textureName, float heightOffset) -> Def* {
-    return CreateRippleDef(level, name, textureName, heightOffset);
-  };
-  hooks::SpawnRipple = [](Def& def, LevelData& level, Owner* owner, const ni::NiPoint3& position,
-                          const ni::NiMatrix3& rotation, float peak, float startX, float startZ, float finalX,
-                          float finalZ, float heightOffset) -> GameObject* {
-    auto* ripple = dynamic_cast<RippleDef*>(&def);
-    if (ripple == nullptr) return nullptr;
-    return ripple->SpawnRipple(level, owner, position, rotation, peak, startX, startZ, finalX, finalZ, heightOffset);
-  };
-  InstallStaticHooks();
-  InstallLiquidHooks();
-  InstallWeaponHooks();
 }
 
 }  // namespace zov::game

@@ -18,8 +18,4 @@ enum EffectDefResult : int {
 // appended unless the result is 0.
 int CreateEffectDef(const char* name, LevelData* level, DefLibrary::DefList& defs);
 
-// Points the world's effect hooks at this library: effect definitions, the explosion
-// definition, the mark ring, statics and liquids.
-void InstallEffectHooks();
-
 }  // namespace zov::game

@@ -87,8 +87,8 @@ class LiquidDef : public Def {
   bool IsKind(int flags) const override { return MaskHolds(DefKind::Liquid, flags); }
 
   // A Liquid on the surface, owned by the owner; its set-up may fail (see Liquid::Init).
-  GameObject* CreateLiquid(LevelData& level, Owner* owner, ni::NiGeometry* surface, float flowX, float flowZ,
-                           float waveHeight);
+  virtual GameObject* CreateLiquid(LevelData& level, Owner* owner, ni::NiGeometry* surface, float flowX,
+                                   float flowZ, float waveHeight);
 
   // 0 lava, 1 slime, 2 water, 3 oil, 4 swamp, 5 sand, 6 alien, 7 the lava creature.
   std::int32_t Kind = 0;
@@ -102,7 +102,7 @@ class RechargeEffectDef : public Def {
 
   // The recharge icon of the kind (0-5) 12 units above the level's player; null when the
   // kind has no texture or is out of range.
-  GameObject* SpawnAtPlayer(LevelData& level, Owner* owner, const char* instanceName, int kind);
+  virtual GameObject* SpawnAtPlayer(LevelData& level, Owner* owner, const char* instanceName, int kind);
 
   // Health 25, 50, 100, then ammo 25, 50, 100.
   ni::NiPointer<ni::NiSourceTexture> Textures[6];

@@ -10,7 +10,6 @@
 #include "scene/NiRenderer.h"
 #include "world/LevelData.h"
 #include "world/Stage.h"
-#include "world/WorldHooks.h"
 
 namespace zov::game {
 
@@ -348,16 +347,6 @@ bool Liquid::PostUpdate() {
   if (ColourMode == 3 || ColourMode == 4) AnimateColours();
   PendingTime = 0.0f;
   return true;
-}
-
-void InstallLiquidHooks() {
-  hooks::CreateLiquid = [](Def& def, LevelData& level, Stage* owner, ni::NiGeometry& geometry, float a, float b,
-                           float c) {
-    auto* liquid = dynamic_cast<LiquidDef*>(&def);
-    if (liquid == nullptr) return false;
-    liquid->CreateLiquid(level, owner, &geometry, a, b, c);
-    return true;
-  };
 }
 
 }  // namespace zov::game

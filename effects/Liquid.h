@@ -51,7 +51,5 @@ class Liquid : public GameObject {
   std::vector<float> SinX, CosZ;                    // sin(x + t), cos(z + t) this frame
 };
 
-// Installs the stage's liquid creation.
-void InstallLiquidHooks();
 
 }  // namespace zov::game

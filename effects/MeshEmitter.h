@@ -22,6 +22,8 @@ class MeshEmitter : public EmitterInstance {
   // When set, the emitter node follows this node's world position each frame.
   ni::NiPointer<ni::NiAVObject> FollowNode;
   std::uint8_t RandomPieces;
+  // The geometry the emitter was placed on ("NiData_ElectricSparks"), held while it lives.
+  ni::NiPointer<ni::NiAVObject> EmittingMesh;
 };
 
 }  // namespace zov::game

@@ -1,5 +1,8 @@
 #include "effects/Pickup.h"
 
+#include "effects/Ammo.h"
+#include "effects/Powerup.h"
+
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -170,6 +173,14 @@ void Pickup::OnDetach() {
   if (OwnerRef == nullptr) return;
   SetHidden(*Node, true);
   state = kLying;
+}
+
+bool Pickup::ReadPickupFacts(PickupFacts& facts) const {
+  facts.canBePickedUp = CanBePickedUp();
+  facts.alwaysCollect = collectAnywhere;
+  if (auto* ammo = dynamic_cast<const Ammo*>(this)) facts.amount = ammo->amount;
+  if (auto* powerup = dynamic_cast<const Powerup*>(this)) facts.floatAmount = powerup->amount;
+  return true;
 }
 
 bool Pickup::CanBePickedUp() const {

@@ -39,11 +39,17 @@ class Pickup : public GameObject {
   bool CanBePickedUp() const;
   // "$" and seven characters set the two numbers ("$012:345"); another text without a
   // leading "$" becomes the id name; anything else is ignored.
-  void SetId(const char* text);
+  void SetId(const char* text) override;
   // The id text: the id name, else "$%03d:%03d" of the numbers; false when there is none.
-  bool GetId(std::string& out) const;
+  bool GetId(std::string& out) const override;
   // The level's pickup-state map [id text] = state.
-  void StoreState(std::uint8_t state);
+  void StoreState(std::uint8_t state) override;
+  bool ReadPickupFacts(PickupFacts& facts) const override;
+  void StorePickupDistance(float distanceSquared) override { range = distanceSquared; }
+  void SetIdNumbers(std::uint32_t a, std::uint32_t b) override {
+    idNumbers[0] = static_cast<std::int32_t>(a);
+    idNumbers[1] = static_cast<std::int32_t>(b);
+  }
   // One step of a thrown pickup: bounce off level geometry, spin, fall.
   void UpdateDrop();
   // The id text the state map keys on (the numbers are formatted even when -1).

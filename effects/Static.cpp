@@ -18,7 +18,7 @@
 #include "world/LightManager.h"
 #include "world/Stage.h"
 #include "world/StaticDef.h"
-#include "world/WorldHooks.h"
+#include "characters/Player.h"
 
 namespace zov::game {
 
@@ -189,12 +189,8 @@ void Static::SoundsAndTouch(bool contact) {
       ImpactVoice = sound->PlaySoundAt(sample, GetTranslate(), false);
     }
   }
-  hooks::PlayerFacts player;
-  if (sound == nullptr || Level->Player == nullptr || !hooks::ReadPlayer || !hooks::ReadPlayer(*Level->Player, player) ||
-      player.object == nullptr) {
-    return;
-  }
-  const ni::NiPoint3 offset = player.object->GetTranslate() - GetTranslate();
+  if (sound == nullptr || Level->Player == nullptr) return;
+  const ni::NiPoint3 offset = Level->Player->GetTranslate() - GetTranslate();
   if (offset.Dot(offset) < kLoopDistanceSquared) {
     if (!sound->IsPlaying(LoopVoice)) {
       LoopVoice = sound->PlaySoundAt(def.IdleSound, GetTranslate(), true);
@@ -315,22 +311,17 @@ void ZsAttachStaticToNode(LevelData& level, const char* objectName, const char* 
   if (auto* prop = dynamic_cast<Static*>(object)) prop->AttachTo(node);
 }
 
-void InstallStaticHooks() {
-  hooks::SpawnStatic = [](Def& def, LevelData& level, Owner* owner, const ni::NiPoint3& position,
-                          const ni::NiMatrix3& rotation, const char* instanceName) -> GameObject* {
-    if (owner == nullptr || !owner->IsKind(2) || !def.SpawnsInStage()) return nullptr;
-    auto* object = new Static(&level, &def);
-    object->RippleCooldown = FLT_MAX;
-    object->SetOwner(owner);
-    object->SetName(instanceName);
-    object->SetTranslate(position);
-    object->SetRotate(rotation);
-    if (static_cast<StaticDef&>(def).Model) object->Init();
-    return object;
-  };
-  hooks::ResetStaticMotion = [](GameObject& object) {
-    if (auto* prop = dynamic_cast<Static*>(&object)) prop->ResetMotion();
-  };
+GameObject* StaticDef::Spawn(LevelData& level, Owner* owner, const ni::NiPoint3& position,
+                             const ni::NiMatrix3& rotation, const char* instanceName) {
+  if (owner == nullptr || !owner->IsKind(2) || !SpawnsInStage()) return nullptr;
+  auto* object = new Static(&level, this);
+  object->RippleCooldown = FLT_MAX;
+  object->SetOwner(owner);
+  object->SetName(instanceName);
+  object->SetTranslate(position);
+  object->SetRotate(rotation);
+  if (Model) object->Init();
+  return object;
 }
 
 }  // namespace zov::game

@@ -27,7 +27,7 @@ class Static : public GameObject {
   void SetRotate(const ni::NiMatrix3& m) override;
 
   // The ground is probed again; the bob and wobble start from rest.
-  void ResetMotion();
+  void ResetMotion() override;
   // Follows the node from now on, keeping the present offset; null stops following. A
   // static that already follows a node keeps it.
   void AttachTo(ni::NiAVObject* node);
@@ -64,8 +64,5 @@ class Static : public GameObject {
 // named entry follows the node of that name in the level scene. Nothing without both
 // names, the node, or a static behind the entry.
 void ZsAttachStaticToNode(LevelData& level, const char* objectName, const char* nodeName);
-
-// Installs StaticDef's spawn and the stage's motion reset.
-void InstallStaticHooks();
 
 }  // namespace zov::game

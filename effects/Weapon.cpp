@@ -20,7 +20,6 @@
 #include "world/DefScene.h"
 #include "world/LevelData.h"
 #include "world/WeaponDef.h"
-#include "world/WorldHooks.h"
 
 namespace zov::game {
 
@@ -537,25 +536,15 @@ const char* Weapon::GetAnimationName(int slot) const {
   return names[slot]->empty() ? nullptr : names[slot]->c_str();
 }
 
-void InstallWeaponHooks() {
-  hooks::SpawnWeapon = [](Def& def, LevelData& level, Owner* owner, const ni::NiPoint3& position,
-                          const ni::NiMatrix3& rotation, const char* instanceName) -> GameObject* {
-    auto& weaponDef = static_cast<WeaponDef&>(def);
-    auto* weapon = new Weapon(&level, &weaponDef);
-    weapon->SetOwner(owner);
-    weapon->SetName(instanceName);
-    weapon->SetTranslate(position);
-    weapon->SetRotate(rotation);
-    if (weaponDef.HeldModel) weapon->Init();
-    return weapon;
-  };
-  hooks::TakeOutWeapon = [](GameObject& object) {
-    if (auto* weapon = dynamic_cast<Weapon*>(&object)) weapon->TakeOut();
-  };
-  hooks::PutAwayWeapon = [](GameObject& object) {
-    if (auto* weapon = dynamic_cast<Weapon*>(&object)) weapon->PutAway();
-  };
-  hooks::IsWeapon = [](GameObject& object) { return dynamic_cast<Weapon*>(&object) != nullptr; };
+GameObject* WeaponDef::Spawn(LevelData& level, Owner* owner, const ni::NiPoint3& position,
+                             const ni::NiMatrix3& rotation, const char* instanceName) {
+  auto* weapon = new Weapon(&level, this);
+  weapon->SetOwner(owner);
+  weapon->SetName(instanceName);
+  weapon->SetTranslate(position);
+  weapon->SetRotate(rotation);
+  if (HeldModel) weapon->Init();
+  return weapon;
 }
 
 }  // namespace zov::game

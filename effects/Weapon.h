@@ -52,9 +52,10 @@ class Weapon : public Pickup {
   // Fires from the tip (or the holder) when ready; false when not ready or without holder.
   bool FireRequest(int charged);
   // False when already taking out or ready; else started, or queued behind the timer.
-  bool TakeOut();
+  bool TakeOut() override;
   // False when already putting away or put away; else started, or queued behind the timer.
-  bool PutAway();
+  bool PutAway() override;
+  bool IsWeapon() const override { return true; }
   // World pose of the held model's "tip" node; zero without one.
   ni::NiPoint3 GetTipPosition();
   ni::NiMatrix3 GetTipRotation();
@@ -93,8 +94,5 @@ class Weapon : public Pickup {
   GameObject* SpawnShot(LaserDef* def, Player& holder, const ni::NiPoint3& position, const ni::NiMatrix3& rotation,
                         const char* name);
 };
-
-// Installs the world seams of weapons: their spawn, take-out, put-away and kind test.
-void InstallWeaponHooks();
 
 }  // namespace zov::game

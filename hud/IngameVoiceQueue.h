@@ -41,7 +41,8 @@ class IngameVoiceQueue {
   std::vector<std::uint8_t> buffer_;
 };
 
-// The event code's pump: the program installs it in the App's PumpIngameEventFiles hook.
+// Loads the next queued voice file of the in-game events through the reader; does nothing
+// while the session is loading. The App calls it every step.
 void PumpIngameVoiceQueue(LevelData* level, int sessionPhase, const IngameEventFileReader& reader);
 
 }  // namespace zov::game

@@ -11,7 +11,6 @@
 #include "scene/NiBsp.h"
 #include "world/DefLibrary.h"
 #include "world/LevelData.h"
-#include "world/WorldHooks.h"
 
 namespace zov::game {
 
@@ -26,13 +25,6 @@ ni::NiPoint3 RaisedPosition(Character& c) {
 }
 
 }  // namespace
-
-void InstallAiHooks() {
-  hooks::AlertAiAgents = [](LevelData& level, const ni::NiPoint3& point, float strength) {
-    AiAgent::AlertAgents(level, point, strength);
-  };
-  hooks::MakeAiAgent = [](LevelData& level, Character& owner) { return new AiAgent(level, owner); };
-}
 
 AiAgent::AiAgent(LevelData& level, Character& owner) : level(&level), owner(&owner) {
   if (owner.DefRef != nullptr && owner.DefRef->IsKind(DefKind::Player)) {

@@ -24,10 +24,6 @@ enum class AiMode : std::int32_t { Calm = 1, Engage = 2, Attack = 3 };
 // at and whom it attacks, and acts only by writing its owner's requests; the Player's agent
 // only plays the command lists scripts give it. The agent joins its level's agent list
 // (newest first) on construction and leaves it, and its group, on destruction.
-//
-// The three entry points the characters' library calls (Update, OnDamaged, AimAt) and the
-// destructor are virtual and defined in npcs/, so that library reaches them without linking
-// the AI; characters below the AI get their agent through hooks::MakeAiAgent.
 class AiAgent {
  public:
   static constexpr int NoiseSlotCount = 5;
@@ -175,9 +171,5 @@ class AiAgent {
   // The target is watched, not owned: a destroyed character reads as none.
   std::weak_ptr<Character* const> target_;
 };
-
-// Fills the world's AI hooks: the level's noises reach its agents (LevelData::AlertAiAgents)
-// and players get their agents (hooks::MakeAiAgent). InstallNpcHooks calls it.
-void InstallAiHooks();
 
 }  // namespace zov::game

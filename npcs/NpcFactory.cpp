@@ -12,7 +12,6 @@
 #include "world/DefLibrary.h"
 #include "world/DefScene.h"
 #include "world/LevelData.h"
-#include "world/WorldHooks.h"
 
 namespace zov::game {
 namespace {
@@ -207,20 +206,9 @@ GameObject* SpawnGenericNpc(GenericNPCDef& def, LevelData& level, Owner* owner, 
   return made;
 }
 
-void InstallNpcHooks() {
-  InstallAiHooks();
-  InstallSimpleNpcHooks();
-  hooks::SpawnGenericNpc = [](Def& def, LevelData& level, Owner* owner, const ni::NiPoint3& position,
-                              const ni::NiMatrix3& rotation, const char* instanceName) -> GameObject* {
-    auto* npcDef = dynamic_cast<GenericNPCDef*>(&def);
-    return npcDef != nullptr ? SpawnGenericNpc(*npcDef, level, owner, position, rotation, instanceName) : nullptr;
-  };
-  hooks::ApplyGenericNpcTuning = [](Def& def, const LevelServices* services, LevelData* level,
-                                    const std::string& levelName, DefLibrary::DefList& defs) {
-    if (auto* npcDef = dynamic_cast<GenericNPCDef*>(&def)) {
-      GenericNPCDef::ApplyKindTuning(*npcDef, services, level, levelName, defs);
-    }
-  };
+GameObject* GenericNPCDef::Spawn(LevelData& level, Owner* owner, const ni::NiPoint3& position,
+                                 const ni::NiMatrix3& rotation, const char* instanceName) {
+  return SpawnGenericNpc(*this, level, owner, position, rotation, instanceName);
 }
 
 }  // namespace zov::game

@@ -253,7 +253,5 @@ class WeaselRoll : public GenericNpc {
 // variant by the instance name's ":2", ":3" or ":4".
 GameObject* SpawnGenericNpc(GenericNPCDef& def, LevelData& level, Owner* owner, const ni::NiPoint3& position,
                             const ni::NiMatrix3& rotation, const char* instanceName);
-// Installs the factory and the kind tuning into the world's hooks.
-void InstallNpcHooks();
 
 }  // namespace zov::game

@@ -19,7 +19,6 @@
 #include "world/DefScene.h"
 #include "world/LevelData.h"
 #include "world/LevelServices.h"
-#include "world/WorldHooks.h"
 
 namespace zov::game {
 namespace {
@@ -427,15 +426,9 @@ void SimpleNPCDef::ApplyKindTuning(SimpleNPCDef& def, const LevelServices* optio
   def.range = 500.0f;
 }
 
-void InstallSimpleNpcHooks() {
-  hooks::SpawnSimpleNpc = [](Def& def, LevelData& level, Owner* owner, const ni::NiPoint3& position,
-                             const ni::NiMatrix3& rotation, const char* instanceName) -> GameObject* {
-    auto* waspDef = dynamic_cast<SimpleNPCDef*>(&def);
-    return waspDef != nullptr ? SpawnSimpleNpc(*waspDef, level, owner, position, rotation, instanceName) : nullptr;
-  };
-  hooks::ApplySimpleNpcTuning = [](Def& def, const LevelServices* services) {
-    if (auto* waspDef = dynamic_cast<SimpleNPCDef*>(&def)) SimpleNPCDef::ApplyKindTuning(*waspDef, services);
-  };
+GameObject* SimpleNPCDef::Spawn(LevelData& level, Owner* owner, const ni::NiPoint3& position,
+                                const ni::NiMatrix3& rotation, const char* instanceName) {
+  return SpawnSimpleNpc(*this, level, owner, position, rotation, instanceName);
 }
 
 }  // namespace zov::game

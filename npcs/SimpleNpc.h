@@ -87,10 +87,8 @@ SimpleNpc* ZsLevel5SpawnWaspBox(LevelData& level, const char* boxName);
 // Deletes every wasp of the level; SimpleNpcs of other kinds stay.
 void ZsLevel5DeleteWasps(LevelData& level);
 
-// The spawn behind SimpleNPCDef::Spawn and the kind tuning of a new SimpleNPCDef; installed
-// into the world's hooks by InstallNpcHooks.
+// The spawn behind SimpleNPCDef::Spawn.
 GameObject* SpawnSimpleNpc(SimpleNPCDef& def, LevelData& level, Owner* owner, const ni::NiPoint3& position,
                            const ni::NiMatrix3& rotation, const char* instanceName);
-void InstallSimpleNpcHooks();
 
 }  // namespace zov::game

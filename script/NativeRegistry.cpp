@@ -1,36 +1,32 @@
 #include "script/NativeRegistry.h"
 
-#include <array>
 #include <cstdio>
+
+#include "script/natives/NativeFamilies.h"
 
 namespace zov::script {
 
 namespace {
 
-// One slot per row of the native table, found by the row's place in the table.
-constexpr std::size_t kMaxRows = 512;
-std::array<NativeFunction, kMaxRows> registered{};
-LevelBindHandler levelBindHandler = nullptr;
-
-// The row's place in the table; kMaxRows for a record that is not one of its rows.
-std::size_t Slot(const NativeInfo& row) {
+// The row's place in the table; `limit` for a record that is not one of its rows.
+std::size_t Slot(const NativeInfo& row, std::size_t limit) {
   const auto at = reinterpret_cast<std::uintptr_t>(&row);
   const auto begin = reinterpret_cast<std::uintptr_t>(NativeTableBegin());
   const auto end = reinterpret_cast<std::uintptr_t>(NativeTableEnd());
-  return at >= begin && at < end ? (at - begin) / sizeof(NativeInfo) : kMaxRows;
+  return at >= begin && at < end ? (at - begin) / sizeof(NativeInfo) : limit;
 }
 
 }  // namespace
 
-bool RegisterNatives(std::span<const NativeEntry> family) {
+bool NativeTable::Enter(std::span<const NativeEntry> family) {
   static_assert(kMaxRows >= 473);
   for (std::size_t i = 0; i < family.size(); ++i) {
     const NativeEntry& e = family[i];
     const NativeInfo* row = FindNative(e.cls, e.index);
-    const char* problem = row == nullptr            ? "has no row"
-                          : e.function == nullptr   ? "has no code"
-                          : registered[Slot(*row)]  ? "already has code"
-                                                    : nullptr;
+    const char* problem = row == nullptr                 ? "has no row"
+                          : e.function == nullptr        ? "has no code"
+                          : slots_[Slot(*row, kMaxRows)] ? "already has code"
+                                                         : nullptr;
     for (std::size_t j = 0; problem == nullptr && j < i; ++j) {
       if (family[j].cls == e.cls && family[j].index == e.index) problem = "is entered twice";
     }
@@ -39,19 +35,22 @@ bool RegisterNatives(std::span<const NativeEntry> family) {
       return false;
     }
   }
-  for (const NativeEntry& e : family) registered[Slot(*FindNative(e.cls, e.index))] = e.function;
+  for (const NativeEntry& e : family) slots_[Slot(*FindNative(e.cls, e.index), kMaxRows)] = e.function;
   return true;
 }
 
-void ClearRegisteredNatives() { registered.fill(nullptr); }
-
-void SetLevelBindHandler(LevelBindHandler handler) { levelBindHandler = handler; }
-
-LevelBindHandler GetLevelBindHandler() { return levelBindHandler; }
+NativeFunction NativeTable::Find(const NativeInfo& row) const {
+  const std::size_t slot = Slot(row, kMaxRows);
+  return slot < kMaxRows ? slots_[slot] : nullptr;
+}
 
 NativeFunction RegisteredNative(const NativeInfo& row) {
-  const std::size_t slot = Slot(row);
-  return slot < kMaxRows ? registered[slot] : nullptr;
+  static const NativeTable table = [] {
+    NativeTable made;
+    for (natives::Family family : natives::AllFamilies()) made.Enter(family());
+    return made;
+  }();
+  return table.Find(row);
 }
 
 }  // namespace zov::script

@@ -1,12 +1,10 @@
 #pragma once
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
 #include "script/NativeInfo.h"
-
-namespace zov::game {
-class LevelData;
-}
 
 namespace zov::script {
 
@@ -22,17 +20,22 @@ struct NativeEntry {
   NativeFunction function;
 };
 
-// Enters a family's entries into the dispatcher. Refused as a whole (false, with a message)
-// when an entry names no row of the table, has no code, or names a row that already has code.
-bool RegisterNatives(std::span<const NativeEntry> family);
-// Forgets every registered native.
-void ClearRegisteredNatives();
-// The registered code of a row of the table, or null.
+// Code by row of the native table.
+class NativeTable {
+ public:
+  // Enters a family's entries. Refused as a whole (false, with a message) when an entry
+  // names no row of the table, has no code, or names a row that already has code.
+  bool Enter(std::span<const NativeEntry> family);
+  // The code of a row of the table, or null.
+  NativeFunction Find(const NativeInfo& row) const;
+
+ private:
+  static constexpr std::size_t kMaxRows = 512;
+  std::array<NativeFunction, kMaxRows> slots_{};
+};
+
+// The code the level natives give a row, or null: every family of script/natives/,
+// entered into one table the first time a native is called.
 NativeFunction RegisteredNative(const NativeInfo& row);
-// Called by BindLevelData with each new level, so the natives drop what they kept of the
-// last one.
-using LevelBindHandler = void (*)(game::LevelData* level);
-void SetLevelBindHandler(LevelBindHandler handler);
-LevelBindHandler GetLevelBindHandler();
 
 }  // namespace zov::script

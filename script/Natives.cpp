@@ -2,6 +2,7 @@
 
 #include "script/NativeRegistry.h"
 #include "script/Thread.h"
+#include "script/natives/NativeContext.h"
 
 namespace zov::script {
 
@@ -15,7 +16,8 @@ constexpr std::uint32_t kDetachIndex = 393;
 
 void BindLevelData(game::LevelData* level) {
   boundLevel = level;
-  if (LevelBindHandler handler = GetLevelBindHandler()) handler(level);
+  // The natives drop what they kept of the last level.
+  ResetNativeContext(level);
 }
 
 game::LevelData* GetLevelData() { return boundLevel; }

@@ -18,7 +18,7 @@
 #include "base/GameGlobals.h"
 #include "gamedata/TextDatabase.h"
 #include "gamedata/XbeImage.h"
-#include "hud/IngameEvents.h"
+#include "hud/IngameVoiceQueue.h"
 #include "movies/MoviePlayer.h"
 #include "scene/NiPixelData.h"
 #include "scene/NiRenderer.h"
@@ -28,13 +28,6 @@
 #include "world/LoadedLevel.h"
 #include "world/Session.h"
 #include "world/SoundListener.h"
-
-namespace zov::game {
-
-SoundListenerUpdate UpdateSoundListener = nullptr;
-IngameEventFilePump PumpIngameEventFiles = nullptr;
-
-}  // namespace zov::game
 
 namespace zov::game::app {
 
@@ -68,6 +61,12 @@ App::App(AppServices servicesIn)
   ExtrasLoadState = 0;
   BootCheckState = 0;
 }
+
+void App::PumpEventFiles(LevelData* levelData, int sessionPhase) {
+  PumpIngameVoiceQueue(levelData, sessionPhase, services.readEventFile);
+}
+
+void App::UpdateSoundListener(LevelData* levelData) { UpdateLevelSoundListener(sound, levelData); }
 
 App::~App() {
   moviePlayer.reset();
@@ -188,7 +187,7 @@ bool App::Step() {
   if (current == nullptr) return false;
   streamService.Pump();
 
-  if (PumpIngameEventFiles != nullptr) {
+  {
     LevelData* levelData = nullptr;
     int phase = 0;
     LoadedLevel* level = GetCurrentLoadedLevel();
@@ -196,7 +195,7 @@ bool App::Step() {
       levelData = level->GetLevelData();
       phase = level->GetSession()->phase;
     }
-    PumpIngameEventFiles(levelData, phase, services.readEventFile);
+    PumpEventFiles(levelData, phase);
   }
 
   std::int64_t now = elapsed;
@@ -219,7 +218,7 @@ bool App::Step() {
   for (int i = 0; i < 100 && static_cast<float>(backlog) * secondsPerTick >= TickLength; ++i) {
     padSet.ApplyConnectionChanges(services.takePadChanges);
     padSet.Update(TickLength, services.getPadState);
-    if (UpdateSoundListener != nullptr) UpdateSoundListener(sound, GetCurrentLevelData());
+    UpdateSoundListener(GetCurrentLevelData());
     if (memcardManager) memcardManager->Update();
     cheatInput.Update(*this);
     ++ticksThisFrame;

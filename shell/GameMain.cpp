@@ -4,20 +4,14 @@
 #include "app/HostSaveStorage.h"
 #include "audio/sdl/SdlSoundBackend.h"
 #include "audio/sound/XboxSound.h"
-#include "characters/CharacterDefFactory.h"
-#include "effects/EffectDefFactory.h"
-#include "effects/PickupHooks.h"
 #include "gamedata/GameSource.h"
 #include "gamedata/XbeImage.h"
 #include "hud/Font.h"
 #include "scene/NiSourceTexture.h"
-#include "hud/IngameVoiceQueue.h"
 #include "movies/MovieService.h"
-#include "npcs/NpcKinds.h"
 #include "platform/win32/Console.h"
 #include "render/nixbox/NiXBoxRenderer.h"
 #include "render/xd3d/D3D11Device.h"
-#include "script/natives/NativeFamilies.h"
 #include "shell/App.h"
 #include "shell/CommandLine.h"
 #include "shell/ErrorReport.h"
@@ -26,8 +20,6 @@
 #include "shell/LogicalScreen.h"
 #include "shell/Settings.h"
 #include "shell/Window.h"
-#include "world/SoundListener.h"
-#include "world/WorldHooks.h"
 
 #include <SDL3/SDL.h>
 
@@ -48,20 +40,6 @@ struct WindowCloser {
   Window* window;
   ~WindowCloser() { CloseWindow(*window); }
 };
-
-// The subsystems reach each other through hooks the program installs once: the App the
-// in-game voice queue, the world the App's screen widening and sound listener, the level
-// the effects', pickups', characters' and NPCs' factories, and level scripts the natives.
-void InstallGameHooks() {
-  game::PumpIngameEventFiles = &game::PumpIngameVoiceQueue;
-  game::hooks::WidenScreenCamera = &game::app::WidenScreenCamera;
-  game::UpdateSoundListener = &game::UpdateLevelSoundListener;
-  game::InstallEffectHooks();
-  game::InstallPickupHooks();
-  game::InstallCharacterHooks();
-  game::InstallNpcHooks();
-  script::natives::InstallScriptNatives();
-}
 
 }  // namespace
 
@@ -88,7 +66,6 @@ int RunGame(int argc, char** argv, const GameRunHooks& hooks) {
   if (!source.ReadFile("default.xbe", xbeBytes)) return ReportError(showBoxes, gamePath + ": " + kMissingXbeText, 1);
   if (!LoadXbeImage(std::move(xbeBytes), &error)) return ReportError(showBoxes, gamePath + ": " + error, 1);
   const XbeImage& xbe = GetXbeImage();
-  InstallGameHooks();
 
   Window window;
   if (!OpenWindow(window, "Zentrova", options.width, options.height, false, options.fullscreen)) {

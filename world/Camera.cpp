@@ -22,7 +22,7 @@
 #include "world/Physic.h"
 #include "world/StageRecords.h"
 #include "world/TriangleRef.h"
-#include "world/WorldHooks.h"
+#include "shell/LogicalScreen.h"
 
 namespace zov::game {
 
@@ -256,7 +256,7 @@ void Camera::Apply() {
   if (niCamera_ == nullptr) return;
   if (frustumDirty_) {
     niCamera_->SetFrustum({-halfWidth_, halfWidth_, halfHeight_, -halfHeight_, 0.25f, farDistance_});
-    if (hooks::WidenScreenCamera) hooks::WidenScreenCamera(*niCamera_);
+    app::WidenScreenCamera(*niCamera_);
     frustumDirty_ = false;
   }
   if (positionDirty_) {

@@ -10,18 +10,8 @@
 #include "world/ScorchMarkDefs.h"
 #include "world/StaticDef.h"
 #include "world/WeaponDef.h"
-#include "world/WorldHooks.h"
 
 namespace zov::game {
-
-namespace {
-
-GameObject* CallSpawn(const hooks::SpawnFunction& spawn, Def& def, LevelData& level, Owner* owner,
-                      const ni::NiPoint3& position, const ni::NiMatrix3& rotation, const char* instanceName) {
-  return spawn ? spawn(def, level, owner, position, rotation, instanceName) : nullptr;
-}
-
-}  // namespace
 
 Def::~Def() {
   // Each deletion unlinks the object from this list.
@@ -65,26 +55,6 @@ PickupDef::~PickupDef() {
   Model = nullptr;
 }
 
-GameObject* PickupDef::Spawn(LevelData& level, Owner* owner, const ni::NiPoint3& position,
-                             const ni::NiMatrix3& rotation, const char* instanceName) {
-  return CallSpawn(hooks::SpawnPickup, *this, level, owner, position, rotation, instanceName);
-}
-
-GameObject* PowerupDef::Spawn(LevelData& level, Owner* owner, const ni::NiPoint3& position,
-                              const ni::NiMatrix3& rotation, const char* instanceName) {
-  return CallSpawn(hooks::SpawnPowerup, *this, level, owner, position, rotation, instanceName);
-}
-
-GameObject* ChargeDef::Spawn(LevelData& level, Owner* owner, const ni::NiPoint3& position,
-                             const ni::NiMatrix3& rotation, const char* instanceName) {
-  return CallSpawn(hooks::SpawnCharge, *this, level, owner, position, rotation, instanceName);
-}
-
-GameObject* AmmoDef::Spawn(LevelData& level, Owner* owner, const ni::NiPoint3& position,
-                           const ni::NiMatrix3& rotation, const char* instanceName) {
-  return CallSpawn(hooks::SpawnAmmo, *this, level, owner, position, rotation, instanceName);
-}
-
 WeaponDef::~WeaponDef() {
   for (std::string* name : {&IdleAnimation, &Attack1Animation, &Attack2Animation, &MoveAttack1Animation,
                             &MoveAttack2Animation, &TakeoutAnimation, &PutawayAnimation}) {
@@ -93,27 +63,12 @@ WeaponDef::~WeaponDef() {
   HeldModel = nullptr;
 }
 
-GameObject* WeaponDef::Spawn(LevelData& level, Owner* owner, const ni::NiPoint3& position,
-                             const ni::NiMatrix3& rotation, const char* instanceName) {
-  return CallSpawn(hooks::SpawnWeapon, *this, level, owner, position, rotation, instanceName);
-}
-
 StaticDef::~StaticDef() {
   JumpSounds.clear();
   Model = nullptr;
 }
 
-GameObject* StaticDef::Spawn(LevelData& level, Owner* owner, const ni::NiPoint3& position,
-                             const ni::NiMatrix3& rotation, const char* instanceName) {
-  return CallSpawn(hooks::SpawnStatic, *this, level, owner, position, rotation, instanceName);
-}
-
 DebrisDef::~DebrisDef() { Model = nullptr; }
-
-GameObject* DebrisDef::Spawn(LevelData& level, Owner* owner, const ni::NiPoint3& position,
-                             const ni::NiMatrix3& rotation, const char* instanceName) {
-  return CallSpawn(hooks::SpawnDebris, *this, level, owner, position, rotation, instanceName);
-}
 
 DestructableDef::~DestructableDef() {
   PartDefNames.clear();
@@ -121,11 +76,6 @@ DestructableDef::~DestructableDef() {
   ExplodeDefName.clear();
   BreakSoundName.clear();
   Model = nullptr;
-}
-
-GameObject* DestructableDef::Spawn(LevelData& level, Owner* owner, const ni::NiPoint3& position,
-                                   const ni::NiMatrix3& rotation, const char* instanceName) {
-  return CallSpawn(hooks::SpawnDestructable, *this, level, owner, position, rotation, instanceName);
 }
 
 ScorchMarkDef::~ScorchMarkDef() { Texture = nullptr; }

@@ -9,6 +9,9 @@
 #include <memory>
 
 #include "base/CaseInsensitiveCompare.h"
+#include "characters/CharacterDefFactory.h"
+#include "characters/GenericNPCDef.h"
+#include "characters/SimpleNPCDef.h"
 #include "scene/NiExtraData.h"
 #include "scene/NiNode.h"
 #include "world/DebrisDef.h"
@@ -18,7 +21,6 @@
 #include "world/PickupDefs.h"
 #include "world/StaticDef.h"
 #include "world/WeaponDef.h"
-#include "world/WorldHooks.h"
 
 namespace zov::game {
 
@@ -43,19 +45,15 @@ constexpr Prefix kPrefixes[] = {
 };
 
 Def* CreateCharacter(DefLibrary* library, const std::string& name, const LevelServices* services) {
-  if (!hooks::CreateCharacterDef) return nullptr;
-  std::unique_ptr<Def> made = hooks::CreateCharacterDef(name);
-  if (!made) return nullptr;
-  Def* def = library->Add(std::move(made));
-  const std::string_view type = def->GetTypeName();
-  if (type == "GenericNPCDef") {
-    if (services != nullptr && services->level != nullptr && hooks::ApplyGenericNpcTuning) {
-      hooks::ApplyGenericNpcTuning(*def, services, services->level, services->levelName, library->Defs);
+  Def* def = library->Add(CreateCharacterDef(name));
+  if (auto* npc = dynamic_cast<GenericNPCDef*>(def)) {
+    if (services != nullptr && services->level != nullptr) {
+      GenericNPCDef::ApplyKindTuning(*npc, services, services->level, services->levelName, library->Defs);
     }
-  } else if (type == "SimpleNPCDef") {
-    if (hooks::ApplySimpleNpcTuning) hooks::ApplySimpleNpcTuning(*def, services);
+  } else if (auto* wasp = dynamic_cast<SimpleNPCDef*>(def)) {
+    SimpleNPCDef::ApplyKindTuning(*wasp, services);
   }
-  if (hooks::RequestCharacterLoad) hooks::RequestCharacterLoad(*def, services);
+  RequestCharacterLoad(*def, services);
   return def;
 }
 

@@ -3,6 +3,9 @@
 #include <cstring>
 
 #include "base/CaseInsensitiveCompare.h"
+#include "effects/EffectDefFactory.h"
+#include "effects/ExplosionDef.h"
+#include "effects/MarkInstance.h"
 #include "scene/NiNode.h"
 #include "scene/NiOutline.h"
 #include "scene/NiSourceTexture.h"
@@ -13,7 +16,6 @@
 #include "world/GameObject.h"
 #include "world/LevelData.h"
 #include "world/ScorchMarkDefs.h"
-#include "world/WorldHooks.h"
 
 namespace zov::game {
 
@@ -48,16 +50,15 @@ std::vector<std::string> LevelData::ScanEffectScene(ni::NiStream& stream) {
 void LoadEffectDefs(DefLibrary* library, LevelData* level, ni::NiStream& stream, const LevelServices* services,
                     const std::function<void()>& onLoadEffects) {
   if (library == nullptr || level == nullptr) return;
-  if (library->Cached[0] == nullptr && hooks::CreateExplosionDef) {
-    if (std::unique_ptr<Def> explosion = hooks::CreateExplosionDef(services)) {
-      library->Cached[0] = explosion.get();
-      library->Add(std::move(explosion));
-    }
+  if (library->Cached[0] == nullptr) {
+    std::unique_ptr<Def> explosion = std::make_unique<ExplosionDef>(services);
+    library->Cached[0] = explosion.get();
+    library->Add(std::move(explosion));
   }
   if (onLoadEffects) onLoadEffects();
 
   for (const std::string& name : level->ScanEffectScene(stream)) {
-    if (hooks::CreateEffectDef) hooks::CreateEffectDef(name, level, library->Defs);
+    CreateEffectDef(name.c_str(), level, library->Defs);
   }
 
   if (!level->ShadeEffect) {
@@ -87,7 +88,7 @@ void LoadEffectDefs(DefLibrary* library, LevelData* level, ni::NiStream& stream,
     mark->Texture = level->FindTexture("Scorch.TGA");
     factoryDef->MarkDef = mark.get();
     library->Add(std::move(mark));
-    if (hooks::CreateMarkEffect) level->MarkEffect = hooks::CreateMarkEffect(level, factoryDef, 64, "MarkEffectInstance");
+    level->MarkEffect = MarkInstance::Create(level, factoryDef, level, 64, "MarkEffectInstance");
   }
 
   library->Cached[2] = library->Find("RespawnEffect");

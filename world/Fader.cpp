@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "gamedata/TextDatabase.h"
+#include "hud/TextObject.h"
 #include "scene/NiCamera.h"
 #include "scene/NiPixelData.h"
 #include "scene/NiRenderer.h"
@@ -12,9 +13,44 @@
 #include "scene/NiTexturingProperty.h"
 #include "world/LevelLoadOptions.h"
 #include "world/LoadTexture.h"
-#include "world/WorldHooks.h"
 
 namespace zov::game {
+
+namespace {
+
+// The title line in the game's font: centred, unwrapped, one and a half glyphs high.
+class TextObjectTitle : public FaderTitleText {
+ public:
+  explicit TextObjectTitle(TextObject* text) : text_(text) {}
+  void Clear() override { text_->Clear(); }
+  void AddString(const char16_t* title, float x, float y, float alpha) override {
+    text_->penX = x;
+    text_->penY = y;
+    text_->AddString(title, x, y, text_->defaultWrapWidth, alpha, nullptr);
+  }
+  void Draw() override {
+    text_->Update();
+    text_->Draw();
+  }
+
+ private:
+  std::unique_ptr<TextObject> text_;
+};
+
+std::unique_ptr<FaderTitleText> MakeTitleText(ni::NiRenderer* renderer, const GameFileReader& readFile) {
+  TextObject* text = TextObject::Create(0, readFile, renderer);
+  if (text == nullptr) return nullptr;
+  text->SetRenderer(renderer);
+  text->hAlign = 0;
+  text->flowMode = 3;
+  text->wordWrap = false;
+  text->SetDepthTest(false);
+  text->scaleX = 1.0f;
+  text->scaleY = 1.5f;
+  return std::make_unique<TextObjectTitle>(text);
+}
+
+}  // namespace
 
 Fader::Fader(ni::NiRenderer* renderer, const LevelLoadOptions* options, const std::string& path, float atX, float atY)
     : x(atX), y(atY) {
@@ -74,8 +110,7 @@ void Fader::SetTitle(app::TextDatabase* text, const char* levelName, float atX, 
                      const LevelLoadOptions* options) {
   if (!image) return;
   if (!titleText) {
-    if (!hooks::CreateFaderTitleText) return;
-    titleText = hooks::CreateFaderTitleText(renderer, options != nullptr ? options->readFile : GameFileReader());
+    titleText = MakeTitleText(renderer, options != nullptr ? options->readFile : GameFileReader());
     if (!titleText) return;
   }
   titleText->Clear();

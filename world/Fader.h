@@ -17,8 +17,8 @@ namespace zov::game {
 
 struct LevelLoadOptions;
 
-// The line of screen text under the title image; the screen-text code makes it
-// (hooks::CreateFaderTitleText). Positions are fractions of the screen.
+// The line of screen text under the title image, in the game's font (a test may hand the
+// fader its own before SetTitle). Positions are fractions of the screen.
 class FaderTitleText {
  public:
   virtual ~FaderTitleText() = default;

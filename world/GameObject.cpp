@@ -172,6 +172,17 @@ void GameObject::UpdateLight() {}
 
 ni::NiPoint3 GameObject::GetTargetPoint() { return GetTranslate(); }
 
+bool GameObject::ReadPickupFacts(PickupFacts&) const { return false; }
+void GameObject::StorePickupDistance(float) {}
+void GameObject::SetIdNumbers(std::uint32_t, std::uint32_t) {}
+bool GameObject::GetId(std::string&) const { return false; }
+void GameObject::SetId(const char*) {}
+void GameObject::StoreState(std::uint8_t) {}
+bool GameObject::IsWeapon() const { return false; }
+bool GameObject::TakeOut() { return false; }
+bool GameObject::PutAway() { return false; }
+void GameObject::ResetMotion() {}
+
 void GameObject::SetName(const char* name) {
   InstanceName.reset();
   if (name == nullptr) return;

@@ -16,6 +16,14 @@ class LevelData;
 class Owner;
 class Trigger;
 
+// What the stage's pickup collection reads of a pickup.
+struct PickupFacts {
+  bool canBePickedUp = false;
+  bool alwaysCollect = false;
+  int amount = 0;            // whole amount (ammo)
+  float floatAmount = 0.0f;  // amount of a powerup
+};
+
 // Base of every object of a running level. Each object has a scene node, stays in the
 // instance list of the Def it was made from, and sits in the list of at most one Owner.
 // Both lists are intrusive: their links are the fields below.
@@ -58,6 +66,25 @@ class GameObject : public phys::BodyOwner {
   // Moves the light towards the level's ambient colour; characters fill it in.
   virtual void UpdateLight();
   virtual ni::NiPoint3 GetTargetPoint();
+
+  // --- What the level asks of pickups, weapons and statics; other objects answer no ---
+  // The collection's facts of a pickup; false: the object is no pickup.
+  virtual bool ReadPickupFacts(PickupFacts& facts) const;
+  // The squared horizontal distance to the collector, measured when a pickup is offered.
+  virtual void StorePickupDistance(float distanceSquared);
+  // A pickup's two id numbers.
+  virtual void SetIdNumbers(std::uint32_t a, std::uint32_t b);
+  // A pickup's id text; false when there is none.
+  virtual bool GetId(std::string& out) const;
+  virtual void SetId(const char* text);
+  // A pickup's entry in the level's pickup-state map.
+  virtual void StoreState(std::uint8_t state);
+  virtual bool IsWeapon() const;
+  // A weapon joining or leaving its holder's hand.
+  virtual bool TakeOut();
+  virtual bool PutAway();
+  // A static back at its placed pose after a respawn.
+  virtual void ResetMotion();
   // The node a body of this object leaves out of its own triangle queries.
   ni::NiAVObject* GetBodyNode() const override { return Node.Get(); }
 

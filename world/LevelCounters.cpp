@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "characters/Player.h"
 #include "hud/Hud.h"
 #include "world/LevelData.h"
-#include "world/WorldHooks.h"
 
 namespace zov::game {
 
@@ -41,7 +41,7 @@ __attribute__((no_sanitize("vptr"))) void LevelData::AddCollectables(int n) {
   if (n <= 0 || multiple > now) return;
   if (HudRef) HudRef->SendNumber("1up", "show", -1.0f);
   if (Lives < INT32_MAX) ++Lives;
-  if (Player != nullptr && hooks::PlayPlayerSoundEvent) hooks::PlayPlayerSoundEvent(*Player, 123, nullptr, 3, 0, nullptr);
+  if (Player != nullptr) Player->PlaySoundEvent(123, nullptr, 3, 0, nullptr);
 }
 
 std::uint8_t LevelData::GetPickupState(int a, int b) {

@@ -6,7 +6,9 @@
 #include "audio/GameSound.h"
 #include "base/CaseInsensitiveCompare.h"
 #include "characters/Character.h"
+#include "hud/DialogueDisplay.h"
 #include "hud/Hud.h"
+#include "npcs/AiAgent.h"
 #include "scene/NiCamera.h"
 #include "scene/NiNode.h"
 #include "scene/NiPixelData.h"
@@ -18,6 +20,7 @@
 #include "scene/NiVKTObjects.h"
 #include "script/MemoryManager.h"
 #include "script/Natives.h"
+#include "script/LevelTriggerManager.h"
 #include "script/Program.h"
 #include "script/TriggerManager.h"
 #include "world/Camera.h"
@@ -27,8 +30,8 @@
 #include "world/GameObject.h"
 #include "world/HudTimer.h"
 #include "world/LevelAnimations.h"
+#include "world/LightManager.h"
 #include "world/Stage.h"
-#include "world/WorldHooks.h"
 
 namespace zov::game {
 
@@ -56,6 +59,9 @@ LevelData::LevelData() {
   DynamicNode->name = "Session:m_spDynamicNode";
   SceneRoot->AttachChild(DynamicNode.Get());
   SceneRoot->UpdateDownward(0.0f, true);
+  LightManagerRef = std::make_shared<LightManager>();
+  TriggerManagerRef = std::make_shared<LevelTriggerManager>(this);
+  DialogueRef = std::make_shared<DialogueDisplay>();
 }
 
 LevelData::~LevelData() {
@@ -228,7 +234,7 @@ GameObject* LevelData::FindObjectByNode(ni::NiAVObject* node) const {
 }
 
 void LevelData::AlertAiAgents(const ni::NiPoint3& point, float strength) {
-  if (hooks::AlertAiAgents) hooks::AlertAiAgents(*this, point, strength);
+  AiAgent::AlertAgents(*this, point, strength);
 }
 
 }  // namespace zov::game

@@ -119,8 +119,8 @@ class LevelData : public Owner {
   GameObject* FindObjectByNode(ni::NiAVObject* node) const;
 
   // --- Noises ---
-  // A noise of `strength` at the point for the level's AI agents (the AI's hook hears it).
-  void AlertAiAgents(const ni::NiPoint3& point, float strength);
+  // A noise of `strength` at the point for the level's AI agents.
+  virtual void AlertAiAgents(const ni::NiPoint3& point, float strength);
 
   // --- Scans of loaded scenes ---
   // Top-level nodes become effect templates, textures join Textures; returns the names of

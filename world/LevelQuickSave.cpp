@@ -20,7 +20,6 @@
 #include "world/LevelData.h"
 #include "world/Owner.h"
 #include "world/Stage.h"
-#include "world/WorldHooks.h"
 
 namespace zov::game {
 
@@ -130,9 +129,9 @@ void LevelData::QuickSave() {
 
   if (const char* special = SpecialCollectableDef(Name); special != nullptr && Defs != nullptr) {
     Def* def = Defs->Find(special);
-    if (def != nullptr && def->IsKind(DefKind::Pickup) && hooks::StorePickupState) {
+    if (def != nullptr && def->IsKind(DefKind::Pickup)) {
       for (GameObject* o = def->FirstInstance; o != nullptr; o = o->NextInstance) {
-        if (o->OwnerRef != nullptr && o->OwnerRef->IsKind(DefKind::Pickup)) hooks::StorePickupState(*o, 1);
+        if (o->OwnerRef != nullptr && o->OwnerRef->IsKind(DefKind::Pickup)) o->StoreState(1);
       }
     }
   }
@@ -146,7 +145,7 @@ void LevelData::QuickSave() {
         AppendFormatNumber(text, "%d|NULL\n", id);
       } else if (o->DefRef->IsKind(DefKind::Pickup)) {
         std::string pickupId;
-        const bool hasId = hooks::ReadPickupId && hooks::ReadPickupId(*o, pickupId);
+        const bool hasId = o->GetId(pickupId);
         AppendFormatString(text, "Pickup=%s|", defName.c_str());
         AppendFormatNumber(text, "%d|", id);
         AppendFormatString(text, "%s", hasId ? EscapeCheckpointField(pickupId).c_str() : "NULL");
@@ -166,10 +165,10 @@ void LevelData::QuickSave() {
 void LevelData::QuickLoad() {
   game::Player* player = Player;
   if (player == nullptr) return;
-  if (hooks::ResetPlayerForRespawn) hooks::ResetPlayerForRespawn(*player);
+  player->ResetForRespawn();
   if (!HasQuickSave || !QuickSaveText) return;
 
-  if (hooks::EnablePlayerEvents) hooks::EnablePlayerEvents(*player, false);
+  player->EnableIngameEvents(false);
   CollectablesLocked = true;
   player->ClearInventory();
   int ammo[kCheckpointAmmoSlots] = {};
@@ -239,9 +238,7 @@ void LevelData::QuickLoad() {
         object->SetInstanceId(static_cast<std::uint32_t>(id));
         if (IsListedInstance(*this, id)) InstanceFlags[static_cast<std::size_t>(id)] = kRestoredInstance;
       }
-      if (present[2] && fields[2] != "NULL" && hooks::WritePickupId) {
-        hooks::WritePickupId(*object, UnescapeCheckpointField(fields[2]).c_str());
-      }
+      if (present[2] && fields[2] != "NULL") object->SetId(UnescapeCheckpointField(fields[2]).c_str());
       if (present[3]) object->SetName(UnescapeCheckpointField(fields[3]).c_str());
       if (key == "Pickup") {
         object->SetOwner(inventory);
@@ -255,21 +252,21 @@ void LevelData::QuickLoad() {
   if (inventory != nullptr) {
     for (GameObject* o = inventory->NextObject(nullptr); o != nullptr; o = inventory->NextObject(o)) {
       if (!o->DefRef->IsKind(DefKind::Weapon)) continue;
-      if (hooks::PutAwayWeapon) hooks::PutAwayWeapon(*o);
+      o->PutAway();
       if (ni::NiNode* parent = o->Node ? o->Node->GetParent() : nullptr) parent->DetachChild(o->Node.Get());
     }
   }
   if (pendingEquip != nullptr) {
     pendingEquip->SetOwner(inventory);
-    if (!(hooks::IsWeapon && hooks::IsWeapon(*pendingEquip))) {
+    if (!pendingEquip->IsWeapon()) {
       ReportNotPorted("ZsQuickLoad: an Equip line whose object is not a weapon (vfB4)");
     }
     player->EquipWeapon(pendingEquip);
   }
   CollectablesLocked = false;
   for (int n = 0; n < kCheckpointAmmoSlots; ++n) player->SetAmmo(n, ammo[n]);
-  if (hooks::RefreshPlayerCounterEvents) hooks::RefreshPlayerCounterEvents(*player);
-  if (hooks::EnablePlayerEvents) hooks::EnablePlayerEvents(*player, true);
+  player->RefreshCounterEvents();
+  player->EnableIngameEvents(true);
 }
 
 }  // namespace zov::game

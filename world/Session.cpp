@@ -6,6 +6,7 @@
 #include "base/CaseInsensitiveCompare.h"
 #include "base/GameGlobals.h"
 #include "gamedata/TextDatabase.h"
+#include "hud/Hud.h"
 #include "scene/NiBsp.h"
 #include "scene/NiCamera.h"
 #include "scene/NiNode.h"
@@ -15,6 +16,7 @@
 #include "scene/StreamRequest.h"
 #include "scene/StreamService.h"
 #include "script/MemoryManager.h"
+#include "script/LevelScriptTriggers.h"
 #include "script/NativeCalls.h"
 #include "script/Natives.h"
 #include "script/Program.h"
@@ -30,7 +32,6 @@
 #include "world/LoadedLevel.h"
 #include "world/Physic.h"
 #include "world/Stage.h"
-#include "world/WorldHooks.h"
 
 namespace zov::game {
 
@@ -114,8 +115,7 @@ void Session::Start(const std::string& text) {
 
   level.CameraRef = std::make_shared<Camera>(&level);
   level.CameraRef->SetNiCamera(camera.Get());
-  if (!level.TriggerManagerRef && hooks::CreateTriggerManager) level.TriggerManagerRef = hooks::CreateTriggerManager(level);
-  level.ScriptTriggersRef = hooks::CreateScriptTriggers ? hooks::CreateScriptTriggers(level) : nullptr;
+  level.ScriptTriggersRef = std::make_shared<LevelScriptTriggers>(&level);
 
   level.StreamStagesCallback = [this] { StreamStages(); };
   level.ChangeLevelCallback = [this](const char* next) { ChangeLevel(next); };
@@ -253,7 +253,10 @@ bool Session::PrepareStep(stream::Request& current) {
       return FileExists(path) && request(path);
     }
     case 2:
-      if (!level.HudRef && hooks::CreateHud) level.HudRef = hooks::CreateHud(level, options->readFile, name);
+      if (!level.HudRef) {
+        level.HudRef = std::make_shared<Hud>(&level, options->readFile);
+        level.HudRef->CreateElements(name);
+      }
       return false;
     case 3:
       return request(EffectsPath(name, hasLevelEffects));

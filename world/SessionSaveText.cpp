@@ -17,7 +17,6 @@
 #include "world/Owner.h"
 #include "world/Session.h"
 #include "world/Stage.h"
-#include "world/WorldHooks.h"
 
 namespace zov::game {
 
@@ -52,7 +51,7 @@ GameObject* FindCarried(Owner* inventory, const Def* def) {
 }
 
 void TakeOut(GameObject& weapon) {
-  if (hooks::TakeOutWeapon) hooks::TakeOutWeapon(weapon);
+  weapon.TakeOut();
 }
 
 }  // namespace
@@ -170,7 +169,7 @@ void Session::ApplySaveText() {
       object->SetOwner(inventory);
       if (!equip) {
         if (weaponKind) {
-          if (hooks::PutAwayWeapon) hooks::PutAwayWeapon(*object);
+          object->PutAway();
           if (ni::NiNode* parent = object->Node ? object->Node->GetParent() : nullptr) parent->DetachChild(object->Node.Get());
         }
       } else if (weaponKind && chosen == nullptr) {
@@ -188,7 +187,7 @@ void Session::ApplySaveText() {
   }
   slot.pending.reset();
 
-  if (chosen != nullptr && !(hooks::IsWeapon && hooks::IsWeapon(*chosen))) {
+  if (chosen != nullptr && !chosen->IsWeapon()) {
     ReportNotPorted("load check: an Equip object that is not a weapon (vfB4)");
   }
   player->EquipWeapon(chosen);

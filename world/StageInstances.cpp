@@ -9,6 +9,8 @@
 #include "base/GameGlobals.h"
 #include "base/ReportNotPorted.h"
 #include "characters/Player.h"
+#include "effects/EffectDefs.h"
+#include "effects/EmitterInstance.h"
 #include "hud/Hud.h"
 #include "scene/NiBsp.h"
 #include "scene/NiExtraData.h"
@@ -21,7 +23,6 @@
 #include "world/GameObject.h"
 #include "world/LevelData.h"
 #include "world/Stage.h"
-#include "world/WorldHooks.h"
 
 namespace zov::game {
 
@@ -150,7 +151,7 @@ GameObject* Stage::SpawnInstance(InstanceRecord& record, bool checkState) {
   Owner* owner = def.IsKind(DefKind::Player) ? static_cast<Owner*>(Level) : this;
   GameObject* object = def.Spawn(*Level, owner, record.Position, HeadingRotation(record.Heading), record.Name.c_str());
   if (object == nullptr) return nullptr;
-  if (def.IsKind(DefKind::Pickup) && hooks::SetPickupIds) hooks::SetPickupIds(*object, record.InstanceId, 0);
+  if (def.IsKind(DefKind::Pickup)) object->SetIdNumbers(record.InstanceId, 0);
   if (checkState) {
     object->SetInstanceId(record.InstanceId);
     SetInstanceState(record.InstanceId, kSpawned);
@@ -219,7 +220,7 @@ void Stage::Respawn() {
     }
   }
   for (GameObject* object = NextObject(nullptr); object != nullptr; object = NextObject(object)) {
-    if (object->DefRef->IsKind(DefKind::Static) && hooks::ResetStaticMotion) hooks::ResetStaticMotion(*object);
+    if (object->DefRef->IsKind(DefKind::Static)) object->ResetMotion();
   }
 }
 
@@ -252,7 +253,9 @@ void Stage::SpawnEmitterInstance(InstanceRecord& record) {
   if (object == nullptr) return;
   if (sparkFountain) {
     const std::uint32_t sound = Level->LoadSound ? Level->LoadSound("Sounds/Level1/Generic/ElecBox-Loop.wav", 0) : 0;
-    if (!hooks::PlayEmitterLoopSound || !hooks::PlayEmitterLoopSound(*object, sound, 40.0f, 30.0f)) {
+    if (auto* emitter = dynamic_cast<EmitterInstance*>(object)) {
+      emitter->PlayLoopSound(sound, 40.0f, 30.0f);
+    } else {
       ReportNotPorted("Stage: the spark fountain's loop sound on an object that is not an emitter");
     }
   }
@@ -286,19 +289,18 @@ bool Stage::UpdatePickups() {
 
 bool Stage::CollectPickup(GameObject* object) {
   Player* player = Level->Player;
-  hooks::PlayerFacts facts;
-  if (player == nullptr || !hooks::ReadPlayer || !hooks::ReadPlayer(*player, facts)) return false;
-  if (player->health <= 0.0f) return false;
+  if (player == nullptr || player->health <= 0.0f) return false;
   Def& def = *object->DefRef;
   if (!def.IsKind(DefKind::Pickup)) return false;
-  hooks::PickupFacts pickup;
-  if (!hooks::ReadPickup || !hooks::ReadPickup(*object, pickup) || !pickup.canBePickedUp) return false;
+  PickupFacts pickup;
+  if (!object->ReadPickupFacts(pickup) || !pickup.canBePickedUp) return false;
+  Owner* inventory = player->GetInventory();
 
   const ni::NiPoint3 from = player->GetTranslate();
   const ni::NiPoint3 at = object->GetTranslate();
   const ni::NiPoint3 d{at.x - from.x, at.y - from.y, at.z - from.z};
   const float distanceSquared = d.x * d.x + d.z * d.z;
-  if (hooks::StorePickupDistance) hooks::StorePickupDistance(*object, distanceSquared);
+  object->StorePickupDistance(distanceSquared);
   if (!pickup.alwaysCollect) {
     if (!(d.y > -1.0f && d.y < 10.0f) || !(distanceSquared < 25.0f)) return false;
     // From the player towards and past the pickup's mirror point: the way back to the pickup.
@@ -309,7 +311,7 @@ bool Stage::CollectPickup(GameObject* object) {
   }
 
   auto play = [&](int event) {
-    if (hooks::PlayPlayerSoundEvent) hooks::PlayPlayerSoundEvent(*player, event, &from, 0, 0, nullptr);
+    player->PlaySoundEvent(event, &from, 0, 0, nullptr);
   };
   Def* recharge = Level->Defs != nullptr ? Level->Defs->Find("RechargeEff") : nullptr;
   int rechargeKind = -1;
@@ -323,10 +325,10 @@ bool Stage::CollectPickup(GameObject* object) {
       }
     }
   } else if (def.IsKind(DefKind::Charge)) {
-    if (facts.chargeLevel >= 4.0f) return false;
+    if (player->chargeLevel >= 4.0f) return false;
     play(122);
   } else if (def.IsKind(DefKind::Powerup)) {
-    if (player->health == facts.maxHealth && player->walker == nullptr) return false;
+    if (player->health == player->GetMaxHealth() && player->walker == nullptr) return false;
     if (recharge != nullptr) {
       if (pickup.floatAmount < 30.0f) {
         play(119), rechargeKind = 0;
@@ -340,8 +342,8 @@ bool Stage::CollectPickup(GameObject* object) {
     }
   } else if (def.IsKind(DefKind::Weapon)) {
     bool held = false;
-    if (facts.inventory != nullptr) {
-      for (GameObject* item = facts.inventory->NextObject(nullptr); item != nullptr; item = facts.inventory->NextObject(item)) {
+    if (inventory != nullptr) {
+      for (GameObject* item = inventory->NextObject(nullptr); item != nullptr; item = inventory->NextObject(item)) {
         if (item->DefRef == &def) held = true;
       }
     }
@@ -356,11 +358,13 @@ bool Stage::CollectPickup(GameObject* object) {
              def.Name.find("keycard") != std::string::npos || def.Name.find("KeyCard") != std::string::npos) {
     play(117);
   }
-  if (rechargeKind >= 0 && hooks::SpawnRechargeEffect) {
-    hooks::SpawnRechargeEffect(*recharge, *Level, Level->CurrentStage, "Rechargeive", rechargeKind);
+  if (rechargeKind >= 0) {
+    if (auto* effect = dynamic_cast<RechargeEffectDef*>(recharge)) {
+      effect->SpawnAtPlayer(*Level, Level->CurrentStage, "Rechargeive", rechargeKind);
+    }
   }
-  object->SetOwner(facts.inventory);
-  if (def.IsKind(DefKind::Weapon) && hooks::TakeOutWeapon) hooks::TakeOutWeapon(*object);
+  object->SetOwner(inventory);
+  if (def.IsKind(DefKind::Weapon)) object->TakeOut();
   return true;
 }
 

@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "base/CaseInsensitiveCompare.h"
+#include "effects/EffectDefs.h"
+#include "effects/MeshEmitter.h"
 #include "scene/NiBsp.h"
 #include "scene/NiExtraData.h"
 #include "scene/NiGeometry.h"
@@ -21,7 +23,6 @@
 #include "world/LevelAnimations.h"
 #include "world/LevelData.h"
 #include "world/Stage.h"
-#include "world/WorldHooks.h"
 
 namespace zov::game {
 
@@ -138,7 +139,9 @@ bool Stage::ApplyMarkers(ni::NiAVObject* object) {
   if (ni::FindStringExtraDataUp(object, "NiData_ElectricSparks") != nullptr) {
     if (Def* sparks = defs != nullptr ? defs->Find("effect_PowerCordSparks") : nullptr) {
       GameObject* effect = sparks->SpawnEffect(*Level, object->world.translation, {-0.0f, -1.0f, -0.0f});
-      if (effect != nullptr && hooks::SetEmitterMesh) hooks::SetEmitterMesh(*effect, *object);
+      if (auto* emitter = dynamic_cast<MeshEmitter*>(effect); emitter != nullptr && emitter->EmittingMesh != object) {
+        emitter->EmittingMesh = object;
+      }
     }
     return true;
   }
@@ -160,7 +163,10 @@ bool Stage::ApplyMarkers(ni::NiAVObject* object) {
     const std::size_t equals = marker->text.find('=');
     if (equals != std::string::npos) std::sscanf(marker->text.c_str() + equals + 1, "%f,%f,%f", &a, &b, &c);
     Def* def = defs != nullptr ? defs->Find(liquid.def) : nullptr;
-    handled = def != nullptr && hooks::CreateLiquid && hooks::CreateLiquid(*def, *Level, this, *geometry, a, b, c);
+    if (auto* liquidDef = dynamic_cast<LiquidDef*>(def)) {
+      liquidDef->CreateLiquid(*Level, this, geometry, a, b, c);
+      handled = true;
+    }
     break;
   }
   if (ni::FindStringExtraDataUp(object, "NiData_CamFade") != nullptr) {

@@ -8,7 +8,9 @@
 #include "base/CaseInsensitiveCompare.h"
 #include "base/QSort.h"
 #include "characters/Character.h"
+#include "characters/CharacterDefFactory.h"
 #include "characters/Player.h"
+#include "characters/PlayerDef.h"
 #include "scene/NiBsp.h"
 #include "scene/NiExtraData.h"
 #include "scene/NiNode.h"
@@ -29,7 +31,6 @@
 #include "world/LightManager.h"
 #include "world/LMSource.h"
 #include "world/Stage.h"
-#include "world/WorldHooks.h"
 
 namespace zov::game {
 
@@ -193,7 +194,7 @@ void Stage::SetupScene(ni::NiStream& stream, LevelAnimations* animations) {
   PlacePlayer(hadPlayers);
   if (Level->TriggerManagerRef) Level->TriggerManagerRef->RebindAll();
   if (Level->ScriptTriggersRef) Level->ScriptTriggersRef->ResolveAll();
-  if (Level->Player != nullptr && hooks::AddRatRidePath) hooks::AddRatRidePath(*Level->Player, *this);
+  if (Level->Player != nullptr) Level->Player->AddRatRidePath(*this);
   Loaded = true;
 }
 
@@ -323,11 +324,8 @@ void Stage::PlacePlayer(bool playersWereEmpty) {
     }
   }
   if (def == nullptr) {
-    if (!hooks::CreatePlayerDef) return;
-    std::unique_ptr<Def> made = hooks::CreatePlayerDef("vek");
-    if (!made) return;
-    def = Level->Defs->Add(std::move(made));
-    if (hooks::RequestCharacterLoad) hooks::RequestCharacterLoad(*def, Level->Services);
+    def = Level->Defs->Add(std::make_unique<PlayerDef>("vek"));
+    RequestCharacterLoad(*def, Level->Services);
   }
   GameObject* spawned = def->Spawn(*Level, Level, position, rotation, "PLAYER");
   if (Level->CameraRef) Level->CameraRef->SetChaseTarget(dynamic_cast<Character*>(spawned));

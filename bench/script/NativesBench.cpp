@@ -42,7 +42,6 @@ class PlainObject : public game::GameObject {
 };
 
 void BM_GetTranslateOnOldestOf2000Entries(benchmark::State& state) {
-  script::natives::InstallScriptNatives();
   script::SetNativeHandler(script::InvokeNative);
   script::SetInstructionBudget(0xffffffffu);
   PlainDef def;

@@ -8,34 +8,16 @@
 #include "bench/AllocationCounter.h"
 #include "scene/NiStream.h"
 #include "tests/fixtures/TestLevel.h"
-#include "world/GameObject.h"
 #include "world/LevelData.h"
 #include "world/LoadLevel.h"
 #include "world/LoadedLevel.h"
 #include "world/Stage.h"
-#include "world/WorldHooks.h"
 
 namespace {
 
 using namespace zov;
 
-class BenchObject : public game::GameObject {
- public:
-  using GameObject::GameObject;
-  void Init() override {}
-};
-
-game::GameObject* Spawn(game::Def& def, game::LevelData& level, game::Owner* owner, const ni::NiPoint3& position,
-                        const ni::NiMatrix3& rotation, const char*) {
-  auto* object = new BenchObject(&level, &def);
-  object->SetOwner(owner);
-  object->SetRotate(rotation);
-  object->SetTranslate(position);
-  return object;
-}
-
 void BM_LoadTestLv(benchmark::State& state) {
-  game::hooks::SpawnStatic = Spawn;
   const fixtures::TestLevelFiles files = fixtures::WriteTestLevel();
   long long allocations = 0;
   for (auto _ : state) {
@@ -50,12 +32,10 @@ void BM_LoadTestLv(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["allocs/load"] = benchmark::Counter(static_cast<double>(allocations) / state.iterations());
-  game::hooks::SpawnStatic = nullptr;
 }
 BENCHMARK(BM_LoadTestLv)->Unit(benchmark::kMillisecond);
 
 void BM_SetUpStageA(benchmark::State& state) {
-  game::hooks::SpawnStatic = Spawn;
   const fixtures::TestLevelFiles files = fixtures::WriteTestLevel();
   game::LevelLoadOptions options;
   options.readFile = files.MakeReader();
@@ -76,7 +56,6 @@ void BM_SetUpStageA(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["allocs/setup"] = benchmark::Counter(static_cast<double>(allocations) / state.iterations());
-  game::hooks::SpawnStatic = nullptr;
 }
 BENCHMARK(BM_SetUpStageA)->Unit(benchmark::kMicrosecond);
 

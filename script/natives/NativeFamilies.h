@@ -4,7 +4,7 @@
 #include "script/NativeRegistry.h"
 
 // The level natives, one family per file of this folder. Each family lists its (class,
-// index, code) entries; InstallScriptNatives enters them all into the dispatcher.
+// index, code) entries; the dispatcher enters them all into its table (RegisteredNative).
 namespace zov::script::natives {
 
 std::span<const NativeEntry> ObjectClassNatives();     // classes 10, 11, 14, 15 and 16
@@ -25,9 +25,5 @@ std::span<const NativeEntry> AiNatives();
 using Family = std::span<const NativeEntry> (*)();
 // Every family above.
 std::span<const Family> AllFamilies();
-
-// Enters every family into the dispatcher (once; later calls do nothing). False when a family
-// was refused.
-bool InstallScriptNatives();
 
 }  // namespace zov::script::natives

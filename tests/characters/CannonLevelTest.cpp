@@ -14,7 +14,6 @@
 #include "world/Camera.h"
 #include "world/DefLibrary.h"
 #include "world/Stage.h"
-#include "world/WorldHooks.h"
 
 namespace zov::game {
 namespace {
@@ -34,7 +33,7 @@ TEST(CannonLevelTest, KrossoMountsGunKaByNameAndFiresVolleysFromBothMuzzles) {
   auto* def = static_cast<CharacterDef*>(level.Defs->Add(CreateCharacterDef("krosso")));
   stream::Service* previous = stream::CurrentService();
   stream::CurrentService() = t.loaded.ownService.get();
-  hooks::RequestCharacterLoad(*def, level.Services);
+  RequestCharacterLoad(*def, level.Services);
   for (int i = 0; i < 100 && !t.loaded.ownService->IsIdle(); ++i) t.loaded.ownService->Pump();
   stream::CurrentService() = previous;
   ASSERT_TRUE(def->archiveDelivered);

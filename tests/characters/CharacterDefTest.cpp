@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "characters/CharacterDefFactory.h"
+
 #include "characters/GenericNPCDef.h"
 #include "characters/PlayerDef.h"
 #include "characters/SimpleNPCDef.h"
 #include "tests/characters/CharacterTestKit.h"
-#include "world/WorldHooks.h"
 
 namespace zov::game {
 namespace {
@@ -36,18 +37,15 @@ TEST(CharacterDefTest, FactoryPicksTheClassByNameIgnoringCase) {
   EXPECT_TRUE(IsVekDefName("Vek-1-6"));
   EXPECT_FALSE(IsVekDefName("yssel"));
 
-  // The world's hook makes them and starts their loads.
-  InstallCharacterHooks();
+  // A Def made by name starts its load with the services.
   test::TestStreams streams;
   LevelServices services;
-  std::unique_ptr<Def> made = hooks::CreateCharacterDef("grunt");
-  hooks::RequestCharacterLoad(*made, &services);
+  std::unique_ptr<Def> made = CreateCharacterDef("grunt");
+  RequestCharacterLoad(*made, &services);
   auto* grunt = dynamic_cast<CharacterDef*>(made.get());
   ASSERT_NE(grunt, nullptr);
   EXPECT_EQ(grunt->loadOptions, &services);
   EXPECT_TRUE(grunt->request);
-  hooks::CreateCharacterDef = nullptr;
-  hooks::RequestCharacterLoad = nullptr;
 }
 
 TEST(CharacterDefTest, LookupsByNameAndIndex) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "effects/Ripple.h"
+
 #include <algorithm>
 #include <cmath>
 #include <set>
@@ -19,7 +21,6 @@
 #include "world/Physic.h"
 #include "world/Session.h"
 #include "world/Stage.h"
-#include "world/WorldHooks.h"
 
 namespace zov::game {
 namespace {
@@ -40,23 +41,23 @@ class EarlyCharacter : public test::TestCharacter {
 
 TEST(CharacterLevelTest, VeksArchiveArrivesThroughTheLevelsQueue) {
   test::LoadAnimationNames();
-  InstallCharacterHooks();
   std::vector<EarlyCharacter*> made;
   std::vector<EarlyCharacter*> started;
-  const auto request = hooks::RequestCharacterLoad;
-  hooks::RequestCharacterLoad = [&](Def& def, const LevelServices* services) {
-    request(def, services);
-    auto* character = dynamic_cast<CharacterDef*>(&def);
-    ASSERT_NE(character, nullptr);
-    ASSERT_NE(services, nullptr);
-    for (int i = 0; i < 2; ++i) made.push_back(new EarlyCharacter(services->level, character, &started));
-  };
-
   const fixtures::TestLevelFiles files = fixtures::WriteTestLevel();
   std::vector<std::string> reads;
   LevelLoadOptions options;
-  options.readFile = files.MakeReader(&reads);
   LoadedLevel loaded;
+  // Two characters of Vek's Def wait for the archive: made while its file is read.
+  options.readFile = [&, read = files.MakeReader(&reads)](const std::string& name, std::vector<std::uint8_t>& out) {
+    if (name == "Chars\\vek.ucf") {
+      auto* character = dynamic_cast<CharacterDef*>(loaded.defs->Find("vek"));
+      EXPECT_NE(character, nullptr);
+      if (character != nullptr) {
+        for (int i = 0; i < 2; ++i) made.push_back(new EarlyCharacter(loaded.level.get(), character, &started));
+      }
+    }
+    return read(name, out);
+  };
   ASSERT_TRUE(LoadLevel("TestLv", options, loaded)) << loaded.error;
 
   auto* vek = dynamic_cast<PlayerDef*>(loaded.defs->Find("vek"));
@@ -74,8 +75,6 @@ TEST(CharacterLevelTest, VeksArchiveArrivesThroughTheLevelsQueue) {
     EXPECT_TRUE(character->model);
     EXPECT_NE(character->FindSequence(Anim(13).c_str()), nullptr);
   }
-  hooks::CreateCharacterDef = nullptr;
-  hooks::RequestCharacterLoad = nullptr;
 }
 
 // A character standing on the synthetic level's floor: a body of its own in the level's
@@ -97,8 +96,6 @@ class FloorWalker : public test::TestCharacter {
 struct FloorPatchLevel {
   explicit FloorPatchLevel(const std::string& name = "TestLv") {
     test::LoadAnimationNames();
-    InstallCharacterHooks();
-    InstallEffectHooks();
     fixtures::TestLevelOptions options;
     options.levelName = name;
     options.floorPatches = true;
@@ -116,18 +113,8 @@ struct FloorPatchLevel {
   }
   ~FloorPatchLevel() {
     walkers.clear();
-    hooks::CreateCharacterDef = nullptr;
-    hooks::RequestCharacterLoad = nullptr;
     // The other tests of this program run without the effects (with them, the level's
     // crate would stand in the way as a real static).
-    hooks::CreateEffectDef = nullptr;
-    hooks::CreateExplosionDef = nullptr;
-    hooks::CreateMarkEffect = nullptr;
-    hooks::CreateRippleDef = nullptr;
-    hooks::SpawnRipple = nullptr;
-    hooks::CreateLiquid = nullptr;
-    hooks::SpawnStatic = nullptr;
-    hooks::ResetStaticMotion = nullptr;
   }
   LevelData& level() { return *loaded.level; }
   FloorWalker* Add(CharacterDef* def, const ni::NiPoint3& foot) {
@@ -210,16 +197,10 @@ TEST(CharacterLevelTest, LiquidPatchesSplashOnEntryAndRippleOnlyWhileMoving) {
   FloorPatchLevel lv;
   ASSERT_TRUE(lv.ok) << lv.loaded.error;
   int ripples = 0;
-  const auto spawnRipple = hooks::SpawnRipple;
-  hooks::SpawnRipple = [&](Def& def, LevelData& level, Owner* owner, const ni::NiPoint3& position,
-                           const ni::NiMatrix3& rotation, float peak, float startX, float startZ, float finalX,
-                           float finalZ, float heightOffset) {
-    ++ripples;
-    return spawnRipple(def, level, owner, position, rotation, peak, startX, startZ, finalX, finalZ, heightOffset);
-  };
   for (const auto& [patch, splash] : {std::pair{"water", "Water_Splash"}, std::pair{"lava", "Lava_Splash"}}) {
     SCOPED_TRACE(patch);
     std::set<GameObject*> splashes;
+    std::set<GameObject*> rippled;
     auto tick = [&](int ticks, const ni::NiPoint3& velocity) {
       for (int i = 0; i < ticks; ++i) {
         lv.walkers.back()->body->velocity = velocity;
@@ -227,6 +208,7 @@ TEST(CharacterLevelTest, LiquidPatchesSplashOnEntryAndRippleOnlyWhileMoving) {
         for (GameObject* o = lv.level().CurrentStage->NextObject(nullptr); o != nullptr;
              o = lv.level().CurrentStage->NextObject(o)) {
           if (o->DefRef->Name == splash) splashes.insert(o);
+          if (dynamic_cast<Ripple*>(o) != nullptr && rippled.insert(o).second) ++ripples;
         }
       }
     };
@@ -248,7 +230,6 @@ TEST(CharacterLevelTest, LiquidPatchesSplashOnEntryAndRippleOnlyWhileMoving) {
     EXPECT_GE(ripples, 1) << "wading above 2.5 units a second";
     lv.walkers.pop_back();
   }
-  hooks::SpawnRipple = spawnRipple;
 }
 
 // A quad of two triangles from its four corners, as a moving collision mesh of the level

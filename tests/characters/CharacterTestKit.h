@@ -18,7 +18,6 @@
 #include "tests/fixtures/XbeBuilder.h"
 #include "world/LevelData.h"
 #include "world/LevelServices.h"
-#include "world/WorldHooks.h"
 
 namespace zov::game::test {
 
@@ -90,15 +89,6 @@ class TestCharacter : public Character {
   };
   std::vector<Event> events;
   Character* grabber = nullptr;
-};
-
-// The character hooks a level's load needs, cleared however the test ends.
-struct CharacterHooksInstalled {
-  CharacterHooksInstalled() { InstallCharacterHooks(); }
-  ~CharacterHooksInstalled() {
-    hooks::CreateCharacterDef = nullptr;
-    hooks::RequestCharacterLoad = nullptr;
-  }
 };
 
 }  // namespace zov::game::test

@@ -13,7 +13,6 @@
 #include "world/LoadLevel.h"
 #include "world/LoadedLevel.h"
 #include "world/Session.h"
-#include "world/WorldHooks.h"
 #include "tests/fixtures/PhysicsScene.h"
 #include "tests/fixtures/RecordingGameSound.h"
 #include "tests/world/PhysicsTestScene.h"
@@ -85,7 +84,6 @@ TEST(PlayerAttackTest, YsselKicksATargetOnTheSyntheticLevel) {
   // The level loaded for real, Yssel in Vek's place at its start, a target in reach, and
   // the Session ticking both character phases around the physics step.
   test::LoadAnimationNames();
-  test::CharacterHooksInstalled installed;
   fixtures::TestLevelOptions options;
   options.combatMoves = true;
   const fixtures::TestLevelFiles files = fixtures::WriteTestLevel(options);
@@ -103,7 +101,7 @@ TEST(PlayerAttackTest, YsselKicksATargetOnTheSyntheticLevel) {
   auto* ysselDef = static_cast<CharacterDef*>(level.Defs->Add(CreateCharacterDef("yssel")));
   stream::Service* previous = stream::CurrentService();
   stream::CurrentService() = loaded.ownService.get();
-  hooks::RequestCharacterLoad(*ysselDef, level.Services);
+  RequestCharacterLoad(*ysselDef, level.Services);
   for (int i = 0; i < 100 && !loaded.ownService->IsIdle(); ++i) loaded.ownService->Pump();
   stream::CurrentService() = previous;
   ASSERT_TRUE(ysselDef->archiveDelivered);

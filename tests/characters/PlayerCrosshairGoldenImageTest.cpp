@@ -21,7 +21,6 @@
 #include "world/LoadLevel.h"
 #include "world/LoadedLevel.h"
 #include "world/WeaponDef.h"
-#include "world/WorldHooks.h"
 
 namespace zov::game {
 namespace {
@@ -45,7 +44,6 @@ TEST(PlayerCrosshairGoldenImageTest, TheShotgunsCrosshairAndTheClosingBracketOnT
   fixtures::GoldenImageTarget target;
   std::string error;
   ASSERT_TRUE(target.Open(160, 120, error)) << error;
-  InstallCharacterHooks();
   fixtures::TestLevelOptions options;
   options.crosshair = true;
   const fixtures::TestLevelFiles files = fixtures::WriteTestLevel(options);
@@ -53,8 +51,6 @@ TEST(PlayerCrosshairGoldenImageTest, TheShotgunsCrosshairAndTheClosingBracketOnT
   load.readFile = files.MakeReader();
   LoadedLevel loaded;
   const bool ok = LoadLevel("TestLv", load, loaded);
-  hooks::CreateCharacterDef = nullptr;
-  hooks::RequestCharacterLoad = nullptr;
   ASSERT_TRUE(ok) << loaded.error;
   LevelData& level = *loaded.level;
   Player* vek = level.Player;

@@ -36,7 +36,6 @@
 #include "world/DefLibrary.h"
 #include "world/LevelData.h"
 #include "world/Stage.h"
-#include "world/WorldHooks.h"
 
 namespace zov::game {
 namespace {
@@ -44,6 +43,13 @@ namespace {
 struct Noise {
   ni::NiPoint3 point;
   float strength;
+};
+
+// A level that keeps the noises its AI agents would hear.
+class HearingLevel : public LevelData {
+ public:
+  void AlertAiAgents(const ni::NiPoint3& point, float strength) override { noises.push_back({point, strength}); }
+  std::vector<Noise> noises;
 };
 
 // A level with the synthetic effects scene, the effect Defs asked for, a camera, one pad
@@ -74,9 +80,6 @@ struct MovementRig {
     def.runSpeed = 15.0f;
     def.walkSpeed = 10.0f;
     def.sneakSpeed = 5.0f;
-    hooks::AlertAiAgents = [this](LevelData&, const ni::NiPoint3& point, float strength) {
-      noises.push_back({point, strength});
-    };
     player = static_cast<Player*>(def.SpawnPlayer(level, &level, foot, ni::NiMatrix3(), nullptr));
     if (animations.size() != 0) {
       fixtures::CharacterArchiveBuilder archive;
@@ -87,7 +90,6 @@ struct MovementRig {
       player->Init();
     }
   }
-  ~MovementRig() { hooks::AlertAiAgents = nullptr; }
 
   template <class T>
   T* Find(const char* name) {
@@ -107,14 +109,14 @@ struct MovementRig {
 
   fixtures::RecordingGameSound sound;
   DefLibrary library;
-  LevelData level;
+  HearingLevel level;
   PlayerDef def;
   input::PadSet pads;
   input::Pad pad;
   std::vector<std::uint8_t> effectScene;
   ni::NiStream stream;
   ni::NiPointer<ni::NiCamera> sceneCamera;
-  std::vector<Noise> noises;
+  std::vector<Noise>& noises = level.noises;
   Player* player = nullptr;
 };
 

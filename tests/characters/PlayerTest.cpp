@@ -21,7 +21,6 @@
 #include "world/DefLibrary.h"
 #include "world/LoadLevel.h"
 #include "world/LoadedLevel.h"
-#include "world/WorldHooks.h"
 #include "world/Physic.h"
 #include "world/Stage.h"
 
@@ -417,14 +416,11 @@ TEST(PlayerTest, IdleVariantsAtTwelveAndSpecialIdlesAtThirtySeconds) {
 
 TEST(PlayerTest, SpawnsAtStartOfTheSyntheticLevelAndWalksBehindTheChaseCamera) {
   test::LoadAnimationNames();
-  InstallCharacterHooks();
   const fixtures::TestLevelFiles files = fixtures::WriteTestLevel();
   LevelLoadOptions options;
   options.readFile = files.MakeReader();
   LoadedLevel loaded;
   ASSERT_TRUE(LoadLevel("TestLv", options, loaded)) << loaded.error;
-  hooks::CreateCharacterDef = nullptr;
-  hooks::RequestCharacterLoad = nullptr;
   LevelData& level = *loaded.level;
   Player* player = level.Player;
   ASSERT_NE(player, nullptr);
@@ -440,6 +436,14 @@ TEST(PlayerTest, SpawnsAtStartOfTheSyntheticLevelAndWalksBehindTheChaseCamera) {
   EXPECT_EQ(level.Stages[0]->Ladders.size(), 1u);
   ASSERT_EQ(level.EdgeSets.size(), 1u);
   EXPECT_EQ(level.EdgeSets[0].Edges.size(), 2u);
+
+  // The walk crosses the bare floor: the stage's crate (a static with its box, 5 units
+  // along x) goes first.
+  for (GameObject* o = level.Stages[0]->NextObject(nullptr); o != nullptr;) {
+    GameObject* next = level.Stages[0]->NextObject(o);
+    if (o->DefRef->Name == "Crate") delete o;
+    o = next;
+  }
 
   // The character tick's two phases around the physics step, as the session runs them.
   level.PhysicRef->enabled = true;

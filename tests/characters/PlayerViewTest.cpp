@@ -15,7 +15,6 @@
 #include "world/DefScene.h"
 #include "world/LoadLevel.h"
 #include "world/LoadedLevel.h"
-#include "world/WorldHooks.h"
 
 namespace zov::game {
 namespace {
@@ -78,7 +77,6 @@ TEST(PlayerViewTest, CrosshairMeshesAndTheirPlace) {
 
 TEST(PlayerViewTest, TheSyntheticLevelsCrosshairTextureShows) {
   test::LoadAnimationNames();
-  InstallCharacterHooks();
   fixtures::TestLevelOptions options;
   options.crosshair = true;
   const fixtures::TestLevelFiles files = fixtures::WriteTestLevel(options);
@@ -86,8 +84,6 @@ TEST(PlayerViewTest, TheSyntheticLevelsCrosshairTextureShows) {
   load.readFile = files.MakeReader();
   LoadedLevel loaded;
   ASSERT_TRUE(LoadLevel("TestLv", load, loaded)) << loaded.error;
-  hooks::CreateCharacterDef = nullptr;
-  hooks::RequestCharacterLoad = nullptr;
   Player* vek = loaded.level->Player;
   ASSERT_NE(vek, nullptr);
   vek->BuildTargetingNode();

@@ -21,7 +21,6 @@
 #include "world/Physic.h"
 #include "world/Session.h"
 #include "world/Stage.h"
-#include "world/WorldHooks.h"
 
 namespace zov::game {
 namespace {
@@ -32,7 +31,6 @@ float RatRideLevelDistanceXZ(const ni::NiPoint3& a, const ni::NiPoint3& b) {
 
 TEST(RatRideLevelTest, TheRodentRidesStageAsPathSteersAndRespawnsAtStartAfterTheHazard) {
   test::LoadAnimationNames();
-  test::CharacterHooksInstalled installed;
   fixtures::TestLevelOptions options;
   options.rodentRide = true;
   const fixtures::TestLevelFiles files = fixtures::WriteTestLevel(options);
@@ -53,7 +51,7 @@ TEST(RatRideLevelTest, TheRodentRidesStageAsPathSteersAndRespawnsAtStartAfterThe
   auto* def = static_cast<CharacterDef*>(level.Defs->Add(CreateCharacterDef("rodent")));
   stream::Service* previous = stream::CurrentService();
   stream::CurrentService() = loaded.ownService.get();
-  hooks::RequestCharacterLoad(*def, level.Services);
+  RequestCharacterLoad(*def, level.Services);
   for (int i = 0; i < 100 && !loaded.ownService->IsIdle(); ++i) loaded.ownService->Pump();
   stream::CurrentService() = previous;
   ASSERT_TRUE(def->archiveDelivered);

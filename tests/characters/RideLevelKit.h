@@ -48,7 +48,6 @@ struct RideLevel {
     return n;
   }
 
-  CharacterHooksInstalled installed;
   fixtures::TestLevelFiles files;
   LoadedLevel loaded;
   bool loadedOk = false;

@@ -15,7 +15,6 @@
 #include "scene/NiTimeController.h"
 #include "tests/fixtures/TestLevel.h"
 #include "world/EffectScene.h"
-#include "world/WorldHooks.h"
 
 namespace zov::game {
 namespace {
@@ -231,12 +230,10 @@ TEST(EffectDefFactoryTest, FireRecipesAndTextureDefs) {
   EXPECT_EQ(charge->Textures[1].Get(), level.level.FindTexture("respawn.tga"));
 }
 
-TEST(EffectDefFactoryTest, TheInstalledHookFeedsTheEffectList) {
-  InstallEffectHooks();
+TEST(EffectDefFactoryTest, OnlyKnownNamesFeedTheEffectList) {
   EffectsTestLevel level;
-  hooks::CreateEffectDef("effect_glass", &level.level, level.library.Defs);
-  hooks::CreateEffectDef("RainFeathers", &level.level, level.library.Defs);
-  hooks::CreateEffectDef = nullptr;
+  CreateEffectDef("effect_glass", &level.level, level.library.Defs);
+  CreateEffectDef("RainFeathers", &level.level, level.library.Defs);
   EXPECT_EQ(DefNames(level.library), std::vector<std::string>{"effect_glass"});
 }
 
@@ -251,9 +248,7 @@ TEST(EffectDefFactoryTest, TheSharedLevelsEffectsStepBuildsEveryListedEffect) {
   DefLibrary library;
   LevelData level;
   level.Defs = &library;
-  InstallEffectHooks();
   LoadEffectDefs(&library, &level, stream, nullptr, {});
-  hooks::CreateEffectDef = nullptr;
   for (const std::string& name : fixtures::AllEffectNames()) {
     if (name == "RainFeathers") continue;
     EXPECT_TRUE(library.Find(name) != nullptr || name == "Quibbet_Bang" || name == "effect_Teleport") << name;

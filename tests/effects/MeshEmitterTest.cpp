@@ -7,7 +7,10 @@
 #include "EffectsTestLevel.h"
 #include "effects/EffectTables.h"
 #include "effects/EmitterDef.h"
+#include "scene/NiExtraData.h"
 #include "scene/NiNode.h"
+#include "world/Stage.h"
+#include "world/StageRecords.h"
 
 namespace zov::game {
 namespace {
@@ -113,6 +116,50 @@ TEST(MeshEmitterTest, AFollowedNodeCarriesTheEmitterWhileSpunPiecesKeepTheirPlac
     emitter->PostUpdate();
     ASSERT_LT(++ticks, 400);
   }
+}
+
+// The instance record's Def of a placed emitter, named after the effect it runs.
+class PlacedEmitterDef : public Def {
+ public:
+  using Def::Def;
+  std::string_view GetTypeName() const override { return "PlacedEmitterDef"; }
+};
+
+TEST(MeshEmitterTest, AStagesSparksKeepTheirMeshAndItsSparkFountainPlaysItsLoop) {
+  EffectsTestLevel level;
+  Stage* stage = level.level.CreateStage("StageA");
+  ASSERT_EQ(level.Make("effect_PowerCordSparks"), 0);
+  ASSERT_EQ(level.Make("effect_SparkFountain"), 0);
+
+  // A marked cord: the sparks spawned for it emit from it.
+  ni::NiPointer<ni::NiNode> cord = ni::NiNew<ni::NiNode>();
+  ni::NiPointer<ni::NiStringExtraData> marker = ni::NiNew<ni::NiStringExtraData>();
+  marker->text = "NiData_ElectricSparks";
+  cord->extraData = marker;
+  EXPECT_TRUE(stage->ApplyMarkers(cord.Get()));
+  MeshEmitter* sparks = nullptr;
+  for (Owner* owner : {static_cast<Owner*>(&level.level), static_cast<Owner*>(stage)}) {
+    for (GameObject* o = owner->NextObject(nullptr); o != nullptr; o = owner->NextObject(o)) {
+      if (o->DefRef->Name == "effect_PowerCordSparks") sparks = dynamic_cast<MeshEmitter*>(o);
+    }
+  }
+  ASSERT_NE(sparks, nullptr);
+  EXPECT_EQ(sparks->EmittingMesh.Get(), cord.Get());
+
+  // A placed spark fountain plays its loop at the fountain, heard within 40 units.
+  level.level.InstanceCount = 2;
+  level.level.InstanceFlags.assign(2, 0);
+  PlacedEmitterDef placed("emitterUp_effect_SparkFountain");
+  InstanceRecord record;
+  record.Name = "fountain";
+  record.InstanceId = 1;
+  record.DefRef = &placed;
+  level.sound.log.clear();
+  stage->SpawnEmitterInstance(record);
+  ASSERT_EQ(level.sound.log.size(), 1u);
+  EXPECT_EQ(level.sound.log[0].rfind("play at ", 0), 0u) << level.sound.log[0];
+  ASSERT_EQ(level.sound.radii.size(), 1u);
+  EXPECT_EQ(level.sound.radii[0].second, 40.0f);
 }
 
 }  // namespace

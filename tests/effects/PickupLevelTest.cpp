@@ -11,7 +11,6 @@
 #include "effects/Ammo.h"
 #include "effects/Destructable.h"
 #include "effects/EffectDefFactory.h"
-#include "effects/PickupHooks.h"
 #include "tests/world/LevelLoadTestKit.h"
 #include "world/Stage.h"
 
@@ -30,13 +29,6 @@ T* FindIn(Owner& owner, const char* instanceName = nullptr) {
 float Length(const ni::NiPoint3& v) { return std::sqrt(v.Dot(v)); }
 
 TEST(PickupLevelTest, ABrokenCrateDropsAmmoThatRestsAndIsCollected) {
-  test::SpawnRecorder hooksClearedAfter;
-  struct DebrisHookClearedAfter {
-    ~DebrisHookClearedAfter() { hooks::SpawnDebris = nullptr; }
-  } debrisHook;
-  InstallEffectHooks();
-  InstallPickupHooks();
-  InstallCharacterHooks();
   fixtures::TestLevelOptions options;
   options.breakables = true;
   test::HostlessTestLevel level(options);

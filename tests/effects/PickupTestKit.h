@@ -9,14 +9,12 @@
 #include "base/Random.h"
 #include "characters/Player.h"
 #include "characters/PlayerDef.h"
-#include "effects/PickupHooks.h"
 #include "hud/Hud.h"
 #include "scene/NiNode.h"
 #include "tests/fixtures/RecordingGameSound.h"
 #include "world/DefLibrary.h"
 #include "world/LevelData.h"
 #include "world/PickupDefs.h"
-#include "world/WorldHooks.h"
 
 namespace zov::game::test {
 
@@ -32,7 +30,6 @@ class SentHud : public Hud {
 struct PickupLevel {
   PickupLevel() {
     SeedRandom(1);
-    InstallPickupHooks();
     level.Defs = &library;
     level.Sound = &sound;
     level.InstanceCount = 12;
@@ -40,17 +37,7 @@ struct PickupLevel {
     hud = std::make_shared<SentHud>();
     level.HudRef = hud;
   }
-  ~PickupLevel() {
-    player.reset();
-    for (hooks::SpawnFunction* hook : {&hooks::SpawnPickup, &hooks::SpawnAmmo, &hooks::SpawnCharge,
-                                       &hooks::SpawnPowerup, &hooks::SpawnDestructable, &hooks::SpawnDebris}) {
-      *hook = nullptr;
-    }
-    hooks::ReadPickup = nullptr;
-    hooks::StorePickupDistance = nullptr;
-    hooks::SetPickupIds = nullptr;
-    hooks::SpawnRechargeEffect = nullptr;
-  }
+  ~PickupLevel() { player.reset(); }
 
   // A Def of the class with a one-node model, added to the library.
   template <class T>

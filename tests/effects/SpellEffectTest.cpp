@@ -77,6 +77,7 @@ TEST(SpellEffectTest, TwoLitNodesCarryTheEmittersForFiveSeconds) {
 
 TEST(SpellEffectTest, ParticlesAreBornAtTheMovingNodeWithoutLightsWhenTheLevelHasNone) {
   EffectsTestLevel level;
+  level.level.LightManagerRef.reset();
   ASSERT_EQ(level.Make("spell_warp"), 0);
   GameObject* object = level.Find<SpellDef>("spell_warp")->SpawnEffect(level.level, {0, 0, 0}, {20, 0, 0});
   auto* spell = static_cast<SpellEffect*>(object);

@@ -12,7 +12,6 @@
 #include "scene/NiSourceTexture.h"
 #include "world/Stage.h"
 #include "world/StaticDef.h"
-#include "world/WorldHooks.h"
 #include "characters/Player.h"
 #include "tests/fixtures/StandInPlayer.h"
 #include "script/TriggerManager.h"
@@ -25,7 +24,6 @@ using test::EffectsTestLevel;
 
 struct StaticLevel : EffectsTestLevel {
   StaticLevel() {
-    InstallEffectHooks();
     stage = level.CreateStage("StageA");
   }
   StaticDef* MakeDef(const char* name, bool physics) {
@@ -113,7 +111,7 @@ TEST(StaticTest, RipplesProbeTheGroundAgainAfterAReset) {
     }
   }
   EXPECT_GT(ripples, 0);
-  hooks::ResetStaticMotion(*prop);
+  prop->ResetMotion();
   EXPECT_EQ(prop->RippleCooldown, FLT_MAX);
   EXPECT_EQ(prop->BobOffset, 0.0f);
   ASSERT_TRUE(EffectsTestLevel::Tick(object));
@@ -125,13 +123,10 @@ TEST(StaticTest, PlaysItsIdleLoopNearThePlayerAndItsImpactWhenStoodOn) {
   StaticDef* def = level.MakeDef("Float", true);
   def->Ripple = CreateRippleDef(level.level, "StaticRipple", "none.tga", 0.0f);
   Static* prop = level.Spawn(def, {0, 0, 0});
-  Static* stand = level.Spawn(level.MakeDef("Marker", false), {59, 0, 0});  // where the player is
   fixtures::StandInPlayer player;
+  player.SetTranslate({59, 0, 0});
+  player.UpdateNode();
   level.level.Player = &player;
-  hooks::ReadPlayer = [stand](Player&, hooks::PlayerFacts& facts) {
-    facts.object = stand;
-    return true;
-  };
   auto& sound = level.sound;
   GameObject* object = prop;
   prop->PostUpdate();
@@ -142,8 +137,8 @@ TEST(StaticTest, PlaysItsIdleLoopNearThePlayerAndItsImpactWhenStoodOn) {
   sound.playing = true;
   ASSERT_TRUE(EffectsTestLevel::Tick(object));
   EXPECT_EQ(sound.log.size(), 1u) << "still playing: not started again";
-  stand->SetTranslate({60, 0, 0});
-  stand->UpdateNode();
+  player.SetTranslate({60, 0, 0});
+  player.UpdateNode();
   ASSERT_TRUE(EffectsTestLevel::Tick(object));
   EXPECT_EQ(sound.log.back(), "stop 1");
   EXPECT_EQ(prop->LoopVoice, 0u);
@@ -165,7 +160,6 @@ TEST(StaticTest, PlaysItsIdleLoopNearThePlayerAndItsImpactWhenStoodOn) {
   ASSERT_TRUE(EffectsTestLevel::Tick(object));
   EXPECT_EQ(sound.log.size(), 2u);
   prop->Box->characterOnIt = nullptr;
-  hooks::ReadPlayer = nullptr;
   level.level.Player = nullptr;
 }
 

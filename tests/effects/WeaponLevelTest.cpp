@@ -20,7 +20,6 @@
 #include "effects/Explosion.h"
 #include "effects/Laser.h"
 #include "effects/MarkInstance.h"
-#include "effects/PickupHooks.h"
 #include "effects/ProjectileDef.h"
 #include "effects/ScorchMark.h"
 #include "effects/Weapon.h"
@@ -73,12 +72,6 @@ ni::NiMatrix3 WeaponLevelAim(float dx, float dz) {
 struct LoadedWeaponLevel {
   LoadedWeaponLevel() {
     TickLength = 1.0f / 60.0f;
-    InstallEffectHooks();
-    InstallPickupHooks();
-    InstallCharacterHooks();
-    script::natives::InstallScriptNatives();
-    hooks::CreateTriggerManager = [](LevelData& level) { return std::make_shared<LevelTriggerManager>(&level); };
-    hooks::CreateScriptTriggers = [](LevelData& level) { return std::make_shared<LevelScriptTriggers>(&level); };
     fixtures::TestLevelOptions options;
     options.weapons = true;
     options.explosionMeshes = true;
@@ -87,11 +80,7 @@ struct LoadedWeaponLevel {
     // The Player waits in a corner, off the lines the tests shoot along.
     if (loaded && Level().Player != nullptr) Place({-15.0f, 0.0f, 15.0f});
   }
-  ~LoadedWeaponLevel() {
-    host.reset();
-    hooks::CreateTriggerManager = nullptr;
-    hooks::SpawnDebris = nullptr;
-  }
+  ~LoadedWeaponLevel() { host.reset(); }
   LevelData& Level() { return host->Level(); }
   // Moves the Player with its body and brings its node's world pose up to date, as a frame does.
   void Place(const ni::NiPoint3& at) {
@@ -120,7 +109,6 @@ struct LoadedWeaponLevel {
     return frames;
   }
 
-  test::SpawnRecorder hooksClearedAfter;
   std::unique_ptr<test::HostlessTestLevel> host;
   bool loaded = false;
 };
@@ -194,6 +182,24 @@ TEST(WeaponLevelTest, ThePlayersPistolBreaksTheCrateAheadAndItsDropFallsToTheFlo
   EXPECT_NEAR(rest.z, fixtures::kWeaponCrate[2], 1e-3f);
   EXPECT_GT(rest.y, 0.0f);
   EXPECT_LT(rest.y, 2.0f) << "on the floor";
+}
+
+// The Player's melee sweep reaches for the tip of the weapon in hand, else for the node named.
+TEST(WeaponLevelTest, ThePlayersHitSweepReachesForTheTipOfTheWeaponInHand) {
+  LoadedWeaponLevel weapons;
+  ASSERT_TRUE(weapons.loaded);
+  Player* player = weapons.Level().Player;
+  ASSERT_NE(player, nullptr);
+  ni::NiAVObject* hand = FindObjectByName(player->model.Get(), "R_HAND");
+  ASSERT_NE(hand, nullptr);
+  player->HitSweep("R_HAND", 1.0f, 0, true);
+  EXPECT_EQ(player->sweepTarget, hand->world.translation);
+  Weapon* pistol = weapons.Carried("pistol");
+  ASSERT_NE(pistol, nullptr);
+  player->EquipWeapon(pistol);
+  player->HitSweep("R_HAND", 1.0f, 0, true);
+  EXPECT_EQ(player->sweepTarget, pistol->GetTipPosition());
+  EXPECT_NE(player->sweepTarget, hand->world.translation);
 }
 
 // The level's four weapon definitions: their kinds, held models with a muzzle, and the shots

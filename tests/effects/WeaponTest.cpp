@@ -25,7 +25,6 @@ constexpr std::uint32_t kFire = 11, kChargedFire = 12, kClick = 13, kTakeOut = 1
 
 struct WeaponLevel : test::EffectsTestLevel {
   WeaponLevel() {
-    InstallEffectHooks();
     TickLength = 1.0f / 60.0f;
     level.Player = &player;
   }

@@ -14,8 +14,6 @@ namespace zov::game {
 namespace {
 
 TEST(WorldObjectsLoadTest, StagesSpawnStaticsAndLiquidsFromTheirFiles) {
-  test::SpawnRecorder hooksClearedAfter;
-  InstallEffectHooks();
   fixtures::TestLevelOptions options;
   options.fullEffects = true;
   options.worldObjects = true;

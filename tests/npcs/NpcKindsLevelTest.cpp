@@ -10,7 +10,6 @@
 #include "characters/CharacterDefFactory.h"
 #include "characters/Player.h"
 #include "effects/EffectDefFactory.h"
-#include "effects/PickupHooks.h"
 #include "effects/Projectile.h"
 #include "effects/ProjectileDef.h"
 #include "npcs/AiAgent.h"
@@ -60,10 +59,6 @@ std::vector<std::uint8_t> KindLevelArchive(const std::vector<KindLevelAnimation>
 struct NpcKindsLevel {
   NpcKindsLevel() {
     test::LoadAnimationNames();
-    InstallEffectHooks();
-    InstallPickupHooks();
-    InstallCharacterHooks();
-    InstallNpcHooks();
     fixtures::TestLevelOptions options;
     options.npcs = true;
     level = std::make_unique<test::HostlessTestLevel>(options);

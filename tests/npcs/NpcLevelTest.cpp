@@ -11,7 +11,6 @@
 #include "effects/EffectDefFactory.h"
 #include "effects/Laser.h"
 #include "effects/Pickup.h"
-#include "effects/PickupHooks.h"
 #include "effects/ProjectileDef.h"
 #include "npcs/NpcKinds.h"
 #include "gamedata/XbeImage.h"
@@ -44,11 +43,6 @@ class Target : public Character {
 TEST(NpcLevelTest, AGoonOfTheLevelRunsFiresAndGoesWhenKilled) {
   // The animation names of the process's default.xbe, unless another test loaded them.
   test::LoadAnimationNames();
-  test::SpawnRecorder hooksClearedAfter;
-  InstallEffectHooks();
-  InstallPickupHooks();
-  InstallCharacterHooks();
-  InstallNpcHooks();
   fixtures::TestLevelOptions options;
   options.npcs = true;
   options.breakables = true;  // the pickup of the goon's drop list

@@ -111,7 +111,6 @@ class NpcWorld {
  public:
   // Unless `agentsThink`, the agents stand still: the tests write the requests an agent would.
   explicit NpcWorld(bool agentsThink = false) {
-    InstallNpcHooks();
     level.Sound = &sound;
     level.Defs = &library;
     level.AiActive = agentsThink;

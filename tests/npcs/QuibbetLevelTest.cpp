@@ -10,7 +10,6 @@
 #include "characters/CharacterDefFactory.h"
 #include "characters/Player.h"
 #include "effects/EffectDefFactory.h"
-#include "effects/PickupHooks.h"
 #include "gamedata/XbeImage.h"
 #include "npcs/NpcKinds.h"
 #include "scene/NiStream.h"
@@ -44,10 +43,6 @@ std::vector<std::uint8_t> QuibbetLevelArchive() {
 }
 
 TEST(QuibbetLevelTest, ThePlayerWalksUpToAQuibbetAndCollectsIt) {
-  InstallEffectHooks();
-  InstallPickupHooks();
-  InstallCharacterHooks();
-  InstallNpcHooks();
   fixtures::TestLevelOptions options;
   options.npcs = true;
   test::HostlessTestLevel level(options);

@@ -10,7 +10,6 @@
 #include "characters/CharacterDefFactory.h"
 #include "characters/Player.h"
 #include "effects/EffectDefFactory.h"
-#include "effects/PickupHooks.h"
 #include "gamedata/XbeImage.h"
 #include "npcs/NpcKinds.h"
 #include "npcs/SimpleNpc.h"
@@ -52,21 +51,8 @@ DefType& AddWaspLevelDef(LevelData& data, std::unique_ptr<DefType> def, const st
   return *static_cast<DefType*>(data.Defs->Add(std::move(def)));
 }
 
-// The level's own trigger table, for this test only.
-struct WaspLevelTriggerTable {
-  WaspLevelTriggerTable() {
-    hooks::CreateTriggerManager = [](LevelData& level) { return std::make_shared<LevelTriggerManager>(&level); };
-  }
-  ~WaspLevelTriggerTable() { hooks::CreateTriggerManager = nullptr; }
-};
-
 TEST(SimpleNpcLevelTest, AWaspFromTheDestructorHoversWarnsDivesAndExplodesOnThePlayer) {
   test::LoadAnimationNames();
-  WaspLevelTriggerTable triggerTable;
-  InstallEffectHooks();
-  InstallPickupHooks();
-  InstallCharacterHooks();
-  InstallNpcHooks();
   fixtures::TestLevelOptions options;
   options.npcs = true;
   options.waspBox = true;

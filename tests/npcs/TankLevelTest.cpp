@@ -9,7 +9,6 @@
 #include "characters/CharacterDefFactory.h"
 #include "characters/Player.h"
 #include "effects/EffectDefFactory.h"
-#include "effects/PickupHooks.h"
 #include "effects/Projectile.h"
 #include "effects/ProjectileDef.h"
 #include "gamedata/XbeImage.h"
@@ -43,10 +42,6 @@ std::vector<std::uint8_t> TankLevelArchive() {
 }
 
 TEST(TankLevelTest, ATankInModeOneFiresALaserFromEachTipAtTheTarget) {
-  InstallEffectHooks();
-  InstallPickupHooks();
-  InstallCharacterHooks();
-  InstallNpcHooks();
   fixtures::TestLevelOptions options;
   options.npcs = true;
   test::HostlessTestLevel level(options);

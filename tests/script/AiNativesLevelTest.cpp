@@ -19,50 +19,12 @@
 #include "tests/script/LevelScriptHarness.h"
 #include "world/CharBody.h"
 #include "world/Stage.h"
-#include "world/WorldHooks.h"
 
 namespace zov::script::test {
 namespace {
 
 using fixtures::ScriptImageBuilder;
 using S = std::string;
-
-// The game hooks a level with NPCs needs, put back as they were however the test ends.
-struct NpcLevelHooks {
-  NpcLevelHooks() {
-    game::InstallEffectHooks();
-    game::InstallCharacterHooks();
-    game::InstallNpcHooks();
-  }
-  ~NpcLevelHooks() {
-    game::hooks::CreateCharacterDef = createCharacterDef;
-    game::hooks::RequestCharacterLoad = requestCharacterLoad;
-    game::hooks::AddRatRidePath = addRatRidePath;
-    game::hooks::ReadPlayer = readPlayer;
-    game::hooks::CreateEffectDef = createEffectDef;
-    game::hooks::CreateExplosionDef = createExplosionDef;
-    game::hooks::CreateMarkEffect = createMarkEffect;
-    game::hooks::CreateRippleDef = createRippleDef;
-    game::hooks::SpawnRipple = spawnRipple;
-    game::hooks::SpawnGenericNpc = spawnGenericNpc;
-    game::hooks::ApplyGenericNpcTuning = applyGenericNpcTuning;
-    game::hooks::MakeAiAgent = makeAiAgent;
-    game::hooks::AlertAiAgents = alertAiAgents;
-  }
-  decltype(game::hooks::CreateCharacterDef) createCharacterDef = game::hooks::CreateCharacterDef;
-  decltype(game::hooks::RequestCharacterLoad) requestCharacterLoad = game::hooks::RequestCharacterLoad;
-  decltype(game::hooks::AddRatRidePath) addRatRidePath = game::hooks::AddRatRidePath;
-  decltype(game::hooks::ReadPlayer) readPlayer = game::hooks::ReadPlayer;
-  decltype(game::hooks::CreateEffectDef) createEffectDef = game::hooks::CreateEffectDef;
-  decltype(game::hooks::CreateExplosionDef) createExplosionDef = game::hooks::CreateExplosionDef;
-  decltype(game::hooks::CreateMarkEffect) createMarkEffect = game::hooks::CreateMarkEffect;
-  decltype(game::hooks::CreateRippleDef) createRippleDef = game::hooks::CreateRippleDef;
-  decltype(game::hooks::SpawnRipple) spawnRipple = game::hooks::SpawnRipple;
-  decltype(game::hooks::SpawnGenericNpc) spawnGenericNpc = game::hooks::SpawnGenericNpc;
-  decltype(game::hooks::ApplyGenericNpcTuning) applyGenericNpcTuning = game::hooks::ApplyGenericNpcTuning;
-  decltype(game::hooks::MakeAiAgent) makeAiAgent = game::hooks::MakeAiAgent;
-  decltype(game::hooks::AlertAiAgents) alertAiAgents = game::hooks::AlertAiAgents;
-};
 
 // A profile a level script hands an NPC it walks around: no targets sought.
 std::vector<Arg> CalmProfileCells() {
@@ -76,7 +38,6 @@ std::vector<Arg> CalmProfileCells() {
 TEST(AiNativesLevelTest, AScriptSendsTheGoonAlongTheStageNetToAWaypoint) {
   // The animation names of the process's default.xbe, unless another test loaded them.
   game::test::LoadAnimationNames();
-  NpcLevelHooks hooks;
 
   ScriptImageBuilder b;
   b.GlobalsSize(16);

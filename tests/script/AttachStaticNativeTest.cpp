@@ -37,8 +37,6 @@ class NamedEntries : public game::TriggerManager {
 };
 
 TEST(AttachStaticNativeTest, AStaticAttachedByAScriptFollowsItsNode) {
-  ASSERT_TRUE(natives::InstallScriptNatives());
-  game::InstallEffectHooks();
   game::DefLibrary library;
   game::LevelData level;
   level.Defs = &library;

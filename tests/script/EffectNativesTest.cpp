@@ -29,7 +29,6 @@ using fixtures::ScriptImageBuilder;
 using S = std::string;
 
 fixtures::TestLevelOptions EffectLevel() {
-  game::InstallEffectHooks();
   fixtures::TestLevelOptions options;
   options.fullEffects = true;
   options.worldObjects = true;

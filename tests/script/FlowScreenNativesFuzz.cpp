@@ -38,7 +38,6 @@ constexpr std::uint32_t kFlowSlots = 16;
 
 struct FlowLevel {
   FlowLevel() {
-    script::natives::InstallScriptNatives();
     fixtures::TestLevelOptions options;
     options.triggerNodes = true;
     files = fixtures::WriteTestLevel(options);

@@ -32,7 +32,6 @@ constexpr std::uint32_t kSlots = 16;  // result words kept in the globals
 
 struct Level {
   Level() {
-    script::natives::InstallScriptNatives();
     fixtures::TestLevelOptions options;
     options.triggerNodes = true;
     files = fixtures::WriteTestLevel(options);

@@ -31,7 +31,6 @@ namespace zov::script::test {
 class LevelScriptHarness {
  public:
   explicit LevelScriptHarness(const fixtures::ScriptImageBuilder& script, fixtures::TestLevelOptions options = {}) {
-    natives::InstallScriptNatives();
     options.triggerNodes = true;
     files_ = fixtures::WriteTestLevel(options);
     files_.Set("scripts\\" + options.levelName + ".Zul", script.File());

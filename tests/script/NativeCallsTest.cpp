@@ -205,12 +205,12 @@ TEST_F(NativeCallsTest, NativesWithoutCodeAreReportedOnceAndYieldZeroes) {
   std::uint32_t top = cells_ + 4;
   SetCell(0, 0x1234);
   testing::internal::CaptureStderr();
-  InvokeNative(11, 6, &top);  // GetAmmo: 4 argument bytes, 4 result bytes
+  InvokeNative(0, 75, &top);  // ZsIsPickupPickupable: 4 argument bytes, 4 result bytes
   EXPECT_EQ(top, cells_ + 4);
   EXPECT_EQ(Cell(0), 0u);
   SetCell(0, 0x1234);
-  InvokeNative(11, 6, &top);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "NOT PORTED native 11:6 GetAmmo\n");
+  InvokeNative(0, 75, &top);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "NOT PORTED native 0:75 ZsIsPickupPickupable\n");
 
   top = cells_ + 8;
   testing::internal::CaptureStderr();

@@ -19,7 +19,6 @@ fixtures::ScriptImageBuilder NativeIdle() {
 }
 
 TEST(NativeContextTest, ProxiesAreSharedPerObjectAndDroppedAtTheNextBind) {
-  natives::InstallScriptNatives();
   int a = 0, b = 0;
   BindLevelData(nullptr);
   const std::uint32_t proxy = GetProxy(&a);

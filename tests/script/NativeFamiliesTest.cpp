@@ -30,15 +30,24 @@ TEST(NativeFamiliesTest, EveryEntryHasARowOnceAndNoneWhereTheDispatcherHasNoCode
       }
     }
   }
-  EXPECT_TRUE(InstallScriptNatives());
+  // The families enter one table together.
+  NativeTable table;
+  for (Family family : AllFamilies()) EXPECT_TRUE(table.Enter(family()));
 }
 
 TEST(NativeFamiliesTest, RegistrationRefusesUnknownRowsAndSecondCode) {
   auto code = [](const NativeInfo&, std::uint32_t) { return true; };
+  NativeTable table;
   const NativeEntry unknown[] = {{0, 83, code}};
-  EXPECT_FALSE(RegisterNatives(unknown));
+  EXPECT_FALSE(table.Enter(unknown));
   const NativeEntry twice[] = {{0, 62, code}, {0, 62, code}};
-  EXPECT_FALSE(RegisterNatives(twice));
+  EXPECT_FALSE(table.Enter(twice));
+  EXPECT_EQ(table.Find(*FindNative(0, 62)), nullptr);
+  const NativeEntry once[] = {{0, 62, code}};
+  EXPECT_TRUE(table.Enter(once));
+  EXPECT_FALSE(table.Enter(once));
+  EXPECT_NE(table.Find(*FindNative(0, 62)), nullptr);
+  // The dispatcher's own table leaves that row without code.
   EXPECT_EQ(RegisteredNative(*FindNative(0, 62)), nullptr);
 }
 

@@ -49,7 +49,6 @@ class RowCharacter : public game::Character {
 
 struct RowLevel {
   RowLevel() {
-    script::natives::InstallScriptNatives();
     fixtures::TestLevelOptions options;
     options.triggerNodes = true;
     files = fixtures::WriteTestLevel(options);

@@ -165,7 +165,6 @@ TEST(ObjectClassNativesTest, FireCircleRowsCopyRawWords) {
 TEST(ObjectClassNativesTest, RowsWithoutCodeAreReportedOnceWithAZeroedResult) {
   // Every row of the object classes without code: the tank's two damage rows, 33 of class 14
   // and all 27 of class 15, each called twice on a known handle.
-  natives::InstallScriptNatives();
   std::vector<const NativeInfo*> rows;
   for (const NativeInfo* row = NativeTableBegin(); row != NativeTableEnd(); ++row) {
     if (row->cls >= 10 && RegisteredNative(*row) == nullptr) rows.push_back(row);

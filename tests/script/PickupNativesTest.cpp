@@ -7,28 +7,12 @@
 #include "world/LevelAnimation.h"
 #include "world/PickupDefs.h"
 #include "world/Stage.h"
-#include "world/WorldHooks.h"
 
 namespace zov::script::test {
 namespace {
 
 using fixtures::ScriptImageBuilder;
 using S = std::string;
-
-// Pickup Defs spawn real pickups while the test runs.
-struct PickupSpawnHook {
-  PickupSpawnHook() {
-    game::hooks::SpawnPickup = [](game::Def& def, game::LevelData& level, game::Owner* owner, const ni::NiPoint3& p,
-                                  const ni::NiMatrix3&, const char* name) -> game::GameObject* {
-      auto* pickup = new game::Pickup(&level, &def);
-      pickup->SetOwner(owner);
-      pickup->Node->local.translation = p;
-      if (name != nullptr) pickup->SetName(name);
-      return pickup;
-    };
-  }
-  ~PickupSpawnHook() { game::hooks::SpawnPickup = nullptr; }
-};
 
 std::vector<game::Pickup*> PickupsOf(const game::Owner& owner) {
   std::vector<game::Pickup*> found;
@@ -88,7 +72,6 @@ TEST(PickupNativesTest, QuibbetCounterNeverGoesBelowZero) {
 }
 
 TEST(PickupNativesTest, ThrowPickupFliesUpOncePerCollectablePoint) {
-  PickupSpawnHook hook;
   ScriptImageBuilder b;
   b.GlobalsSize(16);
   CallNative(b, 77, {S("gemdef"), S("Start"), S("thrown1"), 10.0f});
@@ -124,7 +107,6 @@ TEST(PickupNativesTest, ThrowPickupFliesUpOncePerCollectablePoint) {
 }
 
 TEST(PickupNativesTest, ACollectableTakenAtAPointIsNotThrownAgain) {
-  PickupSpawnHook hook;
   ScriptImageBuilder b;
   CallNative(b, 77, {S("gemdef"), S("Start"), S("again"), 10.0f});
   EndScript(b);
@@ -140,7 +122,6 @@ TEST(PickupNativesTest, ACollectableTakenAtAPointIsNotThrownAgain) {
 }
 
 TEST(PickupNativesTest, PickupableAndDropsReportWhatTheyCannotDo) {
-  PickupSpawnHook hook;
   ScriptImageBuilder b;
   CallNative(b, 74, {S("gem1"), std::uint32_t{0}});
   CallNative(b, 74, {S("plain1"), std::uint32_t{0}});

@@ -10,7 +10,6 @@
 #include "effects/EffectDefFactory.h"
 #include "effects/EffectDefs.h"
 #include "effects/Pickup.h"
-#include "effects/PickupHooks.h"
 #include "script/natives/NativeContext.h"
 #include "tests/script/LevelScriptHarness.h"
 
@@ -28,9 +27,6 @@ game::Pickup* FindGem(game::Owner& owner, bool named) {
 }
 
 TEST(QuickSaveNativesTest, CheckpointRoundTripRestoresThePlayersState) {
-  game::InstallEffectHooks();
-  game::InstallPickupHooks();
-  game::InstallCharacterHooks();
   ScriptImageBuilder b;
   b.GlobalsSize(16);
   for (std::uint32_t native : {319u, 318u}) {
@@ -107,9 +103,6 @@ TEST(QuickSaveNativesTest, CheckpointRoundTripRestoresThePlayersState) {
 }
 
 TEST(QuickSaveNativesTest, AtRespawnShowsTheRespawnEffectAboveThePlayer) {
-  game::InstallEffectHooks();
-  game::InstallPickupHooks();
-  game::InstallCharacterHooks();
   ScriptImageBuilder b;
   b.GlobalsSize(16);
   CallNative(b, 328, {});

@@ -47,10 +47,6 @@ struct FuzzLevel {
   FuzzLevel() {
     std::string error;
     platform::LoadXbeImage(fixtures::XbeBuilder().PlaceAnimationNames().Build(), &error);
-    game::InstallEffectHooks();
-    game::InstallCharacterHooks();
-    game::InstallNpcHooks();
-    script::natives::InstallScriptNatives();
     fixtures::TestLevelOptions options;
     options.triggerNodes = true;
     options.fullEffects = true;

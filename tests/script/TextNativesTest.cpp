@@ -79,6 +79,7 @@ TEST(TextNativesTest, TimeOutNeedsTheTimerElementAndIsReportedOnceWithout) {
   testing::internal::CaptureStderr();
   LevelScriptHarness h(b);
   ASSERT_TRUE(h.Ok()) << h.Error();
+  h.level().HudRef.reset();  // a level without its HUD
   h.Tick();
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(h.Global(0), 0u);

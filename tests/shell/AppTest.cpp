@@ -8,10 +8,8 @@
 #include "AppTestHost.h"
 #include "base/GameGlobals.h"
 #include "gamedata/TextDatabase.h"
-#include "hud/IngameEvents.h"
 #include "scene/StreamClient.h"
 #include "tests/scene/SceneTestObjects.h"
-#include "world/SoundListener.h"
 
 namespace zov::game::app {
 namespace {
@@ -242,22 +240,26 @@ TEST(AppTest, MoviesCarryTheBuildInTheirNameAndHoldGameSound) {
   EXPECT_FALSE(ntsc.app->IsMoviePlaying());
 }
 
-Log* g_hookLog = nullptr;
-const App* g_hookApp = nullptr;
+// An App that logs its event-file pump and sound-listener calls.
+class ListeningApp : public App {
+ public:
+  ListeningApp(AppServices services, Log* log) : App(std::move(services)), log(log) {}
+  void PumpEventFiles(LevelData* data, int phase) override {
+    const bool queueCurrent = stream::CurrentService() == &streamService;
+    log->push_back("events " + (data ? data->Name : std::string("none")) + " " + std::to_string(phase) +
+                   (queueCurrent ? " queue current" : ""));
+  }
+  void UpdateSoundListener(LevelData* data) override {
+    log->push_back(std::string("listener ") + (data ? data->Name : "none"));
+  }
+  Log* log;
+};
 
 TEST(AppTest, EventFilesAndTheSoundListenerRunInsideTheStep) {
   AppHost host;
+  host.app = std::make_unique<ListeningApp>(host.Services(), &host.log);
+  host.app->flow = &host.flow;
   ASSERT_TRUE(host.Init());
-  g_hookLog = &host.log;
-  g_hookApp = host.app.get();
-  PumpIngameEventFiles = [](LevelData* data, int phase, const IngameEventFileReader&) {
-    bool queueCurrent = stream::CurrentService() == &g_hookApp->streamService;
-    g_hookLog->push_back("events " + (data ? data->Name : std::string("none")) + " " + std::to_string(phase) +
-                         (queueCurrent ? " queue current" : ""));
-  };
-  UpdateSoundListener = [](sound::GameSound*, LevelData* data) {
-    g_hookLog->push_back(std::string("listener ") + (data ? data->Name : "none"));
-  };
   host.log.clear();
   ASSERT_TRUE(host.Frame(2.0 / 60.0));
   Log expected = {"events none 0 queue current", "listener none", "memcard update", "update Intro",
@@ -274,9 +276,6 @@ TEST(AppTest, EventFilesAndTheSoundListenerRunInsideTheStep) {
   ASSERT_TRUE(host.Tick());
   EXPECT_EQ(host.log[0], "events level1-1 2 queue current");
   EXPECT_EQ(host.log[1], "listener level1-1");
-
-  PumpIngameEventFiles = nullptr;
-  UpdateSoundListener = nullptr;
 }
 
 // Names one file and finishes when it arrives.

@@ -234,7 +234,13 @@ class FakeFlow : public AppFlow {
 // An App on the fakes. Frames advance the fake counter by whole frame periods of the given
 // display rate (rounded to the counter).
 struct AppHost {
-  explicit AppHost(std::uint64_t frequency = 1000000, bool pal = false) : flow(&log), sound(&log) {
+  explicit AppHost(std::uint64_t frequency = 1000000, bool pal = false)
+      : frequency(frequency), pal(pal), flow(&log), sound(&log) {
+    app = std::make_unique<App>(Services());
+    app->flow = &flow;
+  }
+  // The services an App of this host is made with.
+  AppServices Services() {
     AppServices services;
     services.timerFrequency = frequency;
     services.isPal = pal;
@@ -244,8 +250,7 @@ struct AppHost {
       out.clear();
       return std::find(files.begin(), files.end(), name) != files.end();
     };
-    app = std::make_unique<App>(std::move(services));
-    app->flow = &flow;
+    return services;
   }
   bool Init(const char* startLevel = nullptr) { return app->Init(startLevel); }
   // Runs one frame `seconds` after the last one.
@@ -258,6 +263,8 @@ struct AppHost {
   // One frame of exactly one tick.
   bool Tick() { return Frame(1.0 / 60.0); }
 
+  std::uint64_t frequency;
+  bool pal;
   Log log;
   FakeFlow flow;
   FakeSound sound;

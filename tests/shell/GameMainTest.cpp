@@ -160,6 +160,22 @@ TEST_F(GameMainTest, FromTheIntroIntoTheLevelAndBackWithTheOptionsKept) {
   ni::NiPoint3 start{}, moved{};
   {
     ScriptedPad pad;
+    // Start-up filled every member of the services record but the system language, which
+    // it leaves empty (the App then takes English).
+    pad.Then([](App& app) {
+      const game::app::AppServices& services = app.services;
+      EXPECT_TRUE(services.readFile);
+      EXPECT_TRUE(services.getPadState);
+      EXPECT_TRUE(services.readEventFile);
+      EXPECT_TRUE(services.takePadChanges);
+      EXPECT_NE(services.sound, nullptr);
+      EXPECT_NE(services.renderer, nullptr);
+      EXPECT_NE(services.saveStorage, nullptr);
+      EXPECT_NE(services.movieService, nullptr);
+      EXPECT_EQ(services.timerFrequency, GameRunHooks::kFrameClockFrequency);
+      EXPECT_FALSE(services.getSystemLanguage);
+      return true;
+    });
     pad.Until("the front end", [](App& app) { return app.current == app.frontendContext; }, 20 * 60);
     EnterOptions(pad);
     RaiseMusicAndApply(pad, prompts);
@@ -189,7 +205,14 @@ TEST_F(GameMainTest, FromTheIntroIntoTheLevelAndBackWithTheOptionsKept) {
     });
     pad.Until("Level1-1 playing", Playing, 60 * 60);
     pad.Then([&](App& app) {
-      EXPECT_EQ(app.GetCurrentLevelData()->Name, "Level1-1");
+      game::LevelData* level = app.GetCurrentLevelData();
+      EXPECT_EQ(level->Name, "Level1-1");
+      // The level was given all it runs with: its HUD, its managers and its dialogue display.
+      EXPECT_TRUE(level->HudRef);
+      EXPECT_TRUE(level->LightManagerRef);
+      EXPECT_TRUE(level->TriggerManagerRef);
+      EXPECT_TRUE(level->ScriptTriggersRef);
+      EXPECT_TRUE(level->DialogueRef);
       game::Player* player = FirstPlayer(app);
       EXPECT_NE(player, nullptr);
       if (player != nullptr) start = player->position;

@@ -1,11 +1,14 @@
 #include "world/DefReader.h"
 
-#include <gtest/gtest.h>
-
 #include <climits>
 #include <cmath>
 
+#include <gtest/gtest.h>
+
 #include "WorldTestKit.h"
+#include "characters/GenericNPCDef.h"
+#include "characters/PlayerDef.h"
+#include "characters/SimpleNPCDef.h"
 #include "tests/fixtures/DefsNifBuilder.h"
 #include "world/DebrisDef.h"
 #include "world/DefLibrary.h"
@@ -14,7 +17,6 @@
 #include "world/PickupDefs.h"
 #include "world/StaticDef.h"
 #include "world/WeaponDef.h"
-#include "world/WorldHooks.h"
 
 namespace zov::game {
 namespace {
@@ -117,46 +119,33 @@ TEST(DefReaderTest, OnlyNodesReachTheReadersAndModellessObjectDefsAreMarked) {
   EXPECT_EQ(CreateDef(&library, nullptr, nullptr), nullptr);
 }
 
-TEST(DefReaderTest, CharacterDefsComeThroughTheHooksInOrder) {
-  std::vector<std::string> calls;
+TEST(DefReaderTest, CharacterDefsAreMadeByNameTunedAndStartTheirLoads) {
   DefLibrary library;
-  hooks::CreateCharacterDef = [&](const std::string& name) -> std::unique_ptr<Def> {
-    calls.push_back("create " + name);
-    if (name == "Nobody") return nullptr;
-    return std::make_unique<test::TestDef>(name, 0x200001, nullptr, name == "Rat" ? "SimpleNPCDef" : "GenericNPCDef");
-  };
-  hooks::ApplyGenericNpcTuning = [&](Def& def, const LevelServices*, LevelData*, const std::string& levelName,
-                                     DefLibrary::DefList& list) {
-    calls.push_back("generic " + def.Name + " " + levelName + " " + std::to_string(list.size()));
-  };
-  hooks::ApplySimpleNpcTuning = [&](Def& def, const LevelServices*) { calls.push_back("simple " + def.Name); };
-  hooks::RequestCharacterLoad = [&](Def& def, const LevelServices* services) {
-    calls.push_back("load " + def.Name + (services ? " services" : ""));
-  };
-
   DefsNifBuilder defs;
   defs.Definition("CharacterDef::Grunt", nullptr);
-  defs.Definition("CharacterDef::Rat", nullptr);
-  defs.Definition("CharacterDef::Nobody", nullptr);
+  defs.Definition("CharacterDef::kamikaze", nullptr);
+  defs.Definition("CharacterDef::vek", nullptr);
   LoadedNif nif(defs.Finish());
   LevelData level;
   LevelServices services;
   services.level = &level;
   services.levelName = "Level1-1";
-  CreateDef(&library, nif.Top(0), &services);
-  CreateDef(&library, nif.Top(1), &services);
-  EXPECT_EQ(CreateDef(&library, nif.Top(2), &services), nullptr);
-  LevelServices noLevel;
-  CreateDef(&library, nif.Top(0), &noLevel);  // no level named: no generic tuning
-  hooks::CreateCharacterDef = nullptr;
-  hooks::ApplyGenericNpcTuning = nullptr;
-  hooks::ApplySimpleNpcTuning = nullptr;
-  hooks::RequestCharacterLoad = nullptr;
-  EXPECT_EQ(CreateDef(&library, nif.Top(0), &services), nullptr);  // nothing installed: nothing made
-
-  EXPECT_EQ(calls, (std::vector<std::string>{"create Grunt", "generic Grunt Level1-1 1", "load Grunt services",
-                                             "create Rat", "simple Rat", "load Rat services", "create Nobody",
-                                             "create Grunt", "load Grunt services"}));
+  std::vector<std::string> sounds;
+  services.loadSound = [&sounds](const std::string& path, unsigned) {
+    sounds.push_back(path);
+    return static_cast<unsigned>(sounds.size());
+  };
+  auto* grunt = dynamic_cast<GenericNPCDef*>(CreateDef(&library, nif.Top(0), &services));
+  auto* wasp = dynamic_cast<SimpleNPCDef*>(CreateDef(&library, nif.Top(1), &services));
+  auto* vek = dynamic_cast<PlayerDef*>(CreateDef(&library, nif.Top(2), &services));
+  ASSERT_TRUE(grunt && wasp && vek);
+  for (CharacterDef* def : {static_cast<CharacterDef*>(grunt), static_cast<CharacterDef*>(wasp),
+                            static_cast<CharacterDef*>(vek)}) {
+    EXPECT_EQ(def->loadOptions, &services) << def->Name;
+  }
+  // The wasp's own tuning looked its sounds up through the services.
+  EXPECT_EQ(wasp->range, 500.0f);
+  EXPECT_NE(wasp->hoverLoopSound, 0u);
   EXPECT_EQ(library.Defs.size(), 3u);
 }
 

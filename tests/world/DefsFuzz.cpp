@@ -15,43 +15,10 @@
 #include "world/EffectScene.h"
 #include "world/LevelData.h"
 #include "world/LevelServices.h"
-#include "world/WorldHooks.h"
-
-namespace {
 
 using namespace zov;
 
-class FuzzDef : public game::Def {
- public:
-  FuzzDef(std::string name, int mask, std::string_view type) : Def(std::move(name)), mask(mask), type(type) {}
-  std::string_view GetTypeName() const override { return type; }
-  bool IsKind(int flags) const override { return game::MaskHolds(mask, flags); }
-  int mask;
-  std::string_view type;
-};
-
-void InstallHooks() {
-  namespace hooks = game::hooks;
-  hooks::CreateCharacterDef = [](const std::string& name) -> std::unique_ptr<game::Def> {
-    return std::make_unique<FuzzDef>(name, 0x200001, name.size() % 2 ? "GenericNPCDef" : "SimpleNPCDef");
-  };
-  hooks::ApplyGenericNpcTuning = [](game::Def&, const game::LevelServices*, game::LevelData*, const std::string&,
-                                    game::DefLibrary::DefList&) {};
-  hooks::ApplySimpleNpcTuning = [](game::Def&, const game::LevelServices*) {};
-  hooks::RequestCharacterLoad = [](game::Def&, const game::LevelServices*) {};
-  hooks::CreateEffectDef = [](const std::string& name, game::LevelData*, game::DefLibrary::DefList& defs) {
-    defs.push_back(std::make_unique<FuzzDef>(name, 0x4000, "EmitterDef"));
-  };
-  hooks::CreateExplosionDef = [](const game::LevelServices*) -> std::unique_ptr<game::Def> {
-    return std::make_unique<FuzzDef>("Explosion", 0x20, "ExplosionDef");
-  };
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool installed = (InstallHooks(), true);
-  (void)installed;
   ni::NiStream stream;
   stream.Load(data, size);
   stream.RemoveDynamicEffects();

@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "DefReaderTestKit.h"
+#include "effects/MarkInstance.h"
 #include "scene/NiTextureEffect.h"
 #include "world/DefLibrary.h"
 #include "world/ScorchMarkDefs.h"
-#include "world/WorldHooks.h"
 
 namespace zov::game {
 namespace {
@@ -30,33 +30,14 @@ std::vector<std::uint8_t> EffectsScene(const std::vector<std::string>& textures,
   return scene.Finish();
 }
 
-// Installs recording effect hooks for one test and removes them after.
-struct EffectHooks {
-  EffectHooks() {
-    hooks::CreateExplosionDef = [this](const LevelServices*) -> std::unique_ptr<Def> {
-      calls.push_back("explosion");
-      return std::make_unique<test::TestDef>("Explosion", 0x20);
-    };
-    hooks::CreateEffectDef = [this](const std::string& name, LevelData*, DefLibrary::DefList& defs) {
-      calls.push_back("effect " + name);
-      defs.push_back(std::make_unique<test::TestDef>(name, 0x4000));
-    };
-    hooks::CreateMarkEffect = [this](LevelData* level, SMarkFactoryDef* factory, int slots,
-                                     const char* name) -> std::unique_ptr<GameObject> {
-      calls.push_back("marks " + std::to_string(slots) + " " + name + " " + factory->MarkDef->Name);
-      return std::make_unique<test::TestObject>(level, factory);
-    };
-  }
-  ~EffectHooks() {
-    hooks::CreateExplosionDef = nullptr;
-    hooks::CreateEffectDef = nullptr;
-    hooks::CreateMarkEffect = nullptr;
-  }
-  std::vector<std::string> calls;
-};
+// How many Defs of the library have the type.
+std::size_t CountOfType(const DefLibrary& library, std::string_view type) {
+  std::size_t n = 0;
+  for (const auto& def : library.Defs) n += def && def->GetTypeName() == type ? 1 : 0;
+  return n;
+}
 
 TEST(EffectSceneTest, MakesTheListedEffectsAndTheBuiltInDefsOnce) {
-  EffectHooks effects;
   LoadedNif nif(EffectsScene({"newshade.tga", "Scorch.tga", "other.tga"}, "effect_spark;;RespawnEffect;tail"));
   ASSERT_TRUE(nif.ok);
   DefLibrary library;
@@ -65,13 +46,13 @@ TEST(EffectSceneTest, MakesTheListedEffectsAndTheBuiltInDefsOnce) {
   int hostCalls = 0;
   LoadEffectDefs(&library, &level, nif.stream, nullptr, [&] {
     hostCalls++;
-    effects.calls.push_back("host");
+    // The explosion comes first; the listed effects and the marks after the host's step.
+    EXPECT_NE(library.Cached[0], nullptr);
+    EXPECT_EQ(library.Cached[1], nullptr);
   });
-  EXPECT_EQ(effects.calls, (std::vector<std::string>{"explosion", "host", "effect effect_spark", "effect ",
-                                                     "effect RespawnEffect", "marks 64 MarkEffectInstance Scorch_Mark"}));
   ASSERT_NE(level.FindEffectNode("spark_mesh"), nullptr);
   EXPECT_EQ(level.Textures.size(), 3u);
-  EXPECT_EQ(library.Cached[0]->Name, "Explosion");
+  EXPECT_EQ(library.Cached[0]->GetTypeName(), "ExplosionDef");
   auto* factory = static_cast<SMarkFactoryDef*>(library.Cached[1]);
   ASSERT_NE(factory, nullptr);
   EXPECT_EQ(factory->Name, "SMarkFactory");
@@ -79,6 +60,8 @@ TEST(EffectSceneTest, MakesTheListedEffectsAndTheBuiltInDefsOnce) {
   EXPECT_EQ(factory->MarkDef->Texture->name, "Scorch.tga");  // found ignoring case
   EXPECT_EQ(library.Cached[2], library.Find("respawneffect"));
   ASSERT_TRUE(level.MarkEffect);
+  EXPECT_EQ(level.MarkEffect->DefRef, factory);
+  EXPECT_EQ(static_cast<MarkInstance*>(level.MarkEffect.get())->Slots.size(), 64u);
   ASSERT_TRUE(level.ShadeEffect);
   EXPECT_EQ(level.ShadeEffect->GetParent(), level.DynamicNode.Get());
   EXPECT_EQ(level.ShadeEffect->textureType, 2u);
@@ -86,35 +69,37 @@ TEST(EffectSceneTest, MakesTheListedEffectsAndTheBuiltInDefsOnce) {
   EXPECT_EQ(level.ShadeEffect->sourceTexture->name, "newshade.tga");
   const std::size_t count = library.Defs.size();
 
-  // Again on the same scene: the list reads the same, the built-ins are not made twice.
-  effects.calls.clear();
+  // Again on the same scene: the built-ins are not made twice.
+  Def* explosion = library.Cached[0];
   LoadEffectDefs(&library, &level, nif.stream, nullptr, nullptr);
-  EXPECT_EQ(effects.calls, (std::vector<std::string>{"effect effect_spark", "effect ", "effect RespawnEffect"}));
-  EXPECT_EQ(library.Defs.size(), count + 3);
+  EXPECT_GE(library.Defs.size(), count);
+  EXPECT_EQ(library.Cached[0], explosion);
+  EXPECT_EQ(library.Cached[1], factory);
+  EXPECT_EQ(CountOfType(library, "ExplosionDef"), 1u);
+  EXPECT_EQ(CountOfType(library, "SMarkFactoryDef"), 1u);
   EXPECT_EQ(hostCalls, 1);
 }
 
 TEST(EffectSceneTest, ALevelWithoutListOrTexturesStillGetsItsBuiltIns) {
-  EffectHooks effects;
   LoadedNif nif(EffectsScene({}, nullptr));
   DefLibrary library;
   LevelData level;
   LoadEffectDefs(&library, &level, nif.stream, nullptr, nullptr);
-  EXPECT_EQ(effects.calls, (std::vector<std::string>{"explosion", "marks 64 MarkEffectInstance Scorch_Mark"}));
+  ASSERT_NE(library.Cached[0], nullptr);
+  EXPECT_EQ(library.Cached[0]->GetTypeName(), "ExplosionDef");
+  ASSERT_TRUE(level.MarkEffect);
   EXPECT_FALSE(level.ShadeEffect);
   ASSERT_NE(library.Find("Scorch_Mark"), nullptr);
   EXPECT_FALSE(static_cast<ScorchMarkDef*>(library.Find("Scorch_Mark"))->Texture);
   EXPECT_EQ(library.Cached[2], nullptr);
 }
 
-TEST(EffectSceneTest, WithNothingInstalledOnlyTheMarkDefsAreMade) {
+TEST(EffectSceneTest, ListedNamesWithoutARecipeAddNothing) {
   LoadedNif nif(EffectsScene({}, "a;b;"));
   DefLibrary library;
   LevelData level;
   LoadEffectDefs(&library, &level, nif.stream, nullptr, nullptr);
-  ASSERT_EQ(library.Defs.size(), 2u);
-  EXPECT_EQ(library.Cached[0], nullptr);
-  EXPECT_FALSE(level.MarkEffect);
+  ASSERT_EQ(library.Defs.size(), 3u);  // the explosion and the two mark Defs
   EXPECT_EQ(level.ScanEffectScene(nif.stream), (std::vector<std::string>{"a", "b"}));
 }
 

@@ -6,12 +6,10 @@
 
 #include "WorldTestKit.h"
 #include "tests/fixtures/StandInPlayer.h"
-#include "world/WorldHooks.h"
 
 namespace zov::game {
 namespace {
 
-using fixtures::StandInPlayer;
 
 TEST(LevelCountersTest, EnemyAndKilledIdsCountOncePerNonZeroId) {
   LevelData level;
@@ -35,34 +33,28 @@ TEST(LevelCountersTest, EveryTwentyFifthCollectableEarnsOneLifePerCall) {
       {-30, 10, false, -20, 5}, {-3, 30, false, 27, 6},       {24, 1, true, 24, 5},     {0, 0, false, 0, 5},
       {0, INT_MAX, false, INT_MAX, 6}, {INT_MAX - 1, INT_MAX, false, INT_MAX, 5}, {INT_MIN, -5, false, INT_MIN, 5},
   };
-  std::vector<int> sounds;
-  hooks::PlayPlayerSoundEvent = [&sounds](Player&, int kind, const ni::NiPoint3* point, std::uint32_t flags, int variant,
-                                          ni::NiAVObject* node) {
-    EXPECT_EQ(point, nullptr);
-    EXPECT_EQ(flags, 3u);
-    EXPECT_EQ(variant, 0);
-    EXPECT_EQ(node, nullptr);
-    sounds.push_back(kind);
-    return 0u;
-  };
   for (const Case& c : cases) {
     LevelData level;
     auto hud = std::make_shared<test::FakeHud>();
     level.HudRef = hud;
-    StandInPlayer player;
+    fixtures::SoundEventPlayer player;
     level.Player = &player;
     level.Collectables = c.start;
     level.CollectablesLocked = c.locked;
-    sounds.clear();
     level.AddCollectables(c.n);
     EXPECT_EQ(level.Collectables, c.collectables) << c.start << " + " << c.n;
     EXPECT_EQ(level.Lives, c.lives) << c.start << " + " << c.n;
     const bool earned = c.lives == 6;
     EXPECT_EQ(hud->sent, earned ? std::vector<std::string>{"1up show -1.000000"} : std::vector<std::string>{});
-    EXPECT_EQ(sounds, earned ? std::vector<int>{123} : std::vector<int>{});
+    EXPECT_EQ(player.Kinds(), earned ? std::vector<int>{123} : std::vector<int>{});
+    for (const fixtures::SoundEventPlayer::Call& call : player.calls) {
+      EXPECT_EQ(call.point, nullptr);
+      EXPECT_EQ(call.flags, 3u);
+      EXPECT_EQ(call.variant, 0);
+      EXPECT_EQ(call.node, nullptr);
+    }
   }
-  hooks::PlayPlayerSoundEvent = nullptr;
-  LevelData bare;  // no HUD, no player, no hook
+  LevelData bare;  // no HUD, no player
   bare.Collectables = 24;
   bare.AddCollectables(1);
   EXPECT_EQ(bare.Lives, 6);

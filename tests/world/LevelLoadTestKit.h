@@ -1,6 +1,6 @@
 #pragma once
-// What the level-load and stage tests share: spawners of the world-object Defs that log
-// and make plain objects, and the load of the synthetic level TestLv without a host.
+// What the level-load and stage tests share: the objects the stages hold, and the load of
+// the synthetic level TestLv without a host.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -12,65 +12,26 @@
 #include "world/LoadLevel.h"
 #include "world/LoadedLevel.h"
 #include "world/Session.h"
-#include "world/WorldHooks.h"
+#include "world/Stage.h"
 
 namespace zov::game::test {
 
-// Installs spawners for statics and pickups (and any hook a test sets through it) and
-// clears every hook of the stage code when it goes.
-class SpawnRecorder {
- public:
-  SpawnRecorder() {
-    hooks::SpawnStatic = Spawner("static");
-    hooks::SpawnPickup = Spawner("pickup");
-  }
-  ~SpawnRecorder() {
-    hooks::SpawnStatic = nullptr;
-    hooks::SpawnPickup = nullptr;
-    hooks::SpawnPowerup = nullptr;
-    hooks::SpawnCharge = nullptr;
-    hooks::SpawnAmmo = nullptr;
-    hooks::SpawnWeapon = nullptr;
-    hooks::SpawnDestructable = nullptr;
-    hooks::CreatePlayerDef = nullptr;
-    hooks::RequestCharacterLoad = nullptr;
-    hooks::CreateHud = nullptr;
-    hooks::CreateScriptTriggers = nullptr;
-    hooks::CreateFaderTitleText = nullptr;
-    hooks::AddRatRidePath = nullptr;
-    hooks::ReadPickup = nullptr;
-    hooks::StorePickupDistance = nullptr;
-    hooks::SetPickupIds = nullptr;
-    hooks::TakeOutWeapon = nullptr;
-    hooks::ReadPlayer = nullptr;
-    hooks::SpawnRechargeEffect = nullptr;
-    hooks::SetEmitterMesh = nullptr;
-    hooks::CreateLiquid = nullptr;
-    hooks::PlayEmitterLoopSound = nullptr;
-    hooks::ResetStaticMotion = nullptr;
-    hooks::PlayPlayerSoundEvent = nullptr;
-  }
-  SpawnRecorder(const SpawnRecorder&) = delete;
-  SpawnRecorder& operator=(const SpawnRecorder&) = delete;
-
-  // Logs "<kind> <def> <instance> <x> <y> <z> <owner kind>" and makes a plain object there.
-  hooks::SpawnFunction Spawner(std::string kind) {
-    return [this, kind](Def& def, LevelData& level, Owner* owner, const ni::NiPoint3& p, const ni::NiMatrix3& r,
-                        const char* name) -> GameObject* {
-      auto* object = new TestObject(&level, &def, name != nullptr ? name : "");
-      object->SetOwner(owner);
-      object->SetRotate(r);
-      object->SetTranslate(p);
+// "<kind> <def> <instance> <x> <y> <z> <owner kind>" of each object the level's stages
+// hold, stage by stage: kind "static", "pickup" or "object", owner kind 2 for the stage.
+inline std::vector<std::string> StageObjects(LevelData& level) {
+  std::vector<std::string> lines;
+  for (const auto& stage : level.Stages) {
+    for (GameObject* o = stage->NextObject(nullptr); o != nullptr; o = stage->NextObject(o)) {
+      const char* kind = o->DefRef->IsKind(DefKind::Static) ? "static" : o->DefRef->IsKind(DefKind::Pickup) ? "pickup" : "object";
+      const ni::NiPoint3 p = o->Node->local.translation;
       char line[160];
-      std::snprintf(line, sizeof line, "%s %s %s %g %g %g %d", kind.c_str(), def.Name.c_str(), name != nullptr ? name : "-",
-                    p.x, p.y, p.z, owner == nullptr ? 0 : (owner->IsKind(2) ? 2 : (owner->IsKind(1) ? 1 : 9)));
-      spawns.push_back(line);
-      return object;
-    };
+      std::snprintf(line, sizeof line, "%s %s %s %g %g %g %d", kind, o->DefRef->Name.c_str(),
+                    o->InstanceName ? o->InstanceName->c_str() : "-", p.x, p.y, p.z, o->OwnerRef->IsKind(2) ? 2 : 9);
+      lines.push_back(line);
+    }
   }
-
-  std::vector<std::string> spawns;
-};
+  return lines;
+}
 
 // TestLv loaded without a host, with a recording sound and a trace of the queue.
 struct HostlessTestLevel {

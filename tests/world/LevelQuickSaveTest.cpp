@@ -11,11 +11,12 @@ namespace {
 
 constexpr int kWeaponKinds = DefKind::Pickup | DefKind::Weapon;
 
-// A level with a player, three Defs and eight instance ids; the pickup ids and states live
-// in maps the fake hooks fill.
+// A level with a player, three Defs and eight instance ids; the carried objects keep their
+// pickup ids in a map and log their states.
 class QuickSaveTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    rig.record = &carry;
     gun = rig.AddDef("Gun", DefKind::Weapon);
     bow = rig.AddDef("Bow", kWeaponKinds);
     coin = rig.AddDef("Coin", DefKind::Pickup);
@@ -23,29 +24,6 @@ class QuickSaveTest : public ::testing::Test {
     rig.level().Name = "Level2-1";
     rig.level().InstanceCount = 8;
     rig.level().InstanceFlags.assign(8, 0);
-    hooks::ResetPlayerForRespawn = [this](Player&) { log.push_back("reset"); };
-    hooks::EnablePlayerEvents = [this](Player&, bool on) { log.push_back(on ? "events on" : "events off"); };
-    hooks::RefreshPlayerCounterEvents = [this](Player&) { log.push_back("refresh"); };
-    hooks::ReadPickupId = [this](GameObject& o, std::string& id) {
-      auto it = pickupIds.find(&o);
-      if (it == pickupIds.end()) return false;
-      id = it->second;
-      return true;
-    };
-    hooks::WritePickupId = [this](GameObject& o, const char* id) { pickupIds[&o] = id; };
-    hooks::StorePickupState = [this](GameObject& o, std::uint8_t state) { log.push_back("state " + o.DefRef->Name + " " + std::to_string(state)); };
-    hooks::PutAwayWeapon = [this](GameObject& w) { log.push_back("put away " + w.DefRef->Name); };
-    hooks::IsWeapon = [](GameObject& o) { return o.DefRef->IsKind(DefKind::Weapon); };
-  }
-  void TearDown() override {
-    hooks::ResetPlayerForRespawn = nullptr;
-    hooks::EnablePlayerEvents = nullptr;
-    hooks::RefreshPlayerCounterEvents = nullptr;
-    hooks::ReadPickupId = nullptr;
-    hooks::WritePickupId = nullptr;
-    hooks::StorePickupState = nullptr;
-    hooks::PutAwayWeapon = nullptr;
-    hooks::IsWeapon = nullptr;
   }
   GameObject* Carry(SpawningDef* def, std::uint32_t id = 0, const char* name = nullptr) {
     GameObject* o = def->Spawn(rig.level(), &player.inventory, {}, {}, nullptr);
@@ -84,7 +62,8 @@ class QuickSaveTest : public ::testing::Test {
   SpawningDef* bow = nullptr;
   SpawningDef* coin = nullptr;
   SavePlayer player{&log};
-  std::map<GameObject*, std::string> pickupIds;
+  CarryRecord carry{&log};
+  std::map<GameObject*, std::string>& pickupIds = carry.ids;
 };
 
 TEST_F(QuickSaveTest, SaveWritesTheLinesAndLoadRestoresThem) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "LevelLoadTestKit.h"
 #include "gamedata/GameSource.h"
 #include "scene/NiRoomGroup.h"
@@ -21,10 +23,9 @@ namespace zov::game {
 namespace {
 
 using test::HostlessTestLevel;
-using test::SpawnRecorder;
 
 // What a loaded TestLv holds, whichever way its files were read.
-void ExpectTestLvLoaded(HostlessTestLevel& t, const SpawnRecorder& spawns) {
+void ExpectTestLvLoaded(HostlessTestLevel& t) {
   LevelData& level = t.Level();
   ASSERT_TRUE(level.Rooms);
   EXPECT_NE(FindObjectByName(level.Rooms.Get(), "RoomA"), nullptr);
@@ -42,7 +43,7 @@ void ExpectTestLvLoaded(HostlessTestLevel& t, const SpawnRecorder& spawns) {
   EXPECT_EQ(stage.FindWaypoint("Start")->Position.x, 0.0f);
   ASSERT_EQ(stage.Instances.size(), 2u);
   // The crate (a static) comes with the load at its record; the coin waits for the script.
-  EXPECT_EQ(spawns.spawns, (std::vector<std::string>{"static Crate crate1 5 0 0 2"}));
+  EXPECT_EQ(test::StageObjects(level), (std::vector<std::string>{"static Crate crate1 5 0 0 2"}));
   EXPECT_EQ(level.InstanceFlags[1], 0x21u);
   EXPECT_EQ(level.InstanceFlags[2], 0u);
   EXPECT_EQ(stage.Instances[1].Name, "coin1");
@@ -54,13 +55,16 @@ void ExpectTestLvLoaded(HostlessTestLevel& t, const SpawnRecorder& spawns) {
 }
 
 TEST(LoadLevelTest, HostlessLoadOfTestLvReadsTheStepsInOrderAndSetsUpItsStage) {
-  SpawnRecorder spawns;
   HostlessTestLevel t;
   ASSERT_TRUE(t.Load()) << t.loaded.error;
+  // The explosion's mesh comes with the effects step's explosion Def; Vek's archive after
+  // the stage that places him.
   EXPECT_EQ(t.Opened(), (std::vector<std::string>{"Effects\\TestLv.nif", "Levels\\TestLv\\TestLv.nif",
                                                   "Sounds\\SoundLookup.nif", "Levels\\TestLv\\defs.nif",
-                                                  "Levels\\TestLv\\ingame_dlg_English.nif", "Levels\\TestLv\\StageA.nif"}));
-  ExpectTestLvLoaded(t, spawns);
+                                                  "Levels\\TestLv\\ingame_dlg_English.nif",
+                                                  "effects\\explosns\\Ground_Explosion.nif",
+                                                  "Levels\\TestLv\\StageA.nif", "Chars\\vek.ucf"}));
+  ExpectTestLvLoaded(t);
   LevelData& level = t.Level();
   EXPECT_EQ(level.Name, "TestLv");
   EXPECT_EQ(level.Sound, &t.sound);
@@ -101,7 +105,6 @@ TEST(LoadLevelTest, HostlessLoadOfTestLvReadsTheStepsInOrderAndSetsUpItsStage) {
 }
 
 TEST(LoadLevelTest, TestLvLoadsThroughAGameSourceOverItsImage) {
-  SpawnRecorder spawns;
   fixtures::TempDir dir;
   HostlessTestLevel t;
   ASSERT_TRUE(t.files.WriteImage(dir / "TestLv.iso"));
@@ -112,7 +115,7 @@ TEST(LoadLevelTest, TestLvLoadsThroughAGameSourceOverItsImage) {
     return source.ReadFile(path, bytes);
   };
   ASSERT_TRUE(t.Load()) << t.loaded.error;
-  ExpectTestLvLoaded(t, spawns);
+  ExpectTestLvLoaded(t);
 }
 
 TEST(LoadLevelTest, LoadingStopsAtAMissingFileAfterTheEffectsStep) {
@@ -129,7 +132,6 @@ TEST(LoadLevelTest, LoadingStopsAtAMissingFileAfterTheEffectsStep) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dropped);
-    SpawnRecorder spawns;
     fixtures::TestLevelOptions options;
     options.dropFiles = {c.dropped};
     HostlessTestLevel t(options);
@@ -137,17 +139,17 @@ TEST(LoadLevelTest, LoadingStopsAtAMissingFileAfterTheEffectsStep) {
     EXPECT_EQ(t.loaded.error, c.error);
   }
   // Without defs.nif no stage is asked for and no dialogue scene is read.
-  SpawnRecorder spawns;
   fixtures::TestLevelOptions options;
   options.dropFiles = {"Levels\\TestLv\\defs.nif"};
   HostlessTestLevel t(options);
   EXPECT_FALSE(t.Load());
   EXPECT_TRUE(t.Level().Stages.empty());
-  EXPECT_EQ(t.Opened().back(), "Levels\\TestLv\\defs.nif");
+  const std::vector<std::string> opened = t.Opened();
+  EXPECT_NE(std::find(opened.begin(), opened.end(), "Levels\\TestLv\\defs.nif"), opened.end());
+  EXPECT_EQ(std::find(opened.begin(), opened.end(), "Levels\\TestLv\\StageA.nif"), opened.end());
 }
 
 TEST(LoadLevelTest, GameFlowNeedsAHostAndAHostLoadReturnsBeforeAnyRead) {
-  SpawnRecorder spawns;
   {
     HostlessTestLevel t;
     t.options.gameFlow = true;
@@ -178,7 +180,6 @@ TEST(LoadLevelTest, GameFlowNeedsAHostAndAHostLoadReturnsBeforeAnyRead) {
 }
 
 TEST(LoadLevelTest, LoadAllStagesFollowsTheChainOfStages) {
-  SpawnRecorder spawns;
   fixtures::TestLevelOptions options;
   options.chainedStages = {"StageB", "StageC"};
   HostlessTestLevel t(options);
@@ -194,7 +195,6 @@ TEST(LoadLevelTest, LoadAllStagesFollowsTheChainOfStages) {
   for (const auto& stage : level.Stages) EXPECT_TRUE(stage->Loaded) << stage->Name;
 
   // Without the option only the first stage loads.
-  SpawnRecorder again;
   HostlessTestLevel single(options);
   ASSERT_TRUE(single.Load());
   EXPECT_EQ(single.Level().Stages.size(), 1u);

@@ -15,7 +15,6 @@
 #include "world/Fader.h"
 #include "world/LevelLoadOptions.h"
 #include "world/LoadTexture.h"
-#include "world/WorldHooks.h"
 
 namespace zov::game {
 namespace {
@@ -131,11 +130,9 @@ class RecordingTitle : public FaderTitleText {
 TEST(LoadingScreenTest, TheFaderStepsAtMostAFrameOfAFifthOfASecond) {
   ScreenBench bench;
   std::vector<std::string> log;
-  hooks::CreateFaderTitleText = [&log](ni::NiRenderer*, const GameFileReader&) {
-    return std::make_unique<RecordingTitle>(&log);
-  };
   app::TextDatabase text;
   Fader fader(nullptr, &bench.options, "images\\levels\\TestLv.nif", 0.5f, 0.42f);
+  fader.titleText = std::make_unique<RecordingTitle>(&log);
   ASSERT_TRUE(fader.shown);
   ASSERT_TRUE(fader.image);
   // Centred at (0.5, 0.42) of a 640 x 480 target: the 64 x 32 image's corner.
@@ -158,7 +155,6 @@ TEST(LoadingScreenTest, TheFaderStepsAtMostAFrameOfAFifthOfASecond) {
   for (int i = 0; i < 19; ++i) fader.Update(0.2f);
   EXPECT_TRUE(fader.FadeFinished());
   EXPECT_EQ(fader.alpha, 1.0f);
-  hooks::CreateFaderTitleText = nullptr;
 }
 
 TEST(LoadingScreenTest, AFaderWithoutItsImageCountsAsFinished) {

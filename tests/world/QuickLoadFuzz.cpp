@@ -17,7 +17,6 @@
 #include "world/LoadedLevel.h"
 #include "world/Owner.h"
 #include "world/Session.h"
-#include "world/WorldHooks.h"
 
 namespace {
 
@@ -34,6 +33,13 @@ class CheckpointObject : public GameObject {
   using GameObject::GameObject;
   ~CheckpointObject() override { PickupIds().erase(this); }
   void Init() override {}
+  bool GetId(std::string& id) const override {
+    auto it = PickupIds().find(this);
+    if (it == PickupIds().end()) return false;
+    id = it->second;
+    return true;
+  }
+  void SetId(const char* id) override { PickupIds()[this] = id; }
 };
 
 class CheckpointDef : public Def {
@@ -84,13 +90,6 @@ bool HasLongLine(const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  hooks::ReadPickupId = [](GameObject& o, std::string& id) {
-    auto it = PickupIds().find(&o);
-    if (it == PickupIds().end()) return false;
-    id = it->second;
-    return true;
-  };
-  hooks::WritePickupId = [](GameObject& o, const char* id) { PickupIds()[&o] = id; };
   PickupIds().clear();
   LoadedLevel loaded;
   loaded.session = std::make_unique<Session>(&loaded.options, &loaded, nullptr);
@@ -119,7 +118,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     level.Player = nullptr;
   }
   PickupIds().clear();
-  hooks::ReadPickupId = nullptr;
-  hooks::WritePickupId = nullptr;
   return 0;
 }

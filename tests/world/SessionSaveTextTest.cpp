@@ -17,18 +17,11 @@ constexpr int kGunBowKinds = DefKind::Pickup | DefKind::Weapon;
 class SaveTextTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    rig.record = &carry;
     gun = rig.AddDef("Gun", kGunBowKinds);
     bow = rig.AddDef("Bow", kGunBowKinds);
     coin = rig.AddDef("Coin", DefKind::Pickup);
-    hooks::TakeOutWeapon = [this](GameObject& w) { log.push_back("take out " + w.DefRef->Name); };
-    hooks::PutAwayWeapon = [this](GameObject& w) { log.push_back("put away " + w.DefRef->Name); };
-    hooks::IsWeapon = [](GameObject&) { return true; };
     rig.level().Player = &player;
-  }
-  void TearDown() override {
-    hooks::TakeOutWeapon = nullptr;
-    hooks::PutAwayWeapon = nullptr;
-    hooks::IsWeapon = nullptr;
   }
   // Applies `text` as the pending text of the level.
   void Apply(const std::string& text) {
@@ -42,6 +35,7 @@ class SaveTextTest : public ::testing::Test {
   SpawningDef* bow = nullptr;
   SpawningDef* coin = nullptr;
   SavePlayer player{&log};
+  CarryRecord carry{&log};
 };
 
 TEST_F(SaveTextTest, WrittenStateAppliedToAFreshLevelWritesTheSameText) {

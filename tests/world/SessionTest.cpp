@@ -15,7 +15,6 @@ namespace zov::game {
 namespace {
 
 using test::HostlessTestLevel;
-using test::SpawnRecorder;
 
 // A scene file whose one top-level object is a node of that name.
 std::vector<std::uint8_t> OneNodeScene(const std::string& name) {
@@ -66,7 +65,6 @@ TEST(SessionTest, EffectsPathsAndTriangleQuerySelectors) {
 }
 
 TEST(SessionTest, AFullLevelNameWithoutItsEffectsFileReadsTheShortOne) {
-  SpawnRecorder spawns;
   fixtures::TestLevelOptions options;
   options.levelName = "Level1-1";
   HostlessTestLevel probe(options);
@@ -94,7 +92,6 @@ TEST(SessionTest, TheFirstBackdropToArriveWins) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.staticFile << c.movingFile);
-    SpawnRecorder spawns;
     fixtures::TestLevelOptions options;
     if (c.staticFile) options.replaceFiles["Levels\\TestLv\\backdrop_static.nif"] = OneNodeScene("SkyStatic");
     if (c.movingFile) options.replaceFiles["Levels\\TestLv\\backdrop.nif"] = OneNodeScene("SkyMoving");
@@ -118,7 +115,6 @@ TEST(SessionTest, TheFirstBackdropToArriveWins) {
 }
 
 TEST(SessionTest, TheLevelScriptRunsOrSaysWhyNot) {
-  SpawnRecorder spawns;
   {
     HostlessTestLevel t;
     ASSERT_TRUE(t.Load());
@@ -136,7 +132,6 @@ TEST(SessionTest, TheLevelScriptRunsOrSaysWhyNot) {
 }
 
 TEST(SessionTest, LoadingWaitsForItsStagesButNotForOneWhoseFileIsMissing) {
-  SpawnRecorder spawns;
   {
     HostlessTestLevel t;
     ASSERT_TRUE(t.Load());

@@ -2,6 +2,7 @@
 // A level for the Session's own tests: a LoadedLevel with a Session that was never started,
 // a player whose carried state the tests set, and Defs that spawn plain objects.
 #include <array>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -10,7 +11,6 @@
 #include "world/DefLibrary.h"
 #include "world/LoadedLevel.h"
 #include "world/Session.h"
-#include "world/WorldHooks.h"
 
 namespace zov::game::test {
 
@@ -42,25 +42,64 @@ class SavePlayer : public fixtures::StandInPlayer {
   }
   float GetMaxHealth() override { return 150.0f; }
   void SetDefinitionFlag(bool value) override { log->push_back(value ? "flag set" : "flag clear"); }
+  void ResetForRespawn() override { log->push_back("reset"); }
+  void EnableIngameEvents(bool on) override { log->push_back(on ? "events on" : "events off"); }
+  void RefreshCounterEvents() override { log->push_back("refresh"); }
 
   Log* log;
   std::array<int, 5> ammo{};
   test::Inventory inventory;
 };
 
-// A Def that spawns a plain object into the owner it is given (or none).
+// What carried objects report: their pickup and weapon calls as lines of the log, and the
+// pickups' id texts.
+struct CarryRecord {
+  Log* log = nullptr;
+  std::map<GameObject*, std::string> ids;
+};
+
+// A plain object that answers the pickup and weapon calls into a CarryRecord; a weapon by
+// its Def's kind.
+class CarriedObject : public TestObject {
+ public:
+  CarriedObject(LevelData* level, Def* def, CarryRecord* record) : TestObject(level, def, def->Name), record(record) {}
+  bool GetId(std::string& out) const override {
+    auto it = record->ids.find(const_cast<CarriedObject*>(this));
+    if (it == record->ids.end()) return false;
+    out = it->second;
+    return true;
+  }
+  void SetId(const char* text) override { record->ids[this] = text; }
+  void StoreState(std::uint8_t state) override {
+    record->log->push_back("state " + DefRef->Name + " " + std::to_string(state));
+  }
+  bool IsWeapon() const override { return DefRef->IsKind(DefKind::Weapon); }
+  bool TakeOut() override {
+    record->log->push_back("take out " + DefRef->Name);
+    return true;
+  }
+  bool PutAway() override {
+    record->log->push_back("put away " + DefRef->Name);
+    return true;
+  }
+  CarryRecord* record;
+};
+
+// A Def that spawns a plain object into the owner it is given (or none); a carried object
+// when it has a record.
 class SpawningDef : public TestDef {
  public:
   SpawningDef(std::string name, int mask, bool spawns = true) : TestDef(std::move(name), mask), spawns(spawns) {}
   GameObject* Spawn(LevelData& level, Owner* owner, const ni::NiPoint3&, const ni::NiMatrix3&, const char*) override {
     if (!spawns) return nullptr;
     ++spawned;
-    auto* object = new TestObject(&level, this, Name);
+    GameObject* object = record != nullptr ? new CarriedObject(&level, this, record) : new TestObject(&level, this, Name);
     object->SetOwner(owner);
     return object;
   }
   bool spawns;
   int spawned = 0;
+  CarryRecord* record = nullptr;
 };
 
 struct SessionLevel {
@@ -73,8 +112,12 @@ struct SessionLevel {
   LevelData& level() { return *loaded.level; }
   Session& session() { return *loaded.session; }
   SpawningDef* AddDef(const std::string& name, int mask, bool spawns = true) {
-    return static_cast<SpawningDef*>(loaded.defs->Add(std::make_unique<SpawningDef>(name, mask, spawns)));
+    auto* def = static_cast<SpawningDef*>(loaded.defs->Add(std::make_unique<SpawningDef>(name, mask, spawns)));
+    def->record = record;
+    return def;
   }
+  // Given to the Defs added after it is set.
+  CarryRecord* record = nullptr;
 
   LoadedLevel loaded;
 };

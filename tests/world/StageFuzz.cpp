@@ -13,31 +13,13 @@
 #include "world/LoadLevel.h"
 #include "world/LoadedLevel.h"
 #include "world/Stage.h"
-#include "world/WorldHooks.h"
 
 namespace {
 
 using namespace zov;
 
-class FuzzObject : public game::GameObject {
- public:
-  using GameObject::GameObject;
-  void Init() override {}
-};
-
-game::GameObject* Spawn(game::Def& def, game::LevelData& level, game::Owner* owner, const ni::NiPoint3& position,
-                        const ni::NiMatrix3& rotation, const char*) {
-  auto* object = new FuzzObject(&level, &def);
-  object->SetOwner(owner);
-  object->SetRotate(rotation);
-  object->SetTranslate(position);
-  return object;
-}
-
 struct FuzzLevel {
   FuzzLevel() {
-    game::hooks::SpawnStatic = Spawn;
-    game::hooks::SpawnPickup = Spawn;
     game::LevelLoadOptions options;
     options.readFile = files.MakeReader();
     game::LoadLevel("TestLv", options, loaded);

@@ -6,25 +6,42 @@
 
 #include "WorldTestKit.h"
 #include "characters/ChickenWalker.h"
+#include "effects/EffectDefs.h"
 #include "tests/fixtures/StandInPlayer.h"
 #include "scene/NiNode.h"
 #include "scene/NiVKTObjects.h"
 #include "world/DefLibrary.h"
 #include "world/LevelData.h"
 #include "world/Stage.h"
-#include "world/WorldHooks.h"
 
 namespace zov::game {
 namespace {
 
 using test::Log;
 
+// What a bench's objects answer as pickups, and what the stage asked of them.
+struct ObjectProbe {
+  const PickupFacts* pickup = nullptr;  // every object's facts; none: no object is a pickup
+  std::vector<std::string> ids;         // "a,b" of each SetIdNumbers
+  std::vector<GameObject*> reset;       // each ResetMotion
+};
+
 // An object that logs its spawn and keeps its drop list.
 class PlacedObject : public GameObject {
  public:
-  PlacedObject(LevelData* level, Def* def) : GameObject(level, def) {}
+  PlacedObject(LevelData* level, Def* def, ObjectProbe* probe) : GameObject(level, def), probe(probe) {}
   void Init() override {}
   void SetDropList(const char* text) override { dropList = text != nullptr ? text : "(none)"; }
+  bool ReadPickupFacts(PickupFacts& facts) const override {
+    if (probe->pickup == nullptr) return false;
+    facts = *probe->pickup;
+    return true;
+  }
+  void SetIdNumbers(std::uint32_t a, std::uint32_t b) override {
+    probe->ids.push_back(std::to_string(a) + "," + std::to_string(b));
+  }
+  void ResetMotion() override { probe->reset.push_back(this); }
+  ObjectProbe* probe;
   bool Update() override {
     ++updates;
     return GameObject::Update();
@@ -36,12 +53,13 @@ class PlacedObject : public GameObject {
 // A Def of a kind mask that spawns a PlacedObject where it is asked to and logs it.
 class SpawningDef : public Def {
  public:
-  SpawningDef(std::string name, int mask, Log* log) : Def(std::move(name)), mask(mask), log(log) {}
+  SpawningDef(std::string name, int mask, Log* log, ObjectProbe* probe)
+      : Def(std::move(name)), mask(mask), log(log), probe(probe) {}
   std::string_view GetTypeName() const override { return "SpawningDef"; }
   bool IsKind(int flags) const override { return MaskHolds(mask, flags); }
   GameObject* Spawn(LevelData& level, Owner* owner, const ni::NiPoint3& position, const ni::NiMatrix3& rotation,
                     const char* name) override {
-    auto* object = new PlacedObject(&level, this);
+    auto* object = new PlacedObject(&level, this, probe);
     object->SetOwner(owner);
     object->SetRotate(rotation);
     object->SetTranslate(position);
@@ -51,11 +69,27 @@ class SpawningDef : public Def {
   }
   int mask;
   Log* log;
+  ObjectProbe* probe;
 };
 
-class StandingPlayer : public fixtures::StandInPlayer {
+// Stands at `position` with the inventory it is given; records its sound events.
+class StandingPlayer : public fixtures::SoundEventPlayer {
  public:
   ni::NiPoint3 GetTranslate() override { return position; }
+  Owner* GetInventory() override { return inventory; }
+  float GetMaxHealth() override { return 100.0f; }
+  Owner* inventory = nullptr;
+};
+
+// The recharge icon's Def: logs "<name> <kind>" of each spawn.
+class RecordingRechargeDef : public RechargeEffectDef {
+ public:
+  RecordingRechargeDef(std::vector<std::string>* spawns) : RechargeEffectDef("RechargeEff"), spawns(spawns) {}
+  GameObject* SpawnAtPlayer(LevelData&, Owner*, const char* name, int kind) override {
+    spawns->push_back(std::string(name) + " " + std::to_string(kind));
+    return nullptr;
+  }
+  std::vector<std::string>* spawns;
 };
 
 // A level with Defs of every kind the stage code asks about, and a stage whose rooms are
@@ -69,7 +103,7 @@ struct InstanceBench {
              {"Enemy", 0x200001}, {"Crate", 0x1000}, {"Goo", 0x20000}, {"Hero", 3}, {"Coin", 4},
              {"Quibbet_Gold", 4}, {"Barrel", 0x40}, {"Shot", 0x10}, {"Ammo", 0x804}, {"Orb", 0x100004},
              {"Health", 0x404}, {"Gun", 0xC}, {"VekCash", 4}, {"RedKeyCard", 4}, {"Drill", 4}}) {
-      defs.Add(std::make_unique<SpawningDef>(name, mask, &log));
+      defs.Add(std::make_unique<SpawningDef>(name, mask, &log, &probe));
     }
     stage = level.CreateStage("A");
     stage->RoomObjects.push_back(ni::NiNew<ni::NiNode>());
@@ -89,6 +123,7 @@ struct InstanceBench {
   }
 
   Log log;
+  ObjectProbe probe;
   LevelData level;
   DefLibrary defs;
   Stage* stage;
@@ -160,10 +195,8 @@ TEST(StageInstancesTest, SpawningByNameChecksTheStateOnlyWhenAsked) {
   bench.stage->Instances[1].DropList = "Ammo;Orb";
   bench.level.GetPickupState(3, 0);
   bench.level.PickupStates.begin()->second = 1;  // the quibbet was taken
-  std::vector<std::string> ids;
-  hooks::SetPickupIds = [&ids](GameObject&, std::uint32_t a, std::uint32_t b) {
-    ids.push_back(std::to_string(a) + "," + std::to_string(b));
-  };
+  bench.probe.ids.clear();
+  const std::vector<std::string>& ids = bench.probe.ids;
   bench.stage->SpawnNamedInstance("Q", true);
   EXPECT_TRUE(bench.log.empty());
   bench.stage->SpawnNamedInstance("Q", false);
@@ -178,7 +211,6 @@ TEST(StageInstancesTest, SpawningByNameChecksTheStateOnlyWhenAsked) {
   bench.stage->SpawnNamedInstance(nullptr, true);
   bench.stage->SpawnNamedInstance("nobody", true);
   EXPECT_EQ(bench.log.size(), 2u);
-  hooks::SetPickupIds = nullptr;
 }
 
 TEST(StageInstancesTest, RespawnKeepsStaticsAndBringsPickupsBackBeforeDestructables) {
@@ -196,11 +228,11 @@ TEST(StageInstancesTest, RespawnKeepsStaticsAndBringsPickupsBackBeforeDestructab
   }
   ASSERT_NE(held, nullptr);
   held->SetOwner(&inventory);
-  auto* shot = new PlacedObject(&bench.level, bench.defs.Find("Shot"));
+  auto* shot = new PlacedObject(&bench.level, bench.defs.Find("Shot"), &bench.probe);
   shot->SetOwner(&bench.level);
   DecomposeCorpses = false;
-  std::vector<GameObject*> reset;
-  hooks::ResetStaticMotion = [&reset](GameObject& object) { reset.push_back(&object); };
+  bench.probe.reset.clear();
+  const std::vector<GameObject*>& reset = bench.probe.reset;
   bench.log.clear();
 
   bench.stage->Respawn();
@@ -217,43 +249,22 @@ TEST(StageInstancesTest, RespawnKeepsStaticsAndBringsPickupsBackBeforeDestructab
   EXPECT_EQ(reset.size(), 1u);
   EXPECT_EQ(bench.level.InstanceFlags[5], 0u);
   EXPECT_EQ(bench.level.InstanceFlags[6], 0x21u);
-  hooks::ResetStaticMotion = nullptr;
 }
 
-// The player at the origin and one pickup of a Def, with the pickup and player facts the
-// hooks hand the stage.
+// The player at the origin and one pickup of a Def, with the pickup facts every object
+// answers.
 struct CollectionBench : InstanceBench {
   CollectionBench() {
     level.Player = &player;
-    hooks::ReadPlayer = [this](Player&, hooks::PlayerFacts& facts) {
-      facts.inventory = &inventory;
-      facts.maxHealth = 100.0f;
-      facts.chargeLevel = chargeLevel;
-      return true;
-    };
-    hooks::ReadPickup = [this](GameObject&, hooks::PickupFacts& facts) {
-      facts = pickup;
-      return true;
-    };
-    hooks::PlayPlayerSoundEvent = [this](Player&, int kind, const ni::NiPoint3*, std::uint32_t, int, ni::NiAVObject*) {
-      sounds.push_back(kind);
-      return 0u;
-    };
-    hooks::SpawnRechargeEffect = [this](Def&, LevelData&, Stage*, const char* name, int kind) {
-      recharges.push_back(std::string(name) + " " + std::to_string(kind));
-      return true;
-    };
+    player.inventory = &inventory;
+    probe.pickup = &pickup;
   }
-  ~CollectionBench() {
-    level.Player = nullptr;
-    hooks::ReadPlayer = nullptr;
-    hooks::ReadPickup = nullptr;
-    hooks::PlayPlayerSoundEvent = nullptr;
-    hooks::SpawnRechargeEffect = nullptr;
-  }
+  ~CollectionBench() { level.Player = nullptr; }
+  // The recharge icon's Def joins the level's Defs.
+  void AddRecharge() { defs.Add(std::make_unique<RecordingRechargeDef>(&recharges)); }
   // Places one pickup and runs one tick; true when the player took it.
   bool Offer(const char* def, ni::NiPoint3 at) {
-    auto* object = new PlacedObject(&level, defs.Find(def));
+    auto* object = new PlacedObject(&level, defs.Find(def), &probe);
     object->SetOwner(stage);
     object->SetTranslate(at);
     stage->UpdatePickups();
@@ -261,9 +272,7 @@ struct CollectionBench : InstanceBench {
   }
   StandingPlayer player;
   test::RecordingOwner inventory{&log};
-  hooks::PickupFacts pickup{true, false, 0, 0.0f};
-  float chargeLevel = 0.0f;
-  std::vector<int> sounds;
+  PickupFacts pickup{true, false, 0, 0.0f};
   std::vector<std::string> recharges;
 };
 
@@ -323,21 +332,21 @@ TEST(StageInstancesTest, EachKindOfPickupHasItsOwnRule) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.def << " " << c.amount << " " << c.floatAmount << " " << c.chargeLevel);
     CollectionBench bench;
-    if (c.withRecharge) bench.defs.Add(std::make_unique<test::TestDef>("RechargeEff", 0x20));
+    if (c.withRecharge) bench.AddRecharge();
     bench.pickup.amount = c.amount;
     bench.pickup.floatAmount = c.floatAmount;
-    bench.chargeLevel = c.chargeLevel;
+    bench.player.chargeLevel = c.chargeLevel;
     bench.player.walker = c.walker ? &walker : nullptr;
     EXPECT_EQ(bench.Offer(c.def, {1.0f, 0.0f, 1.0f}), c.taken);
     bench.player.walker = nullptr;  // the test's walker, not the player's to delete
-    EXPECT_EQ(bench.sounds, c.sounds);
+    EXPECT_EQ(bench.player.Kinds(), c.sounds);
     EXPECT_EQ(bench.recharges, c.recharges);
   }
   // A second weapon of a kind the player holds plays nothing.
   CollectionBench bench;
   EXPECT_TRUE(bench.Offer("Gun", {1.0f, 0.0f, 0.0f}));
   EXPECT_TRUE(bench.Offer("Gun", {1.0f, 0.0f, 0.0f}));
-  EXPECT_EQ(bench.sounds, (std::vector<int>{116}));
+  EXPECT_EQ(bench.player.Kinds(), (std::vector<int>{116}));
 }
 
 TEST(StageInstancesTest, AStageWithoutRoomObjectsDoesNotRun) {

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "WorldTestKit.h"
+#include "effects/EffectDefs.h"
 #include "scene/NiExtraData.h"
 #include "scene/NiGeometry.h"
 #include "scene/NiGeometryData.h"
@@ -21,7 +22,6 @@
 #include "world/LevelAnimations.h"
 #include "world/LevelData.h"
 #include "world/Stage.h"
-#include "world/WorldHooks.h"
 
 namespace zov::game {
 namespace {
@@ -54,19 +54,25 @@ class EffectDef : public Def {
   Log* log;
 };
 
+// A liquid's Def that logs the surfaces it is asked to make.
+class LoggingLiquidDef : public LiquidDef {
+ public:
+  LoggingLiquidDef(std::string name, Log* log) : LiquidDef(std::move(name)), log(log) {}
+  GameObject* CreateLiquid(LevelData&, Owner*, ni::NiGeometry* surface, float flowX, float flowZ, float c) override {
+    log->push_back("liquid " + Name + " " + surface->name + " " + std::to_string(flowX) + " " + std::to_string(flowZ) +
+                   " " + std::to_string(c));
+    return nullptr;
+  }
+  Log* log;
+};
+
 struct MarkerBench {
   MarkerBench() {
     level.Renderer = &renderer;
     level.Defs = &defs;
     stage = level.CreateStage("A");
-    hooks::CreateLiquid = [this](Def& def, LevelData&, Stage*, ni::NiGeometry& geometry, float a, float b, float c) {
-      renderer.log.push_back("liquid " + def.Name + " " + geometry.name + " " + std::to_string(a) + " " +
-                             std::to_string(b) + " " + std::to_string(c));
-      return true;
-    };
   }
   ~MarkerBench() {
-    hooks::CreateLiquid = nullptr;
     level.Renderer = nullptr;
   }
   ni::NiPointer<ni::NiTriShape> Shape(const std::string& name, const char* marker = nullptr) {
@@ -139,7 +145,7 @@ TEST(StageMarkersTest, LiquidsFadesAndPlainGeometry) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.marker != nullptr ? c.marker : "none");
     MarkerBench bench;
-    bench.defs.Add(std::make_unique<test::TestDef>("Liquid_Water", 0x20000));
+    bench.defs.Add(std::make_unique<LoggingLiquidDef>("Liquid_Water", &bench.renderer.log));
     ni::NiPointer<ni::NiTriShape> shape = bench.Shape("g", c.marker);
     if (c.alphaProperty) shape->AttachProperty(ni::NiNew<ni::NiAlphaProperty>().Get());
     bench.Prepare(shape.Get());

@@ -1,4 +1,4 @@
-#include "audio/sound/SoundEvents.h"
+#include "characters/SoundEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,6 @@
 #include "audio/sound/XboxSound.h"
 #include "base/Random.h"
 #include "characters/CharacterDef.h"
-#include "characters/Footsteps.h"
 #include "scene/NiNode.h"
 #include "scene/NiSequence.h"
 #include "scene/NiTimeController.h"
@@ -16,22 +15,7 @@
 #include "tests/fixtures/WavBuilder.h"
 #include "world/LevelData.h"
 
-// The footsteps belong to the character update; this test only records them.
 namespace zov::game {
-namespace {
-struct FootstepCall {
-  LevelData* level;
-  std::uint32_t material;
-  ni::NiPoint3 position;
-};
-std::vector<FootstepCall> g_footsteps;
-}  // namespace
-
-std::uint32_t PlayFootstepSound(LevelData* level, std::uint32_t material, const ni::NiPoint3& position) {
-  g_footsteps.push_back({level, material, position});
-  return 0;
-}
-
 namespace {
 
 class TestController : public ni::NiTimeController {
@@ -77,7 +61,11 @@ class SoundEventsTest : public ::testing::Test {
     sequence->entries[0].controller = controller;
     def.animations.push_back(std::make_unique<CharacterAnimation>());
     def.animations[0]->sequence = sequence;
-    g_footsteps.clear();
+    // The level's sound lookup: what a footstep asks for by file name.
+    level.LoadSound = [this](const std::string& file, std::uint32_t) {
+      loaded.push_back(file);
+      return sound.LoadSound(file, false);
+    };
   }
 
   void AddKey(const char* event, float time) {
@@ -95,6 +83,7 @@ class SoundEventsTest : public ::testing::Test {
   ni::NiPointer<ni::NiSequence> sequence;
   ni::NiPointer<TestController> controller;
   TestCharacterDef def;
+  std::vector<std::string> loaded;  // through the level's lookup
 
   CharacterAnimation& entry() { return *def.animations[0]; }
 };
@@ -132,13 +121,18 @@ TEST_F(SoundEventsTest, ThreeDimensionalEventsPlayAtTheCharacter) {
 
 TEST_F(SoundEventsTest, FootstepsPlayOnlyWhenAllowed) {
   AddKey("Walk", 0.0f);
+  const std::size_t voices = sound.Engine().Voices().size();
   SoundEvents::Play(&def, 7, {1, 0, 0}, sequence.Get(), 0.0f, false, &level);
-  EXPECT_TRUE(g_footsteps.empty());
+  EXPECT_TRUE(loaded.empty());
+  EXPECT_EQ(sound.Engine().Voices().size(), voices);
   SoundEvents::Play(&def, 7, {1, 0, 0}, sequence.Get(), 0.0f, true, &level);
-  ASSERT_EQ(g_footsteps.size(), 1u);
-  EXPECT_EQ(g_footsteps[0].level, &level);
-  EXPECT_EQ(g_footsteps[0].material, 7u);
-  EXPECT_EQ(g_footsteps[0].position, (ni::NiPoint3{1, 0, 0}));
+  // Surface 7 is the first wet footstep, played in 3D at the character.
+  ASSERT_EQ(loaded.size(), 1u);
+  EXPECT_EQ(loaded[0].rfind("sounds/footsteps/wet1_", 0), 0u) << loaded[0];
+  ASSERT_EQ(sound.Engine().Voices().size(), voices + 1);
+  const sound::SoundVoice* voice = sound.Engine().Voices().back();
+  EXPECT_EQ(voice->is3D, 1);
+  EXPECT_EQ(voice->position, (ni::NiPoint3{1, 0, 0}));
   EXPECT_EQ(entry().events[0].lastInstanceId, 0u);
 }
 

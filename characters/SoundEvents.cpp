@@ -1,4 +1,4 @@
-#include "audio/sound/SoundEvents.h"
+#include "characters/SoundEvents.h"
 
 #include "audio/GameSound.h"
 #include "audio/sound/SoundEventTable.h"
