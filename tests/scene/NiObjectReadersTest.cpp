@@ -493,7 +493,7 @@ TEST(NiObjectReadersTest, DyingTexturesLeaveTheRegistries) {
     ASSERT_TRUE(stream.Load(bytes.data(), bytes.size()));
     auto* texture = dynamic_cast<NiSourceTexture*>(stream.GetObjects()[0].Get());
     ASSERT_NE(texture->pixelData, nullptr);
-    EXPECT_EQ(texture->pixelData->pixels, (std::vector<std::uint8_t>{1, 2, 3, 4}));
+    EXPECT_EQ(texture->pixelData->pixels, (std::vector<std::uint8_t>{3, 2, 1, 4}));  // stored B, G, R, A
     const auto& pixels = NiPixelData::GetSharingRegistry();
     EXPECT_NE(std::find(pixels.begin(), pixels.end(), texture->pixelData.Get()), pixels.end());
   }
