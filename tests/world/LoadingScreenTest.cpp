@@ -47,8 +47,13 @@ TEST(LoadingScreenTest, TheImageIsCutIntoSixTiles) {
     EXPECT_EQ(tiles[i]->pixelData->mipLevels[0].width, widths[i]);
     EXPECT_EQ(tiles[i]->pixelData->mipLevels[0].height, 256u);
     const std::uint32_t left = (i % 3) * 256, top = (i / 3) * 256;
-    EXPECT_EQ(PixelAt(*tiles[i], 0, 0), fixtures::TestLevelImagePixel(left, top));
-    EXPECT_EQ(PixelAt(*tiles[i], widths[i] - 1, 255), fixtures::TestLevelImagePixel(left + widths[i] - 1, top + 255));
+    // The image file holds its pixels in the device's order, blue in the low byte.
+    auto stored = [](std::uint32_t rgba) {
+      return (rgba & 0xFF00FF00u) | (rgba & 0xFFu) << 16 | (rgba >> 16 & 0xFFu);
+    };
+    EXPECT_EQ(PixelAt(*tiles[i], 0, 0), stored(fixtures::TestLevelImagePixel(left, top)));
+    EXPECT_EQ(PixelAt(*tiles[i], widths[i] - 1, 255),
+              stored(fixtures::TestLevelImagePixel(left + widths[i] - 1, top + 255)));
   }
   EXPECT_EQ(screen.fadeTime, -1.0f);
 }
