@@ -224,7 +224,7 @@ void Player::UpdateSpinFlame(ni::NiPoint3& move) {
 void Player::UpdateYsselControls() {
   if (!controllable) return;
   const bool grounded = body && body->grounded;
-  if (attackInput0 > 0.1f && attackInput1 > 0.1f && !Plays(181) && grounded && chargeLevel > 0.0f) {  // wind
+  if (attackInput0 > 0.1f && attackInput1 > 0.1f && !Plays(181) && grounded && chargeLevel >= 1.0f) {  // wind, one whole charge
     RemoveImpactEffects();
     chargeAttackRequest = 1;
     runKickRequest = jumpKickRequest = 0;

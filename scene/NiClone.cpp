@@ -315,11 +315,11 @@ NiPointer<NiSkinInstance> CloneSkinInstance(NiSkinInstance* instance, CloneMap& 
   map[instance] = copy.Get();
   copy->skinData = instance->skinData;
   NiAVObject* rootCopy = FindCopy<NiAVObject>(map, instance->skeletonRoot);
-  copy->skeletonRoot = rootCopy ? rootCopy : instance->skeletonRoot;
+  copy->skeletonRoot = rootCopy ? rootCopy : instance->skeletonRoot.Get();
   copy->bones.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
     NiAVObject* boneCopy = FindCopy<NiAVObject>(map, instance->bones[i]);
-    copy->bones[i] = boneCopy ? boneCopy : instance->bones[i];
+    copy->bones[i] = boneCopy ? boneCopy : instance->bones[i].Get();
   }
   return copy;
 }

@@ -163,7 +163,7 @@ void NiKeyframeController::Update(float time) {
   NiKeyframeData* keys = GetData();
   if (!keys) return;
   currentTime = static_cast<float>(ComputeScaledTime(time));
-  if (auto* object = dynamic_cast<NiAVObject*>(target)) {
+  if (auto* object = dynamic_cast<NiAVObject*>(target.Get())) {
     if (keys->rotations.type == 4 && !keys->rotations.eulerKeys.empty()) {
       object->local.rotation =
           EvaluateEulerRotation(keys->rotations.eulerKeys[0], currentTime).ToRotation();
@@ -206,7 +206,7 @@ void NiKeyframeController::ComputeKeyRange() {
 // ---- Material, visibility and flipbook controllers ----
 
 void NiAlphaController::Update(float time) {
-  auto* material = dynamic_cast<NiMaterialProperty*>(target);
+  auto* material = dynamic_cast<NiMaterialProperty*>(target.Get());
   if (!material || SkipUpdate(time)) return;
   NiFloatData* keys = GetData();
   if (!keys || keys->keys.keys.empty()) return;
@@ -218,7 +218,7 @@ void NiMaterialColorController::Update(float time) {
   if (SkipUpdate(time)) return;
   NiPosData* keys = GetData();
   if (!keys || keys->keys.keys.empty()) return;
-  auto* material = dynamic_cast<NiMaterialProperty*>(target);
+  auto* material = dynamic_cast<NiMaterialProperty*>(target.Get());
   const unsigned selector = (flags >> 4) & 7;
   if (!material || selector > 3) return;
   NiColor* colors[4] = {&material->ambient, &material->diffuse, &material->specular,
@@ -235,7 +235,7 @@ void NiVisController::Update(float time) {
   if (!keys || keys->keys.empty()) return;
   cursor = 0;
   const std::uint8_t visible = LookupVisKey(keys->keys, currentTime, cursor);
-  if (auto* object = dynamic_cast<NiAVObject*>(target)) {
+  if (auto* object = dynamic_cast<NiAVObject*>(target.Get())) {
     object->flags = static_cast<std::uint16_t>(visible ? object->flags & ~NiAVObject::kAppCulled
                                                        : object->flags | NiAVObject::kAppCulled);
   }
@@ -253,7 +253,7 @@ void NiFlipController::Update(float time) {
   }
   if (index >= count) index = count == 0 ? 0 : count - 1;
   currentIndex = static_cast<std::uint32_t>(index);
-  auto* texturing = dynamic_cast<NiTexturingProperty*>(target);
+  auto* texturing = dynamic_cast<NiTexturingProperty*>(target.Get());
   if (!texturing || count == 0) return;
   // The slot comes from the file; one far beyond any real map list is damage, and making
   // the map there would size the list from it.
@@ -291,7 +291,7 @@ void NiUVController::Update(float time) {
 void NiUVController::ApplyDeferred() {
   if (!pending) return;
   pending = false;
-  auto* geometry = dynamic_cast<NiGeometry*>(target);
+  auto* geometry = dynamic_cast<NiGeometry*>(target.Get());
   if (!geometry || !geometry->data || geometry->data->textureSetCount <= textureSet) return;
   NiGeometryData& geometryData = *geometry->data;
   float values[4] = {0.0f, 0.0f, 1.0f, 1.0f};

@@ -23,6 +23,17 @@ NiCullContext::NiCullContext(NiCamera* cullCamera) : camera(cullCamera) {
   for (const NiPlane& plane : cullCamera->planes) planes.push_back(&plane);
 }
 
+namespace {
+
+// The plane test in double throughout: a float distance would round a sphere lying inside
+// by less than its last bit onto the plane, and cull it.
+double DistanceInDouble(const NiPlane& plane, const NiPoint3& p) {
+  return static_cast<double>(plane.normal.x) * p.x + static_cast<double>(plane.normal.y) * p.y +
+         static_cast<double>(plane.normal.z) * p.z - plane.constant;
+}
+
+}  // namespace
+
 void NiCullContext::Process(NiAVObject* object) {
   if (object->flags & NiAVObject::kAppCulled) {
     object->CountCulledFrame();
@@ -38,7 +49,7 @@ void NiCullContext::Process(NiAVObject* object) {
   const double radius = bound.radius;
   for (std::size_t i = planes.size(); i-- > 0;) {
     if (IsMasked(i)) continue;
-    const double distance = planes[i]->Distance(bound.center);
+    const double distance = DistanceInDouble(*planes[i], bound.center);
     // Touching a plane from outside is outside.
     if (distance <= -radius) {
       object->CountCulledFrame();

@@ -294,7 +294,7 @@ bool NiKeyframeManager::AddSequence(NiSequence* sequence, bool bind) {
   if (bind) {
     sequence->boundTargets.assign(sequence->entries.size(), nullptr);
     std::size_t cursor = 0;
-    auto* root = dynamic_cast<NiAVObject*>(target);
+    auto* root = dynamic_cast<NiAVObject*>(target.Get());
     if (!root || !BindEntries(root, *sequence, cursor)) return false;
   }
   std::unique_ptr<TableNode>& head = buckets_[GetBucket(sequence->name)];
@@ -327,8 +327,14 @@ bool NiKeyframeManager::RemoveByName(std::string_view name) {
   *link = std::move(node->next);
   --sequenceCount_;
   // A sequence removed during an update stays alive until the update ends.
-  if (updateDepth_ > 0) deferred_.push_back(std::move(node));
+  if (updateDepth_ > 0) Defer(std::move(node), link->get());
   return true;
+}
+
+void NiKeyframeManager::Defer(std::unique_ptr<TableNode> node, TableNode* following) {
+  node->removed = true;
+  node->followingWhenRemoved = following;
+  deferred_.push_back(std::move(node));
 }
 
 bool NiKeyframeManager::RemoveSequence(NiSequence* sequence) {
@@ -344,7 +350,7 @@ void NiKeyframeManager::RemoveAllSequences() {
       std::unique_ptr<TableNode> node = std::move(head);
       head = std::move(node->next);
       --sequenceCount_;
-      if (updateDepth_ > 0) deferred_.push_back(std::move(node));
+      if (updateDepth_ > 0) Defer(std::move(node), head.get());
     }
   }
 }
@@ -421,6 +427,9 @@ void NiKeyframeManager::Update(float time) {
             break;
         }
       }
+      // The node taken before may have left the chain meanwhile (a sequence's update
+      // removes a temporary); deferred nodes stay alive and remember their successor.
+      while (following && following->removed) following = following->followingWhenRemoved;
       node = following;
     }
   }
@@ -488,6 +497,7 @@ void NiKeyframeManager::UpdateBlend(NiSequence* q, float time) {
     } else {
       s = AddTemporary(kTempBlendSource, q, time);
       q->partner = s;
+      q->heldTemporary = s;
       CapturePose(*s);
       DriveAll(*q, q->timeOffset + end);
       CapturePose(*q);
@@ -505,11 +515,14 @@ bool NiKeyframeManager::EndBlend(NiSequence* source, NiSequence* destination) {
     Unbind(*source);
     source->state = NiSequence::kIdle;
     source->partner = nullptr;
-  } else if (NiSequence* temporary = FindSequence(kTempBlendSource)) {
+  } else if (NiSequence* temporary = FindSequence(kTempBlendSource);
+             temporary && temporary == destination->heldTemporary) {
+    // Another blend's temporary may have taken the name since; that one stays.
     RemoveSequence(temporary);
   }
   destination->state = NiSequence::kIdle;
   destination->partner = nullptr;
+  destination->heldTemporary = nullptr;
   return true;
 }
 
@@ -649,6 +662,7 @@ void NiKeyframeManager::UpdateMix(NiSequence* p, float time) {
       if (p->linkPartner == q) {
         NiSequence* before = AddTemporary(kTempMixSource, p, time);
         before->partner = p;
+        p->heldTemporary = before;
         CapturePose(*before);
         MixedDrive(*p, timeP, *q, timeQ, mixWeight_, true);
         BlendPoses(*p, *before, 0.0f);
@@ -660,8 +674,10 @@ void NiKeyframeManager::UpdateMix(NiSequence* p, float time) {
       }
       return;
     }
-    if (NiSequence* before = FindSequence(kTempMixSource)) RemoveSequence(before);
+    if (NiSequence* before = FindSequence(kTempMixSource); before && before == p->linkPartner)
+      RemoveSequence(before);
     p->linkPartner = nullptr;
+    p->heldTemporary = nullptr;
   }
   MixedDrive(*p, timeP, *q, timeQ, mixWeight_, false);
 }

@@ -74,9 +74,14 @@ class NiKeyframeManager : public NiTimeController {
     std::string name;
     NiPointer<NiSequence> sequence;
     std::unique_ptr<TableNode> next;
+    // Set when the node leaves its chain during an update: the node that followed it,
+    // so that the update's walk goes on from there.
+    bool removed = false;
+    TableNode* followingWhenRemoved = nullptr;
   };
 
   bool RemoveByName(std::string_view name);
+  void Defer(std::unique_ptr<TableNode> node, TableNode* following);
   void BindControllers(NiSequence* sequence, std::int8_t priority);
   // Both bind with priority 0; false (and both unbound) when they do not animate the
   // same objects entry by entry.

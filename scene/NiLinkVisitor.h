@@ -4,6 +4,7 @@
 
 #include "scene/NiObject.h"
 #include "scene/NiPointer.h"
+#include "scene/NiWeakPointer.h"
 
 namespace zov::ni {
 
@@ -11,8 +12,10 @@ namespace zov::ni {
 // cycles and over-deep nesting, to take a refused scene apart, and to find the objects
 // that plain links of kept objects reach.
 //
-// Plain links here are the ones a load resolves and nothing clears when their object
-// dies: controller targets, skin skeleton roots and bones, portal adjoiners. A child's
+// Plain links here are the uncounted ones a load resolves: controller targets, skin
+// skeleton roots and bones, portal adjoiners. They are weak references, so they read as
+// null once their object dies; the load still hands their objects to the caller, so
+// that a caller keeping every top-level object keeps the scene whole. A child's
 // parent and the links between nodes and dynamic effects clear themselves from both
 // sides and are not visited.
 class NiLinkVisitor {
@@ -44,14 +47,14 @@ class NiLinkVisitor {
   }
 
   template <class T>
-  void VisitPlain(T*& link) {
+  void VisitPlain(NiWeakPointer<T>& link) {
     if (!link) return;
-    if (mode_ == kPlain) out_.emplace_back(link);
+    if (mode_ == kPlain) out_.emplace_back(link.Get());
     if (mode_ == kRelease) link = nullptr;
   }
   template <class T>
-  void VisitAllPlain(std::vector<T*>& links) {
-    for (T*& link : links) VisitPlain(link);
+  void VisitAllPlain(std::vector<NiWeakPointer<T>>& links) {
+    for (NiWeakPointer<T>& link : links) VisitPlain(link);
   }
 
  private:

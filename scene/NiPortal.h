@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "scene/NiAVObject.h"
+#include "scene/NiWeakPointer.h"
 
 namespace zov::ni {
 
@@ -26,7 +27,7 @@ class NiPortal : public NiAVObject {
   std::vector<NiPoint3> worldVertices;
   NiBoundingSphere modelBound;
   std::uint32_t adjoinerLinkId = kNoLinkId;
-  NiAVObject* adjoiner = nullptr;  // not counted: the scene holds it
+  NiWeakPointer<NiAVObject> adjoiner;  // not counted: the scene holds it
   std::vector<NiPlane> edgePlanes;
 
  protected:

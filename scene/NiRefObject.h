@@ -25,13 +25,26 @@ class NiRefObject {
   template <class T>
   friend class NiPointer;
 
+  template <class T>
+  friend class NiWeakPointer;
+
   void IncRefCount() { ++refCount_; }
   void DecRefCount() {
     if (--refCount_ == 0) delete this;
   }
 
+  // Shared by the object and its weak references; it outlives whichever goes last, and
+  // the object clears it when it dies.
+  struct WeakBlock {
+    NiRefObject* object;
+    std::uint32_t weakCount;
+  };
+  WeakBlock* AcquireWeakBlock();
+  static void ReleaseWeakBlock(WeakBlock* block);
+
   // Plain, not atomic: scene objects live on the game thread only.
   std::uint32_t refCount_ = 0;
+  WeakBlock* weak_ = nullptr;  // made by the first weak reference
 };
 
 }  // namespace zov::ni

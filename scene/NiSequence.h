@@ -75,6 +75,9 @@ class NiSequence : public NiObject {
   float transitionTime = 0.0f;
   NiSequence* partner = nullptr;      // the other sequence of a transition
   NiSequence* linkPartner = nullptr;  // the other sequence of a linked mix
+  // The temporary sequence that `partner` or `linkPartner` names, held here as well: the
+  // table gives its node to the next temporary of the same name, which must not free this.
+  NiPointer<NiSequence> heldTemporary;
   float timeOffset = 0.0f;            // sequence time = update time + offset
   bool blendSetupPending = false;
   bool targetsDiffer = false;

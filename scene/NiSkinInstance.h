@@ -4,14 +4,15 @@
 
 #include "scene/NiMath.h"
 #include "scene/NiObjectNET.h"
+#include "scene/NiWeakPointer.h"
 
 namespace zov::ni {
 
 class NiAVObject;
 class NiSkinData;
 
-// Binds a skinned geometry to its skeleton. The skeleton root and the bones are plain
-// pointers: the scene tree holds them.
+// Binds a skinned geometry to its skeleton. The skeleton root and the bones are weak
+// references: the scene tree holds them, and one that is gone reads as null.
 class NiSkinInstance : public NiObject {
  public:
   NiSkinInstance();
@@ -28,8 +29,8 @@ class NiSkinInstance : public NiObject {
   std::uint32_t skeletonRootLinkId = kNoLinkId;
   std::vector<std::uint32_t> boneLinkIds;
   NiPointer<NiSkinData> skinData;
-  NiAVObject* skeletonRoot = nullptr;
-  std::vector<NiAVObject*> bones;  // in bone order; an entry may be null
+  NiWeakPointer<NiAVObject> skeletonRoot;
+  std::vector<NiWeakPointer<NiAVObject>> bones;  // in bone order; an entry may be null
   // The renderer's frame counter when the vertices were last deformed.
   std::uint32_t deformedFrame = 0xFFFFFFFF;
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "scene/NiObjectNET.h"
+#include "scene/NiWeakPointer.h"
 
 namespace zov::ni {
 
@@ -52,7 +53,7 @@ class NiTimeController : public NiObject {
   std::int8_t priority = -1;
   std::uint32_t nextLinkId = kNoLinkId;
   NiPointer<NiTimeController> next;  // the chain holds one reference per member
-  NiObjectNET* target = nullptr;     // not counted: the target holds the controller
+  NiWeakPointer<NiObjectNET> target;  // not counted: the target holds the controller
   std::uint16_t flags = 0;
   float frequency = 1.0f;
   float phase = 0.0f;

@@ -340,17 +340,17 @@ bool D3D11Device::Create(platform::WindowHandle window, std::uint32_t width, std
   const ShaderCode drawVertex = DrawVertexShaderCode(), drawPixel = DrawPixelShaderCode();
   if (FAILED(hr = s.device->CreateVertexShader(drawVertex.text, drawVertex.size, nullptr,
                                                s.drawVertexShader.GetAddressOf()))) {
-    error = FormatFailure("draw vertex shader", hr);
+    error = FormatFailure("vertex shader", hr);
     return false;
   }
   if (FAILED(hr = s.device->CreatePixelShader(drawPixel.text, drawPixel.size, nullptr,
                                               s.drawPixelShader.GetAddressOf()))) {
-    error = FormatFailure("draw pixel shader", hr);
+    error = FormatFailure("pixel shader", hr);
     return false;
   }
   if (FAILED(hr = s.device->CreateInputLayout(kDrawVertexLayout, std::size(kDrawVertexLayout), drawVertex.text,
                                               drawVertex.size, s.inputLayout.GetAddressOf()))) {
-    error = FormatFailure("draw input layout", hr);
+    error = FormatFailure("input layout", hr);
     return false;
   }
   const ShaderCode clearVertex = ClearVertexShaderCode(), clearPixel = ClearPixelShaderCode();

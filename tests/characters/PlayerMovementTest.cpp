@@ -317,13 +317,20 @@ TEST(PlayerMovementTest, YsselsWindBlowsFromAboveHerHeadAndFollowsHer) {
   MovementRig rig("yssel", {"Yssel_wind"});  // the effects list's spelling
   Player& p = *rig.player;
   p.body->grounded = true;
-  p.chargeLevel = 1.0f;
   rig.pad.buttons[input::kButtonA].value = 1.0f;
   rig.pad.buttons[input::kButtonX].value = 1.0f;
   ni::NiPoint3 move;
   ni::NiMatrix3 facing = p.rotation;
+  // Half a charge is not enough: a charge never goes negative.
+  p.chargeLevel = 0.5f;
+  p.UpdatePadControls(move, facing);
+  EXPECT_EQ(p.chargeAttackRequest, 0);
+  EXPECT_EQ(p.chargeLevel, 0.5f);
+  EXPECT_EQ(rig.Spawned<Impact>("Yssel_Wind"), nullptr);
+  p.chargeLevel = 1.0f;
   p.UpdatePadControls(move, facing);
   ASSERT_EQ(p.chargeAttackRequest, 1);
+  EXPECT_EQ(p.chargeLevel, 0.0f);
   auto* wind = rig.Spawned<Impact>("Yssel_Wind");
   ASSERT_NE(wind, nullptr);
   EXPECT_EQ(wind->InstanceName, "RHOUSE");

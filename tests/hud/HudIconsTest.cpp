@@ -108,11 +108,12 @@ TEST(HudIconsTest, ItemIconAppearsAndFades) {
   EXPECT_EQ(items->icon, nullptr);
   // Shown twice within three seconds: the icon and the glow start again.
   rig.hud->SendString("items", "show", "KeyCard");
-  ni::NiScreenPolygon* first = items->icon.Get();
+  // Held here, so that the new icon cannot be given the first one's address.
+  const ni::NiPointer<ni::NiScreenPolygon> first = items->icon;
   rig.Ticks(100);
   rig.hud->SendString("items", "show", "KeyCard");
-  EXPECT_NE(items->icon.Get(), first);
-  EXPECT_FALSE(test::InCamera(rig.Overlay(), first));
+  EXPECT_NE(items->icon.Get(), first.Get());
+  EXPECT_FALSE(test::InCamera(rig.Overlay(), first.Get()));
   EXPECT_FLOAT_EQ(items->time, 0.0f);
   EXPECT_FLOAT_EQ(items->glow->time, 0.0f);
 }

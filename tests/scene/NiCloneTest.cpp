@@ -119,7 +119,8 @@ TEST(NiCloneTest, SkinnedAnimatedSubtree) {
   EXPECT_EQ(mesh->skinInstance->skinData, template_.mesh->skinInstance->skinData);
   EXPECT_EQ(mesh->skinInstance->skeletonRoot, skeleton);
   // Only as many bones as both the skin data and the bone list have.
-  EXPECT_EQ(mesh->skinInstance->bones, (std::vector<NiAVObject*>{bone0, bone1}));
+  const auto& bones = mesh->skinInstance->bones;
+  EXPECT_EQ(std::vector<NiAVObject*>(bones.begin(), bones.end()), (std::vector<NiAVObject*>{bone0, bone1}));
 
   // The controller is new, targets the copied bone, and plays its keys' range.
   auto* walk = dynamic_cast<NiKeyframeController*>(bone0->controllers.Get());

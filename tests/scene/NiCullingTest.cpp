@@ -157,6 +157,19 @@ TEST(NiCullingTest, PlaneTestsAndMasking) {
   context.Process(touching.Get());
   EXPECT_EQ(renderer.Shapes().size(), 1u);
   EXPECT_EQ(touching->culledFrames, 0);
+
+  // Inside by less than a float's last bit: 2^-25 - 1 rounds to -1 in float, which would
+  // touch from outside.
+  const NiPlane plane{{1, 0, 0}, 1.0f};
+  NiPointer<NiTriShape> barely = MakeShape("barely", {}, 0);
+  barely->worldBound = {{0x1p-25f, 0, 0}, 1.0f};
+  renderer.calls.clear();
+  NiCullContext onePlane(camera.Get());
+  onePlane.renderer = &renderer;
+  onePlane.planes = {&plane};
+  onePlane.activeCount = 1;
+  onePlane.Process(barely.Get());
+  EXPECT_EQ(renderer.Shapes().size(), 1u);
 }
 
 TEST(NiCullingTest, CulledFrameCounts) {

@@ -212,6 +212,106 @@ TEST(NiKeyframeManagerTest, BlendBetweenSequencesStartsAtTheTextKey) {
   EXPECT_EQ(walk->timeOffset, -3.0f);
 }
 
+TEST(NiKeyframeManagerTest, BlendBetweenDifferentTargetsMergesThePoses) {
+  // The destination moves the tip; the source moves the bone, and in the second case
+  // the tip too. Each object blends from the source's pose to the destination's, where
+  // an object one of them does not animate keeps its transform at the blend's start.
+  struct Case {
+    bool sourceMovesTip;
+    float tipHalfway;
+  };
+  for (const Case& c : {Case{false, 3.5f}, Case{true, 30.0f}}) {
+    Rig rig;
+    rig.tip->local.translation = {7, 0, 0};
+    NiPointer<NiKeyframeController> runBone = MoveX(40, 40);
+    NiPointer<NiKeyframeController> runTip = MoveX(60, 60);
+    std::vector<std::pair<const char*, NiTimeController*>> runEntries = {{"bone", runBone.Get()}};
+    if (c.sourceMovesTip) runEntries.push_back({"tip", runTip.Get()});
+    NiPointer<NiSequence> run = MakeSequence("run", runEntries);
+    NiPointer<NiSequence> walk = MakeSequence("walk", {{"tip", MoveX(0, 10).Get()}});
+    ASSERT_TRUE(rig.manager->AddSequence(run.Get(), true));
+    ASSERT_TRUE(rig.manager->AddSequence(walk.Get(), true));
+    ASSERT_TRUE(rig.manager->StartBlend(run.Get(), walk.Get(), nullptr, 1.0f, 3.0f, 0));
+    EXPECT_TRUE(walk->targetsDiffer);
+    rig.Update(0.5f);
+    EXPECT_EQ(rig.bone->local.translation.x, 40.0f);
+    rig.bone->local.translation.x = 100.0f;
+    rig.Update(2.0f);
+    EXPECT_FALSE(walk->targetsDiffer);
+    EXPECT_NEAR(rig.bone->local.translation.x, 70.0f, 1e-4f) << c.sourceMovesTip;
+    EXPECT_NEAR(rig.tip->local.translation.x, c.tipHalfway, 1e-4f) << c.sourceMovesTip;
+    ASSERT_EQ(walk->poses.size(), run->poses.size());
+  }
+}
+
+TEST(NiKeyframeManagerTest, UnbindingCarriesTheSequenceTimeOver) {
+  Rig rig;
+  NiPointer<NiKeyframeController> move = MoveX(0, 10);
+  move->flags |= NiTimeController::kStartAtFirstUpdate;
+  move->frequency = 2.0f;
+  NiPointer<NiSequence> walk = MakeSequence("walk", {{"bone", move.Get()}});
+  ASSERT_TRUE(rig.manager->AddSequence(walk.Get(), true));
+  // Never updated: the offset stays.
+  ASSERT_TRUE(NiSequence::Activate(rig.manager.Get(), walk.Get(), 0));
+  ASSERT_TRUE(NiSequence::Deactivate(rig.manager.Get(), walk.Get()));
+  EXPECT_EQ(walk->timeOffset, 0.0f);
+  // First update at 1 counts no time, the second 0.5 at twice the speed: the controller
+  // stands at 1 while the update time is 1.5.
+  ASSERT_TRUE(NiSequence::Activate(rig.manager.Get(), walk.Get(), 0));
+  rig.Update(1.0f);
+  rig.Update(1.5f);
+  ASSERT_TRUE(NiSequence::Deactivate(rig.manager.Get(), walk.Get()));
+  EXPECT_EQ(walk->timeOffset, 1.0f / 2.0f - 1.5f);
+}
+
+// Two blends from the current pose on one manager, and two linked mixes whose fade-ins
+// overlap, each make a temporary of the same name; the later takes the table's node.
+TEST(NiKeyframeManagerTest, TemporariesOfOverlappingTransitionsStayWithTheirOwners) {
+  {
+    Rig rig;
+    NiPointer<NiSequence> lift = MakeSequence("lift", {{"bone", MoveX(10, 10).Get()}});
+    NiPointer<NiSequence> wave = MakeSequence("wave", {{"tip", MoveX(20, 20).Get()}});
+    ASSERT_TRUE(rig.manager->AddSequence(lift.Get(), true));
+    ASSERT_TRUE(rig.manager->AddSequence(wave.Get(), true));
+    ASSERT_TRUE(rig.manager->StartBlend(nullptr, lift.Get(), nullptr, 0.0f, 2.0f, 0));
+    ASSERT_TRUE(rig.manager->StartBlend(nullptr, wave.Get(), nullptr, 0.0f, 2.0f, 0));
+    rig.Update(0.0f);
+    rig.Update(1.0f);
+    EXPECT_NEAR(rig.bone->local.translation.x, 5.0f, 1e-4f);
+    EXPECT_NEAR(rig.tip->local.translation.x, 10.0f, 1e-4f);
+    // Each end removes only its own temporary from the table.
+    NiSequence* inTable = rig.manager->FindSequence("TempBlendSource");
+    NiSequence* other = inTable == lift->partner ? wave.Get() : lift.Get();
+    EXPECT_TRUE(rig.manager->EndBlend(nullptr, other));
+    EXPECT_EQ(rig.manager->FindSequence("TempBlendSource"), inTable);
+    EXPECT_TRUE(rig.manager->EndBlend(nullptr, other == lift.Get() ? wave.Get() : lift.Get()));
+    EXPECT_EQ(rig.manager->FindSequence("TempBlendSource"), nullptr);
+  }
+  {
+    Rig rig;
+    NiPointer<NiSequence> p1 = MakeSequence("p1", {{"bone", MoveX(10, 10).Get()}});
+    NiPointer<NiSequence> q1 = MakeSequence("q1", {{"bone", MoveX(20, 20).Get()}});
+    NiPointer<NiSequence> p2 = MakeSequence("p2", {{"tip", MoveX(30, 30).Get()}});
+    NiPointer<NiSequence> q2 = MakeSequence("q2", {{"tip", MoveX(40, 40).Get()}});
+    for (NiSequence* sequence : {p1.Get(), q1.Get(), p2.Get(), q2.Get()})
+      ASSERT_TRUE(rig.manager->AddSequence(sequence, true));
+    ASSERT_TRUE(rig.manager->StartLinkedMix(p1.Get(), q1.Get(), 0.5f, 2.0f));
+    rig.Update(1.0f);
+    ASSERT_TRUE(rig.manager->StartLinkedMix(p2.Get(), q2.Get(), 0.5f, 3.0f));
+    rig.Update(1.5f);
+    rig.Update(2.25f);
+    EXPECT_EQ(rig.bone->local.translation.x, 15.0f);
+    EXPECT_NEAR(rig.tip->local.translation.x, 35.0f * 0.5f, 1e-4f);
+    // The first fade-in's end leaves the second's temporary in the table.
+    EXPECT_NE(rig.manager->FindSequence("TempMixSource"), nullptr);
+    rig.Update(2.5f);
+    EXPECT_NEAR(rig.tip->local.translation.x, 35.0f * 2.0f / 3.0f, 1e-4f);
+    rig.Update(3.5f);
+    EXPECT_EQ(rig.tip->local.translation.x, 35.0f);
+    EXPECT_EQ(rig.manager->FindSequence("TempMixSource"), nullptr);
+  }
+}
+
 NiPointer<NiSequence> MorphSequence(const char* name, float first, float second) {
   NiPointer<NiKeyframeController> reference = MoveX(0, 1);
   reference->flags = NiTimeController::kLoop << 1;
@@ -349,6 +449,28 @@ TEST(NiKeyframeManagerTest, RemovalDuringUpdateIsDeferred) {
   EXPECT_TRUE(remover->aliveAfterRemoval);
   EXPECT_FALSE(g_probeAlive);
   EXPECT_EQ(rig.manager->GetSequenceCount(), 1);
+}
+
+TEST(NiKeyframeManagerTest, RemovalDuringUpdateKeepsTheRestOfTheBucket) {
+  // "ah", "bl" and "cp" share a bucket; added in reverse, they are visited in that order.
+  ASSERT_EQ(NiKeyframeManager::GetBucket("ah"), NiKeyframeManager::GetBucket("bl"));
+  ASSERT_EQ(NiKeyframeManager::GetBucket("ah"), NiKeyframeManager::GetBucket("cp"));
+  Rig rig;
+  NiPointer<NiSequence> last = MakeSequence("cp", {{"tip", MoveX(5, 5).Get()}});
+  NiPointer<NiSequence> victim = MakeSequence("bl", {{"tip", MoveX(9, 9).Get()}});
+  NiPointer<RemovingController> remover = NiNew<RemovingController>();
+  remover->data = NiNew<NiKeyframeData>();
+  NiPointer<NiSequence> first = MakeSequence("ah", {{"bone", remover.Get()}});
+  ASSERT_TRUE(rig.manager->AddSequence(last.Get(), true));
+  ASSERT_TRUE(rig.manager->AddSequence(victim.Get(), false));
+  ASSERT_TRUE(rig.manager->AddSequence(first.Get(), true));
+  remover->manager = rig.manager.Get();
+  remover->victim = victim.Get();
+  ASSERT_TRUE(NiSequence::Activate(rig.manager.Get(), first.Get(), 0));
+  ASSERT_TRUE(NiSequence::Activate(rig.manager.Get(), last.Get(), 0));
+  rig.Update(0.5f);
+  EXPECT_EQ(rig.tip->local.translation.x, 5.0f);
+  EXPECT_EQ(rig.manager->GetSequenceCount(), 2);
 }
 
 }  // namespace

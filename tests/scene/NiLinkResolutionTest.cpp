@@ -301,6 +301,37 @@ NifWriter UnlistedSkeletonRoot() {
   return w;
 }
 
+NifWriter UnlistedControllerTarget() {
+  NifWriter w;
+  NifWriter::AVObjectFields root = At("Root", 0, 0, 0);
+  root.controller = 1;
+  w.Node(root, {});  // 0
+  w.Begin("NiKeyframeController");
+  NifWriter::TimeControllerFields controller;
+  controller.target = 3;
+  controller.endTime = 1.0f;
+  w.TimeController(controller).U32(2);  // 1
+  w.Begin("NiKeyframeData");            // 2
+  w.U32(0).KeyGroup(1, {{0, 0, 0, 0}, {1, 4, 0, 0}}).KeyGroup(0, {});
+  w.Node(At("Moved", 0, 0, 0), {});    // 3, the child of an unlisted holder
+  w.Node(At("Holder", 0, 0, 0), {3});  // 4
+  return w;
+}
+
+NifWriter UnlistedPortalAdjoiner() {
+  NifWriter w;
+  w.Node(At("Room", 0, 0, 0), {1});  // 0
+  NifWriter::AVObjectFields portal = At("Portal", 0, 0, 0);
+  portal.flags = NiPortal::kEnabled;
+  w.Begin("NiPortal");  // 1
+  w.AVObject(portal).U16(4).U16(4);
+  w.Floats({5, -1, -1, 5, -1, 1, 5, 1, 1, 5, 1, -1}).U32(2);
+  w.Node(At("Beyond", 0, 0, 0), {3});         // 2
+  w.TriShape(At("Far shape", 10, 0, 0), 4);  // 3
+  w.TriShapeData(Triangle(0.5f), {0, 1, 2});  // 4
+  return w;
+}
+
 TEST(NiLinkResolutionTest, UnlistedSkeletonRootOutlivesTheStream) {
   const std::vector<std::uint8_t> bytes = UnlistedSkeletonRoot().Finish({1});
   std::vector<NiPointer<NiObject>> kept;
@@ -348,20 +379,7 @@ TEST(NiLinkResolutionTest, UnlistedSkeletonRootOutlivesTheStream) {
 }
 
 TEST(NiLinkResolutionTest, UnlistedControllerTargetOutlivesTheStream) {
-  NifWriter w;
-  NifWriter::AVObjectFields root = At("Root", 0, 0, 0);
-  root.controller = 1;
-  w.Node(root, {});  // 0
-  w.Begin("NiKeyframeController");
-  NifWriter::TimeControllerFields controller;
-  controller.target = 3;
-  controller.endTime = 1.0f;
-  w.TimeController(controller).U32(2);  // 1
-  w.Begin("NiKeyframeData");            // 2
-  w.U32(0).KeyGroup(1, {{0, 0, 0, 0}, {1, 4, 0, 0}}).KeyGroup(0, {});
-  w.Node(At("Moved", 0, 0, 0), {});  // 3, the child of an unlisted holder
-  w.Node(At("Holder", 0, 0, 0), {3});  // 4
-  const std::vector<std::uint8_t> bytes = w.Finish({0});
+  const std::vector<std::uint8_t> bytes = UnlistedControllerTarget().Finish({0});
 
   std::vector<NiPointer<NiObject>> kept;
   {
@@ -386,17 +404,7 @@ class ShapeRecorder : public test::RecordingRenderer {
 };
 
 TEST(NiLinkResolutionTest, UnlistedPortalAdjoinerOutlivesTheStream) {
-  NifWriter w;
-  w.Node(At("Room", 0, 0, 0), {1});  // 0
-  NifWriter::AVObjectFields portal = At("Portal", 0, 0, 0);
-  portal.flags = NiPortal::kEnabled;
-  w.Begin("NiPortal");  // 1
-  w.AVObject(portal).U16(4).U16(4);
-  w.Floats({5, -1, -1, 5, -1, 1, 5, 1, 1, 5, 1, -1}).U32(2);
-  w.Node(At("Beyond", 0, 0, 0), {3});         // 2
-  w.TriShape(At("Far shape", 10, 0, 0), 4);  // 3
-  w.TriShapeData(Triangle(0.5f), {0, 1, 2});  // 4
-  const std::vector<std::uint8_t> bytes = w.Finish({0});
+  const std::vector<std::uint8_t> bytes = UnlistedPortalAdjoiner().Finish({0});
 
   ShapeRecorder renderer;
   NiPointer<NiCamera> camera = NiNew<NiCamera>();  // at the origin, looking down +x
@@ -419,6 +427,65 @@ TEST(NiLinkResolutionTest, UnlistedPortalAdjoinerOutlivesTheStream) {
   UpdateKept(kept, 1.0f);
   camera->DrawScene(As<NiAVObject>(kept[0]));
   EXPECT_EQ(renderer.calls, whileLoaded);
+}
+
+// Most users keep only a stream's first top-level object. Whatever a plain link of it
+// reached outside that object's tree dies with the stream, and the link reads as gone:
+// the scene still updates, culls and copies.
+TEST(NiLinkResolutionTest, PlainLinksOutsideTheFirstObjectReadAsGone) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    std::function<void(NiAVObject&)> expectGone;
+    std::vector<std::string> drawn;
+    bool copies = true;  // portals are not copied
+  };
+  const Case cases[] = {
+      {"skeleton root", UnlistedSkeletonRoot().Finish({1}),
+       [](NiAVObject& kept) {
+         auto* body = Find<NiGeometry>(&kept, "Body");
+         ASSERT_NE(body, nullptr);
+         EXPECT_EQ(body->skinInstance->skeletonRoot, nullptr);
+         EXPECT_NE(body->skinInstance->bones[1], nullptr);  // the spine, inside the kept tree
+         EXPECT_EQ(body->worldBound.radius, 0.0f);
+       },
+       {}},
+      {"controller target", UnlistedControllerTarget().Finish({0}),
+       [](NiAVObject& kept) { EXPECT_EQ(kept.controllers->target, nullptr); },
+       {}},
+      {"portal adjoiner", UnlistedPortalAdjoiner().Finish({0}),
+       [](NiAVObject& kept) {
+         EXPECT_EQ(Find<NiPortal>(&kept, "Portal")->adjoiner, nullptr);
+       },
+       {},  // nothing seen through the portal
+       false},
+  };
+  ShapeRecorder renderer;
+  NiPointer<NiCamera> camera = NiNew<NiCamera>();
+  camera->SetFrustum({-0.5f, 0.5f, 0.5f, -0.5f, 1.0f, 100.0f});
+  camera->UpdateWorldTransform();
+  camera->renderer = &renderer;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NiPointer<NiObject> first;
+    {
+      NiStream stream;
+      ASSERT_TRUE(stream.Load(c.bytes.data(), c.bytes.size())) << stream.GetErrorText();
+      first = stream.ResolveLinkID(stream.GetTopLevelLinkIds()[0]);
+    }
+    auto* scene = As<NiAVObject>(first);
+    ASSERT_NE(scene, nullptr);
+    scene->UpdateDownward(0.5f, true);
+    scene->UpdateSelective(0.75f);
+    renderer.calls.clear();
+    camera->DrawScene(scene);
+    EXPECT_EQ(renderer.calls, c.drawn);
+    c.expectGone(*scene);
+    if (!c.copies) continue;
+    NiPointer<NiObject> copy = NiObject::CreateClone(scene);
+    As<NiAVObject>(copy)->UpdateDownward(1.0f, true);
+    c.expectGone(*As<NiAVObject>(copy));
+  }
 }
 
 TEST(NiLinkResolutionTest, DroppedEffectsStayWherePlainLinksNeedThem) {

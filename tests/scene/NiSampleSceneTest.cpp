@@ -136,7 +136,8 @@ TEST(NiSampleSceneTest, EveryVersionReadsBackIntoTheSameTree) {
       NiSkinInstance* skin = shape->skinInstance.Get();
       ASSERT_NE(skin, nullptr);
       EXPECT_EQ(skin->skeletonRoot, branch);
-      EXPECT_EQ(skin->bones, (std::vector<NiAVObject*>{branch, shape}));
+      EXPECT_EQ(std::vector<NiAVObject*>(skin->bones.begin(), skin->bones.end()),
+                (std::vector<NiAVObject*>{branch, shape}));
       ASSERT_EQ(skin->skinData->bones.size(), 2u);
       EXPECT_EQ(skin->skinData->bones[1].weights[1].vertex, 1);
       EXPECT_EQ(skin->skinData->partition != nullptr, version > 0x04000000);

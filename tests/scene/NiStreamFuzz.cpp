@@ -1,7 +1,8 @@
 // Loads any bytes as a scene file and uses it as the load queue and game code do: drop
 // the effects the stream should not keep (the unlisted ones, or all of them as the level
-// loader does, by the parity of the size), keep the top-level objects, drop the stream,
-// then update, cull and copy what was kept.
+// loader does, by the parity of the size), keep only the first top-level object, drop the
+// stream, then update, cull and copy what was kept. Whatever the kept object's plain links
+// reached outside its tree is gone by then.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -24,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
       stream.RemoveUnlistedDynamicEffects();
     }
-    for (std::uint32_t id : stream.GetTopLevelLinkIds()) kept.emplace_back(stream.ResolveLinkID(id));
+    const std::vector<std::uint32_t>& topLevel = stream.GetTopLevelLinkIds();
+    if (!topLevel.empty()) kept.emplace_back(stream.ResolveLinkID(topLevel.front()));
   }
 
   // A wide view from the origin, so that most scenes are partly inside it.

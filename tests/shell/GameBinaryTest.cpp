@@ -24,6 +24,7 @@ namespace {
 struct RunResult {
   int exitCode = -1;
   std::string stderrText;
+  bool madeDataFolder = false;  // in the temporary home
 };
 
 struct RunEnvironment {
@@ -39,6 +40,8 @@ struct RunEnvironment {
 // After `quitAfterMs` milliseconds (when not 0) the program is asked to quit as a desktop
 // would (SIGTERM).
 RunResult RunGame(const std::vector<std::string>& args, int quitAfterMs = 0, const RunEnvironment& env = {}) {
+  // The program's per-user folders go to a temporary home, never the user's.
+  const zov::fixtures::TempDir home;
   int fds[2];
   if (pipe(fds) != 0) return {};
   pid_t pid = fork();
@@ -54,6 +57,10 @@ RunResult RunGame(const std::vector<std::string>& args, int quitAfterMs = 0, con
     argv.push_back(nullptr);
     // No display here: the offscreen driver still makes OpenGL windows. Opening one loads the
     // GL driver, whose own allocations would be reported as leaks at exit.
+    setenv("HOME", home.Path().c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
     setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
     setenv("SDL_AUDIO_DRIVER", env.audioDriver, 1);
     // With the leak checker on, the exit code stays the program's: the report is judged by
@@ -104,6 +111,7 @@ RunResult RunGame(const std::vector<std::string>& args, int quitAfterMs = 0, con
   int status = 0;
   waitpid(pid, &status, 0);
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  result.madeDataFolder = std::filesystem::is_directory(home / "data" / "ZentrovaRavlon");
   return result;
 }
 
@@ -217,6 +225,7 @@ TEST(GameBinaryTest, TheSyntheticCopyRunsUntilAQuitRequest) {
     EXPECT_TRUE(DriverLeaksOnly(r.stderrText)) << c.name;
     EXPECT_EQ(r.exitCode, 0) << c.name << "\n" << r.stderrText;
     EXPECT_EQ(r.stderrText, c.expected) << c.name;
+    EXPECT_TRUE(r.madeDataFolder) << c.name;
   }
 
   // A saves folder that cannot be listed: said once, and the game plays; the path is left

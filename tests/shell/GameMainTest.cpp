@@ -70,6 +70,9 @@ class GameMainTest : public ::testing::Test {
     fixtures::TempDir* dir = new fixtures::TempDir;
     copyDir = dir;
     ASSERT_TRUE(fixtures::WriteTestGameCopyTo(*dir / "copy"));
+    // The program makes its per-user data folder at start; SDL names it from its own copy of
+    // XDG_DATA_HOME, pointed here into the temporary folder so the user's stays untouched.
+    ASSERT_TRUE(SDL_SetEnvironmentVariable(SDL_GetEnvironment(), "XDG_DATA_HOME", (*dir / "home").c_str(), true));
   }
   static void TearDownTestSuite() {
     delete copyDir;
@@ -148,6 +151,7 @@ TEST_F(GameMainTest, AQuitPendingBeforeTheFirstFrameEndsTheRunAtOnce) {
   SDL_PushEvent(&event);
   EXPECT_EQ(Run(Folder(), saves.Path(), pad), 0);
   EXPECT_EQ(pad.frames, 0);
+  EXPECT_TRUE(std::filesystem::is_directory(*copyDir / "home" / "ZentrovaRavlon")) << "the per-user folder stays in the test's own";
 }
 
 // Intro, front end, options saved, a new game into "Level1-1" where the stick moves the
