@@ -379,9 +379,10 @@ TEST(PlayerTest, YsselWindSpendsOneWholeCharge) {
     ni::NiPoint3 move;
     ni::NiMatrix3 facing = rig.player->rotation;
     rig.player->UpdatePadControls(move, facing);
-    // 0.5 is above 0 and spends a charge too: the wind only asks for some charge.
-    EXPECT_EQ(rig.player->chargeAttackRequest, 1) << charge;
-    EXPECT_FLOAT_EQ(rig.player->chargeLevel, charge - 1.0f);
+    // The wind takes a whole charge: half of one is refused and kept.
+    const bool blows = charge >= 1.0f;
+    EXPECT_EQ(rig.player->chargeAttackRequest, blows ? 1 : 0) << charge;
+    EXPECT_FLOAT_EQ(rig.player->chargeLevel, blows ? charge - 1.0f : charge);
   }
   PlayerRig rig("yssel");
   rig.player->body->grounded = true;
