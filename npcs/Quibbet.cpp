@@ -148,17 +148,21 @@ void Quibbet::Teleport() {
   }
   if (plays(71)) {
     SuppressAutomaticChoice();
-    if (finished && animationStart > 0.0f) {
-      const std::uint32_t draw = Random();
-      const int n = NpcDef().deathCount;
-      if (n != 0) {
-        const int index = 77 + static_cast<int>(draw % static_cast<std::uint32_t>(n));
-        if (index <= 255) PlayLooping(index, true);
-      }
+    if (!finished || animationStart <= 0.0f) return;
+    const std::uint32_t draw = Random();
+    const int n = NpcDef().deathCount;
+    if (n != 0) {
+      const int index = 77 + static_cast<int>(draw % static_cast<std::uint32_t>(n));
+      if (index <= 255) PlayLooping(index, true);
+    }
+    // The freed loop starts once: a burst that no reaction follows stays on 71, and every
+    // later tick comes back here.
+    if (kindVoice == 0) {
       kindVoice = PlaySoundEvent(22, nullptr, kQuibbetLoop, 0, Node.Get());
       SetSoundRadius(kindVoice, NpcDef().soundRadius);
     }
-    return;
+    // Without a reaction to play it waits for the player as it would in one.
+    if (!plays(71)) return;
   }
   SuppressAutomaticChoice();
   Player* player = Level != nullptr ? Level->Player : nullptr;

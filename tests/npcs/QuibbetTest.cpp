@@ -152,6 +152,43 @@ TEST_F(QuibbetTest, TouchedItBurstsWaitsForThePlayerAndIsCountedOnce) {
   EXPECT_EQ(quibbet.model->local.translation, (ni::NiPoint3{0.0f, 2.0f, 0.0f}));
 }
 
+// A model without reaction animations stays on its burst: one freed loop, and it still
+// leaves when the player comes.
+TEST(QuibbetWithoutReactionsTest, ItStartsOneLoopAndStillLeaves) {
+  NpcWorld world;
+  const std::vector<NpcAnimation> animations = {{0}, {71, 0.5f}};
+  test::CharacterArchiveBuilder archive = KindArchive("Npc_ROOTBONE:Animation (Translational)", animations);
+  archive.namedNodes.push_back("Quibbet_MESH");
+  archive.Add(test::Seq("teleport", kTeleportSeconds));
+  GenericNPCDef& def = world.Def("quibbet_2", animations, archive);
+  def.AddSoundEvent(kFreedLoopSample, 22);
+  ASSERT_EQ(def.deathCount, 0);
+  Player& player = world.AddPlayer({50.0f, 0.0f, 0.0f});
+  auto& quibbet = static_cast<Quibbet&>(world.Spawn(def, nullptr, {}));
+  quibbet.clock = 1.0f;
+  auto tick = [&] {
+    quibbet.animationUpdated = true;
+    quibbet.UpdateAnimation(TickLength);
+    quibbet.clock += TickLength;
+  };
+  quibbet.TakeDamage(1.0f, &player);
+  tick();
+  ASSERT_TRUE(quibbet.IsAnimationPlaying(71));
+  test::FinishAnimation(quibbet);
+  for (int i = 0; i < 30; ++i) tick();
+  const auto plays = std::count(world.sound.log.begin(), world.sound.log.end(),
+                                "play on " + std::to_string(kFreedLoopSample));
+  EXPECT_EQ(plays, 1) << "one freed loop, held by its handle";
+  EXPECT_NE(quibbet.kindVoice, 0u);
+  player.SetTranslate({8.0f, 0.0f, 0.0f});
+  world.sound.playing = true;
+  tick();
+  world.sound.playing = false;
+  EXPECT_EQ(world.level.QuibbetsFound, 1);
+  EXPECT_EQ(quibbet.kindVoice, 0u) << "the loop stops as it leaves";
+  EXPECT_TRUE(quibbet.IsSequencePlaying("teleport"));
+}
+
 TEST_F(QuibbetTest, OnAPlinthTheApproachTouchesItAndItLeavesAtOnce) {
   Player& player = world.AddPlayer({20.0f, 0.0f, 0.0f});
   Quibbet& quibbet = Make("quibbet_4", {0.0f, 10.0f, 0.0f});
