@@ -48,6 +48,10 @@ struct BeastKindsTest : ::testing::Test {
     npc.animationUpdated = true;
     npc.UpdateAnimation(TickLength);
   }
+  // The node a grabbing beast holds the player at.
+  static ni::NiNode* Tip(GenericNpc& npc) {
+    return dynamic_cast<ni::NiNode*>(FindObjectByName(npc.model.Get(), "tip"));
+  }
 
   NpcWorld world;
 };
@@ -167,7 +171,7 @@ TEST_F(BeastKindsTest, TheBigTurdManGrabsOnlyWithinReachInFrontAndInSight) {
     player.health = 100.0f;
     player.SetTranslate(big.GetTranslate() + c.offset);
     if (c.heldElsewhere) {
-      player.AttachToGrabber(&other, dynamic_cast<ni::NiNode*>(FindObjectByName(other.model.Get(), "tip")));
+      player.AttachToGrabber(&other, Tip(other));
       ASSERT_EQ(player.GetGrabber(), &other);
     }
     big.OnAnimationEvent(0.0f, "morph:move_begin");
@@ -249,7 +253,7 @@ TEST_F(BeastKindsTest, TheBigTurdManGrabsWhatItCanReachAndSwipesAtTheRest) {
     GenericNpc& other = Make("turdman", "t:2", {-50.0f, 0.0f, 0.0f});
     player.health = c.health;
     player.SetTranslate(big.GetTranslate() + c.offset);
-    if (c.heldElsewhere) player.AttachToGrabber(&other, dynamic_cast<ni::NiNode*>(FindObjectByName(other.model.Get(), "tip")));
+    if (c.heldElsewhere) player.AttachToGrabber(&other, Tip(other));
     if (!c.levelHasPlayer) world.level.Player = nullptr;
     big.grabMissed = true;
     big.gestureRequestA = true;
@@ -270,9 +274,8 @@ TEST_F(BeastKindsTest, TheBigTurdManLetsGoOfThePlayerWhenItDies) {
   Player& player = world.AddPlayer({10.0f, 0.0f, 0.0f});
   auto& big = dynamic_cast<TurdManBig&>(Make("turdman", "t:2"));
   GenericNpc& other = Make("turdman", "t:2", {-50.0f, 0.0f, 0.0f});
-  auto tip = [](GenericNpc& npc) { return dynamic_cast<ni::NiNode*>(FindObjectByName(npc.model.Get(), "tip")); };
 
-  player.AttachToGrabber(&big, tip(big));
+  player.AttachToGrabber(&big, Tip(big));
   ASSERT_EQ(player.GetGrabber(), &big);
   big.health = 0.0f;
   Tick(big);
@@ -282,7 +285,7 @@ TEST_F(BeastKindsTest, TheBigTurdManLetsGoOfThePlayerWhenItDies) {
 
   // A dying one leaves a player that another holds where it is.
   auto& second = dynamic_cast<TurdManBig&>(Make("turdman", "t:2"));
-  player.AttachToGrabber(&other, tip(other));
+  player.AttachToGrabber(&other, Tip(other));
   ASSERT_EQ(player.GetGrabber(), &other);
   second.health = 0.0f;
   Tick(second);
