@@ -212,10 +212,6 @@ bool IngameContext::LoadLevel(const char* name) {
   UnloadLevel();
   app->ClearScreen();
   if (app->sound != nullptr) app->sound->UnloadAll();
-  // Every sound went with the old level: the menus that stay up over levels load theirs
-  // again (the same paths give the same handles to the level's later loads).
-  if (MemcardManager* manager = GetMemcardManager(*app)) manager->LoadSounds();
-  if (app->pauseMenu) app->pauseMenu->ReloadSounds();
 
   DeleteLevel();
   ownedLevel = new LoadedLevel();
@@ -239,6 +235,12 @@ bool IngameContext::LoadLevel(const char* name) {
   options.playMovie = [this](const char* movie) { return app->PlayMovie(movie); };
   options.isMoviePlaying = [this] { return app->IsMoviePlaying(); };
   options.isPaused = [this] { return app->pauseMenu != nullptr && app->pauseMenu->open; };
+  // Every sound went with the old level: the menus that stay up over levels load theirs
+  // again when the level reaches its effects scene, after its own first sounds.
+  options.onLoadEffects = [this] {
+    if (MemcardManager* manager = GetMemcardManager(*app)) manager->LoadSounds();
+    if (app->pauseMenu) app->pauseMenu->ReloadSounds();
+  };
 
   LevelData* level = loadedLevel->GetLevelData();
   level->SwitchContextCallback = [this](const char* context) { RequestLeave(context); };

@@ -8,19 +8,16 @@ namespace zov::script {
 
 namespace {
 
-game::LevelData* boundLevel = nullptr;
-
 constexpr std::uint32_t kDetachIndex = 393;
 
 }  // namespace
 
 void BindLevelData(game::LevelData* level) {
-  boundLevel = level;
-  // The natives drop what they kept of the last level.
+  // The natives drop what they kept of the last level and keep the new one with the rest.
   ResetNativeContext(level);
 }
 
-game::LevelData* GetLevelData() { return boundLevel; }
+game::LevelData* GetLevelData() { return Context().level; }
 
 bool Call(const NativeInfo& row, std::uint32_t args) {
   if (row.cls == 0 && row.index == kDetachIndex) {

@@ -252,6 +252,22 @@ TEST_F(IngameContextTest, ReplayWithTheOwnNameReloadsOnTheNextTick) {
   EXPECT_TRUE(Playing());
 }
 
+TEST_F(IngameContextTest, TheMenusLoadTheirSoundsAgainAtTheLevelsEffectsStep) {
+  flow.realMenus = true;
+  ASSERT_TRUE(Start());
+  // The memory-card manager loads its sounds at start-up and again for the level, after the
+  // HUD (load step 2) made its own.
+  std::vector<std::size_t> menu, hud;
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    if (log[i] == "load sounds/menu/Pause_fold_down.wav") menu.push_back(i);
+    if (log[i] == "load sounds/HUD/Checkpoint.wav") hud.push_back(i);
+  }
+  ASSERT_EQ(menu.size(), 2u);
+  ASSERT_EQ(hud.size(), 1u);
+  EXPECT_LT(menu[0], hud[0]);
+  EXPECT_GT(menu[1], hud[0]);
+}
+
 TEST_F(IngameContextTest, LevelContextRequestsLeaveTheLevel) {
   ASSERT_TRUE(Start());
   app->lives = 0;

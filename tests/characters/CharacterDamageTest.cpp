@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "base/Random.h"
 #include "characters/GenericNPCDef.h"
@@ -30,6 +32,19 @@ class Fighter : public test::TestCharacter {
     std::uint32_t flags;
   };
   std::vector<Hit> hits;
+};
+
+// A crate: an object whose definition answers as a destructable's.
+class CrateDef : public Def {
+ public:
+  using Def::Def;
+  std::string_view GetTypeName() const override { return "CrateDef"; }
+  bool IsKind(int flags) const override { return MaskHolds(DefKind::Destructable, flags); }
+};
+class Crate : public GameObject {
+ public:
+  using GameObject::GameObject;
+  void Init() override {}
 };
 
 struct CharacterDamageTest : ::testing::Test {
@@ -142,6 +157,38 @@ TEST_F(CharacterDamageTest, SweepsHitEachBodyOncePerAttack) {
   EXPECT_FALSE(attacker->attackSweeping);
   attacker->HitSweep("center", 3.0f, 0, false);
   EXPECT_EQ(attacker->hits.size(), 2u);
+}
+
+TEST_F(CharacterDamageTest, OnlyFlagBitOneLetsASweepBreakThings) {
+  level.PhysicRef = std::make_shared<phys::Physic>();
+  CrateDef crateDef("crate");
+  Crate crate(&level, &crateDef);
+  crate.SetTranslate({0.0f, 0.0f, 2.0f});
+  phys::CharBody crateBody(1.0f, 2.0f, 1.0f, level.PhysicRef.get());
+  crateBody.owner = &crate;
+  crateBody.SetPosition({0.0f, 2.0f, 2.0f});
+  auto attacker = Make(100.0f);
+  attacker->boundCenter = 2.0f;
+  auto npc = Make(100.0f, {0.0f, 0.0f, -2.0f});
+  struct Case {
+    std::uint32_t flags;
+    bool crateHit;
+  };
+  for (const Case& c : {Case{0x0, false}, Case{0x6, false}, Case{0x1, true}, Case{0x7, true}}) {
+    SCOPED_TRACE(c.flags);
+    attacker->hits.clear();
+    attacker->HitSweep("center", 3.0f, c.flags, false);
+    std::vector<GameObject*> targets;
+    for (const Fighter::Hit& hit : attacker->hits) {
+      targets.push_back(hit.target);
+      EXPECT_EQ(hit.flags, c.flags) << "the caller's bits pass through";
+    }
+    std::vector<GameObject*> expected{npc.get()};
+    if (c.crateHit) expected.insert(expected.begin(), &crate);
+    std::sort(targets.begin(), targets.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(targets, expected);
+  }
 }
 
 TEST_F(CharacterDamageTest, SoundEventVariants) {

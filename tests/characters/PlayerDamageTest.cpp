@@ -1,9 +1,14 @@
 // The player's side of combat: what hurts it, what its blows do, and the deaths it shows.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
+#include <utility>
+
 #include "characters/Cannon.h"
 #include "characters/CharacterAnimation.h"
 #include "characters/ChickenWalker.h"
+#include "hud/IngameEventTable.h"
 #include "tests/characters/PlayerCombatKit.h"
 #include "script/TriggerVolume.h"
 #include "tests/fixtures/RecordingGameSound.h"
@@ -16,6 +21,63 @@ namespace {
 using test::Anim;
 using test::CombatRig;
 using test::Seq;
+
+// Events 0 to 3 on a definition; each keeps the pair it last fired with.
+void ListenToDamageEvents(CharacterDef& def) {
+  for (int id = 0; id < 4; ++id) {
+    def.ingameEvents.events.push_back(std::make_unique<IngameEvent>());
+    def.ingameEvents.events.back()->id = id;
+  }
+  def.ingameEvents.enabled = true;
+}
+
+// The damage events fired on the definition since the last call, by id. Every case has an
+// attacker, so a fired event always names someone.
+using FiredEvents = std::map<int, std::pair<GameObject*, GameObject*>>;
+FiredEvents TakeFired(CharacterDef& def) {
+  FiredEvents fired;
+  for (auto& event : def.ingameEvents.events) {
+    if (event->target.other == nullptr) continue;
+    fired[event->id] = {event->target.other, event->target.second};
+    event->target = {};
+  }
+  return fired;
+}
+
+TEST(PlayerDamageTest, DamageTellsBothSidesAndThePlayersGunComesWithTheBlow) {
+  CombatRig rig("vek", {Seq(Anim(0))});
+  Player& p = *rig.player;
+  ListenToDamageEvents(rig.def);
+  ListenToDamageEvents(rig.npcDef);
+  test::Target* grunt = rig.AddTarget({3.0f, 0.0f, 0.0f});
+  test::Target* other = rig.AddTarget({-3.0f, 0.0f, 0.0f});
+
+  // Bare-handed, then with a gun drawn: the weapon comes with the attacker's events only.
+  grunt->TakeDamage(10.0f, &p);
+  EXPECT_EQ(TakeFired(rig.npcDef), (FiredEvents{{0, {&p, nullptr}}}));
+  EXPECT_EQ(TakeFired(rig.def), (FiredEvents{{2, {grunt, nullptr}}}));
+  test::Gun* gun = rig.AddGun();
+  p.EquipWeapon(gun);
+  ASSERT_EQ(p.GetCurrentWeapon(), gun);
+  grunt->TakeDamage(10.0f, &p);
+  EXPECT_EQ(TakeFired(rig.npcDef), (FiredEvents{{0, {&p, nullptr}}}));
+  EXPECT_EQ(TakeFired(rig.def), (FiredEvents{{2, {grunt, gun}}}));
+  grunt->TakeDamage(500.0f, &p);
+  EXPECT_EQ(TakeFired(rig.npcDef), (FiredEvents{{1, {&p, nullptr}}})) << "a generic NPC's death";
+  EXPECT_EQ(TakeFired(rig.def), (FiredEvents{{3, {grunt, gun}}}));
+  grunt->TakeDamage(10.0f, &p);
+  EXPECT_TRUE(TakeFired(rig.npcDef).empty()) << "the dead hear nothing more";
+  EXPECT_TRUE(TakeFired(rig.def).empty());
+
+  // An NPC carries no weapon into the pair; the Player's death is no generic NPC's.
+  other->TakeDamage(10.0f, other);
+  EXPECT_EQ(TakeFired(rig.npcDef), (FiredEvents{{0, {other, nullptr}}})) << "no event for hurting oneself";
+  p.health = 5.0f;
+  p.TakeDamage(10.0f, other);
+  EXPECT_EQ(p.health, 0.0f);
+  EXPECT_TRUE(TakeFired(rig.def).empty());
+  EXPECT_EQ(TakeFired(rig.npcDef), (FiredEvents{{3, {&p, nullptr}}}));
+}
 
 TEST(PlayerDamageTest, FlameKillsAnythingButTheInvulnerable) {
   CombatRig rig("krosso", {Seq(Anim(0)), Seq(Anim(188))}, "");

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "EffectsTestLevel.h"
@@ -14,6 +15,7 @@
 #include "effects/FlareDef.h"
 #include "effects/Laser.h"
 #include "effects/ProjectileDef.h"
+#include "effects/RailLaser.h"
 #include "tests/fixtures/StandInPlayer.h"
 #include "world/Stage.h"
 #include "world/WeaponDef.h"
@@ -98,6 +100,73 @@ TEST(WeaponTest, ChargedPistolSpendsTheShotsTheChargeBuysAndPaintsByThem) {
   level.Fire(pistol, 0, 0.0f);
   EXPECT_EQ(level.Played(kClick), 1);
   EXPECT_EQ(level.Shots().size(), 4u);
+}
+
+TEST(WeaponTest, RailgunAndMachineGunShotsByChargeAndAmmo) {
+  WeaponLevel level;
+  Weapon* rail = level.Carried(Weapon::kRailgun);
+  Weapon* tommy = level.Carried(Weapon::kMachineGun);
+  ASSERT_NE(tommy->primaryLaser, nullptr);
+  ASSERT_TRUE(ColourIs(tommy->primaryLaser, 1, 0, 0)) << "made red";
+  struct Case {
+    const char* what;
+    Weapon* weapon;
+    int ammo;
+    int charged;
+    float charge;
+    const char* shot;  // null: nothing spawned
+    int left;
+    float damage;
+    std::uint32_t sound;  // 0: silent
+    bool pitched;
+    float r, g, b;  // the colour of the fired definition; r < 0: not checked
+  };
+  const Case cases[] = {
+      {"rail", rail, 5, 0, 0.0f, "RailLaser", 4, 300.0f, kFire, false, -1, 0, 0},
+      {"rail charged", rail, 10, 1, 1.0f, "RailLaserCharge", 7, 900.0f, kChargedFire, false, -1, 0, 0},
+      {"rail charged beyond the ammo", rail, 5, 1, 4.0f, "RailLaserCharge", 0, 1500.0f, kChargedFire, false, -1, 0, 0},
+      {"rail empty", rail, 0, 0, 0.0f, nullptr, 0, 0.0f, kClick, false, -1, 0, 0},
+      {"rail empty charged", rail, 0, 1, 2.0f, nullptr, 0, 0.0f, kClick, false, -1, 0, 0},
+      {"tommy", tommy, 5, 0, 0.0f, "Tommy-Laser", 4, 20.0f, kFire, true, 0, 0, 1},
+      {"tommy charged", tommy, 20, 1, 2.0f, "Tommy-Laser2", 15, 300.0f, kChargedFire, true, 1, 1, 1},
+      {"tommy charged less", tommy, 20, 1, 0.5f, "Tommy-Laser2", 18, 120.0f, kChargedFire, true, 1, 1, 0},
+      {"tommy empty", tommy, 0, 0, 0.0f, nullptr, 0, 0.0f, 0, false, -1, 0, 0},
+      {"tommy empty charged", tommy, 0, 1, 2.0f, nullptr, 0, 0.0f, 0, false, -1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    level.sound.log.clear();
+    level.sound.pitches.clear();
+    const int slot = c.weapon == rail ? 2 : 3;
+    level.player.SetAmmo(slot, c.ammo);
+    const std::size_t before = level.Shots().size();
+    level.Fire(c.weapon, c.charged, c.charge);
+    EXPECT_EQ(level.player.GetAmmo(slot), c.left);
+    const std::vector<Laser*> shots = level.Shots();
+    if (c.shot == nullptr) {
+      EXPECT_EQ(shots.size(), before);
+    } else {
+      ASSERT_EQ(shots.size(), before + 1);
+      Laser* shot = shots.back();
+      EXPECT_EQ(*shot->InstanceName, c.shot);
+      EXPECT_FLOAT_EQ(shot->damage, c.damage);
+      EXPECT_EQ(shot->shooter, &level.player);
+      EXPECT_EQ(dynamic_cast<RailLaser*>(shot) != nullptr, c.weapon == rail);
+    }
+    for (std::uint32_t sample : {kFire, kChargedFire, kClick}) {
+      EXPECT_EQ(level.Played(sample), sample == c.sound ? 1 : 0) << sample;
+    }
+    if (c.pitched) {
+      ASSERT_EQ(level.sound.pitches.size(), 1u);
+      EXPECT_EQ(level.sound.pitches[0], (std::pair<std::uint32_t, float>{level.sound.lastVoice, 0.75f}));
+    } else {
+      EXPECT_TRUE(level.sound.pitches.empty());
+    }
+    if (c.r >= 0.0f) {
+      const LaserDef* fired = c.charged != 0 ? c.weapon->chargedLaser : c.weapon->primaryLaser;
+      EXPECT_TRUE(ColourIs(fired, c.r, c.g, c.b));
+    }
+  }
 }
 
 TEST(WeaponTest, ShotgunShellsByChargeAndAmmo) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "base/GameGlobals.h"
 #include "base/Random.h"
@@ -46,6 +47,10 @@ struct BeastKindsTest : ::testing::Test {
   void Tick(GenericNpc& npc) {
     npc.animationUpdated = true;
     npc.UpdateAnimation(TickLength);
+  }
+  // The node a grabbing beast holds the player at.
+  static ni::NiNode* Tip(GenericNpc& npc) {
+    return dynamic_cast<ni::NiNode*>(FindObjectByName(npc.model.Get(), "tip"));
   }
 
   NpcWorld world;
@@ -166,7 +171,7 @@ TEST_F(BeastKindsTest, TheBigTurdManGrabsOnlyWithinReachInFrontAndInSight) {
     player.health = 100.0f;
     player.SetTranslate(big.GetTranslate() + c.offset);
     if (c.heldElsewhere) {
-      player.AttachToGrabber(&other, dynamic_cast<ni::NiNode*>(FindObjectByName(other.model.Get(), "tip")));
+      player.AttachToGrabber(&other, Tip(other));
       ASSERT_EQ(player.GetGrabber(), &other);
     }
     big.OnAnimationEvent(0.0f, "morph:move_begin");
@@ -190,6 +195,103 @@ TEST_F(BeastKindsTest, AMissedGrabTurnsIntoTheStumble) {
   Tick(big);
   EXPECT_TRUE(big.IsAnimationPlaying(104));
   EXPECT_FALSE(turdManBig.grabMissed);
+}
+
+TEST_F(BeastKindsTest, DeathAndSwipeAnimationsHoldTheBeastInPlace) {
+  struct Case {
+    const char* def;
+    const char* instance;
+    int animation;
+    bool holds;
+    bool falls;  // the death hold: no fall while it plays, a hard one after
+  };
+  const Case cases[] = {{"rockmonster", nullptr, 79, true, true}, {"rockmonster", nullptr, 80, true, true},
+                        {"rockmonster", nullptr, 61, false, false}, {"turdman", nullptr, 80, true, true},
+                        {"turdman", "t:2", 79, true, true},         {"turdman", "t:2", 61, true, false}};
+  const ni::NiMatrix3 turn = RotationY(1.0f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.def) + (c.instance ? c.instance : "") + " " + std::to_string(c.animation));
+    GenericNpc& beast = Make(c.def, c.instance);
+    beast.PlayOnce(c.animation);
+    ASSERT_TRUE(beast.IsAnimationPlaying(c.animation));
+    beast.finished = false;
+    beast.body->velocity = {0.0f, 7.0f, 0.0f};
+    beast.body->gravity = {0.0f, -50.0f, 0.0f};
+    beast.ApplyMovement({5.0f, 3.0f, 5.0f}, turn);
+    EXPECT_EQ(beast.rotation, c.holds ? ni::NiMatrix3() : turn);
+    EXPECT_EQ(beast.body->velocity.y, c.falls ? 0.0f : 7.0f);
+    EXPECT_EQ(beast.body->gravity.y, c.falls ? 0.0f : -50.0f);
+
+    // Once it has played out the beast turns again, and a dead one drops hard.
+    beast.finished = true;
+    beast.ApplyMovement({}, turn);
+    EXPECT_EQ(beast.rotation, turn);
+    EXPECT_EQ(beast.body->gravity.y, c.falls ? -100.0f : -50.0f);
+  }
+}
+
+TEST_F(BeastKindsTest, TheBigTurdManGrabsWhatItCanReachAndSwipesAtTheRest) {
+  Player& player = world.AddPlayer();
+  struct Case {
+    const char* what;
+    ni::NiPoint3 offset;  // of the player's foot from the turd man's
+    float health;
+    bool heldElsewhere;
+    bool levelHasPlayer;
+    int chosen;
+  };
+  const Case cases[] = {{"in reach in front", {10.0f, 0.0f, 0.0f}, 100.0f, false, true, 62},
+                        {"too far", {14.5f, 0.0f, 0.0f}, 100.0f, false, true, 61},
+                        {"to the side", {5.0f, 0.0f, 6.0f}, 100.0f, false, true, 61},
+                        {"behind", {-10.0f, 0.0f, 0.0f}, 100.0f, false, true, 61},
+                        {"held by another", {10.0f, 0.0f, 0.0f}, 100.0f, true, true, 61},
+                        {"dead", {30.0f, 0.0f, 0.0f}, 0.0f, false, true, 62},
+                        {"no player", {30.0f, 0.0f, 0.0f}, 100.0f, false, false, 62}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto& big = dynamic_cast<TurdManBig&>(Make("turdman", "t:2"));
+    GenericNpc& other = Make("turdman", "t:2", {-50.0f, 0.0f, 0.0f});
+    player.health = c.health;
+    player.SetTranslate(big.GetTranslate() + c.offset);
+    if (c.heldElsewhere) player.AttachToGrabber(&other, Tip(other));
+    if (!c.levelHasPlayer) world.level.Player = nullptr;
+    big.grabMissed = true;
+    big.gestureRequestA = true;
+    big.clock = 3.5f;
+    Tick(big);
+    world.level.Player = &player;
+    EXPECT_TRUE(big.IsAnimationPlaying(c.chosen));
+    EXPECT_FALSE(big.IsAnimationPlaying(c.chosen == 62 ? 61 : 62));
+    EXPECT_EQ(big.primaryAttackCount, 1);
+    EXPECT_FLOAT_EQ(big.lastAttackTime, 3.5f);
+    EXPECT_EQ(big.grabMissed, !(c.chosen == 62 && c.levelHasPlayer && c.health > 0.0f))
+        << "only a grab it can make clears the last miss";
+    if (player.GetGrabber() != nullptr) player.ReleaseGrab(true);
+  }
+}
+
+TEST_F(BeastKindsTest, TheBigTurdManLetsGoOfThePlayerWhenItDies) {
+  Player& player = world.AddPlayer({10.0f, 0.0f, 0.0f});
+  auto& big = dynamic_cast<TurdManBig&>(Make("turdman", "t:2"));
+  GenericNpc& other = Make("turdman", "t:2", {-50.0f, 0.0f, 0.0f});
+
+  player.AttachToGrabber(&big, Tip(big));
+  ASSERT_EQ(player.GetGrabber(), &big);
+  big.health = 0.0f;
+  Tick(big);
+  EXPECT_TRUE(big.IsAnimationPlaying(79));
+  EXPECT_EQ(player.GetGrabber(), nullptr);
+  EXPECT_TRUE(player.controllable) << "released, not just forgotten";
+
+  // A dying one leaves a player that another holds where it is.
+  auto& second = dynamic_cast<TurdManBig&>(Make("turdman", "t:2"));
+  player.AttachToGrabber(&other, Tip(other));
+  ASSERT_EQ(player.GetGrabber(), &other);
+  second.health = 0.0f;
+  Tick(second);
+  EXPECT_TRUE(second.IsAnimationPlaying(79));
+  EXPECT_EQ(player.GetGrabber(), &other);
+  player.ReleaseGrab(true);
 }
 
 TEST_F(BeastKindsTest, AnOwlTurnsButNeverMoves) {

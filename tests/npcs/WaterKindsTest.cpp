@@ -4,8 +4,13 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
+#include <vector>
 
 #include "base/GameGlobals.h"
+#include "effects/EffectDefs.h"
+#include "effects/Ripple.h"
+#include "scene/NiSourceTexture.h"
 #include "tests/npcs/NpcTestKit.h"
 
 namespace zov::game {
@@ -126,6 +131,95 @@ TEST_F(WaterKindsTest, ARiderOnTheCrocodileMovesWithItAtThreeQuarters) {
   crocodile.ApplyMovement({}, ni::NiMatrix3());
   EXPECT_TRUE(crocodile.stepOnPlaying);
   EXPECT_TRUE(crocodile.IsSequencePlaying("step_on"));
+}
+
+// The ripples spawned from the definition so far, oldest first.
+std::vector<Ripple*> RipplesOf(RippleDef& def) {
+  std::vector<Ripple*> ripples;
+  for (GameObject* o = def.FirstInstance; o != nullptr; o = o->NextInstance) ripples.push_back(static_cast<Ripple*>(o));
+  return ripples;
+}
+
+TEST_F(WaterKindsTest, TheCrocodileCarriesItsMoveAndRipplesAheadOfItself) {
+  RippleDef* rippleDef = CreateRippleDef(world.level, "RippleCroc", "missing.tga", 0.0f);
+  ASSERT_NE(rippleDef, nullptr);
+  rippleDef->Texture = ni::NiNew<ni::NiSourceTexture>();
+  // The sewer crocodile's ripples turn a quarter about y: rows (c, 0, -s), (0, 1, 0), (s, 0, c).
+  ni::NiMatrix3 quarter;
+  quarter.m[0][0] = 0.0f, quarter.m[0][2] = -1.0f;
+  quarter.m[2][0] = 1.0f, quarter.m[2][2] = 0.0f;
+  for (const char* instance : {"croc1", "CSewB_2"}) {
+    SCOPED_TRACE(instance);
+    const bool sewer = std::string(instance) == "CSewB_2";
+    auto& crocodile = dynamic_cast<Crocodile&>(Make("crocodile", instance));
+    EXPECT_EQ(crocodile.sewer, sewer);
+    crocodile.SetRotate(RotationY(0.5f));
+    crocodile.body->halfExtents = {3.0f, 2.0f, 1.0f};
+    const std::size_t before = RipplesOf(*rippleDef).size();
+
+    // The body's velocity is carried once and spent; the first frame counts the timer down.
+    const ni::NiPoint3 start = crocodile.GetTranslate();
+    crocodile.body->velocity = {6.0f, 0.0f, -12.0f};
+    Tick(crocodile);
+    const ni::NiPoint3 carried = crocodile.GetTranslate() - start;
+    EXPECT_NEAR(carried.x, 6.0f * TickLength, 1e-5f);
+    EXPECT_NEAR(carried.z, -12.0f * TickLength, 1e-5f);
+    EXPECT_EQ(crocodile.body->velocity, (ni::NiPoint3{}));
+    EXPECT_EQ(RipplesOf(*rippleDef).size(), before);
+
+    // Then one ripple 4 ahead along the heading, as wide as the body turned across it.
+    Tick(crocodile);
+    std::vector<Ripple*> ripples = RipplesOf(*rippleDef);
+    ASSERT_EQ(ripples.size(), before + 1);
+    Ripple& ripple = *ripples.back();
+    const ni::NiMatrix3& r = crocodile.rotation;
+    const ni::NiPoint3 ahead = crocodile.GetTranslate() + ni::NiPoint3{4.0f * r.m[0][0], 0.75f, 4.0f * r.m[2][0]};
+    const ni::NiPoint3 at = ripple.GetTranslate();
+    EXPECT_NEAR(at.x, ahead.x, 1e-4f);
+    EXPECT_NEAR(at.y, ahead.y, 1e-4f);
+    EXPECT_NEAR(at.z, ahead.z, 1e-4f);
+    const ni::NiMatrix3 expected = sewer ? r * quarter : r;
+    const ni::NiMatrix3 turned = ripple.GetRotate();
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) EXPECT_NEAR(turned.m[i][j], expected.m[i][j], 1e-5f) << i << j;
+    }
+    EXPECT_FLOAT_EQ(ripple.HalfX, 1.1f);
+    EXPECT_FLOAT_EQ(ripple.HalfZ, 3.3f);
+    EXPECT_FLOAT_EQ(ripple.FinalX, 4.1f);
+    EXPECT_FLOAT_EQ(ripple.FinalZ, 12.3f);
+    EXPECT_FLOAT_EQ(crocodile.rippleTimer, 0.95f);
+
+    // None for the next 0.95 s, then the next one.
+    int frames = 0;
+    while (RipplesOf(*rippleDef).size() == before + 1 && frames < 120) {
+      Tick(crocodile);
+      ++frames;
+    }
+    // 57 frames spend the 0.95 s (to within rounding); the frame that finds it run out spawns.
+    EXPECT_GE(frames, 58);
+    EXPECT_LE(frames, 59);
+  }
+}
+
+TEST_F(WaterKindsTest, WhileItsStepOnPlaysTheCrocodileMakesNoRipples) {
+  RippleDef* rippleDef = CreateRippleDef(world.level, "RippleCroc", "missing.tga", 0.0f);
+  ASSERT_NE(rippleDef, nullptr);
+  rippleDef->Texture = ni::NiNew<ni::NiSourceTexture>();
+  auto& crocodile = dynamic_cast<Crocodile&>(Make("crocodile", nullptr, {}, {"step_on"}));
+  crocodile.rippleTimer = -1.0f;
+  crocodile.stepOnPlaying = true;
+  crocodile.finished = false;
+  crocodile.stepOnCooldown = 1.0f;
+  Tick(crocodile);
+  EXPECT_TRUE(RipplesOf(*rippleDef).empty());
+  EXPECT_FLOAT_EQ(crocodile.stepOnCooldown, 1.0f) << "the cooldown waits for the sequence";
+  crocodile.finished = true;
+  Tick(crocodile);
+  EXPECT_FALSE(crocodile.stepOnPlaying);
+  EXPECT_FLOAT_EQ(crocodile.stepOnCooldown, 2.5f);
+  EXPECT_EQ(RipplesOf(*rippleDef).size(), 1u) << "the sequence over, the rippling goes on";
+  Tick(crocodile);
+  EXPECT_FLOAT_EQ(crocodile.stepOnCooldown, 2.5f - TickLength);
 }
 
 TEST_F(WaterKindsTest, ThePlantGrabsThePlayerOnlyAtItsMoveBeginWithinFive) {
