@@ -155,7 +155,10 @@ bool HostSaveStorage::Load() {
     container.id = Utf8FromPath(folder);
     const std::uint32_t number = IdNumber(container.id);
     nextId_ = std::max(nextId_, number == 0xFFFFFFFFu ? number : number + 1);
-    if (LoadContainer(root_ / folder, container.id, container)) containers_.push_back(std::move(container));
+    if (LoadContainer(root_ / folder, container.id, container)) {
+      stored_[container.id] = container;
+      containers_.push_back(std::move(container));
+    }
     else if (!loadError_.empty()) return false;
   }
   return true;
@@ -181,6 +184,19 @@ bool HostSaveStorage::LoadContainer(const fs::path& folder, const std::string& i
 }
 
 bool HostSaveStorage::PersistSave(SaveContainer& container) {
+  if (Store(container)) return true;
+  const auto it = stored_.find(container.id);
+  if (it != stored_.end()) {
+    container.name = it->second.name;
+    container.files = it->second.files;
+  } else {
+    container.files.clear();
+  }
+  DropOpenWrites(container.id);
+  return false;
+}
+
+bool HostSaveStorage::Store(SaveContainer& container) {
   // After a failed load the folder may hold saves this storage never saw; writing could
   // replace one of them.
   if (!Loaded()) return false;
@@ -193,6 +209,10 @@ bool HostSaveStorage::PersistSave(SaveContainer& container) {
   const fs::path current = Folder(container.id), fresh = Folder(container.id, NewSuffix),
                  old = Folder(container.id, OldSuffix);
   const bool replacing = fs_->Exists(current);
+  if (!replacing && (container.files.empty() || (copying_ && unstored_.count(container.id)))) {
+    unstored_.insert(container.id);
+    return true;
+  }
   bool ok = fs_->CreateFolders(fresh) && fs_->WriteFile(fresh / NameFile, EncodeName(container.name));
   for (auto it = container.files.begin(); ok && it != container.files.end(); ++it) {
     ok = fs_->WriteFile(fresh / PathFromUtf8(it->second.name), it->second.bytes);
@@ -221,16 +241,28 @@ bool HostSaveStorage::PersistSave(SaveContainer& container) {
     if (replacing) fs_->Rename(old, current);
     return false;
   }
+  // In place: from here the folder holds the new version, even if the sync below fails.
+  unstored_.erase(container.id);
+  stored_[container.id] = container;
   if (!fs_->SyncFolder(root_)) return false;
   fs_->RemoveAll(old);
   return true;
 }
 
+bool HostSaveStorage::CopyFile(const std::string& gamePath, const std::string& savePath) {
+  copying_ = true;
+  const bool stored = MemorySaveStorage::CopyFile(gamePath, savePath);
+  copying_ = false;
+  return stored;
+}
+
 bool HostSaveStorage::RemoveSave(SaveContainer& container) {
   if (!Loaded() || !IsPlainName(container.id) || IsStagingName(container.id) || !Recover(container.id)) return false;
   const fs::path current = Folder(container.id), deleted = Folder(container.id, DeletedSuffix);
+  unstored_.erase(container.id);
   if (!fs_->Exists(current)) return true;
   if (!fs_->Rename(current, deleted)) return false;
+  stored_.erase(container.id);
   // From here the save is gone; what is left of its files is removed now or at the next start.
   fs_->SyncFolder(root_);
   fs_->RemoveAll(deleted);

@@ -1,6 +1,8 @@
 #pragma once
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "app/MemorySaveStorage.h"
@@ -17,6 +19,14 @@ namespace zov::game::app {
 // A deleted save is first renamed to "<id>~del". Loading finishes or undoes whatever swap
 // an earlier run left unfinished, so a crash at any moment leaves each save wholly old or
 // wholly new.
+//
+// A new save gets its folder with its first written file. Until then (only created, or
+// holding only what was copied from the game disc, such as its icon) it lives in memory
+// alone, so that a program ended in between leaves nothing that would list as a save.
+//
+// A store that fails leaves the save in memory as the folder holds it (its last stored
+// version; none for a save never stored), so that the run goes on with what a restart
+// would find; open writes into it are dropped and report failure.
 class HostSaveStorage : public MemorySaveStorage {
  public:
   // Loads the folder, creating it when missing. `fileSystem` defaults to the disk; a given
@@ -32,6 +42,7 @@ class HostSaveStorage : public MemorySaveStorage {
 
   // The space available to the user on the folder's volume; 0 when the query fails.
   std::uint64_t GetFreeSpace() override;
+  bool CopyFile(const std::string& gamePath, const std::string& savePath) override;
   bool PersistSave(SaveContainer& container) override;
   bool RemoveSave(SaveContainer& container) override;
 
@@ -40,12 +51,16 @@ class HostSaveStorage : public MemorySaveStorage {
   // Settles the staging folders of one save id, as an interrupted write or delete left them.
   bool Recover(const std::string& id);
   bool LoadContainer(const std::filesystem::path& folder, const std::string& id, SaveContainer& out);
+  bool Store(SaveContainer& container);
   std::filesystem::path Folder(const std::string& id, const char* suffix = "") const;
 
   std::filesystem::path root_;
   std::unique_ptr<SaveFileSystem> ownFileSystem_;
   SaveFileSystem* fs_;
   std::string loadError_;
+  std::map<std::string, SaveContainer> stored_;  // each save as its folder holds it, by id
+  std::set<std::string> unstored_;  // ids of new saves without a folder yet
+  bool copying_ = false;            // a copy from the game disc is being stored
 };
 
 }  // namespace zov::game::app

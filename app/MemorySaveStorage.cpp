@@ -160,7 +160,7 @@ std::uint32_t MemorySaveStorage::GetFileSize(std::uint32_t handle) {
 bool MemorySaveStorage::WriteFile(std::uint32_t handle, const void* data, std::uint32_t length,
                                   std::uint32_t key) {
   StorageHandle* file = FindFileHandle(handle);
-  if (!file || (length > 0 && !data)) return false;
+  if (!file || file->dropped || (length > 0 && !data)) return false;
   if (SaveFileEntry* entry = FindFile(*file)) {
     const std::size_t start = static_cast<std::size_t>(file->position);
     if (entry->bytes.size() < start + length) entry->bytes.resize(start + length, 0);
@@ -175,9 +175,9 @@ bool MemorySaveStorage::WriteFile(std::uint32_t handle, const void* data, std::u
 bool MemorySaveStorage::CloseHandle(std::uint32_t handle) {
   auto it = handles_.find(handle);
   if (it == handles_.end()) return false;
-  bool stored = true;
   const StorageHandle& file = it->second;
-  if (!file.isEnumeration && file.written && FindFile(file)) {
+  bool stored = !file.dropped;
+  if (!file.isEnumeration && !file.dropped && file.written && FindFile(file)) {
     stored = PersistSave(*FindContainer(nullptr, &file.containerId));
   }
   handles_.erase(it);
@@ -213,6 +213,12 @@ bool MemorySaveStorage::CopyFile(const std::string& gamePath, const std::string&
 }
 
 std::uint64_t MemorySaveStorage::GetFreeSpace() { return freeSpace_; }
+
+void MemorySaveStorage::DropOpenWrites(const std::string& containerId) {
+  for (auto& [number, handle] : handles_) {
+    if (!handle.isEnumeration && handle.containerId == containerId) handle.dropped = true;
+  }
+}
 
 bool MemorySaveStorage::PollWriteCompletion(WriteCompletion& out) {
   if (completions_.empty()) return false;

@@ -29,6 +29,7 @@ struct StorageHandle {
   std::string fileKey;
   std::uint64_t position = 0;
   bool written = false;
+  bool dropped = false;  // its container went back to its stored version: nothing it wrote stays
 };
 
 // The save API kept wholly in memory. Also the base of the host folder storage, which
@@ -69,6 +70,10 @@ class MemorySaveStorage : public SaveStorage {
   const std::vector<SaveContainer>& Containers() const { return containers_; }
 
  protected:
+  // The open file handles of the container lose what they wrote: their writes and closes
+  // fail from now on.
+  void DropOpenWrites(const std::string& containerId);
+
   std::vector<SaveContainer> containers_;
   std::uint64_t freeSpace_ = 0x10000000;
   FileReader fileReader_;

@@ -24,14 +24,26 @@ GameObject* RespawnEffectDef::CreateRespawnEffect(LevelData& level, Owner* owner
 }
 
 RespawnEffect::~RespawnEffect() {
+  // Deleted early (its stage removed, the level torn down): the player must not stay hidden.
+  if (playerHidden_) ShowPlayer();
   for (int i = 0; i < 2; ++i) {
     if (billboards[i] && quads[i]) billboards[i]->DetachChild(quads[i].Get());
     if (billboards[i] && Node) Node->DetachChild(billboards[i].Get());
   }
 }
 
+void RespawnEffect::ShowPlayer() {
+  if (Level->Player != nullptr && Level->Player->Node) {
+    Level->Player->Node->flags &= static_cast<std::uint16_t>(~ni::NiAVObject::kAppCulled);
+  }
+  playerHidden_ = false;
+}
+
 void RespawnEffect::Init() {
-  if (Level->Player != nullptr && Level->Player->Node) Level->Player->Node->flags |= ni::NiAVObject::kAppCulled;
+  if (Level->Player != nullptr && Level->Player->Node) {
+    Level->Player->Node->flags |= ni::NiAVObject::kAppCulled;
+    playerHidden_ = true;
+  }
   auto& def = static_cast<RespawnEffectDef&>(*DefRef);
   quads[0] = MakeGlowQuad(10.0f, false, 13, def.Texture.Get());
   for (const ni::NiPointer<ni::NiProperty>& property : quads[0]->properties) {
@@ -81,9 +93,7 @@ bool RespawnEffect::PostUpdate() {
 }
 
 bool RespawnEffect::Update() {
-  if (Age > 1.0f && Level->Player != nullptr && Level->Player->Node) {
-    Level->Player->Node->flags &= static_cast<std::uint16_t>(~ni::NiAVObject::kAppCulled);
-  }
+  if (Age > 1.0f) ShowPlayer();
   if (Age <= 1.75f) {
     Age += 2.0f * TickLength;
     return true;

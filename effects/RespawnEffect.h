@@ -8,7 +8,8 @@
 namespace zov::game {
 
 // Two counter-turning, pulsing glows that hide the player while it respawns; the player
-// shows again once the effect's age passes 1.0 (the age runs at twice the tick rate).
+// shows again once the effect's age passes 1.0 (the age runs at twice the tick rate), or
+// when the effect is deleted before that.
 class RespawnEffect : public GameObject {
  public:
   using GameObject::GameObject;
@@ -23,6 +24,11 @@ class RespawnEffect : public GameObject {
   ni::NiPointer<ni::NiMaterialProperty> materials[2];
   ni::NiPointer<ni::NiAlphaProperty> alpha;
   ni::NiPointer<ni::NiBillboardNode> billboards[2];
+
+ private:
+  void ShowPlayer();
+
+  bool playerHidden_ = false;  // hidden by this effect and not shown since
 };
 
 }  // namespace zov::game

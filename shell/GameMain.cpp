@@ -103,12 +103,10 @@ int RunGame(int argc, char** argv, const GameRunHooks& hooks) {
   }
 
   auto backend = std::make_unique<SdlSoundBackend>(SdlBackendConfig{0, 1});
-  bool offlineAudio = false;
   if (!backend->InitAudio()) {
     std::fprintf(stderr, "audio output unavailable: the sound layer runs offline (silent)\n");
     std::fflush(stderr);
     backend->SetOffline();
-    offlineAudio = true;
   }
   std::vector<std::int32_t> offlineSamples;  // rendered and dropped: the hardware keeps time
   {
@@ -168,7 +166,8 @@ int RunGame(int argc, char** argv, const GameRunHooks& hooks) {
                                     : static_cast<std::int64_t>(SDL_GetPerformanceCounter() - startCounter);
     if (!app->Frame()) break;
     if (frame == 0) ShowWindow(window);
-    if (offlineAudio) {
+    // Also offline when the device was listed but could not be opened.
+    if (backend->IsOffline()) {
       offlineSamples.clear();
       backend->RenderOffline(25u * static_cast<std::uint32_t>(app->ticksThisFrame), offlineSamples);
     }

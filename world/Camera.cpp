@@ -332,6 +332,10 @@ void Camera::LeavePlayerView() {
   }
 }
 
+void Camera::ForgetObject(const GameObject* object) {
+  if (object != nullptr && viewObject_ == object) viewObject_ = nullptr;
+}
+
 void Camera::SetMode(std::int32_t mode) {
   LeavePlayerView();
   mode_ = mode;

@@ -83,6 +83,8 @@ class Camera {
   void SetSide(GameObject* object, Trigger* first, Trigger* second);
   void SetFixedVector(const char* triggerName, const ni::NiPoint3& offset);
   void SetRail(const char* targetName, const char* railName);
+  // The object is being deleted: a camera that follows it follows nothing from now on.
+  void ForgetObject(const GameObject* object);
 
   // --- Lens, fades and fog ---
   void ResetLens();

@@ -11,6 +11,7 @@
 #include "scene/NiRoom.h"
 #include "scene/NiRoomGroup.h"
 #include "script/TriggerManager.h"
+#include "world/Camera.h"
 #include "world/Def.h"
 #include "world/LevelData.h"
 #include "world/Owner.h"
@@ -62,6 +63,7 @@ GameObject::~GameObject() {
       InstanceId < Level->InstanceFlags.size()) {
     Level->InstanceFlags[InstanceId] &= ~1u;
   }
+  if (Level != nullptr && Level->CameraRef) Level->CameraRef->ForgetObject(this);
   if (OwnerRef != nullptr) {
     OwnerRef->Detach(this);
     UnlinkFromOwner(this);

@@ -140,7 +140,10 @@ void SdlSoundBackend::Start() {
   const SDL_AudioSpec audioFormat{SDL_AUDIO_F32LE, static_cast<int>(state_->channels), kSampleRate};
   state_->stream = SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &audioFormat, AudioCallback, this);
   if (state_->stream == nullptr) {
-    std::fprintf(stderr, "audio: no output stream (%s): the game runs silent\n", SDL_GetError());
+    // Nothing would pull the hardware along: its streams (a movie's sound) would never
+    // complete. Offline, the game loop drives it by the ticks.
+    std::fprintf(stderr, "audio: no output stream (%s): the sound layer runs offline (silent)\n", SDL_GetError());
+    state_->offline = 1;
     return;
   }
   SDL_ResumeAudioStreamDevice(state_->stream);

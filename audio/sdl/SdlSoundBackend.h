@@ -32,8 +32,10 @@ class SdlSoundBackend : public sound::SoundBackend {
 
   // Starts SDL's audio subsystem; true when it has at least one playback device.
   bool InitAudio();
-  // No device: the hardware runs only when RenderOffline drives it.
+  // No device: the hardware runs only when RenderOffline drives it. Start goes offline by
+  // itself when the device cannot be opened.
   bool SetOffline();
+  bool IsOffline() const { return state_->offline != 0; }
   void SetXbeImage(const std::vector<std::uint8_t>& bytes);
   void SetEffectsImage(const std::vector<std::uint8_t>& bytes);
   // Replaces the global processor the hardware path runs (by default the GP host over the

@@ -86,10 +86,10 @@ const Scenario Scenarios[] = {
      }},
     {"copy the icon over",
      [](SaveStorage& s) { return s.CopyFile("d:\\SaveGameIcons\\other.xbx", "U:\\000000000001\\saveimage.xbx"); }},
-    {"create a save",
+    {"create a save and store its first file",
      [](SaveStorage& s) {
        std::string root;
-       return s.CreateSaveGame(L"Fresh", CreateNew, root) == 0;
+       return s.CreateSaveGame(L"Fresh", OpenAlways, root) == 0 && Write(s, root + "Zentrova.dat", Filled(4096, 0xD1));
      }},
     {"delete a save", [](SaveStorage& s) { return s.DeleteSaveGame(L"Game") == 0; }},
 };
@@ -173,33 +173,84 @@ TEST(HostSaveStorageFaultTest, ACrashWhileSettlingIsSettledAtTheNextStart) {
   }
 }
 
-TEST(HostSaveStorageFaultTest, AFailedOperationIsReportedAndTheNextWriteStoresTheSave) {
-  const Scenario& rewrite = Scenarios[0];
-  const Snapshot before = Expected(rewrite, false), after = Expected(rewrite, true);
-  for (int n = 1;; ++n) {
-    TempDir dir;
-    MakeOldSaves(dir.Path());
-    FaultyFileSystem disk;
-    disk.crash = false;
-    bool stored;
-    {
-      HostSaveStorage storage(dir.Path(), &disk);
-      ASSERT_TRUE(storage.Loaded());
-      disk.failAt = disk.changes + n;
-      stored = rewrite.change(storage);
-      if (!disk.failed) break;
-      const Snapshot now = Load(dir.Path());
-      // A failure may come after the new save is in place (its folder entry not yet on the
-      // disk): reported as failed, it may be either; reported as stored, it must be new.
-      EXPECT_TRUE(now == after || (!stored && now == before)) << "operation " << n;
-      // The program goes on; the next write of the save stores all of it.
-      const std::uint32_t h = storage.CreateFile("U:\\000000000001\\Unlock.dat", OpenExisting);
-      const Bytes b = Filled(4096, 0xC2);
-      ASSERT_TRUE(storage.WriteFile(h, b.data(), 4096, 9));
-      EXPECT_TRUE(storage.CloseHandle(h)) << "operation " << n;
-    }
-    EXPECT_EQ(Load(dir.Path()), after) << "operation " << n;
+// Every save as the storage holds it in memory, in the form Load gives. A save only created
+// has no folder until its first file: it is left out.
+Snapshot InMemory(const HostSaveStorage& storage) {
+  Snapshot snapshot;
+  for (const SaveContainer& save : storage.Containers()) {
+    if (save.files.empty()) continue;
+    auto& [name, files] = snapshot[save.id];
+    name = save.name;
+    for (const auto& [key, entry] : save.files) files[entry.name] = entry.bytes;
   }
+  return snapshot;
+}
+
+// The saves without their ids: a failed creation keeps its number used, so the one made
+// again takes the next.
+std::vector<Snapshot::mapped_type> Saves(const Snapshot& snapshot) {
+  std::vector<Snapshot::mapped_type> saves;
+  for (const auto& [id, save] : snapshot) saves.push_back(save);
+  return saves;
+}
+
+Snapshot WithoutExtras(Snapshot snapshot) {
+  for (auto& [id, save] : snapshot) save.second.erase("extra/keep.txt");
+  return snapshot;
+}
+
+// A store that fails while the program goes on: the save in memory is the one the folder
+// holds (never a half-written or emptied copy the folder does not have), a write still open
+// on it reports failure, and the change made again stores all of it.
+TEST(HostSaveStorageFaultTest, AFailedStoreLeavesMemoryAsTheFolderAndTheChangeMadeAgainStoresIt) {
+  for (const Scenario& scenario : Scenarios) {
+    const Snapshot before = Expected(scenario, false), after = Expected(scenario, true);
+    for (int n = 1;; ++n) {
+      TempDir dir;
+      MakeOldSaves(dir.Path());
+      FaultyFileSystem disk;
+      disk.crash = false;
+      bool stored;
+      {
+        HostSaveStorage storage(dir.Path(), &disk);
+        ASSERT_TRUE(storage.Loaded());
+        storage.SetFileReader([](const std::string&, Bytes& out) { return out = Filled(250, 0x33), true; });
+        disk.failAt = disk.changes + n;
+        stored = scenario.change(storage);
+        if (!disk.failed) break;
+        const Snapshot now = Load(dir.Path());
+        // A failure may come after the new save is in place (its folder entry not yet on the
+        // disk): reported as failed, it may be either; reported as stored, it must be new.
+        EXPECT_TRUE(now == after || (!stored && now == before)) << scenario.what << ", operation " << n;
+        EXPECT_EQ(InMemory(storage), WithoutExtras(now)) << scenario.what << ", operation " << n;
+        if (now == before) {
+          EXPECT_TRUE(scenario.change(storage)) << scenario.what << ", operation " << n;
+        }
+      }
+      EXPECT_EQ(Saves(Load(dir.Path())), Saves(after)) << scenario.what << ", operation " << n;
+    }
+  }
+}
+
+// A file opened for writing while another store of its save fails: what it wrote is gone
+// with the dropped version, and its close says so.
+TEST(HostSaveStorageFaultTest, AWriteOpenWhileItsSaveWentBackReportsFailure) {
+  TempDir dir;
+  MakeOldSaves(dir.Path());
+  FaultyFileSystem disk;
+  disk.crash = false;
+  HostSaveStorage storage(dir.Path(), &disk);
+  const std::uint32_t open = storage.CreateFile("U:\\000000000001\\Unlock.dat", CreateAlways);
+  const std::uint32_t game = storage.CreateFile("U:\\000000000001\\Zentrova.dat", CreateAlways);
+  const Bytes a = Filled(4096, 0xA2);
+  ASSERT_TRUE(storage.WriteFile(open, a.data(), 4096, 1));
+  ASSERT_TRUE(storage.WriteFile(game, a.data(), 4096, 2));
+  disk.failAt = disk.changes + 1;
+  EXPECT_FALSE(storage.CloseHandle(game));
+  EXPECT_FALSE(storage.WriteFile(open, a.data(), 4096, 3));
+  EXPECT_FALSE(storage.CloseHandle(open));
+  EXPECT_EQ(InMemory(storage), WithoutExtras(Load(dir.Path())));
+  EXPECT_EQ(storage.Containers()[0].files.at("zentrova.dat").bytes, Filled(4096, 0xA1));
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ TEST(HostSaveStorageTest, SavesRoundTripThroughTheFolder) {
     std::string saveRoot;
     ASSERT_EQ(storage.CreateSaveGame(L"Zentrova Options", OpenAlways, saveRoot), 0u);
     EXPECT_EQ(saveRoot, "U:\\000000000001\\");
-    EXPECT_EQ(FolderNames(root / "000000000001"), std::vector<std::string>{"name.txt"});
+    EXPECT_FALSE(fs::exists(root / "000000000001")) << "no folder before the save's first file";
 
     const std::uint32_t h = storage.CreateFile(saveRoot + "Options.dat", CreateAlways);
     ASSERT_TRUE(storage.WriteFile(h, data.data(), 4096, 0xE0230));
@@ -148,6 +148,7 @@ TEST(HostSaveStorageTest, DisplayNamesInNameTxt) {
       ASSERT_EQ(storage.CreateSaveGame(c.name, CreateNew, root), 183u);
       ASSERT_EQ(storage.DeleteSaveGame(c.name), 0u);
       ASSERT_EQ(storage.CreateSaveGame(c.name, CreateNew, root), 0u);
+      WriteWhole(storage, root + "Zentrova.dat", Bytes{'x'});
     }
     const Bytes written = ReadFileBytes(dir / "000000000002" / "name.txt");
     EXPECT_EQ(written == c.bytes, c.writesBack) << c.bytes.size();
@@ -200,8 +201,36 @@ TEST(HostSaveStorageTest, FileNamesStayInsideTheSaveFolder) {
     ASSERT_EQ(storage.CreateSaveGame(L"S", CreateNew, saveRoot), 0u);
   }
   EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"saves"});
-  EXPECT_EQ(FolderNames(root), std::vector<std::string>{"000000000004"});
-  EXPECT_EQ(FolderNames(root / "000000000004"), std::vector<std::string>{"name.txt"});
+  EXPECT_TRUE(FolderNames(root).empty()) << "nothing was stored, so no save has a folder";
+}
+
+// The program ends after a new save was created and given its icon, before its data was
+// stored: the next start finds no save, and the next new save takes the next number.
+TEST(HostSaveStorageTest, ASaveEndedBeforeItsFirstWrittenFileIsNoSave) {
+  TempDir dir;
+  {
+    HostSaveStorage storage(dir.Path());
+    storage.SetFileReader([](const std::string&, Bytes& out) { return out = Bytes(64, 1), true; });
+    std::string root;
+    ASSERT_EQ(storage.CreateSaveGame(L"Half", CreateNew, root), 0u);
+    ASSERT_TRUE(storage.CopyFile("d:\\SaveGameIcons\\saveimage.xbx", root + "saveimage.xbx"));
+    ASSERT_EQ(storage.Containers().size(), 1u) << "in memory it is there for the write to come";
+  }
+  EXPECT_TRUE(FolderNames(dir.Path()).empty());
+  HostSaveStorage again(dir.Path());
+  EXPECT_TRUE(again.Containers().empty());
+
+  // Once its file is written, the folder holds it all, icon included; deleting a save that
+  // never reached the folder is no failure.
+  again.SetFileReader([](const std::string&, Bytes& out) { return out = Bytes(64, 2), true; });
+  std::string root, never;
+  ASSERT_EQ(again.CreateSaveGame(L"Whole", CreateNew, root), 0u);
+  ASSERT_TRUE(again.CopyFile("d:\\SaveGameIcons\\saveimage.xbx", root + "saveimage.xbx"));
+  WriteWhole(again, root + "Zentrova.dat", Bytes{'d'});
+  EXPECT_EQ(FolderNames(dir / "000000000001"), (std::vector<std::string>{"Zentrova.dat", "name.txt", "saveimage.xbx"}));
+  ASSERT_EQ(again.CreateSaveGame(L"Never", CreateNew, never), 0u);
+  EXPECT_EQ(again.DeleteSaveGame(L"Never"), 0u);
+  EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"000000000001"});
 }
 
 TEST(HostSaveStorageTest, AnUnreadableFileLeavesItsSaveAlone) {

@@ -9,6 +9,7 @@
 #include "characters/RideShared.h"
 #include "effects/ProjectileDef.h"
 #include "scene/NiRoom.h"
+#include "scene/NiSequence.h"
 #include "scene/NiRoomGroup.h"
 #include "tests/characters/PlayerCombatKit.h"
 #include "tests/fixtures/RecordingGameSound.h"
@@ -63,6 +64,15 @@ struct WalkerRig {
     walker->Activate("ChickenNet");
     walker->state = ChickenWalker::kStanding;
     walker->asleep = true;
+  }
+  // Inside with a HUD that records what it is sent, one tick on: the view edges are ready.
+  std::shared_ptr<test::NumberHud> StandInsideWithHud() {
+    auto hud = std::make_shared<test::NumberHud>();
+    combat.level.HudRef = hud;
+    StandInside();
+    Tick();
+    EXPECT_TRUE(walker->viewEdgesReady);
+    return hud;
   }
   std::vector<GameObject*> Shots(const char* name) const {
     std::vector<GameObject*> found;
@@ -300,11 +310,7 @@ TEST(ChickenWalkerTest, PadControlsEnterItAgainOnItsLevel) {
 TEST(ChickenWalkerTest, HitsShowTheirSideAndPlayAnImpact) {
   WalkerRig rig;
   ChickenWalker& walker = *rig.walker;
-  auto hud = std::make_shared<test::NumberHud>();
-  rig.combat.level.HudRef = hud;
-  rig.StandInside();
-  rig.Tick();
-  ASSERT_TRUE(walker.viewEdgesReady);
+  const std::shared_ptr<test::NumberHud> hud = rig.StandInsideWithHud();
   test::Target* behind = rig.combat.AddTarget({-50, 0, 0});
   hud->log.clear();
   rig.sound.log.clear();
@@ -317,6 +323,103 @@ TEST(ChickenWalkerTest, HitsShowTheirSideAndPlayAnImpact) {
   hud->log.clear();
   walker.OnHit(nullptr);
   EXPECT_TRUE(hud->log.empty());
+}
+
+// In front of the view, a point past its top, bottom, left or right edge shows the side
+// (2, 3, 0, 1); past a top and a side edge both; inside the view nothing.
+TEST(ChickenWalkerTest, HitsInFrontShowEachSideOfTheView) {
+  WalkerRig rig;
+  ChickenWalker& walker = *rig.walker;
+  const std::shared_ptr<test::NumberHud> hud = rig.StandInsideWithHud();
+  const ni::NiCamera* view = rig.combat.level.CameraRef->GetNiCamera();
+  ASSERT_NE(view, nullptr);
+  struct Case {
+    ni::NiPoint3 forwardUpRight;
+    std::vector<std::string> sent;
+  };
+  const auto show = [](const char* value) { return std::string("cw_hud show_indicator ") + value; };
+  const Case cases[] = {
+      {{10, 100, 0}, {show("2.000000")}},
+      {{10, -100, 0}, {show("3.000000")}},
+      {{10, 0, -100}, {show("0.000000")}},
+      {{10, 0, 100}, {show("1.000000")}},
+      {{10, 100, 100}, {show("2.000000"), show("1.000000")}},
+      {{10, 0, 0}, {}},
+  };
+  for (const Case& c : cases) {
+    const ni::NiPoint3 at = view->world.translation + view->world.rotation * c.forwardUpRight;
+    test::Target* attacker = rig.combat.AddTarget(at);
+    hud->log.clear();
+    walker.OnHit(attacker);
+    EXPECT_EQ(hud->log, c.sent) << c.forwardUpRight.y << " up, " << c.forwardUpRight.z << " right";
+  }
+}
+
+// Without spread, a laser leaves the muzzle (2.5 ahead, 2 down) toward the point 50 ahead
+// along the turret, turned by the turret's aim.
+TEST(ChickenWalkerTest, ALaserFliesFromTheMuzzleAlongTheTurret) {
+  WalkerRig rig;
+  ChickenWalker& walker = *rig.walker;
+  rig.StandInside();
+  rig.Tick();
+  ni::NiMatrix3::FromAxisAngle(walker.turretNode->local.rotation, 0.5f, 0.0f, 1.0f, 0.0f);
+  rig.combat.player->attackInput0 = 1.0f;
+  rig.Tick();
+  const std::vector<GameObject*> shots = rig.Shots("Chicken-Laser");
+  ASSERT_EQ(shots.size(), 1u);
+  const ni::NiMatrix3& aim = walker.turretNode->local.rotation;
+  ni::NiPoint3 u = aim * ni::NiPoint3{47.5f, 2.0f, 0.0f};
+  u = u * (1.0f / std::sqrt(u.Dot(u)));
+  const auto expectNear = [](const ni::NiPoint3& got, const ni::NiPoint3& want, float tolerance, const char* what) {
+    EXPECT_NEAR(got.x, want.x, tolerance) << what;
+    EXPECT_NEAR(got.y, want.y, tolerance) << what;
+    EXPECT_NEAR(got.z, want.z, tolerance) << what;
+  };
+  const ni::NiMatrix3 flight = shots[0]->GetRotate();
+  expectNear(flight.GetColumn(0), u, 1e-5f, "forward");
+  expectNear(flight.GetColumn(1), {0, 1, 0}, 1e-6f, "up");
+  expectNear(flight.GetColumn(2), {-u.z, 0, u.x}, 1e-5f, "side");
+  const ni::NiPoint3 muzzle = walker.cameraNode->world.translation + aim * ni::NiPoint3{2.5f, -2.0f, 0.0f};
+  expectNear(shots[0]->Node->local.translation, muzzle, 1e-4f, "muzzle");
+}
+
+// The cockpit plays by state: the startup alone, then big aims, green line and small aim,
+// with the walk while walking; a state change stops what the last state played, the push
+// button included.
+TEST(ChickenWalkerTest, TheCockpitPlaysTheSequencesOfEachState) {
+  WalkerRig rig;
+  ChickenWalker& walker = *rig.walker;
+  const auto playing = [&walker](std::int32_t index) {
+    return walker.sequences[static_cast<std::size_t>(index)]->state != ni::NiSequence::kIdle;
+  };
+  const auto pushing = [&] { return playing(walker.pushButtonIndex); };
+  struct Want {
+    std::int32_t state;
+    bool startup, aims, walk;
+  };
+  walker.Activate("ChickenNet");
+  for (Want want : {Want{ChickenWalker::kStartup, true, false, false}, {ChickenWalker::kStanding, false, true, false},
+                    {ChickenWalker::kWalking, false, true, true}, {ChickenWalker::kStanding, false, true, false}}) {
+    SCOPED_TRACE(want.state);
+    walker.state = want.state;
+    walker.asleep = want.state == ChickenWalker::kStanding;
+    rig.Tick();
+    ASSERT_EQ(walker.state, want.state);
+    EXPECT_EQ(playing(walker.startupIndex), want.startup);
+    for (std::int32_t index : {walker.bigAimsIndex, walker.greenlineIndex, walker.smallAimIndex}) {
+      EXPECT_EQ(playing(index), want.aims) << index;
+    }
+    EXPECT_EQ(playing(walker.walkIndex), want.walk);
+    if (want.state == ChickenWalker::kWalking) {
+      rig.combat.player->attackInput0 = 1.0f;
+      rig.Tick();
+      EXPECT_TRUE(walker.pushButtonDown);
+      EXPECT_TRUE(pushing());
+      rig.combat.player->attackInput0 = 0.0f;
+    }
+  }
+  EXPECT_FALSE(walker.pushButtonDown) << "the state change let go of the button";
+  EXPECT_FALSE(pushing());
 }
 
 }  // namespace

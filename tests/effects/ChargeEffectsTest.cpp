@@ -138,6 +138,20 @@ TEST(ChargeEffectsTest, ThePlayerShowsAgainOnceTheRespawnAgePassesOne) {
   EXPECT_FALSE(hidden());
 }
 
+// Deleted before its age passes 1.0 (its stage removed, the level ended): the player shows.
+TEST(ChargeEffectsTest, ARespawnDeletedEarlyShowsThePlayer) {
+  test::PickupLevel rig;
+  Player& player = rig.MakePlayer();
+  RespawnEffectDef def("RespawnEffect");
+  def.Texture = ni::NiNew<ni::NiSourceTexture>();
+  GameObject* effect = def.CreateRespawnEffect(rig.level, &rig.level, {}, "Respawn_Eff");
+  ASSERT_NE(effect, nullptr);
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(test::Tick(effect));
+  ASSERT_NE(player.Node->flags & ni::NiAVObject::kAppCulled, 0);
+  delete effect;
+  EXPECT_EQ(player.Node->flags & ni::NiAVObject::kAppCulled, 0);
+}
+
 // Both glows pulse with |sin 1.8 t|, turn against each other at 2.66 rad/s and breathe with
 // |sin 1.44 t| and |sin 1.08 t|; the effect ends on the first tick past age 1.75, its age
 // running at twice the tick.

@@ -8,6 +8,7 @@
 #include "scene/NiCamera.h"
 #include "scene/NiExtraData.h"
 #include "scene/NiOutlineData.h"
+#include "scene/NiRenderStateProperties.h"
 #include "scene/NiScreenPolygon.h"
 #include "tests/render/RendererTestKit.h"
 
@@ -112,6 +113,55 @@ TEST_F(NiOutlineTest, FadedOrSwitchedOffOutlinesDrawThePlainNode) {
   NiOutline::OutlineMode() = 2;
   EXPECT_EQ(rig.device.CallsStartingWith("DrawIndexedVertices").size(), 1u);
   EXPECT_TRUE(rig.device.CallsStartingWith("DrawVertices").empty());
+}
+
+// Forty silhouettes of 14 strip vertices each fill one 404-vertex batch and roll over into a
+// second; the next frame draws them from the same two batches, making no new buffer.
+TEST_F(NiOutlineTest, ABatchRollsOverPastItsVertexLimitAndThePoolIsReusedNextFrame) {
+  std::vector<NiPointer<NiOutline>> more;
+  for (int i = 0; i < 39; ++i) {
+    more.push_back(NiNew<NiOutline>());
+    more.back()->AttachChild(MakeCube().Get());
+    root->AttachChild(more.back().Get());
+  }
+  root->UpdateDownward(0.0f, true);
+  root->UpdateProperties();
+  root->UpdateEffects();
+  for (const auto& outline : more) outline->BuildData();
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(frame);
+    rig.device.calls.clear();
+    camera->DrawScene(root.Get());
+    EXPECT_EQ(rig.device.CallsStartingWith("DrawVertices"), (Calls{"DrawVertices 6 0 404", "DrawVertices 6 0 404"}));
+    EXPECT_EQ(rig.device.CallsStartingWith("CreateVertexBuffer").empty(), frame == 1);
+  }
+}
+
+// Blended geometry gets no outline unless it or a parent says "NiData_OutlineNoSort"; then
+// its alpha property is marked unsorted.
+TEST_F(NiOutlineTest, BlendedGeometryIsLeftOutUnlessMarkedNoSort) {
+  for (const bool noSort : {false, true}) {
+    SCOPED_TRACE(noSort);
+    auto node = NiNew<zov::ni::NiNode>();
+    auto blended = NiNew<NiOutline>();
+    NiPointer<zov::ni::NiTriShape> shape = MakeCube();
+    auto alpha = NiNew<zov::ni::NiAlphaProperty>();
+    alpha->flags = 0x00ED;
+    shape->AttachProperty(alpha.Get());
+    if (noSort) {
+      auto text = NiNew<zov::ni::NiStringExtraData>();
+      text->text = "NiData_OutlineNoSort";
+      node->extraData = text;
+    }
+    blended->AttachChild(shape.Get());
+    node->AttachChild(blended.Get());
+    node->UpdateDownward(0.0f, true);
+    node->UpdateProperties();
+    node->UpdateEffects();
+    blended->BuildData();
+    EXPECT_EQ(blended->outlinedGeometry.size(), noSort ? 1u : 0u);
+    EXPECT_EQ((alpha->flags & 0x2000) != 0, noSort);
+  }
 }
 
 TEST_F(NiOutlineTest, AVertexBehindTheEyeDropsItsEdges) {

@@ -30,16 +30,23 @@ const char* const kNames[] = {"BoxDoor", "DoorBox", "door", "Magnet01", "Bare", 
                               "crate1",  "coin1",   "RoomA", "DoorA",    "PLAYER", "", "Nothing"};
 constexpr std::uint32_t kSlots = 16;  // result words kept in the globals
 
-struct Level {
-  Level() {
+const fixtures::TestLevelFiles& Files() {
+  static const fixtures::TestLevelFiles* files = [] {
     fixtures::TestLevelOptions options;
     options.triggerNodes = true;
-    files = fixtures::WriteTestLevel(options);
+    return new fixtures::TestLevelFiles(fixtures::WriteTestLevel(options));
+  }();
+  return *files;
+}
+
+// A level of its own for each input, so that nothing one script made or spawned lives on
+// into the next.
+struct Level {
+  Level() {
     game::LevelLoadOptions load;
-    load.readFile = files.MakeReader();
+    load.readFile = Files().MakeReader();
     ok = game::LoadLevel("TestLv", load, loaded);
   }
-  fixtures::TestLevelFiles files;
   game::LoadedLevel loaded;
   bool ok = false;
 };
@@ -48,8 +55,9 @@ struct Level {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace zov::script;
-  static Level* level = new Level;  // one level for the whole run, as a game keeps it
-  if (!level->ok || size == 0) return 0;
+  if (size == 0) return 0;
+  Level level;
+  if (!level.ok) return 0;
   SetNativeHandler(InvokeNative);
   SetInstructionBudget(20000);
   std::vector<std::uint8_t> file;

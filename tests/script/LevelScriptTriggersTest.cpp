@@ -3,12 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "characters/Character.h"
 #include "characters/GenericNPCDef.h"
 #include "characters/PlayerDef.h"
+#include "effects/Destructable.h"
+#include "shell/Pad.h"
+#include "world/LevelAnimation.h"
+#include "world/LevelAnimations.h"
+#include "characters/Player.h"
 #include "scene/NiNode.h"
+#include "world/Stage.h"
 #include "script/MemoryManager.h"
 #include "tests/script/LevelScriptHarness.h"
 
@@ -311,6 +319,100 @@ TEST(LevelScriptTriggersTest, MeleeSweepsReachTheHealthVolumesTheirSideMayDamage
     EXPECT_EQ(fighter.reached, c.reached);
     EXPECT_TRUE(fighter.hitList.empty()) << "a single sweep forgets what it hit";
   }
+}
+
+// The creation natives 207 to 211 and what their volumes test: a pickup the player holds
+// (by name, any case), a button held (and locked for 20 ticks after each test), one thing
+// facing another, a destructable that exploded, a level animation at the end of a sequence.
+TEST(LevelScriptTriggersTest, PickupButtonSightDestructableAndAnimationVolumes) {
+  ScriptImageBuilder b;
+  b.GlobalsSize(64);
+  CallNative(b, 208, {std::string("KEY")}, 0, 4);
+  CallNative(b, 208, {std::string("Lock")}, 4, 4);
+  CallNative(b, 207, {std::uint32_t{0x105}}, 8, 4);  // the low byte counts: button 5
+  CallNative(b, 209, {std::string("Looker"), std::string("Ahead")}, 12, 4);
+  CallNative(b, 209, {std::string("Looker"), std::string("Beside")}, 16, 4);
+  CallNative(b, 210, {std::string("crate2")}, 20, 4);
+  CallNative(b, 211, {std::string("DoorA"), std::string("doora_OPEN")}, 24, 4);
+  CallNative(b, 211, {std::uint32_t{0}, std::uint32_t{0}}, 28, 4);
+  b.End();
+  fixtures::TestLevelOptions options;
+  options.breakables = true;
+  LevelScriptHarness h(b, options);
+  ASSERT_TRUE(h.Ok()) << h.Error();
+  h.AddObject("Looker", 0, nullptr, {0, 0, 0});
+  h.AddObject("Ahead", 0, nullptr, {10, 1, 0});
+  h.AddObject("Beside", 0, nullptr, {1, 0, 10});
+  game::Stage* stage = h.level().FindStage("StageA");
+  ASSERT_NE(stage, nullptr);
+  stage->SpawnNamedInstance("crate2", true);
+  h.Tick();
+  game::LevelScriptTriggers& v = h.volumes();
+  game::Player* player = h.level().Player;
+  ASSERT_NE(player, nullptr);
+
+  // The records: tag, kind, and the button for a button volume.
+  struct Record {
+    std::uint32_t at, tag, kind;
+  };
+  for (Record r : {Record{0, 0x2A2468, 3}, {8, 0x2A24E0, 4}, {12, 0x2A24F0, 5}, {20, 0x2A2500, 6}, {24, 0x2A2490, 7}}) {
+    const std::uint32_t id = h.Global(r.at);
+    ASSERT_NE(id, 0u) << r.at;
+    EXPECT_EQ(h.Word(id), r.tag) << r.at;
+    EXPECT_EQ(h.Word(id + 8), r.kind) << r.at;
+  }
+  EXPECT_EQ(h.Word(h.Global(8) + 12), 0x105u);
+
+  // Pickup: held once the player owns an object of that name.
+  EXPECT_FALSE(v.Test(h.Global(0)));
+  h.AddObject("key", 0, player->GetInventory(), {});
+  EXPECT_TRUE(v.Test(h.Global(0)));
+  EXPECT_EQ(h.Word(h.Global(0) + 4), 1u);
+  EXPECT_FALSE(v.Test(h.Global(4)));
+
+  // Button: through the player's control map; a lock left by the last test is lifted first.
+  input::Pad pad(nullptr, 0);
+  for (auto& button : pad.buttons) button = {0.5f, 0.0f, 0.0f, 0, 0};
+  input::Pad* own = std::exchange(player->pad, &pad);
+  const std::uint32_t mapped = player->controlMap.current[5];
+  EXPECT_FALSE(v.Test(h.Global(8)));
+  EXPECT_EQ(pad.buttons[mapped].lockCount, 20);
+  pad.buttons[mapped].value = 1.0f;
+  EXPECT_TRUE(v.Test(h.Global(8))) << "the lock of the last test does not hide the button";
+  EXPECT_EQ(pad.buttons[mapped].lockCount, 20);
+  EXPECT_FALSE(pad.IsHeld(mapped)) << "locked for the rest of the game";
+  player->pad = nullptr;
+  EXPECT_FALSE(v.Test(h.Global(8)));
+  player->pad = own;
+
+  // At sight: the looker's first axis within about 66 degrees of the target.
+  EXPECT_TRUE(v.Test(h.Global(12)));
+  EXPECT_FALSE(v.Test(h.Global(16)));
+
+  // Destructable: set once it exploded.
+  EXPECT_FALSE(v.Test(h.Global(20)));
+  TriggerVolume* crate = v.FindById(h.Global(20));
+  ASSERT_NE(crate->entry, nullptr);
+  ASSERT_EQ(crate->entry->kind, 6);
+  static_cast<game::Destructable*>(static_cast<game::GameObject*>(crate->entry->bound))->exploded = true;
+  EXPECT_TRUE(v.Test(h.Global(20)));
+
+  // Animation: the named sequence playing, at its length.
+  game::LevelAnimation* door = h.level().Animations->Find("DoorA");
+  ASSERT_NE(door, nullptr);
+  EXPECT_FALSE(v.Test(h.Global(24)));
+  door->Play("DoorA_open", false, false);
+  const game::LevelAnimation::SequenceEntry* open = door->FindSequence("DoorA_open");
+  ASSERT_NE(open, nullptr);
+  ASSERT_GT(open->Length, 0.0f);
+  door->Time = open->Length * 0.5f;
+  EXPECT_FALSE(v.Test(h.Global(24)));
+  door->Time = open->Length;
+  EXPECT_TRUE(v.Test(h.Global(24)));
+  std::uint32_t one = 1;
+  std::memcpy(FromVmAddr(h.Global(28) + 4), &one, 4);
+  EXPECT_FALSE(v.Test(h.Global(28)));
+  EXPECT_EQ(h.Word(h.Global(28) + 4), 1u) << "without names: no update";
 }
 
 TEST(TriggerVolumeTest, ShapesContainPointsAndStopRays) {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "scene/NiBSPNode.h"
+#include "scene/NiPortal.h"
 #include "scene/NiRoom.h"
 #include "scene/NiRoomGroup.h"
 #include "script/natives/NativeContext.h"
@@ -176,6 +178,67 @@ TEST(ObjectNativesTest, DeleteCleanShowAndLineQueries) {
   EXPECT_EQ(h.Global(4), 1u);
   EXPECT_TRUE(Context().lineClear);
   EXPECT_EQ(Context().lineOfSight[4], 4.0f) << "the last question is kept";
+}
+
+// Transform copies, showing a hidden node, a spawn at a target that lies just below the room's
+// floor (found on the retry 0.1 higher, in the stage that holds the room), and the portal
+// switches, which take the "-Reverse" twin along and ignore case.
+TEST(ObjectNativesTest, CopiesShowSpawnAndPortals) {
+  ScriptImageBuilder b;
+  CallNative(b, 64, {S("Target"), S("Source")});
+  CallNative(b, 69, {S("Turned"), S("Source")});
+  CallNative(b, 71, {S("DoorA")});
+  CallNative(b, 72, {S("made1"), S("Crate"), S("Spot")});
+  CallNative(b, 315, {S("gate")});
+  CallNative(b, 316, {S("OTHER")});
+  b.End();
+  LevelScriptHarness h(b);
+  ASSERT_TRUE(h.Ok()) << h.Error();
+  game::GameObject* source = h.AddObject("Source", 0, nullptr, {3, 4, 5});
+  ni::NiMatrix3 turn;
+  ni::NiMatrix3::FromAxisAngle(turn, 1.5707964f, 0.0f, 1.0f, 0.0f);
+  source->SetRotate(turn);
+  source->Node->UpdateDownward(0.0f, true);
+  game::GameObject* target = h.AddObject("Target", 0, nullptr, {9, 9, 9});
+  game::GameObject* turned = h.AddObject("Turned", 0, nullptr, {7, 0, 7});
+  h.AddObject("Spot", 0, nullptr, {2, 0, 2});
+  ni::NiAVObject* door = game::FindObjectByName(h.level().SceneRoot.Get(), "DoorA");
+  ASSERT_NE(door, nullptr);
+  door->flags |= 1;
+
+  // RoomA's floor wall: a point counts as inside from 0.05 above the floor.
+  ni::NiRoom* room = h.level().Rooms->rooms.at(0).Get();
+  ni::NiPointer<ni::NiWall> floor = new ni::NiWall();
+  floor->worldPlane = ni::NiPlane{{0.0f, 1.0f, 0.0f}, 0.05f};
+  room->walls.push_back(floor.Get());
+  ASSERT_EQ(h.level().Rooms->FindRoom({2, 0, 2}), nullptr);
+  ASSERT_EQ(h.level().Rooms->FindRoom({2, 0.1f, 2}), room);
+  std::vector<ni::NiPointer<ni::NiPortal>> portals;
+  for (const char* name : {"Gate", "GATE-reverse", "Other", "Gatehouse"}) {
+    portals.push_back(new ni::NiPortal());
+    portals.back()->name = name;
+    portals.back()->flags = std::string_view(name) == "Other" ? 0 : ni::NiPortal::kEnabled;
+    (portals.size() % 2 ? room->inPortals : room->outPortals).push_back(portals.back().Get());
+  }
+  h.Tick();
+
+  EXPECT_EQ(At(target), (ni::NiPoint3{3, 4, 5}));
+  EXPECT_EQ(target->GetRotate().GetColumn(0), turn.GetColumn(0));
+  EXPECT_EQ(At(turned), (ni::NiPoint3{7, 0, 7})) << "the rotation alone";
+  EXPECT_EQ(turned->GetRotate().GetColumn(2), turn.GetColumn(2));
+  EXPECT_EQ(door->flags & 1, 0);
+
+  game::GameObject* made = FindOwnedObjectByName("made1", h.level().FindStage("StageA"));
+  ASSERT_NE(made, nullptr) << "owned by the stage that holds the room";
+  EXPECT_FLOAT_EQ(made->GetTranslate().y, 0.1f);
+  EXPECT_EQ(made->GetTranslate().x, 2.0f);
+
+  const std::uint16_t enabled = ni::NiPortal::kEnabled;
+  EXPECT_EQ(portals[0]->flags & enabled, 0);
+  EXPECT_EQ(portals[1]->flags & enabled, 0);
+  EXPECT_EQ(portals[2]->flags & enabled, enabled);
+  EXPECT_EQ(portals[3]->flags & enabled, enabled) << "a longer name is another portal";
+  room->walls.pop_back();
 }
 
 TEST(ObjectNativesTest, CleanRoomEmptiesTheRoomOfThatName) {

@@ -43,8 +43,8 @@ const char* const kFuzzNames[] = {"BoxDoor", "Start",    "goon1",          "GOON
                                   "Nothing", "copy1"};
 constexpr std::uint32_t kFuzzSlots = 16;  // result words kept in the globals
 
-struct FuzzLevel {
-  FuzzLevel() {
+const fixtures::TestLevelFiles& Files() {
+  static const fixtures::TestLevelFiles* files = [] {
     std::string error;
     platform::LoadXbeImage(fixtures::XbeBuilder().PlaceAnimationNames().Build(), &error);
     fixtures::TestLevelOptions options;
@@ -56,9 +56,17 @@ struct FuzzLevel {
     fixtures::AiNetWriter net = fixtures::AiNetWriter::Chain(6, 5.0f);
     net.nodes[5].links.push_back(2);
     options.aiNets["StageA"] = {net.ToStageBlob("yard")};
-    files = fixtures::WriteTestLevel(options);
+    return new fixtures::TestLevelFiles(fixtures::WriteTestLevel(options));
+  }();
+  return *files;
+}
+
+// A level of its own for each input, so that nothing one input's natives made, spawned or
+// started lives on into the next.
+struct FuzzLevel {
+  FuzzLevel() {
     game::LevelLoadOptions load;
-    load.readFile = files.MakeReader();
+    load.readFile = Files().MakeReader();
     ok = game::LoadLevel("TestLv", load, loaded);
     if (!ok) return;
     game::LevelData& level = *loaded.level;
@@ -71,7 +79,6 @@ struct FuzzLevel {
     }
   }
   fixtures::RecordingGameSound sound;
-  fixtures::TestLevelFiles files;
   game::LoadedLevel loaded;
   bool ok = false;
 };
@@ -80,8 +87,8 @@ struct FuzzLevel {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace zov::script;
-  static FuzzLevel* level = new FuzzLevel;  // one level for the whole run, as a game keeps it
-  if (!level->ok) return 0;
+  FuzzLevel level;
+  if (!level.ok) return 0;
   SetNativeHandler(InvokeNative);
   SetInstructionBudget(20000);
   static const auto entries =
@@ -96,6 +103,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   program->~Program();
   MemoryManager::Free(program);
-  level->sound.log.clear();
   return 0;
 }

@@ -301,6 +301,30 @@ TEST_F(GameMainTest, WithoutAnAudioDeviceTheEmulatedAudioAdvancesWithTheTicks) {
   }
 }
 
+// A device is listed but cannot be opened (SDL's disk driver, told to write into a folder
+// that does not exist): the backend goes offline as it does without a device, and the intro
+// movie plays through to the front end by the ticks instead of waiting for its sound.
+TEST_F(GameMainTest, AnAudioDeviceThatCannotBeOpenedLeavesTheSoundOfflineAndTheIntroEnds) {
+  fixtures::TempDir saves;
+  SDL_SetHint(SDL_HINT_AUDIO_DRIVER, "disk");
+  SDL_SetHint(SDL_HINT_AUDIO_DISK_OUTPUT_FILE, (saves / "missing" / "out.raw").c_str());
+  ScriptedPad pad;
+  bool offline = false;
+  pad.Then([&](App& app) {
+    auto* sound = dynamic_cast<sound::XboxSound*>(app.sound);
+    auto* backend = sound != nullptr ? dynamic_cast<SdlSoundBackend*>(sound->Engine().Backend()) : nullptr;
+    offline = backend != nullptr && backend->IsOffline() && !backend->HasOutputStream();
+    return true;
+  });
+  pad.Until("the front end", [](App& app) { return app.current == app.frontendContext; }, 30 * 60);
+  const int code = Run(Folder(), saves.Path(), pad);
+  SDL_ResetHint(SDL_HINT_AUDIO_DISK_OUTPUT_FILE);
+  SDL_SetHint(SDL_HINT_AUDIO_DRIVER, "dummy");
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(offline);
+  EXPECT_TRUE(pad.Finished());
+}
+
 // A saves "folder" that is a file: the storage cannot list it. The reason is said once, the
 // game plays, saving the options ends in the failure prompt, and the file is as it was.
 TEST_F(GameMainTest, ASavesFolderThatCannotBeLoadedIsSaidOnceAndLeftAlone) {

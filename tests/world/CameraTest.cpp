@@ -231,6 +231,32 @@ TEST(CameraTest, PlayerViewReturnsToTheModeBeforeIt) {
   EXPECT_EQ(camera.GetStackTop(), -1);
 }
 
+// An object the camera follows may be deleted in play (a Player replaced, a ride gone): the
+// camera then follows nothing instead of reading the freed object.
+TEST(CameraTest, ADeletedViewObjectIsFollowedNoLonger) {
+  WorldTestLevel rig;
+  rig.AddPlayer();
+  Camera& camera = *rig.level.CameraRef;
+  PlainDef def("Hero");
+  PlainObject other(&rig.level, &def);
+  for (int mode : {Camera::kChase, Camera::kPlayerView}) {
+    SCOPED_TRACE(mode);
+    auto* hero = new PlainObject(&rig.level, &def);
+    hero->SetTranslate({10.0f, 0.0f, 0.0f});
+    camera.SetChaseTarget(hero);
+    if (mode == Camera::kPlayerView) camera.BeginPlayerView(hero);
+    ASSERT_EQ(camera.GetViewObject(), hero);
+    delete hero;
+    EXPECT_EQ(camera.GetViewObject(), nullptr);
+    for (int i = 0; i < 3; ++i) camera.Update(1.0f / 60.0f);
+    camera.SetChaseTarget(&other);
+    EXPECT_EQ(camera.GetViewObject(), &other);
+  }
+  // Another object going leaves the target alone.
+  { PlainObject passing(&rig.level, &def); }
+  EXPECT_EQ(camera.GetViewObject(), &other);
+}
+
 TEST(CameraTest, ChasingAnotherObjectFromThePlayerViewShowsTheFirstAgainAndTakesTheTargetsRadius) {
   WorldTestLevel rig;
   rig.AddPlayer();

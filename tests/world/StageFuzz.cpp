@@ -1,6 +1,8 @@
 // Sets up any bytes as a stage file of the synthetic level TestLv: the stage's records,
 // rooms, markers and instances, then one tick, a respawn, a spawn by name, a frame and the
-// stage's removal.
+// stage's removal. Each input gets a level of its own: objects the stage spawns may move
+// into the level's other stages as they change rooms, and must not live on into the next
+// input.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -19,19 +21,21 @@ namespace {
 using namespace zov;
 
 struct FuzzLevel {
-  FuzzLevel() {
+  explicit FuzzLevel(const fixtures::TestLevelFiles& files) {
     game::LevelLoadOptions options;
     options.readFile = files.MakeReader();
-    game::LoadLevel("TestLv", options, loaded);
+    ok = game::LoadLevel("TestLv", options, loaded);
   }
-  fixtures::TestLevelFiles files = fixtures::WriteTestLevel();
   game::LoadedLevel loaded;
+  bool ok = false;
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static FuzzLevel fuzz;
+  static const fixtures::TestLevelFiles* files = new fixtures::TestLevelFiles(fixtures::WriteTestLevel());
+  FuzzLevel fuzz(*files);
+  if (!fuzz.ok) return 0;
   game::LevelData& level = *fuzz.loaded.level;
   // As the load queue hands it over: whatever of the file was read.
   ni::NiStream stream;
@@ -44,8 +48,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!stage->Instances.empty()) stage->SpawnNamedInstance(stage->Instances.back().Name.c_str(), true);
   stage->UpdateFrame();
   level.RemoveStage(stage);
-  level.AiNets.clear();
-  level.EdgeSets.clear();
-  for (std::uint32_t& flags : level.InstanceFlags) flags = 0;
   return 0;
 }
