@@ -16,21 +16,31 @@ function(zov_add_library name)
   endif()
 endfunction()
 
-# zov_add_game_sources(<label> <source>...): adds a game folder's sources to zov_game_logic.
-# In a unity build they make units of up to eight of that folder's own sources, as a library
-# of the folder alone would, so names in one source's anonymous namespace meet only the
-# folder's others.
-function(zov_add_game_sources label)
-  target_sources(zov_game_logic PRIVATE ${ARGN})
+# zov_add_folder_sources(<target> <label> <source>...): adds one folder's sources to a library
+# that several folders make together. In a unity build they make units of up to eight of that
+# folder's own sources, as a library of the folder alone would, so names in one source's
+# anonymous namespace meet only the folder's others.
+function(zov_add_folder_sources target label)
+  target_sources(${target} PRIVATE ${ARGN})
   if(ZOV_UNITY_LIBS)
-    set_target_properties(zov_game_logic PROPERTIES UNITY_BUILD_MODE GROUP)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
     set(index 0)
     foreach(source ${ARGN})
       math(EXPR unit "${index} / 8")
-      set_source_files_properties(${source} TARGET_DIRECTORY zov_game_logic PROPERTIES UNITY_GROUP "${label}_${unit}")
+      set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP "${label}_${unit}")
       math(EXPR index "${index} + 1")
     endforeach()
   endif()
+endfunction()
+
+# zov_add_game_sources(<label> <source>...): adds a game folder's sources to zov_game_logic.
+function(zov_add_game_sources label)
+  zov_add_folder_sources(zov_game_logic ${label} ${ARGN})
+endfunction()
+
+# zov_add_app_sources(<label> <source>...): adds a folder's sources to zov_app.
+function(zov_add_app_sources label)
+  zov_add_folder_sources(zov_app ${label} ${ARGN})
 endfunction()
 
 # zov_add_test(<name> SOURCES ... [DEPS ...] [NO_LEAK_CHECK] [LABELS ...])
