@@ -100,6 +100,20 @@ struct LoadedWeaponLevel {
     return dynamic_cast<Weapon*>(
         weaponDef->Spawn(Level(), Level().Player->GetInventory(), {}, ni::NiMatrix3(), def));
   }
+  // The level's pistol in the Player's hand with ten shots, its fire animation running so
+  // that FireWeapon shoots; null when any of it is missing. Vek's archive has no pistol
+  // sequences, so its walk stands in for "pistol_fire1".
+  Weapon* ReadyPistol() {
+    Player* player = Level().Player;
+    Weapon* pistol = Carried("pistol");
+    if (pistol == nullptr || !pistol->heldModel) return nullptr;
+    player->EquipWeapon(pistol);
+    if (player->GetCurrentWeapon() != pistol) return nullptr;
+    player->SetAmmo(0, 10);
+    pistol->GetWeaponDef().Attack1Animation = fixtures::XbeBuilder::AnimationName(13);
+    player->overlaySequence = player->FindSequence(pistol->GetAnimationName(1));
+    return player->overlaySequence != nullptr ? pistol : nullptr;
+  }
   // Runs the shot a tick and a frame at a time until it is done; the frames it took.
   static int Fly(Laser* laser, int most = 600) {
     int frames = 0;
@@ -134,18 +148,9 @@ TEST(WeaponLevelTest, ThePlayersPistolBreaksTheCrateAheadAndItsDropFallsToTheFlo
   crate->box->GetPosition(centre);
   const float face = centre.x - 1.0f;
 
-  Weapon* pistol = weapons.Carried("pistol");
-  ASSERT_NE(pistol, nullptr);
-  ASSERT_TRUE(pistol->heldModel);
   weapons.Place({fixtures::kWeaponCrate[0] - 30.0f, 0.0f, fixtures::kWeaponCrate[2]});
-  player->EquipWeapon(pistol);
-  ASSERT_EQ(player->GetCurrentWeapon(), pistol);
-  player->SetAmmo(0, 10);
-  // The fire event comes from the weapon's fire animation; Vek's archive has no pistol
-  // sequences, so its walk stands in for "pistol_fire1".
-  pistol->GetWeaponDef().Attack1Animation = fixtures::XbeBuilder::AnimationName(13);
-  player->overlaySequence = player->FindSequence(pistol->GetAnimationName(1));
-  ASSERT_NE(player->overlaySequence, nullptr);
+  Weapon* pistol = weapons.ReadyPistol();
+  ASSERT_NE(pistol, nullptr);
   player->FireWeapon();
   EXPECT_EQ(player->GetAmmo(0), 9);
 
@@ -186,19 +191,6 @@ TEST(WeaponLevelTest, ThePlayersPistolBreaksTheCrateAheadAndItsDropFallsToTheFlo
   EXPECT_LT(rest.y, 2.0f) << "on the floor";
 }
 
-// The pistol of the Player on the loaded level, in hand with ten shots, its fire animation
-// running so that FireWeapon shoots.
-Weapon* ReadyPistol(LoadedWeaponLevel& weapons) {
-  Player* player = weapons.Level().Player;
-  Weapon* pistol = weapons.Carried("pistol");
-  if (pistol == nullptr) return nullptr;
-  player->EquipWeapon(pistol);
-  player->SetAmmo(0, 10);
-  pistol->GetWeaponDef().Attack1Animation = fixtures::XbeBuilder::AnimationName(13);
-  player->overlaySequence = player->FindSequence(pistol->GetAnimationName(1));
-  return player->overlaySequence != nullptr ? pistol : nullptr;
-}
-
 // Fires once; returns the bolt that left (taken off the level), or null.
 std::unique_ptr<Laser> FireOnce(LevelData& level) {
   level.Player->FireWeapon();
@@ -221,7 +213,7 @@ TEST(WeaponLevelTest, InFirstPersonTheShotHeadsForWhatTheEyeRayMeets) {
   LevelData& level = weapons.Level();
   Player* player = level.Player;
   ASSERT_NE(player, nullptr);
-  ASSERT_NE(ReadyPistol(weapons), nullptr);
+  ASSERT_NE(weapons.ReadyPistol(), nullptr);
   weapons.Place({0.0f, 0.0f, 0.0f});
   player->firstPerson = true;
   const float eyeHeight = player->characterDef->fpsHeight;
@@ -269,7 +261,7 @@ TEST(WeaponLevelTest, InThirdPersonTheShotLeadsAMovingLockOnTargetUpOrDown) {
   LevelData& level = weapons.Level();
   Player* player = level.Player;
   ASSERT_NE(player, nullptr);
-  Weapon* pistol = ReadyPistol(weapons);
+  Weapon* pistol = weapons.ReadyPistol();
   ASSERT_NE(pistol, nullptr);
   weapons.Place({0.0f, 0.0f, 0.0f});
   CharacterDef figure("figure");
