@@ -1222,10 +1222,10 @@ void Camera::UpdateChase(float dt) {
   out.y = 0.0f;
   const float outLength = Length(out);
   out = outLength > 1.0f ? out * (1.0f / outLength) : ni::NiPoint3{1.0f, 0.0f, 0.0f};
-  const float ca = std::cos(-angle);
-  const float sa = std::sin(-angle);
-  const ni::NiPoint3 turned{out.x * ca + out.z * sa, 0.0f, -out.x * sa + out.z * ca};
-  ni::NiPoint3 next = l + turned * (distance + distanceChange);
+  // A positive drive turns the camera by the engine's rotation about y of -angle.
+  ni::NiMatrix3 orbit;
+  ni::NiMatrix3::FromAxisAngle(orbit, -angle, 0.0f, 1.0f, 0.0f);
+  ni::NiPoint3 next = l + orbit * out * (distance + distanceChange);
   next.y = position_.y + heightChange;
 
   if (!ride) {

@@ -254,6 +254,47 @@ TEST(ChaseCameraTest, ARecentreTurnsACameraInFrontUndamped) {
   EXPECT_LT(turned[0], turned[1] * 0.98f);
 }
 
+// The angle by which the engine's rotation about the vertical axis takes the horizontal
+// direction of `from` to that of `to` (positive takes +x toward +z).
+float TurnAboutVertical(const ni::NiPoint3& from, const ni::NiPoint3& to) {
+  return std::atan2(from.x * to.z - from.z * to.x, from.x * to.x + from.z * to.z);
+}
+
+// A recentre brings a camera at either side of the character round behind it, and the
+// look stick orbits the camera against the engine's turn by the stick's sign.
+TEST(ChaseCameraTest, TheOrbitTurnsTheWayItsDriveAsks) {
+  for (const float side : {-1.0f, 1.0f}) {
+    SCOPED_TRACE(side < 0.0f ? "camera at -z" : "camera at +z");
+    ChaseRig rig;
+    const ni::NiPoint3 spot{0.0f, 5.526f + 5.89f, side * 14.2f};
+    rig.camera().SetStatic(&spot, nullptr);
+    rig.camera().SetChaseTarget(&rig.hero);
+    rig.Ticks(120);  // the smoothed facing settles on +x
+    // The angle between the camera's view of the look point and the hero's facing.
+    const auto offAxis = [&] {
+      const ni::NiPoint3 toLook = rig.camera().GetLookAt() - rig.camera().GetPosition();
+      return std::fabs(TurnAboutVertical({1.0f, 0.0f, 0.0f}, toLook));
+    };
+    const float start = offAxis();
+    ASSERT_GT(start, 1.0f);
+    rig.camera().RequestRecentre();
+    rig.Ticks(10);
+    EXPECT_LT(offAxis(), start - 0.1f);
+    rig.Ticks(110);
+    EXPECT_LT(offAxis(), 0.25f);
+    EXPECT_LT(rig.camera().GetPosition().x, -5.0f);  // behind the hero, not in front
+  }
+  for (const float stick : {1.0f, -1.0f}) {
+    SCOPED_TRACE(stick > 0.0f ? "stick +" : "stick -");
+    ChaseRig rig;  // snapped behind the hero
+    const ni::NiPoint3 before = rig.camera().GetPosition() - rig.camera().GetLookAt();
+    rig.player.cameraLook[0] = stick;
+    rig.Ticks(30);
+    const float turned = TurnAboutVertical(before, rig.camera().GetPosition() - rig.camera().GetLookAt());
+    EXPECT_LT(turned * stick, -0.1f);
+  }
+}
+
 TEST(ChaseCameraTest, InWaterTheWantedPointComesInFrontOfTheWall) {
   PhysicsSceneBuilder builder;
   builder.AddWall(-5.0f, -10.0f, -5.0f, 10.0f, -10.0f, 20.0f);  // across x = -5, facing +x
