@@ -49,7 +49,16 @@ class BInsufficientSpace : public DialogState {
   BInsufficientSpace(MemcardManager& m, std::u16string blocks) : DialogState(m, kBInsufficientSpace) {
     promptKey = "MEMCARD_047";
     hintKey = "MEMHINT_006";
+// GCC 12 reports an overlapping copy when a one-character literal is assigned to a string
+// (-Wrestrict, a false positive: GCC bug 105329).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
     token = u"#";
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     number = std::move(blocks);
   }
   void Enter() override {

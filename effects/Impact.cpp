@@ -3,8 +3,10 @@
 #include <cmath>
 
 #include "base/GameGlobals.h"
+#include "characters/CharacterDef.h"
 #include "effects/EffectDefs.h"
 #include "effects/EffectSceneCamera.h"
+#include "hud/HudScreenPieces.h"
 #include "scene/NiDynamicEffect.h"
 #include "scene/NiRoom.h"
 #include "scene/NiRoomGroup.h"
@@ -103,6 +105,10 @@ ni::NiNode* Impact::SetScale(float s) {
 void Impact::SetAmbientLight(ni::NiDynamicEffect* light) {
   if (light == nullptr) return;
   KeptLight = light;
+  // The scene gives up its own lighting set-up: the kept light and a grey ambient light it,
+  // its materials' ambient colour taken from their diffuse one.
+  SetVertexColorTree(EffectScene.Get());
+  SetUnlitNodeProperties(EffectScene.Get());
   ni::NiPointer<ni::NiAmbientLight> ambient = ni::NiNew<ni::NiAmbientLight>();
   ambient->ambient = {0.7f, 0.7f, 0.7f};
   ambient->on = 1;
@@ -114,6 +120,7 @@ void Impact::SetAmbientLight(ni::NiDynamicEffect* light) {
     light->UpdateEffects();
     light->UpdateDownward(0.0f, true);
   }
+  SetAmbientToDiffuse(EffectScene.Get());
   Node->UpdateProperties();
   Node->UpdateEffects();
   Node->UpdateDownward(0.0f, true);

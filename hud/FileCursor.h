@@ -11,7 +11,7 @@ namespace zov::game {
 
 // Reads the little-endian event, lip-sync key and face files. Every read past the end of
 // the bytes gives zero bytes, so a short file reads as zero counts and values; the
-// position still advances, and AtEnd tells a record that would lie wholly past the end.
+// position stops at the end, and AtEnd tells a record that would lie wholly past it.
 class FileCursor {
  public:
   explicit FileCursor(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
@@ -19,12 +19,13 @@ class FileCursor {
   // Copies n bytes, zeros where the file has none.
   void Read(void* out, std::size_t n) {
     auto* dst = static_cast<std::uint8_t*>(out);
-    std::size_t have = pos_ < bytes_.size() ? std::min(n, bytes_.size() - pos_) : 0;
+    const std::size_t have = std::min(n, Remaining());
     if (have != 0) std::memcpy(dst, bytes_.data() + pos_, have);
     if (have < n) std::memset(dst + have, 0, n - have);
     Skip(n);
   }
-  void Skip(std::size_t n) { pos_ = n > kFar - pos_ ? kFar : pos_ + n; }
+  // The position never passes the end, so it always points into (or just past) the bytes.
+  void Skip(std::size_t n) { pos_ += std::min(n, Remaining()); }
 
   std::uint8_t U8() { return Get<std::uint8_t>(); }
   std::uint16_t U16() { return Get<std::uint16_t>(); }
@@ -52,8 +53,8 @@ class FileCursor {
 
   // Whether nothing of the next record is in the file: such records are not made, so a
   // hostile count neither loops nor allocates beyond the file.
-  bool AtEnd() const { return pos_ >= bytes_.size(); }
-  std::size_t Remaining() const { return pos_ < bytes_.size() ? bytes_.size() - pos_ : 0; }
+  bool AtEnd() const { return pos_ == bytes_.size(); }
+  std::size_t Remaining() const { return bytes_.size() - pos_; }
   // How many records of `size` bytes of a count have at least one byte in the file.
   std::size_t Bounded(std::uint64_t count, std::size_t size) const {
     std::uint64_t present = (Remaining() + size - 1) / size;
@@ -62,8 +63,6 @@ class FileCursor {
   std::size_t Position() const { return pos_; }
 
  private:
-  static constexpr std::size_t kFar = static_cast<std::size_t>(-1) / 2;
-
   template <class T>
   T Get() {
     T value;

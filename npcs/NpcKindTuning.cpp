@@ -1,6 +1,7 @@
 // The per-kind tuning of NPC definitions: what makes each kind fight and sound as it does.
 // The definitions file gives an NPC little more than its name and char.cfg; the rest is fixed
 // here by the definition's whole name (ignoring ASCII case).
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -52,8 +53,11 @@ struct KindSounds {
   std::vector<SoundRow> rows;
 };
 
-std::vector<SoundRow> Repeat(std::vector<SoundRow> group, int times) {
+std::vector<SoundRow> Repeat(const std::vector<SoundRow>& group, int times) {
   std::vector<SoundRow> out;
+  // Reserved up front: growing inside the loop makes GCC 12's optimised build report a
+  // memmove past the new block (-Wstringop-overflow, a false positive: GCC bug 106199).
+  out.reserve(group.size() * static_cast<std::size_t>(std::max(times, 0)));
   for (int i = 0; i < times; ++i) out.insert(out.end(), group.begin(), group.end());
   return out;
 }

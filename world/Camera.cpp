@@ -1165,6 +1165,13 @@ void Camera::UpdateChase(float dt) {
     }
   } else if (recentreDirection_.Dot(h) < 0.98f) {
     const ni::NiPoint3 behind{l.x - recentreDirection_.x * wanted, desiredHeight, l.z - recentreDirection_.z * wanted};
+    // Geometry behind the character brings the turning camera in before it gets there.
+    const ni::NiPoint3 toBehind = behind - t;
+    const float behindLength = Length(toBehind);
+    if (behindLength > 0.0f) {
+      const float hit = CastRay(t, toBehind * (1.0f / behindLength), behindLength, 7);
+      if (hit >= 0.0f) wanted = std::min(wanted, hit - collisionRadius_);
+    }
     if (blockedTime_ < 0.1f) {
       recentreTimer_ = specialHeld_ > 0.5f ? 0.0f : recentreTimer_ - dt;
       y = (behind.z - c.z) * (l.x - c.x) - (behind.x - c.x) * (l.z - c.z);
@@ -1176,7 +1183,9 @@ void Camera::UpdateChase(float dt) {
     recentreTimer_ = 0.0f;
   }
 
-  float damping = 1.0f - 0.1f * std::sqrt(std::fabs(h.Dot(smoothedFacing_)));
+  // A recentre turns a camera in front of the character as freely as one at its side.
+  const float facingDot = h.Dot(smoothedFacing_);
+  float damping = 1.0f - 0.1f * std::sqrt(std::fabs(recentreTimer_ > 0.0f ? std::max(facingDot, 0.0f) : facingDot));
   float heightInput = 0.0f;
   float turnInput = 0.0f;
   if (!ride) {
@@ -1217,10 +1226,10 @@ void Camera::UpdateChase(float dt) {
   out.y = 0.0f;
   const float outLength = Length(out);
   out = outLength > 1.0f ? out * (1.0f / outLength) : ni::NiPoint3{1.0f, 0.0f, 0.0f};
-  const float ca = std::cos(-angle);
-  const float sa = std::sin(-angle);
-  const ni::NiPoint3 turned{out.x * ca + out.z * sa, 0.0f, -out.x * sa + out.z * ca};
-  ni::NiPoint3 next = l + turned * (distance + distanceChange);
+  // A positive drive turns the camera by the engine's rotation about y of -angle.
+  ni::NiMatrix3 orbit;
+  ni::NiMatrix3::FromAxisAngle(orbit, -angle, 0.0f, 1.0f, 0.0f);
+  ni::NiPoint3 next = l + orbit * out * (distance + distanceChange);
   next.y = position_.y + heightChange;
 
   if (!ride) {

@@ -5,6 +5,10 @@
 #include "base/Random.h"
 #include "characters/CharacterAnimation.h"
 #include "characters/CharacterDefFactory.h"
+#include "effects/EffectDefFactory.h"
+#include "effects/Impact.h"
+#include "scene/NiStream.h"
+#include "tests/fixtures/EffectsScene.h"
 #include "tests/characters/PlayerCombatKit.h"
 #include "tests/fixtures/HeroCombatArchives.h"
 #include "tests/fixtures/TestLevel.h"
@@ -223,6 +227,48 @@ TEST(PlayerAttackTest, KrossoSpinWaitsForThePunchRequest) {
   p.StartKrossoSpin(1.0f);
   EXPECT_TRUE(p.attackRequest1);
   EXPECT_FLOAT_EQ(p.attackEndTime1, p.clock + 0.6f);
+}
+
+// The spin's impact follows Krosso and ends with the spin; in the air it sits higher up.
+TEST(PlayerAttackTest, KrossoSpinImpactFollowsHimAndEndsWithTheSpin) {
+  const std::vector<std::uint8_t> effects = fixtures::WriteEffectsScene({});
+  ni::NiStream stream;
+  ASSERT_TRUE(stream.Load(effects.data(), effects.size()));
+  for (const bool air : {false, true}) {
+    SCOPED_TRACE(air ? "air spin" : "ground spin");
+    DefLibrary library;  // outlives the rig, whose Player holds the impact
+    CombatRig rig("krosso", {Seq(Anim(0)), Seq(Anim(28), 2.0f), Seq(Anim(185), 0.6f), Seq(Anim(186), 0.5f)}, "");
+    rig.level.ScanEffectScene(stream);
+    rig.level.Defs = &library;
+    const char* name = air ? "Krosso_SpinAir" : "Krosso_Spin";
+    ASSERT_EQ(CreateEffectDef(name, &rig.level, library.Defs), 0);
+    Player& p = *rig.player;
+    p.SetTranslate({3.0f, 0.0f, -2.0f});
+    if (air) p.PlayAnimation(p.animationTable[28], true, true, true, 0.0f);  // a jump
+    p.StartKrossoSpin(1.0f);
+    Impact* impact = nullptr;
+    for (GameObject* o = p.inventory.NextObject(nullptr); o != nullptr; o = p.inventory.NextObject(o)) {
+      if (auto* found = dynamic_cast<Impact*>(o); found != nullptr && o->DefRef->Name == name) impact = found;
+    }
+    ASSERT_NE(impact, nullptr);
+    EXPECT_EQ(*impact->InstanceName, "SPIN!!!");
+    EXPECT_EQ(impact->Follow.Get(), p.Node.Get());
+    EXPECT_EQ(impact->Node->local.scale, 1.0f);
+    ASSERT_TRUE(impact->EffectScene);
+    EXPECT_EQ(impact->EffectScene->local.translation, (ni::NiPoint3{0.0f, air ? 5.7f : 0.0f, 0.0f}));
+    // Wherever Krosso goes, the impact goes with him.
+    p.SetTranslate({-4.0f, 1.0f, 6.0f});
+    p.UpdateNodeTransform();
+    p.Node->UpdateDownward(0.0f, false);
+    impact->PostUpdate();
+    EXPECT_EQ(impact->Node->local.translation, p.Node->world.translation);
+    // Its scene runs at the pace that ends it with the spin.
+    const float length = air ? 0.5f : 0.6f;
+    int ticks = 0;
+    while (impact->Update()) ASSERT_LT(++ticks, 1000);
+    EXPECT_NEAR((ticks + 1) * TickLength, length, TickLength);
+    delete impact;
+  }
 }
 
 TEST(PlayerAttackTest, KrossoFlameSweepsEveryFrameForFiveSecondsAndEndsItsSoundOnceAtFour) {

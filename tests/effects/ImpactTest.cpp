@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/GameGlobals.h"
@@ -9,6 +10,9 @@
 #include "EffectsTestLevel.h"
 #include "effects/EffectDefs.h"
 #include "scene/NiCamera.h"
+#include "scene/NiDynamicEffect.h"
+#include "scene/NiGeometry.h"
+#include "scene/NiRenderStateProperties.h"
 #include "scene/NiRoom.h"
 #include "scene/NiRoomGroup.h"
 #include "world/Stage.h"
@@ -159,6 +163,51 @@ TEST(ImpactTest, AScaleIsItsMagnitudeAndALightIsKept) {
   light->on = 0;
   impact->PostUpdate();
   EXPECT_EQ(light->on, 1);
+  delete object;
+}
+
+// A kept light replaces the scene's own lighting set-up: vertex colours and materials are
+// made over for the grey ambient and the kept light, and the light reaches the scene.
+TEST(ImpactTest, AKeptLightMakesTheSceneOverForIt) {
+  EffectsTestLevel level;
+  ASSERT_EQ(level.Make("Orlam_Impact"), 0);
+  GameObject* object = level.Find<ImpactDef>("Orlam_Impact")
+                           ->Spawn(level.level, &level.level, {}, ni::NiMatrix3::Identity(), nullptr);
+  auto* impact = static_cast<Impact*>(object);
+  ASSERT_TRUE(impact->EffectScene);
+  ni::NiAVObject* shape = impact->EffectScene.Get();
+  while (auto* node = dynamic_cast<ni::NiNode*>(shape)) shape = node->GetChildren().at(0).Get();
+  ASSERT_NE(dynamic_cast<ni::NiTriShape*>(shape), nullptr);
+  auto material = ni::NiNew<ni::NiMaterialProperty>();
+  material->ambient = {0.9f, 0.9f, 0.9f};
+  material->diffuse = {0.2f, 0.4f, 0.6f};
+  material->emissive = {1.0f, 1.0f, 1.0f};
+  shape->AttachProperty(material.Get());
+  auto colors = ni::NiNew<ni::NiVertexColorProperty>();
+  colors->sourceMode = 2;
+  shape->AttachProperty(colors.Get());
+  impact->EffectScene->AttachProperty(ni::NiNew<ni::NiShadeProperty>().Get());
+
+  ni::NiPointer<ni::NiAmbientLight> light = ni::NiNew<ni::NiAmbientLight>();
+  impact->SetAmbientLight(light.Get());
+  EXPECT_EQ(material->ambient, (ni::NiColor{0.2f, 0.4f, 0.6f}));
+  EXPECT_EQ(material->emissive, (ni::NiColor{0.0f, 0.0f, 0.0f}));
+  EXPECT_EQ(colors->sourceMode, 0u);
+  EXPECT_EQ(colors->lightingMode, 1u);
+  // The scene's root draws unlit with depth test and write, and its shade property is gone.
+  const ni::NiZBufferProperty* depth = nullptr;
+  const ni::NiVertexColorProperty* rootColors = nullptr;
+  for (const ni::NiPointer<ni::NiProperty>& property : impact->EffectScene->properties) {
+    EXPECT_EQ(dynamic_cast<ni::NiShadeProperty*>(property.Get()), nullptr);
+    if (auto* p = dynamic_cast<ni::NiZBufferProperty*>(property.Get())) depth = p;
+    if (auto* p = dynamic_cast<ni::NiVertexColorProperty*>(property.Get())) rootColors = p;
+  }
+  ASSERT_NE(depth, nullptr);
+  EXPECT_EQ(depth->flags & 3u, 3u);
+  ASSERT_NE(rootColors, nullptr);
+  EXPECT_EQ(rootColors->sourceMode, 0u);
+  const std::vector<ni::NiNode*>& lit = light->GetAffectedNodes();
+  EXPECT_NE(std::find(lit.begin(), lit.end(), impact->EffectScene.Get()), lit.end());
   delete object;
 }
 

@@ -27,9 +27,11 @@
 #include "script/LevelTriggerManager.h"
 #include "script/TriggerVolume.h"
 #include "script/natives/NativeFamilies.h"
+#include "tests/effects/EffectsTestLevel.h"
 #include "tests/fixtures/WeaponLevel.h"
 #include "tests/fixtures/XbeBuilder.h"
 #include "tests/world/LevelLoadTestKit.h"
+#include "world/CharBody.h"
 #include "world/Camera.h"
 #include "world/DefScene.h"
 #include "world/Stage.h"
@@ -98,6 +100,20 @@ struct LoadedWeaponLevel {
     return dynamic_cast<Weapon*>(
         weaponDef->Spawn(Level(), Level().Player->GetInventory(), {}, ni::NiMatrix3(), def));
   }
+  // The level's pistol in the Player's hand with ten shots, its fire animation running so
+  // that FireWeapon shoots; null when any of it is missing. Vek's archive has no pistol
+  // sequences, so its walk stands in for "pistol_fire1".
+  Weapon* ReadyPistol() {
+    Player* player = Level().Player;
+    Weapon* pistol = Carried("pistol");
+    if (pistol == nullptr || !pistol->heldModel) return nullptr;
+    player->EquipWeapon(pistol);
+    if (player->GetCurrentWeapon() != pistol) return nullptr;
+    player->SetAmmo(0, 10);
+    pistol->GetWeaponDef().Attack1Animation = fixtures::XbeBuilder::AnimationName(13);
+    player->overlaySequence = player->FindSequence(pistol->GetAnimationName(1));
+    return player->overlaySequence != nullptr ? pistol : nullptr;
+  }
   // Runs the shot a tick and a frame at a time until it is done; the frames it took.
   static int Fly(Laser* laser, int most = 600) {
     int frames = 0;
@@ -132,18 +148,9 @@ TEST(WeaponLevelTest, ThePlayersPistolBreaksTheCrateAheadAndItsDropFallsToTheFlo
   crate->box->GetPosition(centre);
   const float face = centre.x - 1.0f;
 
-  Weapon* pistol = weapons.Carried("pistol");
-  ASSERT_NE(pistol, nullptr);
-  ASSERT_TRUE(pistol->heldModel);
   weapons.Place({fixtures::kWeaponCrate[0] - 30.0f, 0.0f, fixtures::kWeaponCrate[2]});
-  player->EquipWeapon(pistol);
-  ASSERT_EQ(player->GetCurrentWeapon(), pistol);
-  player->SetAmmo(0, 10);
-  // The fire event comes from the weapon's fire animation; Vek's archive has no pistol
-  // sequences, so its walk stands in for "pistol_fire1".
-  pistol->GetWeaponDef().Attack1Animation = fixtures::XbeBuilder::AnimationName(13);
-  player->overlaySequence = player->FindSequence(pistol->GetAnimationName(1));
-  ASSERT_NE(player->overlaySequence, nullptr);
+  Weapon* pistol = weapons.ReadyPistol();
+  ASSERT_NE(pistol, nullptr);
   player->FireWeapon();
   EXPECT_EQ(player->GetAmmo(0), 9);
 
@@ -182,6 +189,107 @@ TEST(WeaponLevelTest, ThePlayersPistolBreaksTheCrateAheadAndItsDropFallsToTheFlo
   EXPECT_NEAR(rest.z, fixtures::kWeaponCrate[2], 1e-3f);
   EXPECT_GT(rest.y, 0.0f);
   EXPECT_LT(rest.y, 2.0f) << "on the floor";
+}
+
+// Fires once; returns the bolt that left (taken off the level), or null.
+std::unique_ptr<Laser> FireOnce(LevelData& level) {
+  level.Player->FireWeapon();
+  Laser* bolt = FindWeaponLevelObject<Laser>(level);
+  if (bolt != nullptr) bolt->SetOwner(nullptr);
+  return std::unique_ptr<Laser>(bolt);
+}
+
+ni::NiPoint3 UnitTo(const ni::NiPoint3& from, const ni::NiPoint3& to) {
+  ni::NiPoint3 d = to - from;
+  ni::NiPoint3::Normalize(d);
+  return d;
+}
+
+// In first person the shot leaves below and beside the eye and heads for what the eye ray
+// meets (remembered as the sweep target), or for the lock-on point when that lies nearer.
+TEST(WeaponLevelTest, InFirstPersonTheShotHeadsForWhatTheEyeRayMeets) {
+  LoadedWeaponLevel weapons;
+  ASSERT_TRUE(weapons.loaded);
+  LevelData& level = weapons.Level();
+  Player* player = level.Player;
+  ASSERT_NE(player, nullptr);
+  ASSERT_NE(weapons.ReadyPistol(), nullptr);
+  weapons.Place({0.0f, 0.0f, 0.0f});
+  player->firstPerson = true;
+  const float eyeHeight = player->characterDef->fpsHeight;
+  ASSERT_LT(eyeHeight, fixtures::kWallHeight);
+  const ni::NiPoint3 eye{0.0f, eyeHeight, 0.0f};
+  const ni::NiPoint3 wall{20.0f, eyeHeight, 0.0f};  // the metal wall straight ahead
+  struct Case {
+    const char* what;
+    bool lockedOn;
+    ni::NiPoint3 aimPoint;
+    ni::NiPoint3 target;
+  };
+  const Case cases[] = {
+      {"no lock", false, {10.0f, eyeHeight + 1.0f, -2.0f}, wall},
+      {"locked on nearer than the wall", true, {10.0f, eyeHeight + 1.0f, -2.0f}, {10.0f, eyeHeight + 1.0f, -2.0f}},
+      {"locked on behind the wall", true, {30.0f, eyeHeight, 4.0f}, wall},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ni::NiMatrix3 ahead = ni::NiMatrix3::Identity();  // the camera looks along +x
+    level.CameraRef->SetStatic(nullptr, &ahead);
+    player->lockedOn = c.lockedOn ? 1 : 0;
+    player->aimPoint = c.aimPoint;
+    player->sweepTarget = {};
+    std::unique_ptr<Laser> bolt = FireOnce(level);
+    ASSERT_NE(bolt, nullptr);
+    const ni::NiPoint3 muzzle = eye + ni::NiPoint3{0.0f, -0.5f, 0.5f};
+    EXPECT_NEAR(bolt->start.x, muzzle.x, 1e-4f);
+    EXPECT_NEAR(bolt->start.y, muzzle.y, 1e-4f);
+    EXPECT_NEAR(bolt->start.z, muzzle.z, 1e-4f);
+    const ni::NiPoint3 expected = UnitTo(muzzle, c.target);
+    EXPECT_NEAR(bolt->direction.x, expected.x, 1e-4f);
+    EXPECT_NEAR(bolt->direction.y, expected.y, 1e-4f);
+    EXPECT_NEAR(bolt->direction.z, expected.z, 1e-4f);
+    EXPECT_NEAR(player->sweepTarget.x, wall.x, 1e-3f);
+    EXPECT_NEAR(player->sweepTarget.y, wall.y, 1e-3f);
+  }
+}
+
+// In third person the shot keeps the Player's heading and only rises or falls toward the
+// lock-on point, led by the target's speed: |v| / 60 seconds ahead, at most 0.6 steep.
+TEST(WeaponLevelTest, InThirdPersonTheShotLeadsAMovingLockOnTargetUpOrDown) {
+  LoadedWeaponLevel weapons;
+  ASSERT_TRUE(weapons.loaded);
+  LevelData& level = weapons.Level();
+  Player* player = level.Player;
+  ASSERT_NE(player, nullptr);
+  Weapon* pistol = weapons.ReadyPistol();
+  ASSERT_NE(pistol, nullptr);
+  weapons.Place({0.0f, 0.0f, 0.0f});
+  CharacterDef figure("figure");
+  test::HurtCharacter target(&level, &figure);
+  target.body = std::make_unique<phys::CharBody>(1.0f, 1.0f, 1.0f, nullptr);
+  struct Case {
+    float climb;  // the target's upward speed, units a second
+    float rise;   // the shot direction's y
+  };
+  // Climbing 12 a second, the point is led by 12 / 60 of the distance: 0.2 up per unit.
+  const float led = 0.2f / std::sqrt(1.04f);
+  const Case cases[] = {{0.0f, 0.0f},
+                        {12.0f, led / std::sqrt(1.0f + led * led)},
+                        {-12.0f, -led / std::sqrt(1.0f + led * led)},
+                        {600.0f, 0.6f / std::sqrt(1.36f)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.climb);
+    player->lockedOn = 1;
+    player->lockOnTarget = &target;
+    target.body->velocity = {0.0f, c.climb, 0.0f};
+    const ni::NiPoint3 muzzle = pistol->GetTipPosition();
+    player->aimPoint = muzzle + ni::NiPoint3{30.0f, 0.0f, 12.0f};  // off to the side: the heading rules
+    std::unique_ptr<Laser> bolt = FireOnce(level);
+    ASSERT_NE(bolt, nullptr);
+    EXPECT_NEAR(bolt->direction.y, c.rise, 1e-4f);
+    EXPECT_NEAR(bolt->direction.z, 0.0f, 1e-5f);
+    EXPECT_GT(bolt->direction.x, 0.0f);
+  }
 }
 
 // The Player's melee sweep reaches for the tip of the weapon in hand, else for the node named.

@@ -167,25 +167,131 @@ TEST(ChaseCameraTest, PushOutKeepsTheRadiusAndEasesOutOfTheBand) {
 }
 
 TEST(ChaseCameraTest, ABlockedViewStopsTheChase) {
-  PhysicsSceneBuilder builder;
-  builder.AddBlock({-3.0f, 0.0f, -3.0f}, {3.0f, 20.0f, 3.0f});  // round the hero
-  phys::testing::QueryStateGuard guard;
-  auto scene = phys::testing::LoadPhysicsScene(builder);
-  for (bool hold : {false, true}) {
+  struct Case {
+    bool hold;
+    fixtures::PhysicsSceneBuilder::Point min, max;  // the block between the camera and the hero
+    float facing;  // the hero's heading about y
+  };
+  // Turning (the hold state), the camera orbits a block round the hero and stays blocked.
+  // Without turning, a blocked view starts a recentre whose ray would find a block round
+  // the hero and bring the camera inside; a pillar between them, with the hero facing the
+  // camera, leaves the point behind in the open.
+  const Case cases[] = {{true, {-3.0f, 0.0f, -3.0f}, {3.0f, 20.0f, 3.0f}, 0.0f},
+                        {false, {-8.0f, 0.0f, -3.0f}, {-5.0f, 20.0f, 3.0f}, 3.14159265f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hold ? "hold" : "no hold");
+    PhysicsSceneBuilder builder;
+    builder.AddBlock(c.min, c.max);
+    phys::testing::QueryStateGuard guard;
+    auto scene = phys::testing::LoadPhysicsScene(builder);
     ChaseRig rig;
+    ni::NiMatrix3 heading;
+    ni::NiMatrix3::FromAxisAngle(heading, c.facing, 0.0f, 1.0f, 0.0f);
+    rig.hero.SetRotate(heading);
     const ni::NiPoint3 spot{-14.0f, 11.0f, 0.0f};
     rig.camera().SetStatic(&spot, nullptr);
     rig.camera().SetChaseTarget(&rig.hero);  // from a static view: no snap
-    rig.player.cameraLook[0] = hold ? 1.0f : 0.0f;  // turning holds the chase
-    const float limit = hold ? 5.0f : 2.0f;
+    rig.player.cameraLook[0] = c.hold ? 1.0f : 0.0f;  // turning holds the chase
+    const float limit = c.hold ? 5.0f : 2.0f;
     int ticks = 0;
     while (rig.camera().GetBlockedTime() <= limit + 0.1f) {
       rig.Ticks(1);
-      ASSERT_LT(++ticks, 1000) << hold;
+      ASSERT_LT(++ticks, 1000);
     }
     const ni::NiPoint3 frozen = rig.camera().GetPosition();
     rig.Ticks(20);
-    EXPECT_EQ(rig.camera().GetPosition(), frozen) << hold;
+    EXPECT_EQ(rig.camera().GetPosition(), frozen);
+  }
+}
+
+// A recentre toward a wall behind the character brings the camera in while it turns, so
+// it does not end up against the wall.
+TEST(ChaseCameraTest, ARecentreTowardAWallShortensTheWantedDistance) {
+  PhysicsSceneBuilder builder;
+  builder.AddWall(-6.0f, 40.0f, -6.0f, -40.0f, -10.0f, 30.0f);  // across x = -6, facing +x
+  phys::testing::QueryStateGuard guard;
+  for (const bool wall : {false, true}) {
+    SCOPED_TRACE(wall ? "wall behind" : "open");
+    phys::testing::PhysicsTestScene scene;
+    if (wall) scene = phys::testing::LoadPhysicsScene(builder);
+    ChaseRig rig;
+    const ni::NiPoint3 side{0.0f, 5.526f + 5.89f, -14.2f};  // at the hero's side, the wall out of view
+    rig.camera().SetStatic(&side, nullptr);
+    rig.camera().SetChaseTarget(&rig.hero);
+    rig.Ticks(120);  // the smoothed facing settles on +x
+    rig.camera().RequestRecentre();
+    rig.Ticks(10);
+    ni::NiPoint3 offset = rig.camera().GetPosition() - (rig.hero.GetTranslate() + ni::NiPoint3{4.375f, 0.0f, 0.0f});
+    offset.y = 0.0f;
+    // The ray from the target toward the point behind meets the wall 7 units out: 6 wanted,
+    // closed at 1.5 a tick. In the open the camera keeps the chase distance.
+    EXPECT_NEAR(std::sqrt(offset.Dot(offset)), wall ? 8.9f : 14.2f, 0.5f);
+  }
+}
+
+// The orbit is damped by how squarely the camera stands behind or in front of the
+// character; while recentring, a camera in front turns undamped, as one at its side does.
+TEST(ChaseCameraTest, ARecentreTurnsACameraInFrontUndamped) {
+  float turned[2] = {};
+  for (const int side : {0, 1}) {
+    ChaseRig rig;
+    // On the hero's line, behind (-x) or in front (+x): either way the recentre's drive is
+    // the bare 120 (the point behind lies on the same line).
+    const float x = side == 0 ? -14.2f : 14.2f;
+    const ni::NiPoint3 spot{x, 5.526f + 5.89f, 0.0f};
+    rig.camera().SetStatic(&spot, nullptr);
+    rig.camera().SetChaseTarget(&rig.hero);
+    rig.camera().RequestRecentre();
+    rig.Ticks(1);
+    // The turn about the look point, which the first tick's smoothed facing (0.05 of +x)
+    // puts 0.05 x 4.375 ahead of the hero.
+    const ni::NiPoint3 p = rig.camera().GetPosition();
+    turned[side] = std::atan2(std::fabs(p.z), std::fabs(p.x - 0.05f * 4.375f));
+  }
+  // Two undamped steps of 0.01 s from rest at drive 120: (0.1164 + 0.229308) x 0.01.
+  EXPECT_NEAR(turned[1], 0.00345708f, 2e-6f);
+  // Behind, both steps are damped by 1 - 0.1 x sqrt(0.05).
+  EXPECT_LT(turned[0], turned[1] * 0.98f);
+}
+
+// The angle by which the engine's rotation about the vertical axis takes the horizontal
+// direction of `from` to that of `to` (positive takes +x toward +z).
+float TurnAboutVertical(const ni::NiPoint3& from, const ni::NiPoint3& to) {
+  return std::atan2(from.x * to.z - from.z * to.x, from.x * to.x + from.z * to.z);
+}
+
+// A recentre brings a camera at either side of the character round behind it, and the
+// look stick orbits the camera against the engine's turn by the stick's sign.
+TEST(ChaseCameraTest, TheOrbitTurnsTheWayItsDriveAsks) {
+  for (const float side : {-1.0f, 1.0f}) {
+    SCOPED_TRACE(side < 0.0f ? "camera at -z" : "camera at +z");
+    ChaseRig rig;
+    const ni::NiPoint3 spot{0.0f, 5.526f + 5.89f, side * 14.2f};
+    rig.camera().SetStatic(&spot, nullptr);
+    rig.camera().SetChaseTarget(&rig.hero);
+    rig.Ticks(120);  // the smoothed facing settles on +x
+    // The angle between the camera's view of the look point and the hero's facing.
+    const auto offAxis = [&] {
+      const ni::NiPoint3 toLook = rig.camera().GetLookAt() - rig.camera().GetPosition();
+      return std::fabs(TurnAboutVertical({1.0f, 0.0f, 0.0f}, toLook));
+    };
+    const float start = offAxis();
+    ASSERT_GT(start, 1.0f);
+    rig.camera().RequestRecentre();
+    rig.Ticks(10);
+    EXPECT_LT(offAxis(), start - 0.1f);
+    rig.Ticks(110);
+    EXPECT_LT(offAxis(), 0.25f);
+    EXPECT_LT(rig.camera().GetPosition().x, -5.0f);  // behind the hero, not in front
+  }
+  for (const float stick : {1.0f, -1.0f}) {
+    SCOPED_TRACE(stick > 0.0f ? "stick +" : "stick -");
+    ChaseRig rig;  // snapped behind the hero
+    const ni::NiPoint3 before = rig.camera().GetPosition() - rig.camera().GetLookAt();
+    rig.player.cameraLook[0] = stick;
+    rig.Ticks(30);
+    const float turned = TurnAboutVertical(before, rig.camera().GetPosition() - rig.camera().GetLookAt());
+    EXPECT_LT(turned * stick, -0.1f);
   }
 }
 

@@ -62,7 +62,7 @@ class QuickSaveTest : public ::testing::Test {
   SpawningDef* bow = nullptr;
   SpawningDef* coin = nullptr;
   SavePlayer player{&log};
-  CarryRecord carry{&log};
+  CarryRecord carry{&log, {}};
   std::map<GameObject*, std::string>& pickupIds = carry.ids;
 };
 

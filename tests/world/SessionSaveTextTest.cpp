@@ -35,7 +35,7 @@ class SaveTextTest : public ::testing::Test {
   SpawningDef* bow = nullptr;
   SpawningDef* coin = nullptr;
   SavePlayer player{&log};
-  CarryRecord carry{&log};
+  CarryRecord carry{&log, {}};
 };
 
 TEST_F(SaveTextTest, WrittenStateAppliedToAFreshLevelWritesTheSameText) {
