@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -76,6 +77,35 @@ game::app::IntroContext* Intro(App& app) { return dynamic_cast<game::app::IntroC
 game::Session* LevelSession(App& app) {
   game::LoadedLevel* level = app.GetCurrentLoadedLevel();
   return level != nullptr ? level->GetSession() : nullptr;
+}
+
+// The program on the copy in `copy`, windowed, with its saves in `saves` and the further
+// options; returns its exit code.
+int RunProgram(const std::filesystem::path& copy, const fixtures::TempDir& saves,
+               const std::vector<std::string>& options, ScriptedPad& pad) {
+  std::vector<std::string> args = {"zov_game", copy.string(), "--windowed", "--saves", saves.Path().string()};
+  args.insert(args.end(), options.begin(), options.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return RunGame(static_cast<int>(args.size()), argv.data(), pad.Hooks());
+}
+
+// A now and then (a new game from the main menu, once past the intro) until the level's
+// loading screen is up.
+void PressAUntilLoadingScreen(ScriptedPad& pad) {
+  pad.Then([&pad](App& app) {
+    game::Session* session = LevelSession(app);
+    if (session != nullptr && session->LoadingScreenUp()) return true;
+    if (app.frameIndex % 20 == 0) pad.Button(SDL_GAMEPAD_BUTTON_SOUTH, true);
+    if (app.frameIndex % 20 == 1) pad.Button(SDL_GAMEPAD_BUTTON_SOUTH, false);
+    return false;
+  });
+}
+
+bool TitleAtFullStrength(App& app) {
+  game::Session* session = LevelSession(app);
+  return session != nullptr && session->fader.up && session->fader.alpha >= 1.0f;
 }
 
 // From "Level1-1" playing: the Player walks forward over the cash, with the level's sound
@@ -224,22 +254,10 @@ TEST_P(GameGoldenTest, WhatThePlayerSees) {
 
   // A new game: A now and then until the level's loading screen is up.
   pad.Press(SDL_GAMEPAD_BUTTON_SOUTH, 0);
-  pad.Then([&pad](App& app) {
-    game::Session* session = LevelSession(app);
-    if (session != nullptr && session->LoadingScreenUp()) return true;
-    if (app.frameIndex % 20 == 0) pad.Button(SDL_GAMEPAD_BUTTON_SOUTH, true);
-    if (app.frameIndex % 20 == 1) pad.Button(SDL_GAMEPAD_BUTTON_SOUTH, false);
-    return false;
-  });
+  PressAUntilLoadingScreen(pad);
   pad.Wait(10);
   shoot("loading-screen");
-  pad.Until(
-      "the title at full strength",
-      [](App& app) {
-        game::Session* session = LevelSession(app);
-        return session != nullptr && session->fader.up && session->fader.alpha >= 1.0f;
-      },
-      60 * 60);
+  pad.Until("the title at full strength", TitleAtFullStrength, 60 * 60);
   shoot("title");
   fixtures::RecordingGameSound levelSound;
   std::uint32_t cashSound = 0;
@@ -255,13 +273,7 @@ TEST_P(GameGoldenTest, WhatThePlayerSees) {
   pad.Press(SDL_GAMEPAD_BUTTON_DPAD_LEFT, 40);
   shoot("quit-prompt");
 
-  std::vector<std::string> args = {"zov_game", (*copyDir / "copy").string(), "--windowed", "--saves",
-                                   saves.Path().string()};
-  args.insert(args.end(), configuration.options.begin(), configuration.options.end());
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  EXPECT_EQ(RunGame(static_cast<int>(args.size()), argv.data(), pad.Hooks()), 0);
+  EXPECT_EQ(RunProgram(*copyDir / "copy", saves, configuration.options, pad), 0);
   EXPECT_TRUE(pad.Finished()) << "stopped at step " << pad.StepIndex() << " after " << pad.frames << " frames";
 
   for (const auto& [name, image] : shots) {
@@ -312,20 +324,8 @@ TEST(GameLevelVariantTest, TheTitleTextAndTheLampShowAgainstTheWholeCopy) {
   ScriptedPad pad;
   render::test::RgbaImage title, level;
   // A now and then: past the intro, then a new game from the main menu.
-  pad.Then([&pad](App& app) {
-    game::Session* session = LevelSession(app);
-    if (session != nullptr && session->LoadingScreenUp()) return true;
-    if (app.frameIndex % 20 == 0) pad.Button(SDL_GAMEPAD_BUTTON_SOUTH, true);
-    if (app.frameIndex % 20 == 1) pad.Button(SDL_GAMEPAD_BUTTON_SOUTH, false);
-    return false;
-  });
-  pad.Until(
-      "the title at full strength",
-      [](App& app) {
-        game::Session* session = LevelSession(app);
-        return session != nullptr && session->fader.up && session->fader.alpha >= 1.0f;
-      },
-      60 * 60);
+  PressAUntilLoadingScreen(pad);
+  pad.Until("the title at full strength", TitleAtFullStrength, 60 * 60);
   pad.Then([&title](App& app) {
     title = Presented(app);
     return true;
@@ -338,12 +338,7 @@ TEST(GameLevelVariantTest, TheTitleTextAndTheLampShowAgainstTheWholeCopy) {
     return true;
   });
 
-  std::vector<std::string> args = {"zov_game", (copyDir / "copy").string(), "--windowed", "--saves",
-                                   saves.Path().string(), "--size", "640x480"};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  EXPECT_EQ(RunGame(static_cast<int>(args.size()), argv.data(), pad.Hooks()), 0);
+  EXPECT_EQ(RunProgram(copyDir / "copy", saves, {"--size", "640x480"}, pad), 0);
   ASSERT_TRUE(pad.Finished()) << "stopped at step " << pad.StepIndex() << " after " << pad.frames << " frames";
 
   render::test::RgbaImage storedTitle, storedLevel;
