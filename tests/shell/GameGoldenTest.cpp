@@ -8,11 +8,17 @@
 #include "app/MemcardManager.h"
 #include "app/PauseMenu.h"
 #include "app/PauseMenuList.h"
+#include "characters/CharacterDef.h"
+#include "hud/Hud.h"
 #include "platform/d3d11/D3D11.h"
 #include "render/nixbox/NiXBoxRenderer.h"
 #include "render/xd3d/D3D11Device.h"
+#include "scene/NiCamera.h"
+#include "scene/NiScreenPolygon.h"
+#include "scene/NiScreenTexture.h"
 #include "shell/GameMain.h"
 #include "tests/fixtures/GoldenImage.h"
+#include "tests/fixtures/RecordingGameSound.h"
 #include "tests/fixtures/TempDir.h"
 #include "tests/fixtures/TestGameCopy.h"
 #include "tests/render/D3D11TestSupport.h"
@@ -23,6 +29,9 @@
 
 #include <SDL3/SDL.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -68,6 +77,100 @@ game::app::IntroContext* Intro(App& app) { return dynamic_cast<game::app::IntroC
 game::Session* LevelSession(App& app) {
   game::LoadedLevel* level = app.GetCurrentLoadedLevel();
   return level != nullptr ? level->GetSession() : nullptr;
+}
+
+// The program on the copy in `copy`, windowed, with its saves in `saves` and the further
+// options; returns its exit code.
+int RunProgram(const std::filesystem::path& copy, const fixtures::TempDir& saves,
+               const std::vector<std::string>& options, ScriptedPad& pad) {
+  std::vector<std::string> args = {"zov_game", copy.string(), "--windowed", "--saves", saves.Path().string()};
+  args.insert(args.end(), options.begin(), options.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return RunGame(static_cast<int>(args.size()), argv.data(), pad.Hooks());
+}
+
+// A now and then (a new game from the main menu, once past the intro) until the level's
+// loading screen is up.
+void PressAUntilLoadingScreen(ScriptedPad& pad) {
+  pad.Then([&pad](App& app) {
+    game::Session* session = LevelSession(app);
+    if (session != nullptr && session->LoadingScreenUp()) return true;
+    if (app.frameIndex % 20 == 0) pad.Button(SDL_GAMEPAD_BUTTON_SOUTH, true);
+    if (app.frameIndex % 20 == 1) pad.Button(SDL_GAMEPAD_BUTTON_SOUTH, false);
+    return false;
+  });
+}
+
+bool TitleAtFullStrength(App& app) {
+  game::Session* session = LevelSession(app);
+  return session != nullptr && session->fader.up && session->fader.alpha >= 1.0f;
+}
+
+// From "Level1-1" playing: the Player walks forward over the cash, with the level's sound
+// replaced by `sound` meanwhile; `cashSound` is the sample of the Player's cash event (118).
+void WalkIntoLevel(ScriptedPad& pad, fixtures::RecordingGameSound& sound, std::uint32_t& cashSound) {
+  auto shipped = std::make_shared<sound::GameSound*>(nullptr);
+  pad.Until("Level1-1 playing", Playing, 60 * 60);
+  pad.Then([shipped, &sound](App& app) {
+    *shipped = std::exchange(app.GetCurrentLevelData()->Sound, &sound);
+    return true;
+  });
+  pad.Stick(-32767);
+  pad.Wait(20);
+  pad.Stick(0);
+  pad.Wait(15);
+  pad.Then([shipped, &cashSound](App& app) {
+    app.GetCurrentLevelData()->Sound = *shipped;
+    game::Player* player = FirstPlayer(app);
+    EXPECT_NE(player, nullptr);
+    if (player == nullptr) return true;
+    for (const game::CharacterDef::SoundEvent& event : player->characterDef->soundEvents) {
+      if (event.eventId == 118) cashSound = event.sound;
+    }
+    return true;
+  });
+}
+
+// Where the lamp lights the wall in front of it in "Level1-1" at 640 x 480 after the walk:
+// x0, y0, x1, y1.
+constexpr std::uint32_t kLampWall[4] = {250, 180, 330, 250};
+
+// The share of texels in the box (x0, y0)-(x1, y1) of two images of one size whose colour
+// differs by more than 40 in some channel.
+double ShareDiffering(const render::test::RgbaImage& a, const render::test::RgbaImage& b, std::uint32_t x0,
+                      std::uint32_t y0, std::uint32_t x1, std::uint32_t y1) {
+  if (a.width != b.width || a.height != b.height || a.texels.size() != b.texels.size() || x1 > a.width ||
+      y1 > a.height || x1 <= x0 || y1 <= y0) {
+    return -1.0;
+  }
+  std::uint32_t differing = 0;
+  for (std::uint32_t y = y0; y < y1; ++y) {
+    for (std::uint32_t x = x0; x < x1; ++x) {
+      const std::uint32_t p = a.texels[y * a.width + x], q = b.texels[y * b.width + x];
+      for (int c = 0; c < 3; ++c) {
+        if (std::abs(static_cast<int>(p >> (8 * c) & 0xFF) - static_cast<int>(q >> (8 * c) & 0xFF)) > 40) {
+          ++differing;
+          break;
+        }
+      }
+    }
+  }
+  return static_cast<double>(differing) / ((x1 - x0) * (y1 - y0));
+}
+
+// The mean of red, green and blue over the box (x0, y0)-(x1, y1).
+double Brightness(const render::test::RgbaImage& image, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1,
+                  std::uint32_t y1) {
+  double sum = 0.0;
+  for (std::uint32_t y = y0; y < y1 && y < image.height; ++y) {
+    for (std::uint32_t x = x0; x < x1 && x < image.width; ++x) {
+      const std::uint32_t p = image.texels[y * image.width + x];
+      sum += static_cast<double>((p & 0xFF) + (p >> 8 & 0xFF) + (p >> 16 & 0xFF)) / 3.0;
+    }
+  }
+  return sum / ((x1 - x0) * (y1 - y0));
 }
 
 class GameGoldenTest : public ::testing::TestWithParam<Configuration> {
@@ -151,33 +254,15 @@ TEST_P(GameGoldenTest, WhatThePlayerSees) {
 
   // A new game: A now and then until the level's loading screen is up.
   pad.Press(SDL_GAMEPAD_BUTTON_SOUTH, 0);
-  pad.Then([&pad](App& app) {
-    game::Session* session = LevelSession(app);
-    if (session != nullptr && session->LoadingScreenUp()) return true;
-    if (app.frameIndex % 20 == 0) pad.Button(SDL_GAMEPAD_BUTTON_SOUTH, true);
-    if (app.frameIndex % 20 == 1) pad.Button(SDL_GAMEPAD_BUTTON_SOUTH, false);
-    return false;
-  });
+  PressAUntilLoadingScreen(pad);
   pad.Wait(10);
   shoot("loading-screen");
-  pad.Until(
-      "the title at full strength",
-      [](App& app) {
-        game::Session* session = LevelSession(app);
-        return session != nullptr && session->fader.up && session->fader.alpha >= 1.0f;
-      },
-      60 * 60);
+  pad.Until("the title at full strength", TitleAtFullStrength, 60 * 60);
   shoot("title");
-  pad.Until("Level1-1 playing", Playing, 60 * 60);
-  pad.Stick(-32767);
-  pad.Wait(45);
-  pad.Stick(0);
-  pad.Wait(15);
-  pad.Then([](App& app) {
-    EXPECT_NE(FirstPlayer(app), nullptr);
-    return true;
-  });
-
+  fixtures::RecordingGameSound levelSound;
+  std::uint32_t cashSound = 0;
+  WalkIntoLevel(pad, levelSound, cashSound);
+  shoot("level");
   pad.Press(SDL_GAMEPAD_BUTTON_START, 1);
   pad.Until("the pause menu", [](App& app) { return app.pauseMenu->open && app.pauseMenu->list->active; }, 200);
   pad.Wait(30);
@@ -188,17 +273,25 @@ TEST_P(GameGoldenTest, WhatThePlayerSees) {
   pad.Press(SDL_GAMEPAD_BUTTON_DPAD_LEFT, 40);
   shoot("quit-prompt");
 
-  std::vector<std::string> args = {"zov_game", (*copyDir / "copy").string(), "--windowed", "--saves",
-                                   saves.Path().string()};
-  args.insert(args.end(), configuration.options.begin(), configuration.options.end());
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  EXPECT_EQ(RunGame(static_cast<int>(args.size()), argv.data(), pad.Hooks()), 0);
+  EXPECT_EQ(RunProgram(*copyDir / "copy", saves, configuration.options, pad), 0);
   EXPECT_TRUE(pad.Finished()) << "stopped at step " << pad.StepIndex() << " after " << pad.frames << " frames";
 
   for (const auto& [name, image] : shots) {
     kGoldens.Expect(std::string(configuration.name) + "-" + name + ".png", image);
+  }
+
+  // Walking onto the cash played its event through the level's sound.
+  EXPECT_NE(cashSound, 0u);
+  EXPECT_NE(std::find(levelSound.log.begin(), levelSound.log.end(), "play at " + std::to_string(cashSound)),
+            levelSound.log.end());
+  // The HUD's health gauge (64 x 64 at (77, 88) of the 640 x 480 screen) shows full health:
+  // its texture lit by the gauge's colour, yellow-green.
+  if (std::string(configuration.name) == "640x480") {
+    const auto level = std::find_if(shots.begin(), shots.end(), [](const auto& shot) { return shot.first == "level"; });
+    ASSERT_NE(level, shots.end());
+    render::test::RgbaImage gauge = level->second;
+    std::fill(gauge.texels.begin(), gauge.texels.end(), 0xFF00FFB2u);
+    EXPECT_LT(ShareDiffering(level->second, gauge, 79, 90, 139, 150), 0.02);
   }
 }
 
@@ -215,6 +308,50 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return name;
     });
+
+// The same walk on a copy without the level's title entry and without the lamp: the fader
+// shows the title image but no name where the stored title shows "Landing", and the wall in
+// front of the lamp is darker than in the stored picture of the level.
+TEST(GameLevelVariantTest, TheTitleTextAndTheLampShowAgainstTheWholeCopy) {
+  ASSERT_TRUE(zov::testing::StartHeadlessSdl());
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  fixtures::TempDir copyDir, saves;
+  fixtures::TestGameCopyOptions options;
+  options.flow.levelTitle = false;
+  options.flow.level.lamp = false;
+  ASSERT_TRUE(fixtures::WriteTestGameCopyTo(copyDir / "copy", options));
+
+  ScriptedPad pad;
+  render::test::RgbaImage title, level;
+  // A now and then: past the intro, then a new game from the main menu.
+  PressAUntilLoadingScreen(pad);
+  pad.Until("the title at full strength", TitleAtFullStrength, 60 * 60);
+  pad.Then([&title](App& app) {
+    title = Presented(app);
+    return true;
+  });
+  fixtures::RecordingGameSound levelSound;
+  std::uint32_t cashSound = 0;
+  WalkIntoLevel(pad, levelSound, cashSound);
+  pad.Then([&level](App& app) {
+    level = Presented(app);
+    return true;
+  });
+
+  EXPECT_EQ(RunProgram(copyDir / "copy", saves, {"--size", "640x480"}, pad), 0);
+  ASSERT_TRUE(pad.Finished()) << "stopped at step " << pad.StepIndex() << " after " << pad.frames << " frames";
+
+  render::test::RgbaImage storedTitle, storedLevel;
+  std::string error;
+  ASSERT_TRUE(render::test::ReadPng(ZOV_SHELL_GOLDEN_DIR "/640x480-title.png", storedTitle, error)) << error;
+  ASSERT_TRUE(render::test::ReadPng(ZOV_SHELL_GOLDEN_DIR "/640x480-level.png", storedLevel, error)) << error;
+  // "Landing" stands in the box around (320, 355); the title image above it is the same.
+  EXPECT_GT(ShareDiffering(storedTitle, title, 250, 330, 390, 380), 0.1);
+  EXPECT_LT(ShareDiffering(storedTitle, title, 285, 180, 355, 220), 0.02);
+  // The wall's face left of the middle, nearest the lamp.
+  EXPECT_GT(Brightness(storedLevel, kLampWall[0], kLampWall[1], kLampWall[2], kLampWall[3]),
+            Brightness(level, kLampWall[0], kLampWall[1], kLampWall[2], kLampWall[3]) + 10.0);
+}
 
 TEST(GameGoldenManifestTest, EveryImageIsListed) { kGoldens.ExpectManifestMatchesImages(); }
 
