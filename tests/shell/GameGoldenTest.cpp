@@ -300,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Configuration{"640x480", {"--size", "640x480"}},
                       Configuration{"1280x720-4x3", {"--size", "1280x720", "--aspect", "4:3"}},
                       Configuration{"1280x720-16x9", {"--size", "1280x720", "--aspect", "16:9"}},
-                      Configuration{"scale2", {"--size", "1280x960", "--render-scale", "2"}}),
+                      Configuration{"scale2", {"--size", "640x480", "--render-scale", "2"}}),
     [](const ::testing::TestParamInfo<Configuration>& info) {
       std::string name = info.param.name;
       for (char& c : name) {
