@@ -37,10 +37,7 @@ Debris* SpawnDebris(DebrisDef& def, LevelData& level, Owner* owner, const ni::Ni
                     const ni::NiMatrix3& rotation, const char* instanceName) {
   if (owner == nullptr || !owner->IsKind(2) || !def.SpawnsInStage()) return nullptr;
   auto* debris = new Debris(&level, &def);
-  debris->SetOwner(owner);
-  debris->SetName(instanceName);
-  debris->SetTranslate(position);
-  debris->SetRotate(rotation);
+  debris->Place(owner, instanceName, position, rotation);
   if (def.Model) debris->Init();
   return debris;
 }

@@ -428,10 +428,7 @@ bool Laser::PostUpdate() {
 GameObject* LaserDef::SpawnProjectile(LevelData& level, Owner* owner, const ni::NiPoint3& position,
                                       const ni::NiMatrix3& rotation, int blastMode, const char* instanceName) {
   auto* laser = new Laser(&level, this);
-  laser->SetOwner(owner);
-  laser->SetName(instanceName);
-  laser->SetTranslate(position);
-  laser->SetRotate(rotation);
+  laser->Place(owner, instanceName, position, rotation);
   laser->blastMode = blastMode;
   std::copy(Colour, Colour + 4, laser->colour);
   laser->Init();

@@ -18,10 +18,7 @@ namespace {
 template <class T>
 GameObject* PlacePickup(T* pickup, Def& def, Owner* owner, const ni::NiPoint3& position, const ni::NiMatrix3& rotation,
                         const char* instanceName) {
-  pickup->SetOwner(owner);
-  pickup->SetName(instanceName);
-  pickup->SetTranslate(position);
-  pickup->SetRotate(rotation);
+  pickup->Place(owner, instanceName, position, rotation);
   if (auto* object = dynamic_cast<ObjectDef*>(&def); object != nullptr && object->Model) pickup->Init();
   return pickup;
 }

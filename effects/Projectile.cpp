@@ -314,10 +314,7 @@ void Projectile::Explode() {
 GameObject* ProjectileDef::SpawnProjectile(LevelData& level, Owner* owner, const ni::NiPoint3& position,
                                            const ni::NiMatrix3& rotation, int blastMode, const char* instanceName) {
   auto* projectile = new Projectile(&level, this);
-  projectile->SetOwner(owner);
-  projectile->SetName(instanceName);
-  projectile->SetTranslate(position);
-  projectile->SetRotate(rotation);
+  projectile->Place(owner, instanceName, position, rotation);
   projectile->blastMode = blastMode;
   if (Scene) projectile->Init();
   return projectile;

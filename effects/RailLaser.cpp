@@ -145,10 +145,7 @@ bool RailLaser::PostUpdate() {
 GameObject* RailDef::Spawn(LevelData& level, Owner* owner, const ni::NiPoint3& position, const ni::NiMatrix3& rotation,
                            const char* instanceName) {
   auto* rail = new RailLaser(&level, this);
-  rail->SetOwner(owner);
-  rail->SetName(instanceName);
-  rail->SetTranslate(position);
-  rail->SetRotate(rotation);
+  rail->Place(owner, instanceName, position, rotation);
   rail->blastMode = Projectile::kGroundBlast;
   std::copy(Colour, Colour + 4, rail->colour);
   rail->Init();

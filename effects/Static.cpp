@@ -316,10 +316,7 @@ GameObject* StaticDef::Spawn(LevelData& level, Owner* owner, const ni::NiPoint3&
   if (owner == nullptr || !owner->IsKind(2) || !SpawnsInStage()) return nullptr;
   auto* object = new Static(&level, this);
   object->RippleCooldown = FLT_MAX;
-  object->SetOwner(owner);
-  object->SetName(instanceName);
-  object->SetTranslate(position);
-  object->SetRotate(rotation);
+  object->Place(owner, instanceName, position, rotation);
   if (Model) object->Init();
   return object;
 }

@@ -539,10 +539,7 @@ const char* Weapon::GetAnimationName(int slot) const {
 GameObject* WeaponDef::Spawn(LevelData& level, Owner* owner, const ni::NiPoint3& position,
                              const ni::NiMatrix3& rotation, const char* instanceName) {
   auto* weapon = new Weapon(&level, this);
-  weapon->SetOwner(owner);
-  weapon->SetName(instanceName);
-  weapon->SetTranslate(position);
-  weapon->SetRotate(rotation);
+  weapon->Place(owner, instanceName, position, rotation);
   if (HeldModel) weapon->Init();
   return weapon;
 }

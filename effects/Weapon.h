@@ -55,7 +55,6 @@ class Weapon : public Pickup {
   bool TakeOut() override;
   // False when already putting away or put away; else started, or queued behind the timer.
   bool PutAway() override;
-  bool IsWeapon() const override { return true; }
   // World pose of the held model's "tip" node; zero without one.
   ni::NiPoint3 GetTipPosition();
   ni::NiMatrix3 GetTipRotation();

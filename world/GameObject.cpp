@@ -180,7 +180,14 @@ void GameObject::SetIdNumbers(std::uint32_t, std::uint32_t) {}
 bool GameObject::GetId(std::string&) const { return false; }
 void GameObject::SetId(const char*) {}
 void GameObject::StoreState(std::uint8_t) {}
-bool GameObject::IsWeapon() const { return false; }
+void GameObject::Place(Owner* owner, const char* name, const ni::NiPoint3& position, const ni::NiMatrix3& rotation) {
+  SetOwner(owner);
+  SetName(name);
+  SetTranslate(position);
+  SetRotate(rotation);
+}
+
+bool GameObject::IsWeapon() const { return DefRef->IsKind(DefKind::Weapon); }
 bool GameObject::TakeOut() { return false; }
 bool GameObject::PutAway() { return false; }
 void GameObject::ResetMotion() {}

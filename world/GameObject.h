@@ -79,7 +79,8 @@ class GameObject : public phys::BodyOwner {
   virtual void SetId(const char* text);
   // A pickup's entry in the level's pickup-state map.
   virtual void StoreState(std::uint8_t state);
-  virtual bool IsWeapon() const;
+  // True for an object of a weapon Def.
+  bool IsWeapon() const;
   // A weapon joining or leaving its holder's hand.
   virtual bool TakeOut();
   virtual bool PutAway();
@@ -91,6 +92,8 @@ class GameObject : public phys::BodyOwner {
   // Names the instance and its node "<category>::<def name>(<name>)"; null unnames it and
   // leaves the node's name.
   void SetName(const char* name);
+  // A newly spawned object's placement: its owner, name, translation and rotation, in that order.
+  void Place(Owner* owner, const char* name, const ni::NiPoint3& position, const ni::NiMatrix3& rotation);
   // Stores the back-link from the level's trigger table; an earlier entry is unbound.
   void SetTrigger(Trigger* entry);
   // Moves the node into the room at the object's point and, for stage-owned objects, to

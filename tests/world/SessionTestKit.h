@@ -58,8 +58,7 @@ struct CarryRecord {
   std::map<GameObject*, std::string> ids;
 };
 
-// A plain object that answers the pickup and weapon calls into a CarryRecord; a weapon by
-// its Def's kind.
+// A plain object that answers the pickup and weapon calls into a CarryRecord.
 class CarriedObject : public TestObject {
  public:
   CarriedObject(LevelData* level, Def* def, CarryRecord* record) : TestObject(level, def, def->Name), record(record) {}
@@ -73,7 +72,6 @@ class CarriedObject : public TestObject {
   void StoreState(std::uint8_t state) override {
     record->log->push_back("state " + DefRef->Name + " " + std::to_string(state));
   }
-  bool IsWeapon() const override { return DefRef->IsKind(DefKind::Weapon); }
   bool TakeOut() override {
     record->log->push_back("take out " + DefRef->Name);
     return true;
