@@ -137,6 +137,14 @@ class FakeBackend : public sound::RecordingBackend {
   std::vector<std::string> streamLog;
 };
 
+// A PCM stream's description whose completed packets report their time into `reported`.
+xmv::XmvAudioStreamDesc StreamReportingTime(std::uint64_t& reported) {
+  xmv::XmvAudioStreamDesc desc;
+  desc.format = {1, 0, 2, 0};
+  desc.packetDone = [&reported](std::uint32_t, std::uint32_t, std::uint64_t time) { reported = time; };
+  return desc;
+}
+
 TEST(MovieServiceTest, StreamsGoThroughTheSoundBackend) {
   FakeBackend backend;
   MovieService service(nullptr, &backend, {});
@@ -147,10 +155,8 @@ TEST(MovieServiceTest, StreamsGoThroughTheSoundBackend) {
   EXPECT_EQ(service.GetRefreshRate(), 60u);
   EXPECT_GE(service.GetTimeFrequency(), 1000u);
 
-  xmv::XmvAudioStreamDesc desc;
-  desc.format = {1, 0, 2, 0};
   std::uint64_t reported = 0;
-  desc.packetDone = [&](std::uint32_t, std::uint32_t, std::uint64_t time) { reported = time; };
+  xmv::XmvAudioStreamDesc desc = StreamReportingTime(reported);
   std::unique_ptr<xmv::XmvAudioStream> stream = service.CreateAudioStream(desc);
   ASSERT_NE(stream, nullptr);
   EXPECT_EQ(backend.format, desc.format);
@@ -202,10 +208,8 @@ TEST(MovieServiceTest, AHandedClockTimesTheMovie) {
     EXPECT_EQ(parity, (step - 1) % 2 == 1 ? 1u : 2u) << step;
   }
 
-  xmv::XmvAudioStreamDesc desc;
-  desc.format = {1, 0, 2, 0};
   std::uint64_t reported = 0;
-  desc.packetDone = [&](std::uint32_t, std::uint32_t, std::uint64_t time) { reported = time; };
+  xmv::XmvAudioStreamDesc desc = StreamReportingTime(reported);
   std::unique_ptr<xmv::XmvAudioStream> stream = service.CreateAudioStream(desc);
   ASSERT_NE(stream, nullptr);
   backend.packetDone(1, 0, SDL_GetPerformanceCounter());
