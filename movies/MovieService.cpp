@@ -12,11 +12,18 @@
 namespace zov::platform {
 
 MovieService::MovieService(const GameSource* source, sound::SoundBackend* backend,
-                           const std::vector<std::uint8_t>& xbe)
+                           const std::vector<std::uint8_t>& xbe, MovieClock clock)
     : source_(source), backend_(backend) {
   ExtractCodecSection(codecSection_, xbe);
-  frequency_ = SDL_GetPerformanceFrequency();
-  startCounter_ = SDL_GetPerformanceCounter();
+  if (clock.now) {
+    now_ = std::move(clock.now);
+    frequency_ = clock.frequency;
+    handedClock_ = true;
+  } else {
+    now_ = [] { return SDL_GetPerformanceCounter(); };
+    frequency_ = SDL_GetPerformanceFrequency();
+  }
+  startCounter_ = now_();
 }
 
 render::xd3d::XD3DDevice* MovieService::GetDevice(ni::NiRenderer* renderer) {
@@ -33,7 +40,7 @@ const std::vector<std::uint8_t>* MovieService::GetCodecImage() {
   return codecSection_.empty() ? nullptr : &codecSection_;
 }
 
-std::uint64_t MovieService::GetTime() { return SDL_GetPerformanceCounter(); }
+std::uint64_t MovieService::GetTime() { return now_(); }
 
 std::uint64_t MovieService::FieldsIn(std::uint64_t elapsed, std::uint64_t frequency) {
   if (frequency == 0) return 0;
@@ -43,7 +50,7 @@ std::uint64_t MovieService::FieldsIn(std::uint64_t elapsed, std::uint64_t freque
 }
 
 std::uint32_t MovieService::GetVideoField(std::uint32_t* parity, std::uint32_t* fieldCount) {
-  const auto fields = static_cast<std::uint32_t>(FieldsIn(SDL_GetPerformanceCounter() - startCounter_, frequency_));
+  const auto fields = static_cast<std::uint32_t>(FieldsIn(now_() - startCounter_, frequency_));
   const std::uint32_t p = (fields & 1) != 0 ? 1 : 2;
   if (fieldCount != nullptr) *fieldCount = fields;
   if (parity != nullptr) *parity = p;
@@ -52,7 +59,16 @@ std::uint32_t MovieService::GetVideoField(std::uint32_t* parity, std::uint32_t* 
 
 std::unique_ptr<xmv::XmvAudioStream> MovieService::CreateAudioStream(const xmv::XmvAudioStreamDesc& desc) {
   if (backend_ == nullptr) return nullptr;
-  std::unique_ptr<sound::SoundStream> stream = backend_->CreateStream(desc.format, desc.packetDone);
+  sound::SoundBackend::PacketDone packetDone = desc.packetDone;
+  // The backend stamps a completed packet with the performance counter; a movie on a handed
+  // clock measures that moment by its own clock, or its audio offset would be nonsense and
+  // its last frames never come due.
+  if (handedClock_ && packetDone) {
+    packetDone = [this, done = std::move(packetDone)](std::uint32_t context, std::uint32_t status, std::uint64_t) {
+      done(context, status, now_());
+    };
+  }
+  std::unique_ptr<sound::SoundStream> stream = backend_->CreateStream(desc.format, std::move(packetDone));
   if (stream == nullptr) return nullptr;
   return std::make_unique<BackendStream>(std::move(stream));
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,12 +16,21 @@ namespace zov::platform {
 
 class GameSource;
 
+// The counter movies keep time by and its ticks per second. Without `now`, SDL's performance
+// counter; a run that times its frames by a clock of its own hands that clock here, so that
+// its movies advance with its frames.
+struct MovieClock {
+  std::function<std::uint64_t()> now;
+  std::uint64_t frequency = 0;
+};
+
 // The host's movie service: movie files from the game copy, the codec section out of
-// default.xbe, SDL's performance counter as the movie clock with a 59.94 Hz field count, and
-// movie sound through the sound backend (none: silent movies).
+// default.xbe, the movie clock with a 59.94 Hz field count, and movie sound through the
+// sound backend (none: silent movies).
 class MovieService : public game::app::MovieService, public xmv::XmvPlatform {
  public:
-  MovieService(const GameSource* source, sound::SoundBackend* backend, const std::vector<std::uint8_t>& xbe);
+  MovieService(const GameSource* source, sound::SoundBackend* backend, const std::vector<std::uint8_t>& xbe,
+               MovieClock clock = {});
 
   render::xd3d::XD3DDevice* GetDevice(ni::NiRenderer* renderer) override;
   std::unique_ptr<game::app::MovieFile> OpenFile(const std::string& path) override;
@@ -44,6 +54,8 @@ class MovieService : public game::app::MovieService, public xmv::XmvPlatform {
   const GameSource* source_;
   sound::SoundBackend* backend_;
   std::vector<std::uint8_t> codecSection_;
+  std::function<std::uint64_t()> now_;
+  bool handedClock_ = false;
   std::uint64_t frequency_;
   std::uint64_t startCounter_;
 };

@@ -115,7 +115,11 @@ int RunGame(int argc, char** argv, const GameRunHooks& hooks) {
   }
   backend->SetXbeImage(xbe.bytes);
 
-  auto movieService = std::make_unique<MovieService>(&source, backend.get(), xbe.bytes);
+  // With the frame clock the movies keep its time too: the counter this frame was given.
+  std::uint64_t frameClockNow = 0;
+  MovieClock movieClock;
+  if (hooks.frameClock) movieClock = {[&frameClockNow] { return frameClockNow; }, GameRunHooks::kFrameClockFrequency};
+  auto movieService = std::make_unique<MovieService>(&source, backend.get(), xbe.bytes, std::move(movieClock));
   auto sound = std::make_unique<sound::XboxSound>(backend.get(), readFile);
 
   game::app::AppServices services;
@@ -162,7 +166,8 @@ int RunGame(int argc, char** argv, const GameRunHooks& hooks) {
     if (hooks.padScript) hooks.padScript(frame, *app);
     PollInput(*input);
     app->frameIndex = static_cast<int>(frame);
-    app->elapsed = hooks.frameClock ? static_cast<std::int64_t>(frame + 1) * GameRunHooks::kFrameClockStep
+    frameClockNow = (frame + 1) * static_cast<std::uint64_t>(GameRunHooks::kFrameClockStep);
+    app->elapsed = hooks.frameClock ? static_cast<std::int64_t>(frameClockNow)
                                     : static_cast<std::int64_t>(SDL_GetPerformanceCounter() - startCounter);
     if (!app->Frame()) break;
     if (frame == 0) ShowWindow(window);

@@ -12,7 +12,8 @@ namespace zov::platform {
 // nothing: the performance counter times the frames and the pads are whatever SDL lists.
 struct GameRunHooks {
   // Each frame is one game tick: the elapsed counter advances kFrameClockStep ticks of a
-  // kFrameClockFrequency clock per frame instead of following the performance counter.
+  // kFrameClockFrequency clock per frame instead of following the performance counter. The
+  // movies keep the same time: a movie moves on by one step of that clock per frame.
   bool frameClock = false;
   // Called once per frame before the pads are polled, with the frame index and the App; a
   // test drives its virtual gamepad from here (and may push a quit event).

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL3/SDL_timer.h>
+
 #include <cstring>
 
 #include "audio/sound/SoundBackend.h"
@@ -135,6 +137,14 @@ class FakeBackend : public sound::RecordingBackend {
   std::vector<std::string> streamLog;
 };
 
+// A PCM stream's description whose completed packets report their time into `reported`.
+xmv::XmvAudioStreamDesc StreamReportingTime(std::uint64_t& reported) {
+  xmv::XmvAudioStreamDesc desc;
+  desc.format = {1, 0, 2, 0};
+  desc.packetDone = [&reported](std::uint32_t, std::uint32_t, std::uint64_t time) { reported = time; };
+  return desc;
+}
+
 TEST(MovieServiceTest, StreamsGoThroughTheSoundBackend) {
   FakeBackend backend;
   MovieService service(nullptr, &backend, {});
@@ -145,10 +155,8 @@ TEST(MovieServiceTest, StreamsGoThroughTheSoundBackend) {
   EXPECT_EQ(service.GetRefreshRate(), 60u);
   EXPECT_GE(service.GetTimeFrequency(), 1000u);
 
-  xmv::XmvAudioStreamDesc desc;
-  desc.format = {1, 0, 2, 0};
   std::uint64_t reported = 0;
-  desc.packetDone = [&](std::uint32_t, std::uint32_t, std::uint64_t time) { reported = time; };
+  xmv::XmvAudioStreamDesc desc = StreamReportingTime(reported);
   std::unique_ptr<xmv::XmvAudioStream> stream = service.CreateAudioStream(desc);
   ASSERT_NE(stream, nullptr);
   EXPECT_EQ(backend.format, desc.format);
@@ -176,6 +184,36 @@ TEST(MovieServiceTest, StreamsGoThroughTheSoundBackend) {
   silent.PumpAudio();
   std::uint32_t parity = 0, count = 0;
   EXPECT_EQ(silent.GetVideoField(&parity, &count), parity);
+}
+
+// A clock handed to the service times the movie alone: its counter, its 59.94 Hz fields from
+// the service's start and the moments its sound packets complete move when that clock moves,
+// never with the time that passes.
+TEST(MovieServiceTest, AHandedClockTimesTheMovie) {
+  std::uint64_t now = 5000;
+  FakeBackend backend;
+  MovieService service(nullptr, &backend, {}, MovieClock{[&now] { return now; }, 1000000});
+  EXPECT_EQ(service.GetTimeFrequency(), 1000000u);
+  EXPECT_EQ(service.GetTime(), 5000u);
+  std::uint32_t parity = 0, count = 99;
+  SDL_Delay(20);
+  EXPECT_EQ(service.GetVideoField(&parity, &count), 2u);
+  EXPECT_EQ(count, 0u);
+  // Steps of a 60 Hz frame: a field each, but for the first, which falls short of one.
+  for (std::uint32_t step = 1; step <= 4; ++step) {
+    now += 16667;
+    EXPECT_EQ(service.GetTime(), 5000u + 16667u * step);
+    EXPECT_EQ(service.GetVideoField(&parity, &count), parity);
+    EXPECT_EQ(count, step - 1) << step;
+    EXPECT_EQ(parity, (step - 1) % 2 == 1 ? 1u : 2u) << step;
+  }
+
+  std::uint64_t reported = 0;
+  xmv::XmvAudioStreamDesc desc = StreamReportingTime(reported);
+  std::unique_ptr<xmv::XmvAudioStream> stream = service.CreateAudioStream(desc);
+  ASSERT_NE(stream, nullptr);
+  backend.packetDone(1, 0, SDL_GetPerformanceCounter());
+  EXPECT_EQ(reported, now);
 }
 
 TEST(MovieServiceTest, MovieFilesReadFromTheGameCopy) {

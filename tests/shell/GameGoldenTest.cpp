@@ -16,9 +16,11 @@
 #include "scene/NiCamera.h"
 #include "scene/NiScreenPolygon.h"
 #include "scene/NiScreenTexture.h"
+#include "shell/LogicalScreen.h"
 #include "shell/GameMain.h"
 #include "tests/fixtures/GoldenImage.h"
 #include "tests/fixtures/RecordingGameSound.h"
+#include "tests/fixtures/ScreenPlacement.h"
 #include "tests/fixtures/TempDir.h"
 #include "tests/fixtures/TestGameCopy.h"
 #include "tests/render/D3D11TestSupport.h"
@@ -55,6 +57,7 @@ const fixtures::GoldenImageSet kGoldens{ZOV_SHELL_GOLDEN_DIR, ZOV_SHELL_GOLDEN_A
 struct Configuration {
   const char* name;
   std::vector<std::string> options;
+  int logicalWidth;  // of the screen the game lays out: 640, wider with a wider aspect
 };
 
 // The picture in the window: buffer 0 of the swap chain, which keeps what was presented.
@@ -133,9 +136,20 @@ void WalkIntoLevel(ScriptedPad& pad, fixtures::RecordingGameSound& sound, std::u
   });
 }
 
+// Frames from the logo movie's start to its capture: its fourth picture of eight shows.
+constexpr int kLogoMovieFrames = 3;
+
 // Where the lamp lights the wall in front of it in "Level1-1" at 640 x 480 after the walk:
 // x0, y0, x1, y1.
 constexpr std::uint32_t kLampWall[4] = {250, 180, 330, 250};
+
+// Two colours more than 40 apart in some channel.
+bool FarApart(std::uint32_t p, std::uint32_t q) {
+  for (int c = 0; c < 3; ++c) {
+    if (std::abs(static_cast<int>(p >> (8 * c) & 0xFF) - static_cast<int>(q >> (8 * c) & 0xFF)) > 40) return true;
+  }
+  return false;
+}
 
 // The share of texels in the box (x0, y0)-(x1, y1) of two images of one size whose colour
 // differs by more than 40 in some channel.
@@ -148,13 +162,7 @@ double ShareDiffering(const render::test::RgbaImage& a, const render::test::Rgba
   std::uint32_t differing = 0;
   for (std::uint32_t y = y0; y < y1; ++y) {
     for (std::uint32_t x = x0; x < x1; ++x) {
-      const std::uint32_t p = a.texels[y * a.width + x], q = b.texels[y * b.width + x];
-      for (int c = 0; c < 3; ++c) {
-        if (std::abs(static_cast<int>(p >> (8 * c) & 0xFF) - static_cast<int>(q >> (8 * c) & 0xFF)) > 40) {
-          ++differing;
-          break;
-        }
-      }
+      if (FarApart(a.texels[y * a.width + x], b.texels[y * b.width + x])) ++differing;
     }
   }
   return static_cast<double>(differing) / ((x1 - x0) * (y1 - y0));
@@ -173,11 +181,55 @@ double Brightness(const render::test::RgbaImage& image, std::uint32_t x0, std::u
   return sum / ((x1 - x0) * (y1 - y0));
 }
 
+// A piece of the 640 x 480 screen in one of the run's pictures, and the edge it keeps on a
+// wider logical screen: x0, y0, x1, y1 inside its edges.
+struct ScreenPiece {
+  const char* shot;
+  const char* what;
+  std::uint32_t x0, y0, x1, y1;
+  std::uint8_t anchor;
+};
+constexpr ScreenPiece kScreenPieces[] = {
+    {"level", "the portrait's backdrop and the health gauge", 39, 52, 142, 155, game::app::kAnchorLeft},
+    {"level", "the lives icon", 52, 159, 108, 214, game::app::kAnchorLeft},
+    {"level", "the cash icon", 512, 367, 593, 403, game::app::kAnchorRight},
+    {"pause-menu", "the pause menu's headline, items and labels", 140, 55, 500, 410, game::app::kAnchorCentre},
+};
+
+// The share of the piece's texels in `stored` (a 640 x 480 picture) whose place in `shown`
+// differs from them by more than 40 in a channel. `shown` is a window of any size showing a
+// logical screen `logicalWidth` wide; the piece moves with its anchor.
+double SharePlacedWrong(const render::test::RgbaImage& stored, const render::test::RgbaImage& shown,
+                        int logicalWidth, const ScreenPiece& piece) {
+  if (stored.width != 640 || stored.height != 480 || shown.width == 0 || shown.height == 0) return -1.0;
+  const fixtures::ScreenPlacement place = fixtures::PlaceLogicalScreen(shown.width, shown.height, logicalWidth);
+  const int shift = fixtures::AnchorShift(piece.anchor, logicalWidth);
+  std::uint32_t wrong = 0;
+  for (std::uint32_t y = piece.y0; y < piece.y1; ++y) {
+    for (std::uint32_t x = piece.x0; x < piece.x1; ++x) {
+      const double wx = place.left + (x + shift + 0.5) * place.scaleX, wy = place.top + (y + 0.5) * place.scaleY;
+      const auto sx = static_cast<std::uint32_t>(std::clamp(wx, 0.0, shown.width - 1.0));
+      const auto sy = static_cast<std::uint32_t>(std::clamp(wy, 0.0, shown.height - 1.0));
+      if (FarApart(stored.texels[y * 640 + x], shown.texels[sy * shown.width + sx])) ++wrong;
+    }
+  }
+  return static_cast<double>(wrong) / ((piece.x1 - piece.x0) * (piece.y1 - piece.y0));
+}
+
+// SDL for a whole run, without a display or a sound device: with no device the sound
+// hardware is rendered by the ticks, so that the sound, as the pictures and the movies, keeps
+// the frame clock's time (a movie's last frames wait for its sound).
+bool StartRunSdl() {
+  if (!zov::testing::StartHeadlessSdl()) return false;
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  SDL_SetHint(SDL_HINT_AUDIO_DRIVER, "none");
+  return true;
+}
+
 class GameGoldenTest : public ::testing::TestWithParam<Configuration> {
  protected:
   static void SetUpTestSuite() {
-    ASSERT_TRUE(zov::testing::StartHeadlessSdl());
-    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    ASSERT_TRUE(StartRunSdl());
     copyDir = new fixtures::TempDir;
     ASSERT_TRUE(fixtures::WriteTestGameCopyTo(*copyDir / "copy"));
   }
@@ -211,7 +263,10 @@ TEST_P(GameGoldenTest, WhatThePlayerSees) {
   pad.Wait(30);
   shoot("legal");
   pad.Until("the logo movie", [](App& app) { return app.IsMoviePlaying(); }, 600);
-  pad.Wait(10);
+  // The movie keeps the frame clock's time: its column has moved on from the first picture.
+  // The movie keeps the frame clock's time: its column has moved on from the first picture.
+  pad.Wait(kLogoMovieFrames);
+  shoot("logo-movie");
   pad.Until("the splash", [](App& app) { return Intro(app)->state == 5; }, 3000);
   pad.Wait(30);
   shoot("splash");
@@ -280,6 +335,19 @@ TEST_P(GameGoldenTest, WhatThePlayerSees) {
     kGoldens.Expect(std::string(configuration.name) + "-" + name + ".png", image);
   }
 
+  // The HUD's and the pause menu's pieces land where they land on 640 x 480, scaled into the
+  // window, the anchored ones at their edge of a wider screen.
+  for (const ScreenPiece& piece : kScreenPieces) {
+    const auto shot = std::find_if(shots.begin(), shots.end(), [&piece](const auto& s) { return s.first == piece.shot; });
+    ASSERT_NE(shot, shots.end()) << piece.shot;
+    render::test::RgbaImage stored;
+    std::string error;
+    ASSERT_TRUE(render::test::ReadPng(std::string(ZOV_SHELL_GOLDEN_DIR "/640x480-") + piece.shot + ".png", stored, error))
+        << error;
+    EXPECT_LT(SharePlacedWrong(stored, shot->second, configuration.logicalWidth, piece), 0.05)
+        << piece.what << " in " << configuration.name;
+  }
+
   // Walking onto the cash played its event through the level's sound.
   EXPECT_NE(cashSound, 0u);
   EXPECT_NE(std::find(levelSound.log.begin(), levelSound.log.end(), "play at " + std::to_string(cashSound)),
@@ -297,10 +365,10 @@ TEST_P(GameGoldenTest, WhatThePlayerSees) {
 
 INSTANTIATE_TEST_SUITE_P(
     Windows, GameGoldenTest,
-    ::testing::Values(Configuration{"640x480", {"--size", "640x480"}},
-                      Configuration{"1280x720-4x3", {"--size", "1280x720", "--aspect", "4:3"}},
-                      Configuration{"1280x720-16x9", {"--size", "1280x720", "--aspect", "16:9"}},
-                      Configuration{"scale2", {"--size", "640x480", "--render-scale", "2"}}),
+    ::testing::Values(Configuration{"640x480", {"--size", "640x480"}, 640},
+                      Configuration{"1280x720-4x3", {"--size", "1280x720", "--aspect", "4:3"}, 640},
+                      Configuration{"1280x720-16x9", {"--size", "1280x720", "--aspect", "16:9"}, 854},
+                      Configuration{"scale2", {"--size", "640x480", "--render-scale", "2"}, 640}),
     [](const ::testing::TestParamInfo<Configuration>& info) {
       std::string name = info.param.name;
       for (char& c : name) {
@@ -313,8 +381,7 @@ INSTANTIATE_TEST_SUITE_P(
 // shows the title image but no name where the stored title shows "Landing", and the wall in
 // front of the lamp is darker than in the stored picture of the level.
 TEST(GameLevelVariantTest, TheTitleTextAndTheLampShowAgainstTheWholeCopy) {
-  ASSERT_TRUE(zov::testing::StartHeadlessSdl());
-  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  ASSERT_TRUE(StartRunSdl());
   fixtures::TempDir copyDir, saves;
   fixtures::TestGameCopyOptions options;
   options.flow.levelTitle = false;
