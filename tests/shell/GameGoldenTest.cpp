@@ -264,7 +264,6 @@ TEST_P(GameGoldenTest, WhatThePlayerSees) {
   shoot("legal");
   pad.Until("the logo movie", [](App& app) { return app.IsMoviePlaying(); }, 600);
   // The movie keeps the frame clock's time: its column has moved on from the first picture.
-  // The movie keeps the frame clock's time: its column has moved on from the first picture.
   pad.Wait(kLogoMovieFrames);
   shoot("logo-movie");
   pad.Until("the splash", [](App& app) { return Intro(app)->state == 5; }, 3000);
