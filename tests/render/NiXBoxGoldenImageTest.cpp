@@ -131,6 +131,62 @@ TEST_F(NiXBoxGoldenImageTest, AlphaSortedPair) {
   ExpectGolden("alpha-sorted-pair.png");
 }
 
+// A lit quad, white in its material and red in its vertex colours, under a white light
+// straight on: the vertex-colour property decides which colour the light falls on.
+TEST_F(NiXBoxGoldenImageTest, LightFallsOnTheColourTheVertexColourPropertyNames) {
+  struct Case {
+    std::uint32_t sourceMode;
+    std::uint32_t lightingMode;
+    std::uint32_t rgb;  // red in the low byte
+    bool textured;       // a white texture modulated
+  };
+  const Case cases[] = {
+      {0, 1, 0xFFFFFF, false},  // vertex colours ignored: the material's white
+      {2, 1, 0x0000FF, false},  // ambient and diffuse from the vertex colours: red
+      {1, 1, 0xFFFFFF, false},  // vertex colours emissive (red) under the material's lit white
+      {2, 1, 0x0000FF, true},
+      {0, 1, 0xFFFFFF, true},
+      {2, 1, 0x0000FF, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "source " << c.sourceMode << ", lighting " << c.lightingMode
+                                    << (c.textured ? ", textured" : ""));
+    R().ClearBuffer(nullptr, 5);
+    auto shape = Quad(-1.5f, -1.0f, 1.5f, 1.0f, 5.0f);
+    shape->data->colors.assign(4, {1.0f, 0.0f, 0.0f, 1.0f});
+    auto material = NiNew<zov::ni::NiMaterialProperty>();
+    material->ambient = material->diffuse = {1.0f, 1.0f, 1.0f};
+    shape->propertyState->properties[3] = material;
+    auto vertexColor = NiNew<zov::ni::NiVertexColorProperty>();
+    vertexColor->sourceMode = c.sourceMode;
+    vertexColor->lightingMode = c.lightingMode;
+    shape->propertyState->properties[zov::ni::NiPropertyState::kVertexColorSlot] = vertexColor;
+    if (c.textured) {
+      auto texturing = NiNew<zov::ni::NiTexturingProperty>();
+      texturing->applyMode = 2;
+      zov::ni::NiTexturingProperty::MapRecord record;
+      record.texture = CheckerTexture(0xFFFFFFFFu, 0xFFFFFFFFu);
+      texturing->SetMap(0, record);
+      shape->propertyState->properties[kTexturingSlot] = texturing;
+    }
+    auto light = NiNew<zov::ni::NiDirectionalLight>();
+    light->worldDirection = {0.0f, 0.0f, 1.0f};
+    light->ambient = {0.0f, 0.0f, 0.0f};
+    shape->effectState = NiNew<zov::ni::NiDynamicEffectState>();
+    shape->effectState->Add(light.Get());
+    R().RenderShape(shape.Get());
+    const zov::render::test::RgbaImage image = target_.ReadBack();
+    ASSERT_EQ(image.texels.size(), std::size_t{kWidth} * kHeight);
+    const std::uint32_t middle = image.texels[kHeight / 2 * kWidth + kWidth / 2];
+    for (int channel = 0; channel < 3; ++channel) {
+      EXPECT_NEAR(static_cast<int>(middle >> (8 * channel) & 0xFF), static_cast<int>(c.rgb >> (8 * channel) & 0xFF),
+                  kTolerance)
+          << "channel " << channel;
+    }
+  }
+  R().EndFrame();
+}
+
 TEST_F(NiXBoxGoldenImageTest, SkinnedMesh) {
   // The edge at -x follows a bone that stays, the edge at +x one raised and pushed back.
   auto shape = Quad(-1.5f, -1.0f, 1.5f, 1.0f, 5.0f);
