@@ -42,6 +42,27 @@ NiPointer<zov::ni::NiSourceTexture> CheckerTexture(std::uint32_t a, std::uint32_
   return texture;
 }
 
+// A texturing property with CheckerTexture (a, b) as its base map.
+NiPointer<zov::ni::NiTexturingProperty> CheckerTexturing(std::uint32_t a, std::uint32_t b, std::uint32_t applyMode) {
+  auto texturing = NiNew<zov::ni::NiTexturingProperty>();
+  texturing->applyMode = applyMode;
+  zov::ni::NiTexturingProperty::MapRecord record;
+  record.texture = CheckerTexture(a, b);
+  texturing->SetMap(0, record);
+  return texturing;
+}
+
+// One white directional light shining along `direction` on the shape, without ambient. The
+// effect state does not hold its lights: keep the one returned while drawing.
+NiPointer<zov::ni::NiDirectionalLight> LightAlong(zov::ni::NiTriShape& shape, const zov::ni::NiPoint3& direction) {
+  auto light = NiNew<zov::ni::NiDirectionalLight>();
+  light->worldDirection = direction;
+  light->ambient = {0.0f, 0.0f, 0.0f};
+  shape.effectState = NiNew<zov::ni::NiDynamicEffectState>();
+  shape.effectState->Add(light.Get());
+  return light;
+}
+
 // A quad facing the camera at depth z over [x0, x1] x [y0, y1], normals towards the camera.
 NiPointer<zov::ni::NiTriShape> Quad(float x0, float y0, float x1, float y1, float z) {
   auto data = NiNew<zov::ni::NiTriShapeData>();
@@ -89,18 +110,9 @@ TEST(NiXBoxGoldenManifest, EveryStoredImageMatchesItsManifestEntry) { kGoldens.E
 
 TEST_F(NiXBoxGoldenImageTest, LitTexturedMesh) {
   auto shape = Quad(-1.5f, -1.0f, 1.5f, 1.0f, 5.0f);
-  auto texturing = NiNew<zov::ni::NiTexturingProperty>();
-  texturing->applyMode = 2;
-  zov::ni::NiTexturingProperty::MapRecord record;
-  record.texture = CheckerTexture(0xFFFFFFFFu, 0xFFE03020u);
-  texturing->SetMap(0, record);
-  shape->propertyState->properties[kTexturingSlot] = texturing;
+  shape->propertyState->properties[kTexturingSlot] = CheckerTexturing(0xFFFFFFFFu, 0xFFE03020u, 2);
   // A light from the side: the quad is lit at the cosine of its angle.
-  auto light = NiNew<zov::ni::NiDirectionalLight>();
-  light->worldDirection = {0.6f, 0.0f, 0.8f};
-  light->ambient = {0.0f, 0.0f, 0.0f};
-  shape->effectState = NiNew<zov::ni::NiDynamicEffectState>();
-  shape->effectState->Add(light.Get());
+  const auto light = LightAlong(*shape, {0.6f, 0.0f, 0.8f});
   R().RenderShape(shape.Get());
   ExpectGolden("lit-textured-mesh.png");
 }
@@ -129,6 +141,52 @@ TEST_F(NiXBoxGoldenImageTest, AlphaSortedPair) {
   R().RenderShape(far.Get());
   R().EndSorting(camera.Get());
   ExpectGolden("alpha-sorted-pair.png");
+}
+
+// A lit quad, white in its material and red in its vertex colours, under a white light
+// straight on: the vertex-colour property decides which colour the light falls on.
+TEST_F(NiXBoxGoldenImageTest, LightFallsOnTheColourTheVertexColourPropertyNames) {
+  struct Case {
+    std::uint32_t sourceMode;
+    std::uint32_t lightingMode;
+    std::uint32_t rgb;  // red in the low byte
+    bool textured;       // a white texture modulated
+  };
+  // Drawn in a row, so that the source mode the renderer remembers changes each way.
+  const Case cases[] = {
+      {0, 1, 0xFFFFFF, false},  // vertex colours ignored: the material's white
+      {2, 1, 0x0000FF, false},  // ambient and diffuse from the vertex colours: red
+      {1, 1, 0xFFFFFF, false},  // vertex colours emissive (red) under the material's lit white
+      {2, 1, 0x0000FF, true},
+      {0, 1, 0xFFFFFF, true},
+      {2, 1, 0x0000FF, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "source " << c.sourceMode << ", lighting " << c.lightingMode
+                                    << (c.textured ? ", textured" : ""));
+    R().ClearBuffer(nullptr, 5);
+    auto shape = Quad(-1.5f, -1.0f, 1.5f, 1.0f, 5.0f);
+    shape->data->colors.assign(4, {1.0f, 0.0f, 0.0f, 1.0f});
+    auto material = NiNew<zov::ni::NiMaterialProperty>();
+    material->ambient = material->diffuse = {1.0f, 1.0f, 1.0f};
+    shape->propertyState->properties[3] = material;
+    auto vertexColor = NiNew<zov::ni::NiVertexColorProperty>();
+    vertexColor->sourceMode = c.sourceMode;
+    vertexColor->lightingMode = c.lightingMode;
+    shape->propertyState->properties[zov::ni::NiPropertyState::kVertexColorSlot] = vertexColor;
+    if (c.textured) shape->propertyState->properties[kTexturingSlot] = CheckerTexturing(0xFFFFFFFFu, 0xFFFFFFFFu, 2);
+    const auto light = LightAlong(*shape, {0.0f, 0.0f, 1.0f});
+    R().RenderShape(shape.Get());
+    const zov::render::test::RgbaImage image = target_.ReadBack();
+    ASSERT_EQ(image.texels.size(), std::size_t{kWidth} * kHeight);
+    const std::uint32_t middle = image.texels[kHeight / 2 * kWidth + kWidth / 2];
+    for (int channel = 0; channel < 3; ++channel) {
+      EXPECT_NEAR(static_cast<int>(middle >> (8 * channel) & 0xFF), static_cast<int>(c.rgb >> (8 * channel) & 0xFF),
+                  kTolerance)
+          << "channel " << channel;
+    }
+  }
+  R().EndFrame();
 }
 
 TEST_F(NiXBoxGoldenImageTest, SkinnedMesh) {

@@ -18,6 +18,8 @@
 #include "scene/NiScreenTexture.h"
 #include "shell/LogicalScreen.h"
 #include "shell/GameMain.h"
+#include "world/Camera.h"
+#include "world/LevelData.h"
 #include "tests/fixtures/GoldenImage.h"
 #include "tests/fixtures/RecordingGameSound.h"
 #include "tests/fixtures/ScreenPlacement.h"
@@ -317,6 +319,28 @@ TEST_P(GameGoldenTest, WhatThePlayerSees) {
   std::uint32_t cashSound = 0;
   WalkIntoLevel(pad, levelSound, cashSound);
   shoot("level");
+  // The level a moment later without its HUD: the Hud draws nothing and its pieces leave the
+  // level camera's overlay camera; then all comes back.
+  render::test::RgbaImage withoutHud;
+  auto hudPieces = std::make_shared<std::vector<ni::NiPointer<ni::NiScreenPolygon>>>();
+  pad.Then([hudPieces](App& app) {
+    game::LevelData* level = app.GetCurrentLevelData();
+    EXPECT_TRUE(level->HudRef && level->CameraRef);
+    if (!level->HudRef || !level->CameraRef) return true;
+    level->HudRef->enabled = false;
+    *hudPieces = std::exchange(level->CameraRef->GetOverlayCamera()->screenPolygons, {});
+    return true;
+  });
+  pad.Wait(2);
+  pad.Then([hudPieces, &withoutHud](App& app) {
+    withoutHud = Presented(app);
+    game::LevelData* level = app.GetCurrentLevelData();
+    if (!level->HudRef || !level->CameraRef) return true;
+    level->HudRef->enabled = true;
+    std::vector<ni::NiPointer<ni::NiScreenPolygon>>& pieces = level->CameraRef->GetOverlayCamera()->screenPolygons;
+    pieces.insert(pieces.begin(), hudPieces->begin(), hudPieces->end());
+    return true;
+  });
   pad.Press(SDL_GAMEPAD_BUTTON_START, 1);
   pad.Until("the pause menu", [](App& app) { return app.pauseMenu->open && app.pauseMenu->list->active; }, 200);
   pad.Wait(30);
@@ -359,6 +383,12 @@ TEST_P(GameGoldenTest, WhatThePlayerSees) {
     render::test::RgbaImage gauge = level->second;
     std::fill(gauge.texels.begin(), gauge.texels.end(), 0xFF00FFB2u);
     EXPECT_LT(ShareDiffering(level->second, gauge, 79, 90, 139, 150), 0.02);
+    // Without the HUD the gauge is gone: the level's sky stands there.
+    EXPECT_GT(ShareDiffering(level->second, withoutHud, 79, 90, 139, 150), 0.98);
+    // The coin at (9, 0, -5), left of the Player, shows gold.
+    render::test::RgbaImage gold = level->second;
+    std::fill(gold.texels.begin(), gold.texels.end(), 0xFF1AA0CCu);
+    EXPECT_LT(ShareDiffering(level->second, gold, 212, 294, 236, 312), 0.02);
   }
 }
 
