@@ -90,6 +90,27 @@ TEST(NativeContextTest, ChoicesThatWentAwayReadNullAndSoundTargetsKeepTheirName)
   EXPECT_EQ(err.find("NOT PORTED"), err.rfind("NOT PORTED")) << "reported once";
 }
 
+// A sound may outlive the level whose script started it: its target then finds nothing,
+// not a thing of the same name in the next level.
+TEST(NativeContextTest, ASoundTargetOfAGoneLevelFindsNothingInTheNext) {
+  sound::GameSound::TargetFunction target;
+  sound::GameSound::OwnerFunction owner;
+  {
+    LevelScriptHarness gone(NativeIdle());
+    ASSERT_TRUE(gone.Ok()) << gone.Error();
+    target = SoundTargetFunction(gone.natives(), "BoxDoor");
+    owner = SoundOwnerFunction(gone.natives(), "BoxDoor");
+    sound::SoundTarget where;
+    EXPECT_TRUE(target(where));
+  }
+  LevelScriptHarness next(NativeIdle());
+  ASSERT_TRUE(next.Ok()) << next.Error();
+  ASSERT_NE(next.triggers().Find("BoxDoor"), nullptr);
+  sound::SoundTarget where;
+  EXPECT_FALSE(target(where));
+  EXPECT_EQ(owner(), nullptr);
+}
+
 TEST(NativeContextTest, BoxContainmentTakesColumnsOrRows) {
   game::TriggerVolume box;
   box.centre = {1, 0, 0};
