@@ -222,6 +222,7 @@ bool IngameContext::LoadLevel(const char* name) {
   host.service = &app->streamService;
   host.dialogue = app->dialogueDisplay;
   host.progressText = &app->progressText;
+  host.lineOfSight = &app->lineOfSight;
 
   LevelLoadOptions options;
   options.readFile = app->services.readFile;

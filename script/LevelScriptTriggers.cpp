@@ -320,8 +320,7 @@ void LevelScriptTriggers::Evaluate(TriggerVolume* v) {
 
 namespace zov::script {
 
-std::uint32_t CreateTriggerNative(const NativeInfo& row, std::uint32_t address) {
-  game::LevelData* level = GetLevelData();
+std::uint32_t CreateTriggerNative(game::LevelData* level, const NativeInfo& row, std::uint32_t address) {
   auto* triggers = level != nullptr ? dynamic_cast<game::LevelScriptTriggers*>(level->ScriptTriggersRef.get()) : nullptr;
   auto* table = level != nullptr ? dynamic_cast<game::LevelTriggerManager*>(level->TriggerManagerRef.get()) : nullptr;
   if (triggers == nullptr || row.cls != 0) return 0;

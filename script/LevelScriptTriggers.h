@@ -56,8 +56,8 @@ class LevelScriptTriggers : public ScriptTriggers {
 
 namespace zov::script {
 
-// The volume-making natives (195, 196, 198, 207 to 215): the new volume's id, 0 for any
-// other row, without the level's triggers, or when the game heap is full.
-std::uint32_t CreateTriggerNative(const NativeInfo& row, std::uint32_t args);
+// The volume-making natives (195, 196, 198, 207 to 215) in the level: the new volume's id, 0
+// for any other row, without the level's triggers, or when the game heap is full.
+std::uint32_t CreateTriggerNative(game::LevelData* level, const NativeInfo& row, std::uint32_t args);
 
 }  // namespace zov::script

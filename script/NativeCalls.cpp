@@ -208,7 +208,7 @@ void ReportNotPortedNative(const NativeInfo& row) {
                row.name[0] ? row.name : "(unnamed)");
 }
 
-void InvokeNative(std::uint32_t cls, std::uint32_t index, std::uint32_t* stackTop) {
+void InvokeNative(NativeContext& natives, std::uint32_t cls, std::uint32_t index, std::uint32_t* stackTop) {
   const NativeInfo* row = FindNative(cls, index);
   if (!row) {
     std::fprintf(stderr, "illegal native %u:%u\n", cls, index);
@@ -230,7 +230,7 @@ void InvokeNative(std::uint32_t cls, std::uint32_t index, std::uint32_t* stackTo
   }
   if (cls == 0 && RunOperator(index, stackTop)) return;
   *stackTop = args;
-  if (!Call(*row, args)) {
+  if (!Call(natives, *row, args)) {
     ReportNotPortedNative(*row);
     if (row->retBytes) std::memset(FromVmAddr(args), 0, row->retBytes);
   }

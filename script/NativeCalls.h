@@ -5,10 +5,12 @@
 
 namespace zov::script {
 
-// The machine's native handler: finds the row, runs an operator or hands the native to Call,
+struct NativeContext;
+
+// The machine's native call: finds the row, runs an operator or hands the native to Call,
 // and leaves the result where the arguments began. Arguments that do not lie in the running
 // thread's data stack halt the thread.
-void InvokeNative(std::uint32_t cls, std::uint32_t index, std::uint32_t* stackTop);
+void InvokeNative(NativeContext& natives, std::uint32_t cls, std::uint32_t index, std::uint32_t* stackTop);
 // The class-0 operators 3 to 60, on the cells below *stackTop; false for any other index.
 bool RunOperator(std::uint32_t index, std::uint32_t* stackTop);
 // 0 when a < b, 1 when equal, 2 when a > b, 3 when either is a NaN.

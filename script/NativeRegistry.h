@@ -8,10 +8,13 @@
 
 namespace zov::script {
 
+struct NativeContext;
+
 // The code of one native: reads its arguments from the block at the VM address `args` and
-// writes its result there. False when it does not carry the native out; the native-call layer
+// writes its result there; what it keeps between calls, and the level it acts on, are the
+// calling program's `context`. False when it does not carry the native out; the native-call layer
 // then reports the row once and zeroes the result.
-using NativeFunction = bool (*)(const NativeInfo& row, std::uint32_t args);
+using NativeFunction = bool (*)(NativeContext& context, const NativeInfo& row, std::uint32_t args);
 
 // One entry of a family of natives: the row (class, index) and its code.
 struct NativeEntry {

@@ -85,11 +85,11 @@ void Program::Start() {
   CreateEntryThread(image::kEntry);
 }
 
-void Program::Stop() {
+void Program::Stop(NativeContext* natives) {
   if (!running) return;
   running = 0;
   if (!image) return;
-  if (std::uint32_t exitThread = CreateEntryThread(image::kExitEntry)) ThreadAt(exitThread)->Run();
+  if (std::uint32_t exitThread = CreateEntryThread(image::kExitEntry)) ThreadAt(exitThread)->Run(natives);
   FreeAllThreads();
   FreeGlobals();
 }
@@ -103,7 +103,7 @@ void Program::Unload() {
   image = 0;
 }
 
-void Program::Update(float dt) {
+void Program::Update(float dt, NativeContext* natives) {
   const std::uint64_t start = InstructionsExecuted();
   const std::uint64_t cap = std::uint64_t{InstructionBudget()} * kRunsPerUpdate;
   for (std::uint32_t at = firstThread; at;) {
@@ -116,7 +116,7 @@ void Program::Update(float dt) {
     t->timer -= dt;
     if (t->wait <= 0.0f) {
       if (t->timer < 0.0f) t->timer = 0.0f;
-      t->Run();
+      t->Run(natives);
     }
   }
   // Freeing a thread can only make its parent dead, and a parent is always older, so it lies

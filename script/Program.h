@@ -4,6 +4,8 @@
 
 namespace zov::script {
 
+struct NativeContext;
+
 // A level's compiled script: a 24-byte record that lives in the game heap (threads name it by
 // VM address). It owns the image copy, the globals block and every thread.
 class Program {
@@ -20,10 +22,11 @@ class Program {
   // Creates the globals and the main thread, which first runs at the next Update.
   void Start();
   // Runs the exit code once, then frees every thread and the globals.
-  void Stop();
+  void Stop(NativeContext* natives);
   void Unload();
-  // The scheduler: once per tick.
-  void Update(float dt);
+  // The scheduler: once per tick. The threads' native calls act through `natives`, the
+  // context of the level the program belongs to.
+  void Update(float dt, NativeContext* natives);
 
   std::uint32_t globalsSize = 0;
   std::uint32_t globals = 0;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "script/MemoryManager.h"
+#include "script/NativeCalls.h"
 #include "script/Program.h"
 
 namespace zov::script {
@@ -17,7 +18,6 @@ namespace {
 struct MachineState {
   std::uint32_t current = 0;
   std::uint32_t idCounter = 0xFADE;
-  NativeHandler handler = nullptr;
   std::uint32_t budget = kDefaultInstructionBudget;
   std::int64_t budgetLeft = 0;
   std::uint64_t executed = 0;
@@ -47,8 +47,6 @@ void ReportHalt(std::uint32_t pc, const char* reason) {
 Thread* ThreadAt(std::uint32_t vmAddr) { return static_cast<Thread*>(FromVmAddr(vmAddr)); }
 
 Thread* CurrentThread() { return ThreadAt(machine.current); }
-
-void SetNativeHandler(NativeHandler handler) { machine.handler = handler; }
 
 void SetInstructionBudget(std::uint32_t instructions) { machine.budget = instructions; }
 
@@ -173,19 +171,19 @@ void KillThreadsWithId(std::uint32_t program, std::uint32_t id) {
   }
 }
 
-void Thread::Run() {
+void Thread::Run(NativeContext* natives) {
   std::uint32_t saved = machine.current;
   machine.current = ToVmAddr(this);
   if (machine.runDepth == 0) machine.budgetLeft = machine.budget;
   ++machine.runDepth;
-  Execute();
+  Execute(natives);
   if (--machine.runDepth == 0) {
     machine.executed += machine.budget - static_cast<std::uint64_t>(std::max<std::int64_t>(machine.budgetLeft, 0));
   }
   machine.current = saved;
 }
 
-void Thread::Execute() {
+void Thread::Execute(NativeContext* natives) {
   GameHeap& heap = MemoryManager::Heap();
   std::uint8_t* const mem = heap.Base();
   auto* owner = static_cast<const Program*>(FromVmAddr(program));
@@ -359,11 +357,11 @@ void Thread::Execute() {
       }
       case 19: {
         at += 8;
-        if (!machine.handler) break;
+        if (natives == nullptr) break;
         dataStackTop = sp;
         pc = at;
         machine.haltRequest = nullptr;
-        machine.handler(w1, w2, &dataStackTop);
+        InvokeNative(*natives, w1, w2, &dataStackTop);
         sp = dataStackTop;
         if (machine.haltRequest) return halt(machine.haltRequest);
         if (sp < stackBase || sp > stackLimit) return halt("native call left the data stack");
@@ -390,7 +388,7 @@ void Thread::Execute() {
         at += 12;
         dataStackTop = sp;
         pc = at;
-        child->Run();
+        child->Run(natives);
         if (dead) return;
         if (machine.budgetLeft < 0) return halt("ran past its instruction budget without waiting");
         break;

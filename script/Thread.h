@@ -4,6 +4,8 @@
 
 namespace zov::script {
 
+struct NativeContext;
+
 // A script thread: an 84-byte record in the game heap, hidden from scripts. Every address
 // field is a VM address. A call frame on the 128-byte call stack is three words: context
 // base, frame base, return pc.
@@ -33,8 +35,9 @@ class Thread {
   std::uint32_t nextSibling;
   std::uint32_t prevSibling;
 
-  // The interpreter: runs from pc until the thread waits, ends or halts.
-  void Run();
+  // The interpreter: runs from pc until the thread waits, ends or halts. Its native calls go
+  // to the natives with this context; without one they are skipped.
+  void Run(NativeContext* natives);
   // Leaves the parent's child list; a finished parent left without children becomes dead.
   void Detach();
   // Marks every descendant dead and detaches it, deepest first.
@@ -44,12 +47,9 @@ class Thread {
   void Free();
 
  private:
-  void Execute();
+  void Execute(NativeContext* natives);
 };
 static_assert(sizeof(Thread) == 84);
-
-// Native handler: class, index and the running thread's data-stack top field.
-using NativeHandler = void (*)(std::uint32_t cls, std::uint32_t index, std::uint32_t* stackTop);
 
 // A new thread linked at the head of the program's list; 0 when the game heap has no room.
 std::uint32_t CreateThread(std::uint32_t program, std::uint32_t pc, std::uint32_t globalsBase,
@@ -61,7 +61,6 @@ void DetachCurrentThread();
 // Halts the running thread when the current instruction is done: for natives that find
 // the script's arguments outside its memory. Reported once per reason.
 void HaltCurrentThread(const char* reason);
-void SetNativeHandler(NativeHandler handler);
 // Copies count bytes between VM addresses: whole words while four or more bytes are left,
 // then single bytes. Unchecked.
 void CopyVm(std::uint32_t destination, std::uint32_t source, std::uint32_t count);

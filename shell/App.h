@@ -6,6 +6,7 @@
 #include "shell/Pad.h"
 #include "shell/PadSet.h"
 #include "scene/StreamService.h"
+#include "script/natives/LineOfSightMemo.h"
 #include "world/DialoguePresenter.h"
 #include "world/Intermission.h"
 #include "world/ProgressTextSlot.h"
@@ -132,6 +133,7 @@ class App {
 
   bool useSaveStorage = true;
   ProgressTextSlot progressText;  // outlives levels; the level-warp cheats write its pending text
+  script::LineOfSightMemo lineOfSight;  // the script natives' last line-of-sight answer, across levels
   int lives = 5;                               // carried between levels
   bool isNtsc = true;
   float frameDelta = 0.0f;  // seconds between the last two Draws

@@ -19,7 +19,7 @@
 #include "scene/NiTextureEffect.h"
 #include "scene/NiVKTObjects.h"
 #include "script/MemoryManager.h"
-#include "script/Natives.h"
+#include "script/natives/NativeContext.h"
 #include "script/LevelTriggerManager.h"
 #include "script/Program.h"
 #include "script/TriggerManager.h"
@@ -46,7 +46,7 @@ std::uint32_t SoundDirBucket(const std::string& name) {
 
 }  // namespace
 
-LevelData::LevelData() {
+LevelData::LevelData() : Natives(std::make_unique<script::NativeContext>(this)) {
   EffectTemplates = ni::NiNew<ni::NiNode>();
   SceneRoot = ni::NiNew<ni::NiNode>();
   SceneRoot->name = "Session::m_spScene";
@@ -97,7 +97,7 @@ LevelData::~LevelData() {
   DeleteAll();
   if (Defs != nullptr) Defs->Clear();
   if (Script != nullptr) {
-    if (script::GetLevelData() == this) Script->Stop();
+    Script->Stop(Natives.get());
     Script->~Program();
     script::MemoryManager::Free(Script);
     Script = nullptr;

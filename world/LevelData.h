@@ -39,6 +39,7 @@ class Physic;
 }
 namespace zov::script {
 class Program;
+struct NativeContext;
 }
 namespace zov::sound {
 class GameSound;
@@ -194,6 +195,8 @@ class LevelData : public Owner {
   std::shared_ptr<SoundEventTable> SoundEvents;
   sound::GameSound* Sound = nullptr;
   script::Program* Script = nullptr;  // owned; a game-heap record
+  // What the level's script natives keep between calls; the program's threads hand it to them.
+  std::unique_ptr<script::NativeContext> Natives;
   std::shared_ptr<ScriptTriggers> ScriptTriggersRef;
   float MaterialDamage = 10.0f;
   std::vector<Trigger*> RespawnPoints;

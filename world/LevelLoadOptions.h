@@ -17,6 +17,9 @@ class NiRenderer;
 class NiStream;
 class NiVKTFileObject;
 }  // namespace zov::ni
+namespace zov::script {
+struct LineOfSightMemo;
+}  // namespace zov::script
 namespace zov::sound {
 class GameSound;
 }
@@ -35,14 +38,15 @@ struct Intermission;
 // Reads a whole game file by path; false when it cannot.
 using GameFileReader = std::function<bool(const std::string&, std::vector<std::uint8_t>&)>;
 
-// The App's services for a level: its pad set, intermission record, stream queue and
-// dialogue display. The in-game context keeps one.
+// The App's services for a level: its pad set, intermission record, stream queue, dialogue
+// display and the script natives' line-of-sight memo. The in-game context keeps one.
 struct LevelHost {
   input::PadSet* pads = nullptr;
   Intermission* intermission = nullptr;
   stream::Service* service = nullptr;
   std::shared_ptr<DialoguePresenter> dialogue;  // when set, replaces the level's own
   ProgressTextSlot* progressText = nullptr;   // when set, the level's ProgressText
+  script::LineOfSightMemo* lineOfSight = nullptr;  // when set, kept by the natives of every level
 
 };
 

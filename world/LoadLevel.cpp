@@ -10,6 +10,7 @@
 #include "scene/StreamService.h"
 #include "shell/GamepadState.h"
 #include "shell/Pad.h"
+#include "script/natives/NativeContext.h"
 #include "shell/PadSet.h"
 #include "world/LevelData.h"
 #include "world/LoadedLevel.h"
@@ -120,6 +121,7 @@ bool LoadLevel(const std::string& name, LevelLoadOptions options, LoadedLevel& l
     level.IntermissionRef = host->intermission;
     if (host->dialogue) level.DialogueRef = host->dialogue;
     if (host->progressText != nullptr) level.ProgressText = host->progressText;
+    if (host->lineOfSight != nullptr) level.Natives->lineOfSight = host->lineOfSight;
   } else {
     loaded.ownPadSet = std::make_unique<input::PadSet>();
     for (int i = 0; i < 4; ++i) {

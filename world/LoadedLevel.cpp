@@ -4,7 +4,6 @@
 #include "scene/NiStream.h"
 #include "scene/StreamRequest.h"
 #include "scene/StreamService.h"
-#include "script/Natives.h"
 #include "shell/Pad.h"
 #include "shell/PadSet.h"
 #include "world/Def.h"
@@ -30,9 +29,7 @@ LoadedLevel::~LoadedLevel() {
   ownPadSet.reset();
   options = LevelLoadOptions();
   error.clear();
-  const bool scriptsBound = level != nullptr && script::GetLevelData() == level.get();
   level.reset();
-  if (scriptsBound) script::BindLevelData(nullptr);
   intermission = Intermission();
   ownText.reset();
   animations.Clear();

@@ -17,10 +17,7 @@
 #include "scene/StreamService.h"
 #include "script/MemoryManager.h"
 #include "script/LevelScriptTriggers.h"
-#include "script/NativeCalls.h"
-#include "script/Natives.h"
 #include "script/Program.h"
-#include "script/Thread.h"
 #include "characters/Player.h"
 #include "shell/PadSet.h"
 #include "world/Camera.h"
@@ -119,9 +116,6 @@ void Session::Start(const std::string& text) {
 
   level.StreamStagesCallback = [this] { StreamStages(); };
   level.ChangeLevelCallback = [this](const char* next) { ChangeLevel(next); };
-
-  script::BindLevelData(&level);
-  script::SetNativeHandler(script::InvokeNative);
 
   level.PhysicRef = std::make_shared<phys::Physic>();
   level.PhysicRef->enabled = true;  // the collision pass runs from the first tick

@@ -18,6 +18,7 @@
 #include "scene/StreamRequest.h"
 #include "scene/StreamService.h"
 #include "script/Program.h"
+#include "script/natives/NativeContext.h"
 #include "shell/Pad.h"
 #include "shell/PadSet.h"
 #include "world/Camera.h"
@@ -70,7 +71,7 @@ void Session::Tick() {
     Update();
     return;
   }
-  if (level.Script != nullptr) level.Script->Update(0.0f);
+  if (level.Script != nullptr) level.Script->Update(0.0f, level.Natives.get());
 }
 
 void Session::Update() {
@@ -117,7 +118,7 @@ void Session::Update() {
     input::Pad* pad = level.Pads->active != nullptr ? level.Pads->active : level.Pads->pads[0];
     if (pad != nullptr) pad->DecayLocks(1);
   }
-  if (level.Script != nullptr) level.Script->Update(dt);
+  if (level.Script != nullptr) level.Script->Update(dt, level.Natives.get());
   AdvanceClock(ageSeconds, ageHours, dt);
   AdvanceClock(levelSeconds, levelHours, dt);
 }
@@ -173,7 +174,7 @@ void Session::Draw(float frameTime) {
   if (blackFrames > 0) {
     --blackFrames;
     if (renderer != nullptr) ClearToBlack(renderer);
-    if (level.Script != nullptr) level.Script->Update(0.0f);
+    if (level.Script != nullptr) level.Script->Update(0.0f, level.Natives.get());
     return;
   }
 

@@ -10,10 +10,9 @@
 
 #include "script/LevelTriggerManager.h"
 #include "script/MemoryManager.h"
-#include "script/NativeCalls.h"
-#include "script/Natives.h"
 #include "script/Program.h"
 #include "script/Thread.h"
+#include "script/natives/NativeContext.h"
 #include "script/natives/NativeFamilies.h"
 #include "tests/fixtures/ScriptImageBuilder.h"
 #include "world/Def.h"
@@ -42,14 +41,12 @@ class PlainObject : public game::GameObject {
 };
 
 void BM_GetTranslateOnOldestOf2000Entries(benchmark::State& state) {
-  script::SetNativeHandler(script::InvokeNative);
   script::SetInstructionBudget(0xffffffffu);
   PlainDef def;
   {
     game::LevelData level;
     auto table = std::make_shared<game::LevelTriggerManager>(&level);
     level.TriggerManagerRef = table;
-    script::BindLevelData(&level);
     auto* object = new PlainObject(&level, &def);
     object->SetOwner(&level);
     object->SetName("Entry0000");
@@ -88,13 +85,12 @@ void BM_GetTranslateOnOldestOf2000Entries(benchmark::State& state) {
     }
     for (auto _ : state) {
       program->Start();
-      program->Update(0.0f);
-      program->Stop();
+      program->Update(0.0f, level.Natives.get());
+      program->Stop(level.Natives.get());
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kCalls);
     program->~Program();
     script::MemoryManager::Free(program);
-    script::BindLevelData(nullptr);
     delete object;
   }
   script::SetInstructionBudget(script::kDefaultInstructionBudget);

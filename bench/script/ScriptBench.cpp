@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "script/MemoryManager.h"
-#include "script/NativeCalls.h"
+#include "script/natives/NativeContext.h"
 #include "script/Program.h"
 #include "script/Thread.h"
 #include "tests/fixtures/ScriptImageBuilder.h"
@@ -48,7 +48,7 @@ std::uint32_t BuildLoop(ScriptImageBuilder& b, bool levelNative) {
 }
 
 void RunLoop(benchmark::State& state, bool levelNative) {
-  SetNativeHandler(InvokeNative);
+  NativeContext natives;  // natives without a level
   SetInstructionBudget(0xffffffffu);
   ScriptImageBuilder b;
   std::uint32_t perIteration = BuildLoop(b, levelNative);
@@ -60,8 +60,8 @@ void RunLoop(benchmark::State& state, bool levelNative) {
   }
   for (auto _ : state) {
     program->Start();
-    program->Update(0.0f);
-    program->Stop();
+    program->Update(0.0f, &natives);
+    program->Stop(&natives);
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kIterations * perIteration);
   program->~Program();

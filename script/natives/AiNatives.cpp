@@ -31,7 +31,9 @@ using game::AiCommand;
 using game::AiCommandList;
 namespace AiKind = game::AiCommandKind;
 
-AiCommandList* AiSelectedList() { return static_cast<AiCommandList*>(ContextCommandList()); }
+AiCommandList* AiSelectedList(NativeContext& context) {
+  return static_cast<AiCommandList*>(ContextCommandList(context));
+}
 
 bool AiOwnerNamed(const AiAgent* agent, const char* name) {
   return agent != nullptr && agent->owner != nullptr && agent->owner->InstanceName &&
@@ -39,8 +41,8 @@ bool AiOwnerNamed(const AiAgent* agent, const char* name) {
 }
 
 // The first agent of the level whose owner has that name, ignoring ASCII case.
-AiAgent* AiFindAgent(const char* name) {
-  game::LevelData* level = GetLevelData();
+AiAgent* AiFindAgent(NativeContext& context, const char* name) {
+  game::LevelData* level = context.level;
   if (level == nullptr || name == nullptr) return nullptr;
   for (AiAgent* agent : level->AiAgents) {
     if (AiOwnerNamed(agent, name)) return agent;
@@ -53,7 +55,7 @@ void AiAppendTo(AiCommandList* list, const AiCommand& command) {
   if (list != nullptr && list->count >= 0 && list->count < AiCommandList::Capacity) list->Append(command);
 }
 
-void AiAppend(const AiCommand& command) { AiAppendTo(AiSelectedList(), command); }
+void AiAppend(NativeContext& context, const AiCommand& command) { AiAppendTo(AiSelectedList(context), command); }
 
 AiCommand AiCommandOfKind(std::int32_t kind) {
   AiCommand c;
@@ -74,12 +76,12 @@ void AiWriteProfile(std::uint32_t address, const game::AiProfile& profile) {
 
 // ZsOrientNetFromWaypoint (net name, waypoint name): turns a chain-shaped net so that link
 // slot 0 of every node walked points away from the node nearest the waypoint, and slot 1 back.
-bool ZsOrientNetFromWaypoint(const NativeInfo&, std::uint32_t address) {
+bool ZsOrientNetFromWaypoint(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  game::LevelData* level = GetLevelData();
+  game::LevelData* level = context.level;
   if (level == nullptr || level->AiNets.empty()) return true;
   game::AiNet* net = level->FindAiNet(args.String(0));
-  game::Waypoint* waypoint = FindWaypointInStages(args.String(1));
+  game::Waypoint* waypoint = FindWaypointInStages(context, args.String(1));
   if (net == nullptr || waypoint == nullptr) return true;
   const game::AiNetNode* start = net->NearestNode(waypoint->Position);
   if (start == nullptr) return true;
@@ -119,39 +121,38 @@ bool ZsOrientNetFromWaypoint(const NativeInfo&, std::uint32_t address) {
   return true;
 }
 
-bool AiQuery(const NativeInfo&, std::uint32_t address) {
+bool AiQuery(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  args.ReturnBool(AiFindAgent(args.String(0)) != nullptr);
+  args.ReturnBool(AiFindAgent(context, args.String(0)) != nullptr);
   return true;
 }
 
-bool AiSelect(const NativeInfo&, std::uint32_t address) {
+bool AiSelect(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  NativeContext& c = Context();
-  c.selectedAgent = AiFindAgent(args.String(0));
-  c.selectedCommandList = nullptr;
-  args.ReturnBool(c.selectedAgent != nullptr);
+  context.selectedAgent = AiFindAgent(context, args.String(0));
+  context.selectedCommandList = nullptr;
+  args.ReturnBool(context.selectedAgent != nullptr);
   return true;
 }
 
-bool AiSelectSequence(const NativeInfo&, std::uint32_t address) {
+bool AiSelectSequence(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  AiAgent* agent = ContextAgent();
+  AiAgent* agent = ContextAgent(context);
   const std::int32_t n = args.Int(0);
-  if (agent != nullptr && n >= 1 && n <= 3) Context().selectedCommandList = &agent->List(n);
+  if (agent != nullptr && n >= 1 && n <= 3) context.selectedCommandList = &agent->List(n);
   return true;
 }
 
-bool AiSetSequenceLoop(const NativeInfo&, std::uint32_t address) {
+bool AiSetSequenceLoop(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  if (AiCommandList* list = AiSelectedList()) list->loop = args.Bool(0);
+  if (AiCommandList* list = AiSelectedList(context)) list->loop = args.Bool(0);
   return true;
 }
 
 // AIInstantAttack (none): against the level's character named "PLAYER".
-bool AiInstantAttack(const NativeInfo&, std::uint32_t) {
-  AiAgent* agent = ContextAgent();
-  game::LevelData* level = GetLevelData();
+bool AiInstantAttack(NativeContext& context, const NativeInfo&, std::uint32_t) {
+  AiAgent* agent = ContextAgent(context);
+  game::LevelData* level = context.level;
   if (agent == nullptr || level == nullptr) return true;
   for (game::Character* character : level->Characters) {
     if (character != nullptr && character->InstanceName && EqualsIgnoreCase(*character->InstanceName, "PLAYER")) {
@@ -162,35 +163,35 @@ bool AiInstantAttack(const NativeInfo&, std::uint32_t) {
   return true;
 }
 
-bool AiInstantEngage(const NativeInfo&, std::uint32_t) {
-  AiAgent* agent = ContextAgent();
-  game::LevelData* level = GetLevelData();
+bool AiInstantEngage(NativeContext& context, const NativeInfo&, std::uint32_t) {
+  AiAgent* agent = ContextAgent(context);
+  game::LevelData* level = context.level;
   if (agent != nullptr && level != nullptr && !level->Players.empty() && level->Players.front() != nullptr) {
     agent->Engage(level->Players.front());
   }
   return true;
 }
 
-bool AiInstantCalm(const NativeInfo&, std::uint32_t) {
-  if (AiAgent* agent = ContextAgent()) agent->Calm();
+bool AiInstantCalm(NativeContext& context, const NativeInfo&, std::uint32_t) {
+  if (AiAgent* agent = ContextAgent(context)) agent->Calm();
   return true;
 }
 
-bool AiGetState(const NativeInfo&, std::uint32_t address) {
+bool AiGetState(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  AiAgent* agent = ContextAgent();
+  AiAgent* agent = ContextAgent(context);
   args.ReturnInt(agent != nullptr ? static_cast<std::int32_t>(agent->mode) : 0);
   return true;
 }
 
-bool AiSetNodePrecision(const NativeInfo&, std::uint32_t address) {
+bool AiSetNodePrecision(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  if (AiAgent* agent = ContextAgent()) agent->nodePrecision = args.Float(0);
+  if (AiAgent* agent = ContextAgent(context)) agent->nodePrecision = args.Float(0);
   return true;
 }
 
-bool AiResetSequence(const NativeInfo&, std::uint32_t) {
-  if (AiCommandList* list = AiSelectedList()) {
+bool AiResetSequence(NativeContext& context, const NativeInfo&, std::uint32_t) {
+  if (AiCommandList* list = AiSelectedList(context)) {
     list->step = 1;
     list->index = -1;
     list->count = 0;
@@ -200,7 +201,7 @@ bool AiResetSequence(const NativeInfo&, std::uint32_t) {
 
 // The commands that take a value, a flag or nothing: Wait, Precision, Guard, LookTarget
 // (both forms), PlayerRun, PlayerFreeze and Reset.
-bool AiAddSimpleCommand(const NativeInfo& row, std::uint32_t address) {
+bool AiAddSimpleCommand(NativeContext& context, const NativeInfo& row, std::uint32_t address) {
   NativeArgs args(address);
   AiCommand c;
   switch (row.index) {
@@ -213,126 +214,125 @@ bool AiAddSimpleCommand(const NativeInfo& row, std::uint32_t address) {
     case 361: c = AiCommandOfKind(AiKind::PlayerFreeze); break;
     default: c = AiCommandOfKind(AiKind::Reset); break;
   }
-  AiAppend(c);
+  AiAppend(context, c);
   return true;
 }
 
 // AIAddCommandGoto and AIAddCommandWarp toward a waypoint named by the script. Goto's
 // arrival precision is 5 unless given.
-bool AiAddWaypointCommand(const NativeInfo& row, std::uint32_t address) {
+bool AiAddWaypointCommand(NativeContext& context, const NativeInfo& row, std::uint32_t address) {
   NativeArgs args(address);
-  if (row.index == 358) AppendWarpCommand(AiSelectedList(), args.String(0));
-  else AppendGotoCommand(AiSelectedList(), args.String(0), row.index == 351 ? args.Float(1) : 5.0f);
+  if (row.index == 358) AppendWarpCommand(context, AiSelectedList(context), args.String(0));
+  else AppendGotoCommand(context, AiSelectedList(context), args.String(0), row.index == 351 ? args.Float(1) : 5.0f);
   return true;
 }
 
 // The forms with a point (x, y, z): Goto (with or without a precision), Look and Warp.
-bool AiAddPointCommand(const NativeInfo& row, std::uint32_t address) {
+bool AiAddPointCommand(NativeContext& context, const NativeInfo& row, std::uint32_t address) {
   NativeArgs args(address);
   const ni::NiPoint3 p{args.Float(0), args.Float(1), args.Float(2)};
   switch (row.index) {
-    case 350: AiAppend(AiPointCommand(AiKind::Goto, p, 5.0f)); break;
-    case 352: AiAppend(AiPointCommand(AiKind::Goto, p, args.Float(3))); break;
-    case 354: AiAppend(AiPointCommand(AiKind::Look, p, 0.0f)); break;
-    default: AiAppend(AiPointCommand(AiKind::Warp, p, 0.0f)); break;
+    case 350: AiAppend(context, AiPointCommand(AiKind::Goto, p, 5.0f)); break;
+    case 352: AiAppend(context, AiPointCommand(AiKind::Goto, p, args.Float(3))); break;
+    case 354: AiAppend(context, AiPointCommand(AiKind::Look, p, 0.0f)); break;
+    default: AiAppend(context, AiPointCommand(AiKind::Warp, p, 0.0f)); break;
   }
   return true;
 }
 
 // AIAddCommandLook (target name).
-bool AiAddLookAtTarget(const NativeInfo&, std::uint32_t address) {
+bool AiAddLookAtTarget(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  AppendLookCommand(AiSelectedList(), args.Word(0));
+  AppendLookCommand(context, AiSelectedList(context), args.Word(0));
   return true;
 }
 
 // AIAddCommandAnimate (animation name): the command keeps the string's script address and
 // reads it when it runs.
-bool AiAddAnimate(const NativeInfo&, std::uint32_t address) {
+bool AiAddAnimate(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
   AiCommand c = AiCommandOfKind(AiKind::Animate);
   c.name = args.Word(0);
-  AiAppend(c);
+  AiAppend(context, c);
   return true;
 }
 
 // AIGroupSelect (name) -> true: the level's group of exactly that name, or a new one.
-bool AiGroupSelect(const NativeInfo&, std::uint32_t address) {
+bool AiGroupSelect(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  NativeContext& c = Context();
-  c.selectedGroup = nullptr;
-  game::LevelData* level = GetLevelData();
+  context.selectedGroup = nullptr;
+  game::LevelData* level = context.level;
   const char* name = args.String(0);
   if (level != nullptr) {
     if (name != nullptr) {
       for (const std::shared_ptr<game::AiGroup>& group : level->AiGroups) {
         if (group && group->name && *group->name == name) {
-          c.selectedGroup = group.get();
+          context.selectedGroup = group.get();
           break;
         }
       }
     }
-    if (c.selectedGroup == nullptr) {
+    if (context.selectedGroup == nullptr) {
       // The group's heap record and name copy are taken without ending the game on a full
       // heap: the group is made without them.
       auto group = std::make_shared<game::AiGroup>(name);
       level->AiGroups.push_back(group);
-      c.selectedGroup = group.get();
+      context.selectedGroup = group.get();
     }
   }
   args.ReturnBool(true);
   return true;
 }
 
-bool AiGroupAddMember(const NativeInfo&, std::uint32_t address) {
+bool AiGroupAddMember(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  game::AiGroup* group = ContextGroup();
-  AiAgent* agent = ContextAgent();
+  game::AiGroup* group = ContextGroup(context);
+  AiAgent* agent = ContextAgent(context);
   const bool both = group != nullptr && agent != nullptr;
   if (both) group->AddMember(agent, args.Float(0), args.Float(1), args.Float(2), args.Float(3));
   args.ReturnBool(both);
   return true;
 }
 
-bool AiGroupDetach(const NativeInfo&, std::uint32_t address) {
+bool AiGroupDetach(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  game::AiGroup* group = ContextGroup();
-  AiAgent* agent = ContextAgent();
+  game::AiGroup* group = ContextGroup(context);
+  AiAgent* agent = ContextAgent(context);
   const bool both = group != nullptr && agent != nullptr;
   if (both) group->RemoveMember(agent);
   args.ReturnBool(both);
   return true;
 }
 
-bool AiGroupSetCapacities(const NativeInfo&, std::uint32_t address) {
+bool AiGroupSetCapacities(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  if (game::AiGroup* group = ContextGroup()) {
+  if (game::AiGroup* group = ContextGroup(context)) {
     group->attackerCapacity = args.Float(0);
     group->shooterCapacity = args.Float(1);
   }
   return true;
 }
 
-bool AiGroupSetActive(const NativeInfo&, std::uint32_t address) {
+bool AiGroupSetActive(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  if (game::AiGroup* group = ContextGroup()) group->active = args.Bool(0);
+  if (game::AiGroup* group = ContextGroup(context)) group->active = args.Bool(0);
   return true;
 }
 
-bool AiGetDefaultProfile(const NativeInfo&, std::uint32_t address) {
+bool AiGetDefaultProfile(NativeContext&, const NativeInfo&, std::uint32_t address) {
   AiWriteProfile(address, game::AiProfile{});
   return true;
 }
 
-bool AiGetProfile(const NativeInfo&, std::uint32_t address) {
+bool AiGetProfile(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   game::AiProfile out;
-  if (AiAgent* agent = ContextAgent()) game::AiProfile::Assign(out, agent->profile);
+  if (AiAgent* agent = ContextAgent(context)) game::AiProfile::Assign(out, agent->profile);
   AiWriteProfile(address, out);
   return true;
 }
 
-bool AiSetProfile(const NativeInfo&, std::uint32_t address) {
-  AiAgent* agent = ContextAgent();
+bool AiSetProfile(NativeContext& context, const NativeInfo&, std::uint32_t address) {
+  AiAgent* agent = ContextAgent(context);
   if (agent == nullptr) return true;
   game::AiProfile in;
   std::memcpy(&in, FromVmAddr(address), sizeof in);
@@ -340,52 +340,51 @@ bool AiSetProfile(const NativeInfo&, std::uint32_t address) {
   return true;
 }
 
-bool AiSetMap(const NativeInfo&, std::uint32_t address) {
+bool AiSetMap(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  AiAgent* agent = ContextAgent();
-  game::LevelData* level = GetLevelData();
+  AiAgent* agent = ContextAgent(context);
+  game::LevelData* level = context.level;
   if (agent != nullptr && level != nullptr) agent->SetNet(level->FindAiNet(args.String(0)));
   return true;
 }
 
-bool AiSetDebug(const NativeInfo&, std::uint32_t address) {
+bool AiSetDebug(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  if (AiAgent* agent = ContextAgent()) agent->debug = args.Bool(0);
+  if (AiAgent* agent = ContextAgent(context)) agent->debug = args.Bool(0);
   return true;
 }
 
-bool AiGetActive(const NativeInfo&, std::uint32_t address) {
+bool AiGetActive(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  AiAgent* agent = ContextAgent();
+  AiAgent* agent = ContextAgent(context);
   args.ReturnBool(agent != nullptr && agent->active);
   return true;
 }
 
 // AISetActive (on): an inactive agent's owner stands frozen.
-bool AiSetActive(const NativeInfo&, std::uint32_t address) {
+bool AiSetActive(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  AiAgent* agent = ContextAgent();
+  AiAgent* agent = ContextAgent(context);
   if (agent == nullptr) return true;
   agent->active = args.Bool(0);
   if (agent->owner != nullptr) agent->owner->SetFrozen(!agent->active);
   return true;
 }
 
-bool AiSetActiveAll(const NativeInfo&, std::uint32_t address) {
+bool AiSetActiveAll(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  if (game::LevelData* level = GetLevelData()) level->AiActive = args.Bool(0);
+  if (game::LevelData* level = context.level) level->AiActive = args.Bool(0);
   return true;
 }
 
 // AIIsPlayerFrozen -> whether the agent of the character named "PLAYER" runs a
 // PlayerFreeze command. The agent selection is kept; the list selection is cleared.
-bool AiIsPlayerFrozen(const NativeInfo&, std::uint32_t address) {
+bool AiIsPlayerFrozen(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  NativeContext& c = Context();
-  AiAgent* remembered = ContextAgent();
-  c.selectedCommandList = nullptr;
-  const AiAgent* player = AiFindAgent("PLAYER");
-  c.selectedAgent = remembered;
+  AiAgent* remembered = ContextAgent(context);
+  context.selectedCommandList = nullptr;
+  const AiAgent* player = AiFindAgent(context, "PLAYER");
+  context.selectedAgent = remembered;
   args.ReturnBool(player != nullptr && player->current.kind == AiKind::PlayerFreeze);
   return true;
 }
@@ -443,24 +442,25 @@ std::span<const NativeEntry> AiNatives() { return kAiEntries; }
 
 namespace zov::script {
 
-void AppendGotoCommand(game::AiCommandList* list, const char* waypointName, float precision) {
+void AppendGotoCommand(const NativeContext& context, game::AiCommandList* list, const char* waypointName,
+                       float precision) {
   if (list == nullptr) return;
-  if (const game::Waypoint* waypoint = FindWaypointInStages(waypointName)) {
+  if (const game::Waypoint* waypoint = FindWaypointInStages(context, waypointName)) {
     natives::AiAppendTo(list, natives::AiPointCommand(game::AiCommandKind::Goto, waypoint->Position, precision));
   }
 }
 
-void AppendLookCommand(game::AiCommandList* list, std::uint32_t nameAddr) {
+void AppendLookCommand(const NativeContext& context, game::AiCommandList* list, std::uint32_t nameAddr) {
   if (list == nullptr) return;
-  game::LevelTriggerManager* table = GetTriggers();
-  game::Trigger* entry = ResolveTarget(nameAddr);
+  game::LevelTriggerManager* table = GetTriggers(context);
+  game::Trigger* entry = ResolveTarget(context, nameAddr);
   const ni::NiPoint3 at = entry != nullptr && table != nullptr ? table->GetPosition(entry) : ni::NiPoint3{};
   natives::AiAppendTo(list, natives::AiPointCommand(game::AiCommandKind::Look, at, 0.0f));
 }
 
-void AppendWarpCommand(game::AiCommandList* list, const char* waypointName) {
+void AppendWarpCommand(const NativeContext& context, game::AiCommandList* list, const char* waypointName) {
   if (list == nullptr) return;
-  if (const game::Waypoint* waypoint = FindWaypointInStages(waypointName)) {
+  if (const game::Waypoint* waypoint = FindWaypointInStages(context, waypointName)) {
     natives::AiAppendTo(list, natives::AiPointCommand(game::AiCommandKind::Warp, waypoint->Position, 0.0f));
   }
 }

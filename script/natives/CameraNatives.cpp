@@ -18,13 +18,13 @@ namespace {
 using game::Camera;
 using game::Trigger;
 
-Camera* LevelCamera() {
-  game::LevelData* level = GetLevelData();
+Camera* LevelCamera(NativeContext& context) {
+  game::LevelData* level = context.level;
   return level != nullptr ? level->CameraRef.get() : nullptr;
 }
 
-ni::NiPoint3 PositionOf(Trigger* entry) {
-  game::LevelData* level = GetLevelData();
+ni::NiPoint3 PositionOf(NativeContext& context, Trigger* entry) {
+  game::LevelData* level = context.level;
   return level != nullptr && level->TriggerManagerRef ? level->TriggerManagerRef->GetPosition(entry) : ni::NiPoint3{};
 }
 
@@ -34,34 +34,34 @@ game::GameObject* BoundObject(Trigger* entry) {
              : nullptr;
 }
 
-bool ResetChase(const NativeInfo&, std::uint32_t) {
-  if (Camera* camera = LevelCamera()) camera->RequestRecentre();
+bool ResetChase(NativeContext& context, const NativeInfo&, std::uint32_t) {
+  if (Camera* camera = LevelCamera(context)) camera->RequestRecentre();
   return true;
 }
 
-bool SnapChase(const NativeInfo&, std::uint32_t) {
-  if (Camera* camera = LevelCamera()) camera->SnapChase();
+bool SnapChase(NativeContext& context, const NativeInfo&, std::uint32_t) {
+  if (Camera* camera = LevelCamera(context)) camera->SnapChase();
   return true;
 }
 
-bool SetChase(const NativeInfo&, std::uint32_t address) {
+bool SetChase(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  Camera* camera = LevelCamera();
+  Camera* camera = LevelCamera(context);
   if (camera == nullptr || args.Word(0) == 0) return true;
   camera->ResetLens();
-  Trigger* entry = ResolveTarget(args.Word(0));
+  Trigger* entry = ResolveTarget(context, args.Word(0));
   if (game::GameObject* object = BoundObject(entry)) camera->SetChaseTarget(object);
   return true;
 }
 
 // ZsSetStaticCam (237): at the target, turned as its entry.
-bool SetStatic(const NativeInfo&, std::uint32_t address) {
+bool SetStatic(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  Camera* camera = LevelCamera();
+  Camera* camera = LevelCamera(context);
   if (camera == nullptr || args.Word(0) == 0) return true;
   camera->ResetLens();
-  Trigger* entry = ResolveTarget(args.Word(0));
-  game::LevelTriggerManager* table = GetTriggers();
+  Trigger* entry = ResolveTarget(context, args.Word(0));
+  game::LevelTriggerManager* table = GetTriggers(context);
   if (entry == nullptr || entry->bound == nullptr || table == nullptr) return true;
   const ni::NiPoint3 position = table->GetPosition(entry);
   const ni::NiMatrix3 rotation = table->GetRotation(entry);
@@ -70,103 +70,105 @@ bool SetStatic(const NativeInfo&, std::uint32_t address) {
 }
 
 // ZsSetStaticCam (238, 239): at the target, looking at the other, blended over the seconds.
-bool SetStaticLookAt(const NativeInfo& row, std::uint32_t address) {
+bool SetStaticLookAt(NativeContext& context, const NativeInfo& row, std::uint32_t address) {
   NativeArgs args(address);
-  Camera* camera = LevelCamera();
+  Camera* camera = LevelCamera(context);
   if (camera == nullptr || args.Word(0) == 0 || args.Word(1) == 0) return true;
   camera->ResetLens();
-  Trigger* entry = ResolveTarget(args.Word(0));
-  Trigger* look = ResolveTarget(args.Word(1));
+  Trigger* entry = ResolveTarget(context, args.Word(0));
+  Trigger* look = ResolveTarget(context, args.Word(1));
   if (entry == nullptr) return true;
-  const ni::NiPoint3 position = PositionOf(entry);
+  const ni::NiPoint3 position = PositionOf(context, entry);
   camera->SetStaticLookAt(&position, look, row.index == 239 ? args.Float(2) : 0.0f);
   return true;
 }
 
-bool SetSide(const NativeInfo&, std::uint32_t address) {
+bool SetSide(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  Camera* camera = LevelCamera();
+  Camera* camera = LevelCamera(context);
   if (camera == nullptr) return true;
   camera->ResetLens();
-  Trigger* path = ResolveTarget(args.Word(0));
+  Trigger* path = ResolveTarget(context, args.Word(0));
   if (path == nullptr) return true;
-  Trigger* a = ResolveTarget(args.Word(1));
-  Trigger* b = ResolveTarget(args.Word(2));
+  Trigger* a = ResolveTarget(context, args.Word(1));
+  Trigger* b = ResolveTarget(context, args.Word(2));
   camera->SetSide(BoundObject(path), a, b);
   return true;
 }
 
 // ZsSetFixedVectorCam (241): the vector between two named points, never pointing upward.
-bool SetFixedVectorFromPoints(const NativeInfo&, std::uint32_t address) {
+bool SetFixedVectorFromPoints(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  Camera* camera = LevelCamera();
+  Camera* camera = LevelCamera(context);
   if (camera == nullptr) return true;
   camera->ResetLens();
-  Trigger* from = ResolveTarget(args.Word(1));
-  Trigger* to = ResolveTarget(args.Word(2));
+  Trigger* from = ResolveTarget(context, args.Word(1));
+  Trigger* to = ResolveTarget(context, args.Word(2));
   if (from == nullptr || to == nullptr) return true;
-  const ni::NiPoint3 a = PositionOf(from), b = PositionOf(to);
+  const ni::NiPoint3 a = PositionOf(context, from), b = PositionOf(context, to);
   camera->SetFixedVector(args.String(0), b.y > a.y ? a - b : b - a);
   return true;
 }
 
-bool SetFixedVector(const NativeInfo&, std::uint32_t address) {
+bool SetFixedVector(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  if (Camera* camera = LevelCamera()) camera->SetFixedVector(args.String(0), {args.Float(1), args.Float(2), args.Float(3)});
+  if (Camera* camera = LevelCamera(context)) {
+    camera->SetFixedVector(args.String(0), {args.Float(1), args.Float(2), args.Float(3)});
+  }
   return true;
 }
 
 // ZsSetRailCam (rail net, target).
-bool SetRail(const NativeInfo&, std::uint32_t address) {
+bool SetRail(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  if (Camera* camera = LevelCamera()) camera->SetRail(args.String(1), args.String(0));
+  if (Camera* camera = LevelCamera(context)) camera->SetRail(args.String(1), args.String(0));
   return true;
 }
 
-bool SetPathToChase(const NativeInfo&, std::uint32_t address) {
+bool SetPathToChase(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  Camera* camera = LevelCamera();
+  Camera* camera = LevelCamera(context);
   if (camera == nullptr) return true;
   camera->ResetLens();
-  Trigger* start = ResolveTarget(args.Word(0));
-  Trigger* end = ResolveTarget(args.Word(1));
-  Trigger* character = ResolveTarget(args.Word(2));
+  Trigger* start = ResolveTarget(context, args.Word(0));
+  Trigger* end = ResolveTarget(context, args.Word(1));
+  Trigger* character = ResolveTarget(context, args.Word(2));
   if (start == nullptr || end == nullptr || character == nullptr || character->kind != 5 || character->bound == nullptr) {
     return true;
   }
-  camera->SetPathToChase(PositionOf(start), PositionOf(end), static_cast<game::GameObject*>(character->bound),
-                         static_cast<float>(args.Int(3)), false);
+  camera->SetPathToChase(PositionOf(context, start), PositionOf(context, end),
+                         static_cast<game::GameObject*>(character->bound), static_cast<float>(args.Int(3)), false);
   return true;
 }
 
 // ZsSetPathToStaticTgtCam (245): between two named points.
-bool SetPathToStaticNamed(const NativeInfo&, std::uint32_t address) {
+bool SetPathToStaticNamed(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  Camera* camera = LevelCamera();
+  Camera* camera = LevelCamera(context);
   if (camera == nullptr) return true;
   camera->ResetLens();
-  Trigger* start = ResolveTarget(args.Word(0));
-  Trigger* end = ResolveTarget(args.Word(1));
+  Trigger* start = ResolveTarget(context, args.Word(0));
+  Trigger* end = ResolveTarget(context, args.Word(1));
   if (start == nullptr || end == nullptr) return true;
-  camera->SetPathToStaticTarget(PositionOf(start), PositionOf(end), ResolveTarget(args.Word(2)),
-                                static_cast<float>(args.Int(3)));
+  camera->SetPathToStaticTarget(PositionOf(context, start), PositionOf(context, end),
+                                ResolveTarget(context, args.Word(2)), static_cast<float>(args.Int(3)));
   return true;
 }
 
 // ZsSetPathToStaticTgtCam (246): between two given points.
-bool SetPathToStaticPoints(const NativeInfo&, std::uint32_t address) {
+bool SetPathToStaticPoints(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  Camera* camera = LevelCamera();
+  Camera* camera = LevelCamera(context);
   if (camera == nullptr) return true;
   camera->ResetLens();
   camera->SetPathToStaticTarget({args.Float(0), args.Float(1), args.Float(2)}, {args.Float(3), args.Float(4), args.Float(5)},
-                                ResolveTarget(args.Word(6)), static_cast<float>(args.Int(7)));
+                                ResolveTarget(context, args.Word(6)), static_cast<float>(args.Int(7)));
   return true;
 }
 
 // ZsCamPopTransform (247), ZsCamPushTransform (248), ZsCamFlushTransform (249).
-bool StackOperation(const NativeInfo& row, std::uint32_t) {
-  Camera* camera = LevelCamera();
+bool StackOperation(NativeContext& context, const NativeInfo& row, std::uint32_t) {
+  Camera* camera = LevelCamera(context);
   if (camera == nullptr) return true;
   if (row.index == 247) camera->PopTransform();
   else if (row.index == 248) camera->PushTransform();
@@ -174,84 +176,88 @@ bool StackOperation(const NativeInfo& row, std::uint32_t) {
   return true;
 }
 
-bool SetPreset(const NativeInfo&, std::uint32_t address) {
+bool SetPreset(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  if (Camera* camera = LevelCamera()) camera->SetPreset(args.Int(0));
+  if (Camera* camera = LevelCamera(context)) camera->SetPreset(args.Int(0));
   return true;
 }
 
-bool SetMagnetEnabled(const NativeInfo&, std::uint32_t address) {
+bool SetMagnetEnabled(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
   if (args.Word(0) == 0) return true;
-  if (Trigger* entry = ResolveTarget(args.Word(0))) entry->magnet = args.Bool(1);
+  if (Trigger* entry = ResolveTarget(context, args.Word(0))) entry->magnet = args.Bool(1);
   return true;
 }
 
-bool FogIntensity(const NativeInfo&, std::uint32_t address) {
+bool FogIntensity(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  if (Camera* camera = LevelCamera()) camera->SetFogIntensity(args.Float(0));
+  if (Camera* camera = LevelCamera(context)) camera->SetFogIntensity(args.Float(0));
   return true;
 }
 
-bool FogColor(const NativeInfo&, std::uint32_t address) {
+bool FogColor(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  if (Camera* camera = LevelCamera()) camera->SetFogColor(args.Float(0), args.Float(1), args.Float(2));
+  if (Camera* camera = LevelCamera(context)) camera->SetFogColor(args.Float(0), args.Float(1), args.Float(2));
   return true;
 }
 
-bool FogDistance(const NativeInfo&, std::uint32_t address) {
+bool FogDistance(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  if (Camera* camera = LevelCamera()) camera->SetFogDistance(args.Float(0));
+  if (Camera* camera = LevelCamera(context)) camera->SetFogDistance(args.Float(0));
   return true;
 }
 
-bool FogNode(const NativeInfo&, std::uint32_t address) {
+bool FogNode(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  if (Camera* camera = LevelCamera()) camera->SetFogNode(args.String(0), args.String(1), args.Float(2));
+  if (Camera* camera = LevelCamera(context)) camera->SetFogNode(args.String(0), args.String(1), args.Float(2));
   return true;
 }
 
 // ZsFogEnable (256) / ZsFogDisable (257).
-bool FogSwitch(const NativeInfo& row, std::uint32_t) {
-  Camera* camera = LevelCamera();
+bool FogSwitch(NativeContext& context, const NativeInfo& row, std::uint32_t) {
+  Camera* camera = LevelCamera(context);
   if (camera == nullptr) return true;
   if (row.index == 256) camera->EnableFog();
   else camera->DisableFog();
   return true;
 }
 
-bool GetFogDistance(const NativeInfo&, std::uint32_t address) {
-  Camera* camera = LevelCamera();
+bool GetFogDistance(NativeContext& context, const NativeInfo&, std::uint32_t address) {
+  Camera* camera = LevelCamera(context);
   NativeArgs(address).ReturnFloat(camera != nullptr ? camera->GetFogDistance() : 0.0f);
   return true;
 }
 
-bool NoEffect(const NativeInfo&, std::uint32_t) { return true; }
+bool NoEffect(NativeContext&, const NativeInfo&, std::uint32_t) { return true; }
 
-bool FadeOut(const NativeInfo&, std::uint32_t address) {
+bool FadeOut(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  if (Camera* camera = LevelCamera()) camera->FadeOut(args.Float(0), args.Float(1), args.Float(2), args.Float(3));
+  if (Camera* camera = LevelCamera(context)) {
+    camera->FadeOut(args.Float(0), args.Float(1), args.Float(2), args.Float(3));
+  }
   return true;
 }
 
-bool FadeIn(const NativeInfo&, std::uint32_t address) {
+bool FadeIn(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  if (Camera* camera = LevelCamera()) camera->FadeIn(args.Float(0), args.Float(1), args.Float(2), args.Float(3), 0.0f);
+  if (Camera* camera = LevelCamera(context)) {
+    camera->FadeIn(args.Float(0), args.Float(1), args.Float(2), args.Float(3), 0.0f);
+  }
   return true;
 }
 
 // ZsFShakeCam (265: endless, 266: for the given seconds).
-bool Shake(const NativeInfo& row, std::uint32_t address) {
+bool Shake(NativeContext& context, const NativeInfo& row, std::uint32_t address) {
   NativeArgs args(address);
-  Camera* camera = LevelCamera();
+  Camera* camera = LevelCamera(context);
   if (camera == nullptr) return true;
   if (row.index == 266) camera->StartShake(args.Float(0), args.Float(1));
   else camera->StartShake(args.Float(0));
   return true;
 }
 
-bool IsShaking(const NativeInfo&, std::uint32_t address) {
-  Camera* camera = LevelCamera();
+bool IsShaking(NativeContext& context, const NativeInfo&, std::uint32_t address) {
+  Camera* camera = LevelCamera(context);
   NativeArgs(address).ReturnBool(camera != nullptr && camera->IsShaking());
   return true;
 }

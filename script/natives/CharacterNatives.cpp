@@ -34,8 +34,8 @@ bool IsClimbing(const game::Player& p) {
 }
 
 // ZsReleaseCharacterFromHold (target): the Player lets go of the ledge it hangs from.
-bool ReleaseFromHold(const NativeInfo&, std::uint32_t address) {
-  game::Character* character = ResolveCharacter(NativeArgs(address).Word(0));
+bool ReleaseFromHold(NativeContext& context, const NativeInfo&, std::uint32_t address) {
+  game::Character* character = ResolveCharacter(context, NativeArgs(address).Word(0));
   if (character == nullptr || !IsPlayerCharacter(*character)) return true;
   if (auto* player = dynamic_cast<game::Player*>(character); player != nullptr && player->ledgeHang != 0) {
     player->ledgeHang = 0;
@@ -44,51 +44,53 @@ bool ReleaseFromHold(const NativeInfo&, std::uint32_t address) {
 }
 
 // ZsCharacterIsClimbing (target) -> bool: false for anyone but the Player.
-bool IsCharacterClimbing(const NativeInfo&, std::uint32_t address) {
+bool IsCharacterClimbing(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  game::Character* character = ResolveCharacter(args.Word(0));
+  game::Character* character = ResolveCharacter(context, args.Word(0));
   auto* player = character != nullptr && IsPlayerCharacter(*character) ? dynamic_cast<game::Player*>(character) : nullptr;
   args.ReturnBool(player != nullptr && IsClimbing(*player));
   return true;
 }
 
-bool SetHealth(const NativeInfo&, std::uint32_t address) {
+bool SetHealth(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  if (game::Character* character = ResolveCharacter(args.Word(0))) character->health = args.Float(1);
+  if (game::Character* character = ResolveCharacter(context, args.Word(0))) character->health = args.Float(1);
   return true;
 }
 
-bool GetHealth(const NativeInfo&, std::uint32_t address) {
+bool GetHealth(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  game::Character* character = ResolveCharacter(args.Word(0));
+  game::Character* character = ResolveCharacter(context, args.Word(0));
   args.ReturnFloat(character != nullptr ? character->health : 0.0f);
   return true;
 }
 
 // ZsSetScaleCharacter (target, scale): held to 0.3 .. 20. A NaN scale would make the bound
 // centre and the node's scale NaN for good, so it is ignored.
-bool SetScale(const NativeInfo&, std::uint32_t address) {
+bool SetScale(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  game::Character* character = ResolveCharacter(args.Word(0));
+  game::Character* character = ResolveCharacter(context, args.Word(0));
   const float s = args.Float(1);
   if (character == nullptr || !character->Node || std::isnan(s)) return true;
   character->SetScale(s < 0.3f ? 0.3f : std::fmin(s, 20.0f));
   return true;
 }
 
-bool Damage(const NativeInfo&, std::uint32_t address) {
+bool Damage(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  if (game::Character* character = ResolveCharacter(args.Word(0))) character->TakeDamage(args.Float(1), nullptr);
+  if (game::Character* character = ResolveCharacter(context, args.Word(0))) {
+    character->TakeDamage(args.Float(1), nullptr);
+  }
   return true;
 }
 
 // ZsCharacterAnimate, ZsCharacterAnimateLoop and ZsCharacterAnimateSpeed (target, sequence
 // [, loop [, speed]]).
-bool Animate(const NativeInfo& row, std::uint32_t address) {
+bool Animate(NativeContext& context, const NativeInfo& row, std::uint32_t address) {
   NativeArgs args(address);
   const bool loop = row.index != 114 && args.Bool(2);
   const float speed = row.index == 116 ? args.Float(3) : 1.0f;
-  game::Character* character = ResolveCharacter(args.Word(0));
+  game::Character* character = ResolveCharacter(context, args.Word(0));
   const char* name = args.Word(1) != 0 ? args.String(1) : nullptr;
   if (character == nullptr || name == nullptr) return true;
   ni::NiSequence* sequence = character->FindSequence(name);
@@ -104,9 +106,9 @@ bool Animate(const NativeInfo& row, std::uint32_t address) {
 }
 
 // ZsCharacterIsAnimating (target, sequence) -> bool.
-bool IsAnimating(const NativeInfo&, std::uint32_t address) {
+bool IsAnimating(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  game::Character* character = ResolveCharacter(args.Word(0));
+  game::Character* character = ResolveCharacter(context, args.Word(0));
   const char* name = args.Word(1) != 0 ? args.String(1) : nullptr;
   args.ReturnBool(character != nullptr && name != nullptr && character->IsSequencePlaying(name) &&
                   !character->finished);
@@ -114,28 +116,28 @@ bool IsAnimating(const NativeInfo&, std::uint32_t address) {
 }
 
 // ZsCharacterAnimLength (target, sequence) -> seconds.
-bool AnimLength(const NativeInfo&, std::uint32_t address) {
+bool AnimLength(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  game::Character* character = ResolveCharacter(args.Word(0));
+  game::Character* character = ResolveCharacter(context, args.Word(0));
   const char* name = args.Word(1) != 0 ? args.String(1) : nullptr;
   const ni::NiSequence* sequence = character != nullptr && name != nullptr ? character->FindSequence(name) : nullptr;
   args.ReturnFloat(game::GetSequenceDuration(sequence));
   return true;
 }
 
-bool CurrAnimLength(const NativeInfo&, std::uint32_t address) {
+bool CurrAnimLength(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  game::Character* character = ResolveCharacter(args.Word(0));
+  game::Character* character = ResolveCharacter(context, args.Word(0));
   args.ReturnFloat(character != nullptr ? game::GetSequenceDuration(character->currentSequence) : 0.0f);
   return true;
 }
 
 // ZsCharacterControllable (target, on [, keepLock]): for the Player the level's input lock
 // follows, and the jump and action presses that ended the scene are swallowed.
-bool Controllable(const NativeInfo& row, std::uint32_t address) {
+bool Controllable(NativeContext& context, const NativeInfo& row, std::uint32_t address) {
   NativeArgs args(address);
-  game::Character* character = ResolveCharacter(args.Word(0));
-  game::LevelData* level = GetLevelData();
+  game::Character* character = ResolveCharacter(context, args.Word(0));
+  game::LevelData* level = context.level;
   if (character == nullptr || level == nullptr) return true;
   const bool on = args.Bool(1);
   character->controllable = on;
@@ -151,16 +153,16 @@ bool Controllable(const NativeInfo& row, std::uint32_t address) {
 
 // ZsPullLever, ZsPushButton and ZsTurnWheel (target, level animation, sequence): the
 // character's own move, and the level animation's sequence with it.
-bool UseMachine(const NativeInfo& row, std::uint32_t address) {
+bool UseMachine(NativeContext& context, const NativeInfo& row, std::uint32_t address) {
   NativeArgs args(address);
-  game::Character* character = ResolveCharacter(args.Word(0));
+  game::Character* character = ResolveCharacter(context, args.Word(0));
   const char* sequenceName = args.Word(2) != 0 ? args.String(2) : nullptr;
   if (character == nullptr || sequenceName == nullptr) return true;
   const char* move = row.index == 123 ? "pulllever" : row.index == 124 ? "press_button" : "wheel_turn";
   ni::NiSequence* sequence = character->FindSequence(move);
   if (sequence == nullptr) return true;
   character->PlayAnimation(sequence, true, false, true, 0.0f);
-  game::LevelData* level = GetLevelData();
+  game::LevelData* level = context.level;
   const char* animationName = args.Word(1) != 0 ? args.String(1) : nullptr;
   if (level != nullptr && level->Animations != nullptr && animationName != nullptr) {
     if (game::LevelAnimation* animation = level->Animations->Find(animationName)) {
@@ -175,26 +177,26 @@ bool UseMachine(const NativeInfo& row, std::uint32_t address) {
   return true;
 }
 
-bool DoneDying(const NativeInfo&, std::uint32_t address) {
+bool DoneDying(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  game::Character* character = ResolveCharacter(args.Word(0));
+  game::Character* character = ResolveCharacter(context, args.Word(0));
   args.ReturnBool(character != nullptr && character->IsOutOfAction());
   return true;
 }
 
-bool IsOnGround(const NativeInfo&, std::uint32_t address) {
+bool IsOnGround(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  game::Character* character = ResolveCharacter(args.Word(0));
+  game::Character* character = ResolveCharacter(context, args.Word(0));
   args.ReturnBool(character != nullptr && character->IsOnGround());
   return true;
 }
 
 // ZsCharIsDead (target) -> bool: a loaded character by its health, one of a stage not
 // loaded by the dead bit (0x10) of its instance's flags. Instance ids start at 1.
-bool IsDead(const NativeInfo&, std::uint32_t address) {
+bool IsDead(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  game::LevelData* level = GetLevelData();
-  game::Trigger* entry = ResolveTarget(args.Word(0));
+  game::LevelData* level = context.level;
+  game::Trigger* entry = ResolveTarget(context, args.Word(0));
   bool dead = false;
   if (level != nullptr && entry != nullptr && entry->kind == 5) {
     if (entry->bound != nullptr) {
@@ -209,9 +211,9 @@ bool IsDead(const NativeInfo&, std::uint32_t address) {
 }
 
 // ZsPlayerIsRolling () -> bool: one of the four roll animations plays.
-bool PlayerIsRolling(const NativeInfo&, std::uint32_t address) {
+bool PlayerIsRolling(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  game::LevelData* level = GetLevelData();
+  game::LevelData* level = context.level;
   bool rolling = false;
   if (level != nullptr && level->Player != nullptr) {
     for (int index : {97, 94, 95, 96}) rolling = rolling || level->Player->IsAnimationPlaying(index);

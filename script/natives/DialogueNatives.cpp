@@ -25,15 +25,15 @@ using game::Character;
 using game::LevelData;
 
 // The character a target names (a kind-5 entry), or null.
-Character* CharacterOf(std::uint32_t nameAddr) {
-  game::Trigger* entry = ResolveTarget(nameAddr);
+Character* CharacterOf(NativeContext& context, std::uint32_t nameAddr) {
+  game::Trigger* entry = ResolveTarget(context, nameAddr);
   if (entry == nullptr || entry->kind != 5 || entry->bound == nullptr) return nullptr;
   return dynamic_cast<Character*>(static_cast<game::GameObject*>(entry->bound));
 }
 
-bool IsLanguage(const NativeInfo&, std::uint32_t address) {
+bool IsLanguage(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  LevelData* level = GetLevelData();
+  LevelData* level = context.level;
   const char* language = args.String(0);
   args.ReturnBool(level != nullptr && level->Text != nullptr && language != nullptr &&
                   EqualsIgnoreCase(level->Text->CurrentLanguage(), language));
@@ -41,10 +41,10 @@ bool IsLanguage(const NativeInfo&, std::uint32_t address) {
 }
 
 // ZsCharacterSay (146: target, line, priority; 147: target, line, file, priority).
-bool CharacterSay(const NativeInfo& row, std::uint32_t address) {
+bool CharacterSay(NativeContext& context, const NativeInfo& row, std::uint32_t address) {
   NativeArgs args(address);
   const bool withFile = row.index == 147;
-  Character* character = CharacterOf(args.Word(0));
+  Character* character = CharacterOf(context, args.Word(0));
   const char* line = args.String(1);
   const char* file = withFile ? args.String(2) : nullptr;
   const std::int32_t priority = args.Int(withFile ? 3 : 2);
@@ -54,9 +54,9 @@ bool CharacterSay(const NativeInfo& row, std::uint32_t address) {
   return true;
 }
 
-bool IsSpeaking(const NativeInfo&, std::uint32_t address) {
+bool IsSpeaking(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  const Character* character = CharacterOf(args.Word(0));
+  const Character* character = CharacterOf(context, args.Word(0));
   args.ReturnBool(character != nullptr && character->lipSync.state == game::LipSyncController::kPlaying);
   return true;
 }
@@ -64,9 +64,9 @@ bool IsSpeaking(const NativeInfo&, std::uint32_t address) {
 // ZsPlayDialogue (149: key, priority; 150: key, text database or 0, priority): a one-line
 // dialogue of the key's sound, as long as its longest track. A dialogue the display refuses
 // still answers its length.
-bool PlayDialogue(const NativeInfo& row, std::uint32_t address) {
+bool PlayDialogue(NativeContext& context, const NativeInfo& row, std::uint32_t address) {
   NativeArgs args(address);
-  LevelData* level = GetLevelData();
+  LevelData* level = context.level;
   const bool withDatabase = row.index == 150;
   const char* key = args.String(0);
   const std::uint32_t databaseAddr = withDatabase ? args.Word(1) : 0;
@@ -93,16 +93,16 @@ bool PlayDialogue(const NativeInfo& row, std::uint32_t address) {
   return true;
 }
 
-bool CancelAll(const NativeInfo&, std::uint32_t) {
-  LevelData* level = GetLevelData();
+bool CancelAll(NativeContext& context, const NativeInfo&, std::uint32_t) {
+  LevelData* level = context.level;
   if (level != nullptr && level->DialogueRef) level->DialogueRef->Stop();
   return true;
 }
 
 // The killer is handed over once; one that has left the level since goes as no one, so the
 // event never reads a character that is gone.
-bool PlayerKilledEvent(const NativeInfo&, std::uint32_t) {
-  LevelData* level = GetLevelData();
+bool PlayerKilledEvent(NativeContext& context, const NativeInfo&, std::uint32_t) {
+  LevelData* level = context.level;
   game::Player* player = level != nullptr ? level->Player : nullptr;
   if (player == nullptr) return true;
   Character* killer = player->killer;

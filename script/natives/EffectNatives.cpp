@@ -45,9 +45,9 @@ constexpr const char* kFxSmokeDefNames[] = {"effect_Smoke_XS", "effect_Smoke_S",
 
 // ZsSetFixedLightType4 / 3 (r, g, b, x, y, z). The level's fixed-light vector is its ambient
 // colour, which the light manager's fixed pair sets as well.
-bool FxSetFixedLight(const NativeInfo& row, std::uint32_t address) {
+bool FxSetFixedLight(NativeContext& context, const NativeInfo& row, std::uint32_t address) {
   NativeArgs args(address);
-  game::LevelData* level = GetLevelData();
+  game::LevelData* level = context.level;
   if (level == nullptr) return true;
   const ni::NiColor colour{args.Float(0), args.Float(1), args.Float(2)};
   const ni::NiColor vector{args.Float(3), args.Float(4), args.Float(5)};
@@ -58,9 +58,9 @@ bool FxSetFixedLight(const NativeInfo& row, std::uint32_t address) {
 
 // ZsPartCopyDef (source, new name) -> handle: a sprite-emitter definition of its own that the
 // class-14 natives may tune, named by a game-heap block. 0 when nothing was made.
-bool FxPartCopyDef(const NativeInfo&, std::uint32_t address) {
+bool FxPartCopyDef(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  game::LevelData* level = GetLevelData();
+  game::LevelData* level = context.level;
   const char* sourceName = args.String(0);
   const char* newName = args.String(1);
   args.ReturnWord(0);  // the result cell is the first argument's
@@ -83,16 +83,16 @@ bool FxPartCopyDef(const NativeInfo&, std::uint32_t address) {
   made->FlashTexture = nullptr;
   made->ApplyPresets();
   auto* copy = static_cast<game::SpriteEmitterDef*>(level->Defs->Add(std::move(made)));
-  Context().copiedDefs[block] = copy;
+  context.copiedDefs[block] = copy;
   args.ReturnWord(block);
   return true;
 }
 
 // ZsPartChangeInstDef (instance name, handle): the level's emitter of that exact name is
 // replaced by one of the copied definition, at its place and along its direction.
-bool FxPartChangeInstDef(const NativeInfo&, std::uint32_t address) {
+bool FxPartChangeInstDef(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  game::LevelData* level = GetLevelData();
+  game::LevelData* level = context.level;
   const char* name = args.String(0);
   const std::uint32_t handle = args.Word(1);
   if (level == nullptr || name == nullptr || handle == 0) return true;
@@ -109,7 +109,7 @@ bool FxPartChangeInstDef(const NativeInfo&, std::uint32_t address) {
   }
   auto* emitter = dynamic_cast<game::EmitterInstance*>(old);
   if (emitter == nullptr) return true;
-  game::SpriteEmitterDef* copy = FindCopiedDef(handle);
+  game::SpriteEmitterDef* copy = FindCopiedDef(context, handle);
   if (copy == nullptr) {
     ReportNotPorted("ZsPartChangeInstDef with a definition ZsPartCopyDef did not create");
     return true;
@@ -124,9 +124,9 @@ bool FxPartChangeInstDef(const NativeInfo&, std::uint32_t address) {
 }
 
 // ZsSetParticlesEnable (name, on): the level's first emitter of that name, ignoring case.
-bool FxSetParticlesEnable(const NativeInfo&, std::uint32_t address) {
+bool FxSetParticlesEnable(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  game::LevelData* level = GetLevelData();
+  game::LevelData* level = context.level;
   const char* name = args.String(0);
   if (level == nullptr || name == nullptr) return true;
   for (game::GameObject* o = level->NextObject(nullptr); o != nullptr; o = level->NextObject(o)) {
@@ -140,9 +140,9 @@ bool FxSetParticlesEnable(const NativeInfo&, std::uint32_t address) {
 }
 
 // The ground explosions 285 to 288 and the air explosion 289.
-bool FxCreateExplosion(const NativeInfo& row, std::uint32_t address) {
+bool FxCreateExplosion(NativeContext& context, const NativeInfo& row, std::uint32_t address) {
   NativeArgs args(address);
-  game::LevelData* level = GetLevelData();
+  game::LevelData* level = context.level;
   if (level == nullptr) return true;
   const char* name = args.String(0);
   switch (row.index) {
@@ -156,9 +156,9 @@ bool FxCreateExplosion(const NativeInfo& row, std::uint32_t address) {
 }
 
 // ZsSetLaserSpeed (definition name, speed).
-bool FxSetLaserSpeed(const NativeInfo&, std::uint32_t address) {
+bool FxSetLaserSpeed(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  game::LevelData* level = GetLevelData();
+  game::LevelData* level = context.level;
   const char* name = args.String(0);
   if (level == nullptr || level->Defs == nullptr || name == nullptr) return true;
   game::Def* def = level->Defs->Find(name);
@@ -169,12 +169,12 @@ bool FxSetLaserSpeed(const NativeInfo&, std::uint32_t address) {
 
 // ZsCreateSmoke (size 0 to 5, target) and ZsCreateWood (target): the effect at the target,
 // blowing along its Y axis.
-bool FxCreateSmokeOrWood(const NativeInfo& row, std::uint32_t address) {
+bool FxCreateSmokeOrWood(NativeContext& context, const NativeInfo& row, std::uint32_t address) {
   NativeArgs args(address);
-  game::LevelData* level = GetLevelData();
-  LevelTriggerManager* table = GetTriggers();
+  game::LevelData* level = context.level;
+  LevelTriggerManager* table = GetTriggers(context);
   const bool smoke = row.index == 293;
-  Trigger* entry = ResolveTarget(args.Word(smoke ? 1 : 0));
+  Trigger* entry = ResolveTarget(context, args.Word(smoke ? 1 : 0));
   if (level == nullptr || level->Defs == nullptr || table == nullptr || entry == nullptr) return true;
   game::Def* def = nullptr;
   if (smoke) {
@@ -191,11 +191,11 @@ bool FxCreateSmokeOrWood(const NativeInfo& row, std::uint32_t address) {
 }
 
 // ZsCreateFire (target): a bonfire with an orange light, owned by the stage of its room.
-bool FxCreateFire(const NativeInfo&, std::uint32_t address) {
+bool FxCreateFire(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  game::LevelData* level = GetLevelData();
-  LevelTriggerManager* table = GetTriggers();
-  Trigger* entry = ResolveTarget(args.Word(0));
+  game::LevelData* level = context.level;
+  LevelTriggerManager* table = GetTriggers(context);
+  Trigger* entry = ResolveTarget(context, args.Word(0));
   if (level == nullptr || level->Defs == nullptr || table == nullptr || entry == nullptr) return true;
   game::Def* def = level->Defs->Find("effect_BonFire");
   if (def == nullptr || !def->IsKind(game::DefKind::Fire)) return true;
@@ -218,32 +218,32 @@ bool FxCreateFire(const NativeInfo&, std::uint32_t address) {
 
 // The fire-circle definition a handle of natives 296 / 297 stands for. `unknown` is raised
 // for a non-zero handle that stands for no fire-circle definition of the level.
-game::FireCircleDef* FxFireCircleOfHandle(std::uint32_t handle, bool& unknown) {
-  game::FireCircleDef* found = FindProxyFireCircleDef(handle);
+game::FireCircleDef* FxFireCircleOfHandle(NativeContext& context, std::uint32_t handle, bool& unknown) {
+  game::FireCircleDef* found = FindProxyFireCircleDef(context, handle);
   unknown = handle != 0 && found == nullptr;
   return found;
 }
 
-bool FxFireCircleGetDef(const NativeInfo& row, std::uint32_t address) {
+bool FxFireCircleGetDef(NativeContext& context, const NativeInfo& row, std::uint32_t address) {
   NativeArgs args(address);
-  game::LevelData* level = GetLevelData();
+  game::LevelData* level = context.level;
   game::FireCircleDef* def = nullptr;
   if (level != nullptr) {
     bool created = false;
     def = row.index == 296 ? game::ZsFireCircleGetDef(*level, args.String(0))
                            : game::ZsFireCircleCreateDef(*level, args.String(0), created);
   }
-  args.ReturnWord(GetProxy(def));
+  args.ReturnWord(GetProxy(context, def));
   return true;
 }
 
 // ZsFireCircleCopyDef (destination handle, source handle).
-bool FxFireCircleCopyDef(const NativeInfo&, std::uint32_t address) {
+bool FxFireCircleCopyDef(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
   bool destinationUnknown = false;
   bool sourceUnknown = false;
-  game::FireCircleDef* destination = FxFireCircleOfHandle(args.Word(0), destinationUnknown);
-  game::FireCircleDef* source = FxFireCircleOfHandle(args.Word(1), sourceUnknown);
+  game::FireCircleDef* destination = FxFireCircleOfHandle(context, args.Word(0), destinationUnknown);
+  game::FireCircleDef* source = FxFireCircleOfHandle(context, args.Word(1), sourceUnknown);
   if (destinationUnknown || sourceUnknown) {
     ReportNotPorted("ZsFireCircleCopyDef with a definition natives 296 / 297 did not return");
   }
@@ -252,37 +252,37 @@ bool FxFireCircleCopyDef(const NativeInfo&, std::uint32_t address) {
 }
 
 // ZsFireCircleCreate (instance name, target name, definition handle).
-bool FxFireCircleCreate(const NativeInfo&, std::uint32_t address) {
+bool FxFireCircleCreate(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
   bool unknown = false;
-  game::FireCircleDef* def = FxFireCircleOfHandle(args.Word(2), unknown);
+  game::FireCircleDef* def = FxFireCircleOfHandle(context, args.Word(2), unknown);
   if (unknown) ReportNotPorted("ZsFireCircleCreate with a definition natives 296 / 297 did not return");
-  if (game::LevelData* level = GetLevelData()) game::ZsFireCircleCreate(*level, args.String(0), args.String(1), def);
+  if (game::LevelData* level = context.level) game::ZsFireCircleCreate(*level, args.String(0), args.String(1), def);
   return true;
 }
 
-bool FxFireCircleDestroy(const NativeInfo&, std::uint32_t address) {
+bool FxFireCircleDestroy(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  if (game::LevelData* level = GetLevelData()) game::ZsFireCircleDestroy(*level, args.String(0));
+  if (game::LevelData* level = context.level) game::ZsFireCircleDestroy(*level, args.String(0));
   return true;
 }
 
-bool FxSetFireToPyrriksHead(const NativeInfo&, std::uint32_t address) {
+bool FxSetFireToPyrriksHead(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  if (game::LevelData* level = GetLevelData()) game::ZsSetFireToPyrriksHead(*level, args.String(0));
+  if (game::LevelData* level = context.level) game::ZsSetFireToPyrriksHead(*level, args.String(0));
   return true;
 }
 
-bool FxPutOutFireInPyrriksHead(const NativeInfo&, std::uint32_t) {
-  if (game::LevelData* level = GetLevelData()) game::ZsPutOutFireInPyrriksHead(*level);
+bool FxPutOutFireInPyrriksHead(NativeContext& context, const NativeInfo&, std::uint32_t) {
+  if (game::LevelData* level = context.level) game::ZsPutOutFireInPyrriksHead(*level);
   return true;
 }
 
 // ZsCreateStaticRippleDef (static definition name, texture name, unused): every static
 // definition of that name gets a ripple definition "<name>Ripple" for its floating instances.
-bool FxCreateStaticRippleDef(const NativeInfo&, std::uint32_t address) {
+bool FxCreateStaticRippleDef(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  game::LevelData* level = GetLevelData();
+  game::LevelData* level = context.level;
   const char* name = args.String(0);
   const char* texture = args.String(1);
   if (level == nullptr || level->Defs == nullptr || name == nullptr) return true;
@@ -301,13 +301,13 @@ bool FxCreateStaticRippleDef(const NativeInfo&, std::uint32_t address) {
 
 // ZsCreateFireball, ZsCreateFireballOffset (target, dx, dy, dz) and ZsCreateLaser: the shot
 // at the target, turned as it is, owned by the level.
-bool FxCreateShot(const NativeInfo& row, std::uint32_t address) {
+bool FxCreateShot(NativeContext& context, const NativeInfo& row, std::uint32_t address) {
   NativeArgs args(address);
-  game::LevelData* level = GetLevelData();
-  LevelTriggerManager* table = GetTriggers();
+  game::LevelData* level = context.level;
+  LevelTriggerManager* table = GetTriggers(context);
   if (level == nullptr || level->Defs == nullptr || table == nullptr) return true;
   game::Def* def = level->Defs->Find(row.index == 307 ? "qwerty_laser" : "fireball");
-  Trigger* entry = def != nullptr ? ResolveTarget(args.Word(0)) : nullptr;
+  Trigger* entry = def != nullptr ? ResolveTarget(context, args.Word(0)) : nullptr;
   if (entry == nullptr) return true;
   ni::NiPoint3 p = table->GetPosition(entry);
   if (row.index == 306) p = p + ni::NiPoint3{args.Float(1), args.Float(2), args.Float(3)};
@@ -317,9 +317,9 @@ bool FxCreateShot(const NativeInfo& row, std::uint32_t address) {
 
 // ZsLevel5SpawnWasp, ZsLevel5SpawnWaspBox (box name) and ZsLevel5DeleteWasps: the level-5
 // wasps. A box name holds for the one spawn it comes with; the next wasp uses the default box.
-bool FxLevel5Wasps(const NativeInfo& row, std::uint32_t address) {
+bool FxLevel5Wasps(NativeContext& context, const NativeInfo& row, std::uint32_t address) {
   NativeArgs args(address);
-  game::LevelData* level = GetLevelData();
+  game::LevelData* level = context.level;
   if (level == nullptr) return true;
   if (row.index == 308) {
     game::ZsLevel5SpawnWasp(*level);

@@ -1,6 +1,7 @@
 // Level-animation natives: the level's doors, lifts and machines by name.
 #include "script/NativeArgs.h"
 #include "script/Natives.h"
+#include "script/natives/NativeContext.h"
 #include "script/natives/NativeFamilies.h"
 #include "world/LevelAnimation.h"
 #include "world/LevelAnimations.h"
@@ -11,8 +12,8 @@ namespace level_animation_rows {
 namespace {
 
 // The level animation named by argument 0; null without level animations or a name.
-game::LevelAnimation* FindAnimationArg(const NativeArgs& args) {
-  game::LevelData* level = GetLevelData();
+game::LevelAnimation* FindAnimationArg(NativeContext& context, const NativeArgs& args) {
+  game::LevelData* level = context.level;
   if (level == nullptr || level->Animations == nullptr || args.Word(0) == 0) return nullptr;
   const char* name = args.String(0);
   return name != nullptr ? level->Animations->Find(name) : nullptr;
@@ -22,9 +23,9 @@ game::LevelAnimation* FindAnimationArg(const NativeArgs& args) {
 const char* SequenceArg(const NativeArgs& args, int i) { return args.Word(i) != 0 ? args.String(i) : nullptr; }
 
 // ZsPlayAnimation, ZsPlayAnimationReverse and ZsPlayLoopAnimation (anim, seq [, reverse]) -> 0.
-bool PlayAnimation(const NativeInfo& row, std::uint32_t address) {
+bool PlayAnimation(NativeContext& context, const NativeInfo& row, std::uint32_t address) {
   NativeArgs args(address);
-  if (game::LevelAnimation* animation = FindAnimationArg(args)) {
+  if (game::LevelAnimation* animation = FindAnimationArg(context, args)) {
     const bool reverse = row.index == 220 && args.Bool(2);
     animation->Play(SequenceArg(args, 1), row.index == 221, reverse);
   }
@@ -33,9 +34,9 @@ bool PlayAnimation(const NativeInfo& row, std::uint32_t address) {
 }
 
 // ZsStopAnimation, ZsPauseAnimation, ZsResumeAnimation, ZsFFEnd and ZsRWStart (anim [, reverse]) -> 0.
-bool ControlAnimation(const NativeInfo& row, std::uint32_t address) {
+bool ControlAnimation(NativeContext& context, const NativeInfo& row, std::uint32_t address) {
   NativeArgs args(address);
-  if (game::LevelAnimation* animation = FindAnimationArg(args)) {
+  if (game::LevelAnimation* animation = FindAnimationArg(context, args)) {
     switch (row.index) {
       case 223: animation->Stop(); break;
       case 224: animation->Pause(); break;
@@ -49,9 +50,9 @@ bool ControlAnimation(const NativeInfo& row, std::uint32_t address) {
 }
 
 // ZsFFEndSequence and ZsRWStartSequence (anim, seq): that sequence at its end or its start.
-bool JumpInSequence(const NativeInfo& row, std::uint32_t address) {
+bool JumpInSequence(NativeContext& context, const NativeInfo& row, std::uint32_t address) {
   NativeArgs args(address);
-  game::LevelAnimation* animation = FindAnimationArg(args);
+  game::LevelAnimation* animation = FindAnimationArg(context, args);
   if (animation == nullptr) return true;
   animation->Play(SequenceArg(args, 1), false, false);
   if (row.index == 230) animation->SkipToEnd();
@@ -60,17 +61,17 @@ bool JumpInSequence(const NativeInfo& row, std::uint32_t address) {
 }
 
 // ZsCurrAnimationLength (anim) -> float: -1 while nothing plays.
-bool CurrAnimationLength(const NativeInfo&, std::uint32_t address) {
+bool CurrAnimationLength(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  game::LevelAnimation* animation = FindAnimationArg(args);
+  game::LevelAnimation* animation = FindAnimationArg(context, args);
   args.ReturnFloat(animation != nullptr ? animation->GetLength() : 0.0f);
   return true;
 }
 
 // ZsAnimationLength (anim, seq) -> float.
-bool AnimationLength(const NativeInfo&, std::uint32_t address) {
+bool AnimationLength(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  game::LevelAnimation* animation = FindAnimationArg(args);
+  game::LevelAnimation* animation = FindAnimationArg(context, args);
   const char* name = args.Word(1) != 0 ? args.String(1) : nullptr;
   game::LevelAnimation::SequenceEntry* entry =
       animation != nullptr && name != nullptr ? animation->FindSequence(name) : nullptr;
@@ -79,9 +80,9 @@ bool AnimationLength(const NativeInfo&, std::uint32_t address) {
 }
 
 // ZsAnimationPos (anim) -> float: seconds into the current sequence.
-bool AnimationPos(const NativeInfo&, std::uint32_t address) {
+bool AnimationPos(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  game::LevelAnimation* animation = FindAnimationArg(args);
+  game::LevelAnimation* animation = FindAnimationArg(context, args);
   args.ReturnFloat(animation != nullptr ? animation->Time : 0.0f);
   return true;
 }

@@ -29,13 +29,13 @@ namespace {
 using game::LevelData;
 using game::Stage;
 
-game::Stage* StageNamed(const char* name) {
-  LevelData* level = GetLevelData();
+game::Stage* StageNamed(NativeContext& context, const char* name) {
+  LevelData* level = context.level;
   return level != nullptr && name != nullptr ? level->FindStage(name) : nullptr;
 }
 
-bool ReplayLevel(const NativeInfo&, std::uint32_t) {
-  LevelData* level = GetLevelData();
+bool ReplayLevel(NativeContext& context, const NativeInfo&, std::uint32_t) {
+  LevelData* level = context.level;
   if (level == nullptr) return true;
   if (level->PendingLevelCallback) {
     level->PendingLevelCallback(level->Name.c_str());
@@ -46,40 +46,40 @@ bool ReplayLevel(const NativeInfo&, std::uint32_t) {
   return true;
 }
 
-bool ChangeLevel(const NativeInfo&, std::uint32_t address) {
+bool ChangeLevel(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  LevelData* level = GetLevelData();
+  LevelData* level = context.level;
   const char* name = args.String(0);
   if (level != nullptr && level->ChangeLevelCallback) level->ChangeLevelCallback(name);
   return true;
 }
 
-bool NoEffect(const NativeInfo&, std::uint32_t) { return true; }
+bool NoEffect(NativeContext&, const NativeInfo&, std::uint32_t) { return true; }
 
-bool PrepareCutscene(const NativeInfo&, std::uint32_t address) {
+bool PrepareCutscene(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  LevelData* level = GetLevelData();
+  LevelData* level = context.level;
   if (level != nullptr && level->IntermissionRef != nullptr) level->IntermissionRef->Prepare(args.String(0));
   return true;
 }
 
-bool StartCutscene(const NativeInfo&, std::uint32_t) {
-  LevelData* level = GetLevelData();
+bool StartCutscene(NativeContext& context, const NativeInfo&, std::uint32_t) {
+  LevelData* level = context.level;
   if (level != nullptr && level->IntermissionRef != nullptr) level->IntermissionRef->Start();
   return true;
 }
 
 // ZsEnablePausing (168) / ZsDisablePausing (169).
-bool SetPausing(const NativeInfo& row, std::uint32_t) {
-  if (LevelData* level = GetLevelData()) level->PausingEnabled = row.index == 168;
+bool SetPausing(NativeContext& context, const NativeInfo& row, std::uint32_t) {
+  if (LevelData* level = context.level) level->PausingEnabled = row.index == 168;
   return true;
 }
 
 // ZsGetLevel (274) / ZsGetStage (275): the digit before or after the name's first '-',
 // taken as it stands ("Level1-6" gives 1 and 6).
-bool LevelOrStageNumber(const NativeInfo& row, std::uint32_t address) {
+bool LevelOrStageNumber(NativeContext& context, const NativeInfo& row, std::uint32_t address) {
   NativeArgs args(address);
-  LevelData* level = GetLevelData();
+  LevelData* level = context.level;
   std::int32_t number = 0;
   if (level != nullptr) {
     const char* name = level->Name.c_str();
@@ -92,70 +92,70 @@ bool LevelOrStageNumber(const NativeInfo& row, std::uint32_t address) {
   return true;
 }
 
-bool QuickLoad(const NativeInfo&, std::uint32_t) {
-  if (LevelData* level = GetLevelData()) level->QuickLoad();
+bool QuickLoad(NativeContext& context, const NativeInfo&, std::uint32_t) {
+  if (LevelData* level = context.level) level->QuickLoad();
   return true;
 }
 
-bool QuickSave(const NativeInfo&, std::uint32_t) {
-  if (LevelData* level = GetLevelData()) level->QuickSave();
+bool QuickSave(NativeContext& context, const NativeInfo&, std::uint32_t) {
+  if (LevelData* level = context.level) level->QuickSave();
   return true;
 }
 
 // ZsConstant320 and 331 to 334.
-bool Constant(const NativeInfo& row, std::uint32_t address) {
+bool Constant(NativeContext&, const NativeInfo& row, std::uint32_t address) {
   NativeArgs(address).ReturnInt(row.index == 320 ? 0 : static_cast<std::int32_t>(row.index) - 331);
   return true;
 }
 
-bool RespawnStage(const NativeInfo&, std::uint32_t address) {
+bool RespawnStage(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  Stage* stage = StageNamed(args.String(0));
+  Stage* stage = StageNamed(context, args.String(0));
   if (stage != nullptr) stage->Respawn();
   args.ReturnBool(stage != nullptr);
   return true;
 }
 
-bool SetRespawnStage(const NativeInfo&, std::uint32_t address) {
+bool SetRespawnStage(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  Stage* stage = StageNamed(args.String(0));
-  Context().respawnStage = stage;
+  Stage* stage = StageNamed(context, args.String(0));
+  context.respawnStage = stage;
   args.ReturnBool(stage != nullptr);
   return true;
 }
 
-bool IsStageLoaded(const NativeInfo&, std::uint32_t address) {
+bool IsStageLoaded(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  const Stage* stage = StageNamed(args.String(0));
+  const Stage* stage = StageNamed(context, args.String(0));
   args.ReturnBool(stage != nullptr && !stage->RoomObjects.empty());
   return true;
 }
 
-bool SpawnInRespawnStage(const NativeInfo&, std::uint32_t address) {
+bool SpawnInRespawnStage(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  LevelData* level = GetLevelData();
+  LevelData* level = context.level;
   const char* name = args.String(0);
-  if (level == nullptr || level->Stages.empty()) Context().respawnStage = nullptr;
+  if (level == nullptr || level->Stages.empty()) context.respawnStage = nullptr;
   // The selection is dropped when its stage left the level.
-  Stage* stage = ContextRespawnStage();
+  Stage* stage = ContextRespawnStage(context);
   if (stage != nullptr) stage->SpawnNamedInstance(name, true);
   args.ReturnBool(stage != nullptr);
   return true;
 }
 
-bool SpawnInStage(const NativeInfo&, std::uint32_t address) {
+bool SpawnInStage(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  Stage* stage = StageNamed(args.String(0));
+  Stage* stage = StageNamed(context, args.String(0));
   const char* name = args.String(1);
   if (stage != nullptr) stage->SpawnNamedInstance(name, true);
   args.ReturnBool(stage != nullptr);
   return true;
 }
 
-bool SetRespawnStageFromTargetable(const NativeInfo&, std::uint32_t address) {
+bool SetRespawnStageFromTargetable(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  LevelData* level = GetLevelData();
-  game::Trigger* entry = ResolveTarget(args.Word(0));
+  LevelData* level = context.level;
+  game::Trigger* entry = ResolveTarget(context, args.Word(0));
   if (level == nullptr || !level->Rooms || entry == nullptr) return true;
   const ni::NiPoint3 p = level->TriggerManagerRef->GetPosition(entry);
   const ni::NiRoom* room = level->Rooms->FindRoom(p);
@@ -171,10 +171,10 @@ bool SetRespawnStageFromTargetable(const NativeInfo&, std::uint32_t address) {
   return true;
 }
 
-bool AddRespawnPoint(const NativeInfo&, std::uint32_t address) {
+bool AddRespawnPoint(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  LevelData* level = GetLevelData();
-  game::Trigger* entry = ResolveTarget(args.Word(0));
+  LevelData* level = context.level;
+  game::Trigger* entry = ResolveTarget(context, args.Word(0));
   if (level == nullptr || entry == nullptr) return true;
   std::vector<game::Trigger*>& points = level->RespawnPoints;
   if (std::find(points.begin(), points.end(), entry) != points.end()) return true;
@@ -183,8 +183,8 @@ bool AddRespawnPoint(const NativeInfo&, std::uint32_t address) {
   return true;
 }
 
-bool AtRespawn(const NativeInfo&, std::uint32_t) {
-  LevelData* level = GetLevelData();
+bool AtRespawn(NativeContext& context, const NativeInfo&, std::uint32_t) {
+  LevelData* level = context.level;
   if (level == nullptr || level->Defs == nullptr || level->Player == nullptr) return true;
   auto* def = dynamic_cast<game::RespawnEffectDef*>(level->Defs->Cached[2]);
   if (def == nullptr) return true;
@@ -194,8 +194,8 @@ bool AtRespawn(const NativeInfo&, std::uint32_t) {
 }
 
 // Lives are not held at 0: every call below it asks for "Death" again.
-bool DeductLives(const NativeInfo&, std::uint32_t) {
-  LevelData* level = GetLevelData();
+bool DeductLives(NativeContext& context, const NativeInfo&, std::uint32_t) {
+  LevelData* level = context.level;
   if (level == nullptr) return true;
   level->Lives -= 1;
   if (level->Lives < 0) {
@@ -208,7 +208,7 @@ bool DeductLives(const NativeInfo&, std::uint32_t) {
   return true;
 }
 
-bool IsDemo(const NativeInfo&, std::uint32_t address) {
+bool IsDemo(NativeContext&, const NativeInfo&, std::uint32_t address) {
   NativeArgs(address).ReturnBool(false);
   return true;
 }

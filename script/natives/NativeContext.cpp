@@ -20,33 +20,17 @@
 
 namespace zov::script {
 
-NativeContext& Context() {
-  static NativeContext context;
-  return context;
+NativeContext::~NativeContext() {
+  for (const auto& [block, object] : proxies) MemoryManager::Heap().Free(block);
+  for (const auto& [block, def] : copiedDefs) MemoryManager::Heap().Free(block);
 }
 
-void ResetNativeContext(game::LevelData* level) {
-  NativeContext& c = Context();
-  c.level = level;
-  c.respawnStage = nullptr;
-  c.tank = nullptr;
-  c.selectedAgent = nullptr;
-  c.selectedCommandList = nullptr;
-  c.selectedGroup = nullptr;
-  for (const auto& [block, object] : c.proxies) MemoryManager::Heap().Free(block);
-  for (const auto& [block, def] : c.copiedDefs) MemoryManager::Heap().Free(block);
-  c.proxies.clear();
-  c.copiedDefs.clear();
-}
-
-game::Stage* ContextRespawnStage() {
-  NativeContext& c = Context();
+game::Stage* ContextRespawnStage(NativeContext& c) {
   if (c.respawnStage != nullptr && (c.level == nullptr || !c.level->HasStage(c.respawnStage))) c.respawnStage = nullptr;
   return c.respawnStage;
 }
 
-game::Character* ContextTank() {
-  NativeContext& c = Context();
+game::Character* ContextTank(NativeContext& c) {
   if (c.tank != nullptr &&
       (c.level == nullptr || std::find(c.level->Characters.begin(), c.level->Characters.end(), c.tank) == c.level->Characters.end())) {
     c.tank = nullptr;
@@ -54,8 +38,7 @@ game::Character* ContextTank() {
   return c.tank;
 }
 
-game::AiAgent* ContextAgent() {
-  NativeContext& c = Context();
+game::AiAgent* ContextAgent(NativeContext& c) {
   if (c.selectedAgent != nullptr &&
       (c.level == nullptr ||
        std::find(c.level->AiAgents.begin(), c.level->AiAgents.end(), c.selectedAgent) == c.level->AiAgents.end())) {
@@ -65,10 +48,9 @@ game::AiAgent* ContextAgent() {
   return c.selectedAgent;
 }
 
-void* ContextCommandList() { return ContextAgent() != nullptr ? Context().selectedCommandList : nullptr; }
+void* ContextCommandList(NativeContext& c) { return ContextAgent(c) != nullptr ? c.selectedCommandList : nullptr; }
 
-game::AiGroup* ContextGroup() {
-  NativeContext& c = Context();
+game::AiGroup* ContextGroup(NativeContext& c) {
   if (c.selectedGroup != nullptr &&
       (c.level == nullptr || std::none_of(c.level->AiGroups.begin(), c.level->AiGroups.end(),
                                           [&](const auto& g) { return g.get() == c.selectedGroup; }))) {
@@ -77,13 +59,13 @@ game::AiGroup* ContextGroup() {
   return c.selectedGroup;
 }
 
-game::LevelTriggerManager* GetTriggers() {
-  game::LevelData* level = GetLevelData();
+game::LevelTriggerManager* GetTriggers(const NativeContext& context) {
+  game::LevelData* level = context.level;
   return level != nullptr ? dynamic_cast<game::LevelTriggerManager*>(level->TriggerManagerRef.get()) : nullptr;
 }
 
-game::Trigger* ResolveTarget(std::uint32_t nameAddr) {
-  game::LevelData* level = GetLevelData();
+game::Trigger* ResolveTarget(const NativeContext& context, std::uint32_t nameAddr) {
+  game::LevelData* level = context.level;
   if (level == nullptr || !level->TriggerManagerRef || nameAddr == 0) return nullptr;
   const char* name = NativeArgs::StringAt(nameAddr);
   return name != nullptr ? level->TriggerManagerRef->GetOrCreate(name) : nullptr;
@@ -97,8 +79,8 @@ game::GameObject* FindOwnedObjectByName(const char* name, const game::Owner* own
   return nullptr;
 }
 
-game::Waypoint* FindWaypointInStages(const char* name) {
-  game::LevelData* level = GetLevelData();
+game::Waypoint* FindWaypointInStages(const NativeContext& context, const char* name) {
+  game::LevelData* level = context.level;
   if (level == nullptr || name == nullptr) return nullptr;
   for (const std::shared_ptr<game::Stage>& stage : level->Stages) {
     if (!stage) continue;
@@ -119,9 +101,8 @@ float ArgFloat(std::uint32_t address) {
   return v;
 }
 
-std::uint32_t GetProxy(void* object) {
+std::uint32_t GetProxy(NativeContext& c, void* object) {
   if (object == nullptr) return 0;
-  NativeContext& c = Context();
   for (const auto& [block, held] : c.proxies) {
     if (held == object) return block;
   }
@@ -133,14 +114,14 @@ std::uint32_t GetProxy(void* object) {
   return block;
 }
 
-void* FindProxyObject(std::uint32_t handle) {
-  auto it = Context().proxies.find(handle);
-  return it != Context().proxies.end() ? it->second : nullptr;
+void* FindProxyObject(const NativeContext& context, std::uint32_t handle) {
+  auto it = context.proxies.find(handle);
+  return it != context.proxies.end() ? it->second : nullptr;
 }
 
-game::FireCircleDef* FindProxyFireCircleDef(std::uint32_t handle) {
-  void* object = handle != 0 ? FindProxyObject(handle) : nullptr;
-  game::LevelData* level = GetLevelData();
+game::FireCircleDef* FindProxyFireCircleDef(const NativeContext& context, std::uint32_t handle) {
+  void* object = handle != 0 ? FindProxyObject(context, handle) : nullptr;
+  game::LevelData* level = context.level;
   if (object == nullptr || level == nullptr || level->Defs == nullptr) return nullptr;
   for (const std::unique_ptr<game::Def>& def : level->Defs->Defs) {
     if (def.get() == object) return dynamic_cast<game::FireCircleDef*>(def.get());
@@ -148,9 +129,9 @@ game::FireCircleDef* FindProxyFireCircleDef(std::uint32_t handle) {
   return nullptr;
 }
 
-game::SpriteEmitterDef* FindCopiedDef(std::uint32_t handle) {
-  auto it = Context().copiedDefs.find(handle);
-  return it != Context().copiedDefs.end() ? it->second : nullptr;
+game::SpriteEmitterDef* FindCopiedDef(const NativeContext& context, std::uint32_t handle) {
+  auto it = context.copiedDefs.find(handle);
+  return it != context.copiedDefs.end() ? it->second : nullptr;
 }
 
 void InvokeHostRequest(const std::function<void(const char*)>& function, const char* text) {
@@ -181,36 +162,47 @@ bool OrientedBoxContains(const ni::NiMatrix3& r, const ni::NiPoint3& centre, con
   return true;
 }
 
-sound::GameSound::TargetFunction SoundTargetFunction(const char* name) {
-  return [copy = std::string(name != nullptr ? name : ""), named = name != nullptr](sound::SoundTarget& target) {
-    game::LevelData* level = GetLevelData();
-    if (level == nullptr || !level->TriggerManagerRef || !named) return false;
-    game::Trigger* entry = level->TriggerManagerRef->GetOrCreate(copy.c_str());
+namespace {
+
+// The level's trigger table, held weakly: a sound may outlive its level.
+std::weak_ptr<game::TriggerManager> WeakTriggerTable(const NativeContext& context) {
+  return context.level != nullptr ? context.level->TriggerManagerRef : nullptr;
+}
+
+}  // namespace
+
+sound::GameSound::TargetFunction SoundTargetFunction(const NativeContext& context, const char* name) {
+  return [weak = WeakTriggerTable(context), copy = std::string(name != nullptr ? name : ""),
+          named = name != nullptr](sound::SoundTarget& target) {
+    const std::shared_ptr<game::TriggerManager> table = weak.lock();
+    if (!table || !named) return false;
+    game::Trigger* entry = table->GetOrCreate(copy.c_str());
     if (entry == nullptr) return false;
     target.owner = entry;
-    game::LevelTriggerManager* table = GetTriggers();
-    target.node = table != nullptr ? table->GetNode(entry) : nullptr;
-    target.position = level->TriggerManagerRef->GetPosition(entry);
+    auto* levelTable = dynamic_cast<game::LevelTriggerManager*>(table.get());
+    target.node = levelTable != nullptr ? levelTable->GetNode(entry) : nullptr;
+    target.position = table->GetPosition(entry);
     return true;
   };
 }
 
-sound::GameSound::OwnerFunction SoundOwnerFunction(const char* name) {
-  return [copy = std::string(name != nullptr ? name : ""), named = name != nullptr]() -> const void* {
-    game::LevelData* level = GetLevelData();
-    if (level == nullptr || !level->TriggerManagerRef || !named) return nullptr;
-    return level->TriggerManagerRef->GetOrCreate(copy.c_str());
+sound::GameSound::OwnerFunction SoundOwnerFunction(const NativeContext& context, const char* name) {
+  return [weak = WeakTriggerTable(context), copy = std::string(name != nullptr ? name : ""),
+          named = name != nullptr]() -> const void* {
+    const std::shared_ptr<game::TriggerManager> table = weak.lock();
+    if (!table || !named) return nullptr;
+    return table->GetOrCreate(copy.c_str());
   };
 }
 
-game::Character* ResolveCharacter(std::uint32_t nameAddr) {
-  game::Trigger* entry = ResolveTarget(nameAddr);
+game::Character* ResolveCharacter(const NativeContext& context, std::uint32_t nameAddr) {
+  game::Trigger* entry = ResolveTarget(context, nameAddr);
   if (entry == nullptr || entry->kind != 5 || entry->bound == nullptr) return nullptr;
   return dynamic_cast<game::Character*>(static_cast<game::GameObject*>(entry->bound));
 }
 
-game::Cannon* GetPlayerCannon() {
-  game::LevelData* level = GetLevelData();
+game::Cannon* GetPlayerCannon(const NativeContext& context) {
+  game::LevelData* level = context.level;
   return level != nullptr && level->Player != nullptr ? level->Player->cannon : nullptr;
 }
 

@@ -22,10 +22,10 @@ namespace {
 
 // FireWeapon (ref, mode, x, y, z): the tank that ZsGetTank found last, while it is still one
 // of the level's characters; nothing, and no report, otherwise.
-bool TankFireWeapon(const NativeInfo&, std::uint32_t address) {
+bool TankFireWeapon(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
   if (args.Referenced(0) != kTankHandle) return true;
-  if (auto* tank = dynamic_cast<game::Tank*>(ContextTank())) {
+  if (auto* tank = dynamic_cast<game::Tank*>(ContextTank(context))) {
     tank->FireWeapon(args.Int(1), {args.Float(2), args.Float(3), args.Float(4)});
   }
   return true;
@@ -35,56 +35,56 @@ bool TankFireWeapon(const NativeInfo&, std::uint32_t address) {
 
 // The cannon when the variable holds its handle; null (after the once-only report) for any
 // other handle but 0.
-game::Cannon* CannonArg(const NativeArgs& args) {
+game::Cannon* CannonArg(NativeContext& context, const NativeArgs& args) {
   const std::uint32_t handle = args.Referenced(0);
   if (handle == 0) return nullptr;
-  game::Cannon* cannon = handle == kCannonHandle ? GetPlayerCannon() : nullptr;
+  game::Cannon* cannon = handle == kCannonHandle ? GetPlayerCannon(context) : nullptr;
   if (cannon == nullptr) ReportNotPorted("class-11 native on an object native 155 did not return");
   return cannon;
 }
 
-bool CannonActivate(const NativeInfo&, std::uint32_t address) {
+bool CannonActivate(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  if (game::Cannon* cannon = CannonArg(args)) cannon->Activate(args.Word(1) != 0 ? args.String(1) : nullptr);
+  if (game::Cannon* cannon = CannonArg(context, args)) cannon->Activate(args.Word(1) != 0 ? args.String(1) : nullptr);
   return true;
 }
 
-bool CannonDeactivate(const NativeInfo&, std::uint32_t address) {
+bool CannonDeactivate(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  if (game::Cannon* cannon = CannonArg(args)) cannon->Deactivate();
+  if (game::Cannon* cannon = CannonArg(context, args)) cannon->Deactivate();
   return true;
 }
 
-bool CannonSetAmmo(const NativeInfo&, std::uint32_t address) {
+bool CannonSetAmmo(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  if (game::Cannon* cannon = CannonArg(args)) cannon->SetAmmo(args.Int(1));
+  if (game::Cannon* cannon = CannonArg(context, args)) cannon->SetAmmo(args.Int(1));
   return true;
 }
 
-bool CannonGetAmmo(const NativeInfo&, std::uint32_t address) {
+bool CannonGetAmmo(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  if (game::Cannon* cannon = CannonArg(args)) args.ReturnInt(cannon->GetAmmo());
+  if (game::Cannon* cannon = CannonArg(context, args)) args.ReturnInt(cannon->GetAmmo());
   return true;
 }
 
-bool CannonSetActiveAmmo(const NativeInfo&, std::uint32_t address) {
+bool CannonSetActiveAmmo(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  if (game::Cannon* cannon = CannonArg(args)) cannon->SetActiveAmmo(args.Int(1));
+  if (game::Cannon* cannon = CannonArg(context, args)) cannon->SetActiveAmmo(args.Int(1));
   return true;
 }
 
-bool CannonGetActiveAmmo(const NativeInfo&, std::uint32_t address) {
+bool CannonGetActiveAmmo(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  if (game::Cannon* cannon = CannonArg(args)) args.ReturnInt(cannon->GetActiveAmmo());
+  if (game::Cannon* cannon = CannonArg(context, args)) args.ReturnInt(cannon->GetActiveAmmo());
   return true;
 }
 
 // --- Class 14: copied sprite-emitter definitions ---
 
-game::SpriteEmitterDef* CopiedDefArg(const NativeArgs& args) {
+game::SpriteEmitterDef* CopiedDefArg(NativeContext& context, const NativeArgs& args) {
   const std::uint32_t handle = args.Referenced(0);
   if (handle == 0) return nullptr;
-  game::SpriteEmitterDef* def = FindCopiedDef(handle);
+  game::SpriteEmitterDef* def = FindCopiedDef(context, handle);
   if (def == nullptr) ReportNotPorted("class-14 native on a definition ZsPartCopyDef did not create");
   return def;
 }
@@ -92,9 +92,9 @@ game::SpriteEmitterDef* CopiedDefArg(const NativeArgs& args) {
 // Writes the parameter into the preset block and the live block alike, so the next emitter
 // and every later one see it.
 template <typename Write>
-bool WriteEmitterBlocks(std::uint32_t address, Write write) {
+bool WriteEmitterBlocks(NativeContext& context, std::uint32_t address, Write write) {
   NativeArgs args(address);
-  if (game::SpriteEmitterDef* def = CopiedDefArg(args)) {
+  if (game::SpriteEmitterDef* def = CopiedDefArg(context, args)) {
     write(def->Preset, def->PresetSprite, args);
     write(def->Live, def->LiveSprite, args);
   }
@@ -104,71 +104,72 @@ bool WriteEmitterBlocks(std::uint32_t address, Write write) {
 using Block = game::EmitterBlock;
 using Sprite = game::SpriteBlock;
 
-bool PresetVel(const NativeInfo&, std::uint32_t address) {
-  return WriteEmitterBlocks(address, [](Block& b, Sprite&, const NativeArgs& a) {
+bool PresetVel(NativeContext& context, const NativeInfo&, std::uint32_t address) {
+  return WriteEmitterBlocks(context, address, [](Block& b, Sprite&, const NativeArgs& a) {
     b.velocityMin = a.Float(1);
     b.velocityMax = a.Float(2);
   });
 }
 
-bool PresetLifeTime(const NativeInfo&, std::uint32_t address) {
-  return WriteEmitterBlocks(address, [](Block& b, Sprite&, const NativeArgs& a) {
+bool PresetLifeTime(NativeContext& context, const NativeInfo&, std::uint32_t address) {
+  return WriteEmitterBlocks(context, address, [](Block& b, Sprite&, const NativeArgs& a) {
     b.lifetimeMin = a.Float(1);
     b.lifetimeMax = a.Float(2);
   });
 }
 
-bool PresetSpread(const NativeInfo&, std::uint32_t address) {
-  return WriteEmitterBlocks(address, [](Block& b, Sprite&, const NativeArgs& a) {
+bool PresetSpread(NativeContext& context, const NativeInfo&, std::uint32_t address) {
+  return WriteEmitterBlocks(context, address, [](Block& b, Sprite&, const NativeArgs& a) {
     b.spreadMin = 0.0f;
     b.spreadMax = a.Float(1);
   });
 }
 
-bool PresetEmitTime(const NativeInfo&, std::uint32_t address) {
-  return WriteEmitterBlocks(address, [](Block& b, Sprite&, const NativeArgs& a) {
+bool PresetEmitTime(NativeContext& context, const NativeInfo&, std::uint32_t address) {
+  return WriteEmitterBlocks(context, address, [](Block& b, Sprite&, const NativeArgs& a) {
     b.emitTimeMin = a.Float(1);
     b.emitTimeMax = a.Float(2);
   });
 }
 
-bool PresetAmount(const NativeInfo&, std::uint32_t address) {
-  return WriteEmitterBlocks(address, [](Block& b, Sprite&, const NativeArgs& a) { b.amount = a.Int(1); });
+bool PresetAmount(NativeContext& context, const NativeInfo&, std::uint32_t address) {
+  return WriteEmitterBlocks(context, address, [](Block& b, Sprite&, const NativeArgs& a) { b.amount = a.Int(1); });
 }
 
-bool PresetGravity(const NativeInfo&, std::uint32_t address) {
-  return WriteEmitterBlocks(address, [](Block& b, Sprite&, const NativeArgs& a) { b.gravity = a.Float(1); });
+bool PresetGravity(NativeContext& context, const NativeInfo&, std::uint32_t address) {
+  return WriteEmitterBlocks(context, address, [](Block& b, Sprite&, const NativeArgs& a) { b.gravity = a.Float(1); });
 }
 
-bool PresetContinuous(const NativeInfo&, std::uint32_t address) {
-  return WriteEmitterBlocks(address, [](Block& b, Sprite&, const NativeArgs& a) {
+bool PresetContinuous(NativeContext& context, const NativeInfo&, std::uint32_t address) {
+  return WriteEmitterBlocks(context, address, [](Block& b, Sprite&, const NativeArgs& a) {
     b.continuous = static_cast<std::uint8_t>(a.Word(1) & 0xff);
   });
 }
 
-bool PresetInfinite(const NativeInfo&, std::uint32_t address) {
-  return WriteEmitterBlocks(address, [](Block& b, Sprite&, const NativeArgs& a) {
+bool PresetInfinite(NativeContext& context, const NativeInfo&, std::uint32_t address) {
+  return WriteEmitterBlocks(context, address, [](Block& b, Sprite&, const NativeArgs& a) {
     b.infinite = static_cast<std::uint8_t>(a.Word(1) & 0xff);
   });
 }
 
-bool PresetDamage(const NativeInfo&, std::uint32_t address) {
-  return WriteEmitterBlocks(address, [](Block& b, Sprite&, const NativeArgs& a) { b.damage = a.Float(1); });
+bool PresetDamage(NativeContext& context, const NativeInfo&, std::uint32_t address) {
+  return WriteEmitterBlocks(context, address, [](Block& b, Sprite&, const NativeArgs& a) { b.damage = a.Float(1); });
 }
 
-bool PresetDamageDist(const NativeInfo&, std::uint32_t address) {
-  return WriteEmitterBlocks(address, [](Block& b, Sprite&, const NativeArgs& a) { b.damageDistance = a.Float(1); });
+bool PresetDamageDist(NativeContext& context, const NativeInfo&, std::uint32_t address) {
+  return WriteEmitterBlocks(context, address,
+                            [](Block& b, Sprite&, const NativeArgs& a) { b.damageDistance = a.Float(1); });
 }
 
-bool PresetSize(const NativeInfo&, std::uint32_t address) {
-  return WriteEmitterBlocks(address, [](Block&, Sprite& s, const NativeArgs& a) {
+bool PresetSize(NativeContext& context, const NativeInfo&, std::uint32_t address) {
+  return WriteEmitterBlocks(context, address, [](Block&, Sprite& s, const NativeArgs& a) {
     s.sizeBirth = a.Float(1);
     s.sizeDeath = a.Float(2);
   });
 }
 
-bool PresetColor(const NativeInfo&, std::uint32_t address) {
-  return WriteEmitterBlocks(address, [](Block&, Sprite& s, const NativeArgs& a) {
+bool PresetColor(NativeContext& context, const NativeInfo&, std::uint32_t address) {
+  return WriteEmitterBlocks(context, address, [](Block&, Sprite& s, const NativeArgs& a) {
     s.firstColor = {a.Float(1), a.Float(2), a.Float(3), 1.0f};
     s.secondColor = s.firstColor;
   });
@@ -176,21 +177,21 @@ bool PresetColor(const NativeInfo&, std::uint32_t address) {
 
 // --- Class 16: fire-circle definitions, handed out as proxies ---
 
-game::FireCircleDef* FireCircleArg(const NativeArgs& args) {
+game::FireCircleDef* FireCircleArg(NativeContext& context, const NativeArgs& args) {
   const std::uint32_t handle = args.Referenced(0);
   if (handle == 0) {
     ReportNotPorted("class-16 native on a null object (Script_NullObjectError 0x000BA270)");
     return nullptr;
   }
-  game::FireCircleDef* def = FindProxyFireCircleDef(handle);
+  game::FireCircleDef* def = FindProxyFireCircleDef(context, handle);
   if (def == nullptr) ReportNotPorted("class-16 native on a definition natives 296 / 297 did not return");
   return def;
 }
 
 // The three values pass as raw words, whatever their type.
-bool FireCircleSet(const NativeInfo& row, std::uint32_t address) {
+bool FireCircleSet(NativeContext& context, const NativeInfo& row, std::uint32_t address) {
   NativeArgs args(address);
-  game::FireCircleDef* def = FireCircleArg(args);
+  game::FireCircleDef* def = FireCircleArg(context, args);
   if (def == nullptr) return true;
   const std::uint32_t word = args.Word(1);
   if (row.index == 3) def->Radius = std::bit_cast<float>(word);
@@ -199,9 +200,9 @@ bool FireCircleSet(const NativeInfo& row, std::uint32_t address) {
   return true;
 }
 
-bool FireCircleGet(const NativeInfo& row, std::uint32_t address) {
+bool FireCircleGet(NativeContext& context, const NativeInfo& row, std::uint32_t address) {
   NativeArgs args(address);
-  game::FireCircleDef* def = FireCircleArg(args);
+  game::FireCircleDef* def = FireCircleArg(context, args);
   if (def == nullptr) return true;
   if (row.index == 4) args.ReturnFloat(def->Radius);
   else if (row.index == 6) args.ReturnFloat(def->FlameLife);

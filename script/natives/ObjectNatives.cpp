@@ -55,10 +55,10 @@ ni::NiPoint3 Normalized(const ni::NiPoint3& v) {
 
 
 // ZsLookAt (target, x, y, z): turns the target toward a point 5 units above the given one.
-bool LookAt(const NativeInfo&, std::uint32_t address) {
+bool LookAt(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  LevelTriggerManager* table = GetTriggers();
-  Trigger* entry = ResolveTarget(args.Word(0));
+  LevelTriggerManager* table = GetTriggers(context);
+  Trigger* entry = ResolveTarget(context, args.Word(0));
   if (entry == nullptr || table == nullptr) return true;
   const ni::NiPoint3 p = table->GetPosition(entry);
   const ni::NiPoint3 raw{args.Float(1) - p.x, args.Float(2) - p.y + 5.0f, args.Float(3) - p.z};
@@ -82,11 +82,11 @@ bool LookAt(const NativeInfo&, std::uint32_t address) {
 }
 
 // ZsSetTransform, ZsSetTranslate (8 bytes) and ZsSetRotate: from a source entry to a target.
-bool CopyTransform(const NativeInfo& row, std::uint32_t address) {
+bool CopyTransform(NativeContext& context, const NativeInfo& row, std::uint32_t address) {
   NativeArgs args(address);
-  LevelTriggerManager* table = GetTriggers();
-  Trigger* target = ResolveTarget(args.Word(0));
-  Trigger* source = ResolveTarget(args.Word(1));
+  LevelTriggerManager* table = GetTriggers(context);
+  Trigger* target = ResolveTarget(context, args.Word(0));
+  Trigger* source = ResolveTarget(context, args.Word(1));
   if (table == nullptr || target == nullptr || source == nullptr) return true;
   if (row.index == 64 || row.index == 69) table->SetRotation(target, table->GetRotation(source));
   if (row.index == 64 || row.index == 65) table->SetPosition(target, table->GetPosition(source));
@@ -94,10 +94,10 @@ bool CopyTransform(const NativeInfo& row, std::uint32_t address) {
 }
 
 // ZsSetTranslate (16 bytes) and ZsSetRelTranslate: a point or a delta.
-bool SetTranslatePoint(const NativeInfo& row, std::uint32_t address) {
+bool SetTranslatePoint(NativeContext& context, const NativeInfo& row, std::uint32_t address) {
   NativeArgs args(address);
-  LevelTriggerManager* table = GetTriggers();
-  Trigger* entry = ResolveTarget(args.Word(0));
+  LevelTriggerManager* table = GetTriggers(context);
+  Trigger* entry = ResolveTarget(context, args.Word(0));
   if (table == nullptr || entry == nullptr) return true;
   const ni::NiPoint3 p{args.Float(1), args.Float(2), args.Float(3)};
   if (row.index == 66) table->SetPosition(entry, p);
@@ -106,21 +106,21 @@ bool SetTranslatePoint(const NativeInfo& row, std::uint32_t address) {
 }
 
 // ZsGetTranslate (target) -> point: the zero point without an entry.
-bool GetTranslate(const NativeInfo&, std::uint32_t address) {
+bool GetTranslate(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  Trigger* entry = ResolveTarget(args.Word(0));
-  LevelTriggerManager* table = GetTriggers();
+  Trigger* entry = ResolveTarget(context, args.Word(0));
+  LevelTriggerManager* table = GetTriggers(context);
   args.ReturnPoint(entry != nullptr && table != nullptr ? table->GetPosition(entry) : ni::NiPoint3{});
   return true;
 }
 
 // ZsHideTarget / ZsShowTarget: the hidden flag (bit 0) of the target's node.
-bool ShowHide(const NativeInfo& row, std::uint32_t address) {
+bool ShowHide(NativeContext& context, const NativeInfo& row, std::uint32_t address) {
   NativeArgs args(address);
-  game::LevelData* level = GetLevelData();
+  game::LevelData* level = context.level;
   const char* name = args.String(0);
   if (level == nullptr || name == nullptr) return true;
-  Trigger* entry = ResolveTarget(args.Word(0));
+  Trigger* entry = ResolveTarget(context, args.Word(0));
   ni::NiAVObject* node = nullptr;
   if (entry != nullptr && entry->bound != nullptr) {
     if (entry->kind == 1 || entry->kind == 5) node = static_cast<game::GameObject*>(entry->bound)->Node.Get();
@@ -134,13 +134,13 @@ bool ShowHide(const NativeInfo& row, std::uint32_t address) {
 }
 
 // ZsCreateInstance (instance name, definition name, target).
-bool CreateInstance(const NativeInfo&, std::uint32_t address) {
+bool CreateInstance(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  game::LevelData* level = GetLevelData();
+  game::LevelData* level = context.level;
   const char* instanceName = args.String(0);
   const char* defName = args.String(1);
   const char* targetName = args.String(2);
-  LevelTriggerManager* table = GetTriggers();
+  LevelTriggerManager* table = GetTriggers(context);
   if (level == nullptr || defName == nullptr || targetName == nullptr || level->Defs == nullptr || table == nullptr) {
     return true;
   }
@@ -161,9 +161,9 @@ bool CreateInstance(const NativeInfo&, std::uint32_t address) {
 }
 
 // ZsDeleteInstance (name): the first level object of that name, the level's own first.
-bool DeleteInstance(const NativeInfo&, std::uint32_t address) {
+bool DeleteInstance(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  game::LevelData* level = GetLevelData();
+  game::LevelData* level = context.level;
   const char* name = args.String(0);
   if (level == nullptr || name == nullptr) return true;
   game::GameObject* found = FindOwnedObjectByName(name, level);
@@ -182,10 +182,10 @@ bool DeleteInstance(const NativeInfo&, std::uint32_t address) {
 
 // ZsPlayerSnapToNode (node name, distance): the Player stands `distance` in front of the
 // node along its X axis, at its own height, facing back along that axis.
-bool PlayerSnapToNode(const NativeInfo&, std::uint32_t address) {
+bool PlayerSnapToNode(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  game::LevelData* level = GetLevelData();
-  LevelTriggerManager* table = GetTriggers();
+  game::LevelData* level = context.level;
+  LevelTriggerManager* table = GetTriggers(context);
   const char* name = args.String(0);
   if (level == nullptr || table == nullptr || name == nullptr) return true;
   Trigger* entry = table->Find(name);
@@ -208,17 +208,17 @@ bool PlayerSnapToNode(const NativeInfo&, std::uint32_t address) {
 }
 
 // GetPlayerVelocity () -> point.
-bool GetPlayerVelocity(const NativeInfo&, std::uint32_t address) {
+bool GetPlayerVelocity(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  game::LevelData* level = GetLevelData();
+  game::LevelData* level = context.level;
   args.ReturnPoint(level != nullptr && level->Player != nullptr ? level->Player->velocity : ni::NiPoint3{});
   return true;
 }
 
 // ZsCleanRoom (room name): empties the rooms of exactly that name.
-bool CleanRoom(const NativeInfo&, std::uint32_t address) {
+bool CleanRoom(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  game::LevelData* level = GetLevelData();
+  game::LevelData* level = context.level;
   const char* name = args.String(0);
   if (level == nullptr || !level->Rooms || name == nullptr) return true;
   for (const ni::NiPointer<ni::NiRoom>& room : level->Rooms->rooms) {
@@ -234,34 +234,34 @@ bool CleanRoom(const NativeInfo&, std::uint32_t address) {
 }
 
 // Both entries of a two-name query; false when either is missing.
-bool TwoEntries(NativeArgs& args, Trigger*& a, Trigger*& b) {
-  a = ResolveTarget(args.Word(0));
-  b = ResolveTarget(args.Word(1));
-  return a != nullptr && b != nullptr && GetTriggers() != nullptr;
+bool TwoEntries(NativeContext& context, NativeArgs& args, Trigger*& a, Trigger*& b) {
+  a = ResolveTarget(context, args.Word(0));
+  b = ResolveTarget(context, args.Word(1));
+  return a != nullptr && b != nullptr && GetTriggers(context) != nullptr;
 }
 
 // ZsObjDistance_native (a, b) -> float.
-bool ObjDistance(const NativeInfo&, std::uint32_t address) {
+bool ObjDistance(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
   Trigger *a, *b;
-  if (!TwoEntries(args, a, b)) {
+  if (!TwoEntries(context, args, a, b)) {
     args.ReturnFloat(0.0f);
     return true;
   }
-  const ni::NiPoint3 d = GetTriggers()->GetPosition(b) - GetTriggers()->GetPosition(a);
+  const ni::NiPoint3 d = GetTriggers(context)->GetPosition(b) - GetTriggers(context)->GetPosition(a);
   args.ReturnFloat(std::sqrt(d.Dot(d)));
   return true;
 }
 
 // ZsObjAngle (a, b) -> float: the cosine between a's X axis and the level direction to b.
-bool ObjAngle(const NativeInfo&, std::uint32_t address) {
+bool ObjAngle(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
   Trigger *a, *b;
-  if (!TwoEntries(args, a, b)) {
+  if (!TwoEntries(context, args, a, b)) {
     args.ReturnFloat(0.0f);
     return true;
   }
-  LevelTriggerManager* table = GetTriggers();
+  LevelTriggerManager* table = GetTriggers(context);
   const ni::NiPoint3 pa = table->GetPosition(a), pb = table->GetPosition(b);
   const ni::NiMatrix3 ma = table->GetRotation(a);
   const ni::NiPoint3 v = Normalized({pb.x - pa.x, 0.0f, pb.z - pa.z});
@@ -270,22 +270,22 @@ bool ObjAngle(const NativeInfo&, std::uint32_t address) {
 }
 
 // ZsObjVector (a, b) -> float: the dot product of the two X axes.
-bool ObjVector(const NativeInfo&, std::uint32_t address) {
+bool ObjVector(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
   Trigger *a, *b;
-  if (!TwoEntries(args, a, b)) {
+  if (!TwoEntries(context, args, a, b)) {
     args.ReturnFloat(0.0f);
     return true;
   }
-  const ni::NiMatrix3 ma = GetTriggers()->GetRotation(a), mb = GetTriggers()->GetRotation(b);
+  const ni::NiMatrix3 ma = GetTriggers(context)->GetRotation(a), mb = GetTriggers(context)->GetRotation(b);
   args.ReturnFloat(ma.m[0][0] * mb.m[0][0] + ma.m[1][0] * mb.m[1][0] + ma.m[2][0] * mb.m[2][0]);
   return true;
 }
 
 // ZsPortalDisable / ZsPortalEnable (name): the portal and its "-Reverse" twin.
-bool SwitchPortals(const NativeInfo& row, std::uint32_t address) {
+bool SwitchPortals(NativeContext& context, const NativeInfo& row, std::uint32_t address) {
   NativeArgs args(address);
-  game::LevelData* level = GetLevelData();
+  game::LevelData* level = context.level;
   const char* name = args.String(0);
   if (level == nullptr || !level->Rooms || name == nullptr) return true;
   const std::string reverse = std::string(name) + "-Reverse";
@@ -305,11 +305,11 @@ bool SwitchPortals(const NativeInfo& row, std::uint32_t address) {
 }
 
 // ZsIsBoxEmpty (box name) -> bool: true unless a character stands in the box node.
-bool IsBoxEmpty(const NativeInfo&, std::uint32_t address) {
+bool IsBoxEmpty(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  game::LevelData* level = GetLevelData();
-  LevelTriggerManager* table = GetTriggers();
-  Trigger* entry = ResolveTarget(args.Word(0));
+  game::LevelData* level = context.level;
+  LevelTriggerManager* table = GetTriggers(context);
+  Trigger* entry = ResolveTarget(context, args.Word(0));
   bool empty = true;
   if (level != nullptr && table != nullptr && entry != nullptr && entry->kind == 4) {
     const ni::NiPoint3 half = table->GetBoxSize(entry) * 0.5f;
@@ -331,30 +331,30 @@ bool IsBoxEmpty(const NativeInfo&, std::uint32_t address) {
 
 // ZsIsLineClear (x1, y1, z1, x2, y2, z2) -> bool: a ray test of the level's trees and
 // meshes; the same question twice in a row is answered from the last one.
-bool IsLineClear(const NativeInfo&, std::uint32_t address) {
+bool IsLineClear(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  NativeContext& c = Context();
+  LineOfSightMemo& memo = *context.lineOfSight;
   float p[6];
   for (int i = 0; i < 6; ++i) p[i] = args.Float(i);
   bool same = true;
-  for (int i = 0; i < 6; ++i) same = same && p[i] == c.lineOfSight[i];
+  for (int i = 0; i < 6; ++i) same = same && p[i] == memo.points[i];
   if (!same) {
     const ni::NiPoint3 origin{p[0], p[1], p[2]};
     const ni::NiPoint3 direction = ni::NiPoint3{p[3], p[4], p[5]} - origin;
     float maximum = 1.0f;
     const ni::NiBsp::RayHit hit =
         ni::NiBsp::RayCast(origin, direction, maximum, 1, ni::NiBsp::kRayStatic | ni::NiBsp::kRayMeshes);
-    c.lineClear = hit.triangle == nullptr && hit.meshHit == nullptr;
-    for (int i = 0; i < 6; ++i) c.lineOfSight[i] = p[i];
+    memo.clear = hit.triangle == nullptr && hit.meshHit == nullptr;
+    for (int i = 0; i < 6; ++i) memo.points[i] = p[i];
   }
-  args.ReturnBool(c.lineClear);
+  args.ReturnBool(memo.clear);
   return true;
 }
 
 // ZsAttachStaticToNode (object name, node name): the static follows the level scene's node.
-bool AttachStaticToNode(const NativeInfo&, std::uint32_t address) {
+bool AttachStaticToNode(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  if (game::LevelData* level = GetLevelData()) game::ZsAttachStaticToNode(*level, args.String(0), args.String(1));
+  if (game::LevelData* level = context.level) game::ZsAttachStaticToNode(*level, args.String(0), args.String(1));
   return true;
 }
 

@@ -28,9 +28,9 @@ const float kThrowCos = static_cast<float>(std::cos(1.1344640050083399));
 const float kThrowSin = static_cast<float>(std::sin(1.1344640050083399));
 
 // ZsSetPickupPickupable (target, on): whether the pickup can be collected.
-bool SetPickupPickupable(const NativeInfo&, std::uint32_t address) {
+bool SetPickupPickupable(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  game::Trigger* entry = ResolveTarget(args.Word(0));
+  game::Trigger* entry = ResolveTarget(context, args.Word(0));
   if (entry == nullptr || entry->kind != 1 || entry->bound == nullptr) return true;
   auto* pickup = dynamic_cast<game::Pickup*>(static_cast<game::GameObject*>(entry->bound));
   if (pickup == nullptr) {
@@ -43,10 +43,10 @@ bool SetPickupPickupable(const NativeInfo&, std::uint32_t address) {
 
 // ZsAddDrop (target, definition name, drop name or 0): one more drop of a destructable or an
 // NPC.
-bool AddDrop(const NativeInfo&, std::uint32_t address) {
+bool AddDrop(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  game::LevelData* level = GetLevelData();
-  game::Trigger* entry = ResolveTarget(args.Word(0));
+  game::LevelData* level = context.level;
+  game::Trigger* entry = ResolveTarget(context, args.Word(0));
   if (level == nullptr || entry == nullptr || entry->bound == nullptr || args.Word(1) == 0 || level->Defs == nullptr) {
     return true;
   }
@@ -69,13 +69,13 @@ bool AddDrop(const NativeInfo&, std::uint32_t address) {
 
 // ZsThrowPickup (definition name, point name, instance name, speed): a pickup flies up from a
 // stage's point; a collectable one only once per point.
-bool ThrowPickup(const NativeInfo&, std::uint32_t address) {
+bool ThrowPickup(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  game::LevelData* level = GetLevelData();
+  game::LevelData* level = context.level;
   const char* defName = args.String(0);
   const char* pointName = args.String(1);
   if (level == nullptr || defName == nullptr || pointName == nullptr || level->Defs == nullptr) return true;
-  game::Trigger* entry = ResolveTarget(args.Word(1));
+  game::Trigger* entry = ResolveTarget(context, args.Word(1));
   if (entry == nullptr || entry->kind != 2 || entry->bound == nullptr) return true;
   auto* def = dynamic_cast<game::PickupDef*>(level->Defs->Find(defName));
   if (def == nullptr || !def->IsKind(game::DefKind::Pickup)) return true;
@@ -112,24 +112,24 @@ bool ThrowPickup(const NativeInfo&, std::uint32_t address) {
   return true;
 }
 
-bool GetCollPickedUp(const NativeInfo&, std::uint32_t address) {
+bool GetCollPickedUp(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  game::LevelData* level = GetLevelData();
+  game::LevelData* level = context.level;
   args.ReturnInt(level != nullptr ? level->Collectables : 0);
   return true;
 }
 
-bool GetQuibbetsPickedUp(const NativeInfo&, std::uint32_t address) {
+bool GetQuibbetsPickedUp(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  game::LevelData* level = GetLevelData();
+  game::LevelData* level = context.level;
   args.ReturnInt(level != nullptr ? level->QuibbetsFound : 0);
   return true;
 }
 
 // ZsDecQuibbetsPickedUp / ZsIncQuibbetsPickedUp: the counter changes and the Player's
 // counter events see the new count.
-bool ChangeQuibbets(const NativeInfo& row, std::uint32_t) {
-  game::LevelData* level = GetLevelData();
+bool ChangeQuibbets(NativeContext& context, const NativeInfo& row, std::uint32_t) {
+  game::LevelData* level = context.level;
   if (level == nullptr || level->Player == nullptr || level->Player->characterDef == nullptr) return true;
   if (row.index == 80) {
     if (level->QuibbetsFound < 1) return true;
@@ -142,19 +142,19 @@ bool ChangeQuibbets(const NativeInfo& row, std::uint32_t) {
   return true;
 }
 
-bool SetDecomposeCorpses(const NativeInfo&, std::uint32_t address) {
+bool SetDecomposeCorpses(NativeContext&, const NativeInfo&, std::uint32_t address) {
   game::DecomposeCorpses = NativeArgs(address).Bool(0);
   return true;
 }
 
 // ZsSetMaterialDamage (int): the script hands a whole number.
-bool SetMaterialDamage(const NativeInfo&, std::uint32_t address) {
+bool SetMaterialDamage(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  if (game::LevelData* level = GetLevelData()) level->MaterialDamage = static_cast<float>(args.Int(0));
+  if (game::LevelData* level = context.level) level->MaterialDamage = static_cast<float>(args.Int(0));
   return true;
 }
 
-bool ResetBarrelsAndBeams(const NativeInfo&, std::uint32_t) {
+bool ResetBarrelsAndBeams(NativeContext&, const NativeInfo&, std::uint32_t) {
   game::MorphKeyCounters& counters = game::GetMorphKeyCounters();
   counters.barrel = 0;
   counters.beams = 0;
@@ -168,12 +168,12 @@ std::uint32_t PopCounter(std::uint32_t& counter) {
   return before;
 }
 
-bool PopBeamCount(const NativeInfo&, std::uint32_t address) {
+bool PopBeamCount(NativeContext&, const NativeInfo&, std::uint32_t address) {
   NativeArgs(address).ReturnWord(PopCounter(game::GetMorphKeyCounters().beams));
   return true;
 }
 
-bool PopBarrelCount(const NativeInfo&, std::uint32_t address) {
+bool PopBarrelCount(NativeContext&, const NativeInfo&, std::uint32_t address) {
   NativeArgs(address).ReturnWord(PopCounter(game::GetMorphKeyCounters().barrel));
   return true;
 }

@@ -26,84 +26,84 @@ namespace zov::script::natives {
 namespace player_rows {
 namespace {
 
-game::Player* LevelPlayer() {
-  game::LevelData* level = GetLevelData();
+game::Player* LevelPlayer(NativeContext& context) {
+  game::LevelData* level = context.level;
   return level != nullptr ? level->Player : nullptr;
 }
 
 // The rodent's ride, for a Player that is the rodent.
-game::RatRide* PlayerRide() {
-  game::Player* player = LevelPlayer();
+game::RatRide* PlayerRide(NativeContext& context) {
+  game::Player* player = LevelPlayer(context);
   return player != nullptr && player->characterType == 4 ? player->ratRide : nullptr;
 }
 
-game::ChickenWalker* PlayerWalker() {
-  game::Player* player = LevelPlayer();
+game::ChickenWalker* PlayerWalker(NativeContext& context) {
+  game::Player* player = LevelPlayer(context);
   return player != nullptr ? player->walker : nullptr;
 }
 
-bool SetRodentSpeed(const NativeInfo&, std::uint32_t address) {
-  if (game::RatRide* ride = PlayerRide()) ride->speedScale = NativeArgs(address).Float(0);
+bool SetRodentSpeed(NativeContext& context, const NativeInfo&, std::uint32_t address) {
+  if (game::RatRide* ride = PlayerRide(context)) ride->speedScale = NativeArgs(address).Float(0);
   return true;
 }
 
-bool SetRodentCam(const NativeInfo&, std::uint32_t address) {
-  if (game::RatRide* ride = PlayerRide()) ride->SetCameraPreset(NativeArgs(address).Int(0));
+bool SetRodentCam(NativeContext& context, const NativeInfo&, std::uint32_t address) {
+  if (game::RatRide* ride = PlayerRide(context)) ride->SetCameraPreset(NativeArgs(address).Int(0));
   return true;
 }
 
 // ZsSetRumbleDisabled (off): the motors stop at once, even while rumble is switched off.
-bool SetRumbleDisabled(const NativeInfo&, std::uint32_t address) {
+bool SetRumbleDisabled(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  game::LevelData* level = GetLevelData();
+  game::LevelData* level = context.level;
   if (level == nullptr) return true;
   if (level->Pads != nullptr && level->Pads->active != nullptr) level->Pads->active->SetRumble(0.0f, 0.0f, true);
   if (level->Player != nullptr) level->Player->rumbleOff = static_cast<std::uint8_t>(args.Word(0) & 0xff);
   return true;
 }
 
-bool ControlChicken(const NativeInfo&, std::uint32_t address) {
-  game::ChickenWalker* walker = PlayerWalker();
+bool ControlChicken(NativeContext& context, const NativeInfo&, std::uint32_t address) {
+  game::ChickenWalker* walker = PlayerWalker(context);
   if (walker == nullptr) return true;
   if (NativeArgs(address).Bool(0)) walker->Activate("ChickenNet");
   else walker->Deactivate();
   return true;
 }
 
-bool SetChickenSpeed(const NativeInfo&, std::uint32_t address) {
-  if (game::ChickenWalker* walker = PlayerWalker()) walker->speed = NativeArgs(address).Float(0);
+bool SetChickenSpeed(NativeContext& context, const NativeInfo&, std::uint32_t address) {
+  if (game::ChickenWalker* walker = PlayerWalker(context)) walker->speed = NativeArgs(address).Float(0);
   return true;
 }
 
-bool SetChickenSleep(const NativeInfo&, std::uint32_t address) {
-  if (game::ChickenWalker* walker = PlayerWalker()) walker->asleep = NativeArgs(address).Bool(0);
+bool SetChickenSleep(NativeContext& context, const NativeInfo&, std::uint32_t address) {
+  if (game::ChickenWalker* walker = PlayerWalker(context)) walker->asleep = NativeArgs(address).Bool(0);
   return true;
 }
 
 // ZsSetChickenShake (amount): every call shakes for two seconds again.
-bool SetChickenShake(const NativeInfo&, std::uint32_t address) {
-  if (game::ChickenWalker* walker = PlayerWalker()) walker->SetShake(NativeArgs(address).Float(0));
+bool SetChickenShake(NativeContext& context, const NativeInfo&, std::uint32_t address) {
+  if (game::ChickenWalker* walker = PlayerWalker(context)) walker->SetShake(NativeArgs(address).Float(0));
   return true;
 }
 
-bool GetAmmoPlayer(const NativeInfo&, std::uint32_t address) {
+bool GetAmmoPlayer(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  game::Player* player = LevelPlayer();
+  game::Player* player = LevelPlayer(context);
   args.ReturnInt(player != nullptr ? player->GetWeaponAmmo(player->WeaponKind()) : 0);
   return true;
 }
 
-bool GetMaxAmmoPlayer(const NativeInfo&, std::uint32_t address) {
+bool GetMaxAmmoPlayer(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  game::Player* player = LevelPlayer();
+  game::Player* player = LevelPlayer(context);
   args.ReturnInt(player != nullptr ? game::Player::GetMaxAmmo(player->WeaponKind()) : 0);
   return true;
 }
 
 // ZsAddChickenRockets (n): the count is held below 100 as an unsigned number, so a count
 // taken below 0 also shows 99.
-bool AddChickenRockets(const NativeInfo&, std::uint32_t address) {
-  game::ChickenWalker* walker = PlayerWalker();
+bool AddChickenRockets(NativeContext& context, const NativeInfo&, std::uint32_t address) {
+  game::ChickenWalker* walker = PlayerWalker(context);
   if (walker == nullptr) return true;
   const std::uint32_t sum = static_cast<std::uint32_t>(walker->rockets) + NativeArgs(address).Word(0);
   walker->rockets = sum >= 100 ? 99 : static_cast<std::int32_t>(sum);
@@ -111,9 +111,9 @@ bool AddChickenRockets(const NativeInfo&, std::uint32_t address) {
 }
 
 // ZsShieldTurret (target, on): only a generic NPC of the "gunturret" definition.
-bool ShieldTurret(const NativeInfo&, std::uint32_t address) {
+bool ShieldTurret(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  game::Character* character = ResolveCharacter(args.Word(0));
+  game::Character* character = ResolveCharacter(context, args.Word(0));
   if (character == nullptr || character->characterDef == nullptr ||
       !character->characterDef->IsKind(game::DefKind::GenericNpc) ||
       ToLowerCopy(character->characterDef->Name.c_str()) != "gunturret") {
@@ -124,8 +124,8 @@ bool ShieldTurret(const NativeInfo&, std::uint32_t address) {
 }
 
 // The Destructor a target names: a character of the "destructor" definition, in any case.
-game::Destructor* DestructorArg(std::uint32_t nameAddr) {
-  game::Character* character = ResolveCharacter(nameAddr);
+game::Destructor* DestructorArg(NativeContext& context, std::uint32_t nameAddr) {
+  game::Character* character = ResolveCharacter(context, nameAddr);
   if (character == nullptr || character->characterDef == nullptr ||
       !EqualsIgnoreCase(character->characterDef->Name, "destructor")) {
     return nullptr;
@@ -133,28 +133,28 @@ game::Destructor* DestructorArg(std::uint32_t nameAddr) {
   return dynamic_cast<game::Destructor*>(character);
 }
 
-bool RearmDestructor(const NativeInfo&, std::uint32_t address) {
-  if (game::Destructor* destructor = DestructorArg(NativeArgs(address).Word(0))) destructor->Rearm();
+bool RearmDestructor(NativeContext& context, const NativeInfo&, std::uint32_t address) {
+  if (game::Destructor* destructor = DestructorArg(context, NativeArgs(address).Word(0))) destructor->Rearm();
   return true;
 }
 
 // ZsFireDestructorMissile (target, aim target).
-bool FireDestructorMissile(const NativeInfo&, std::uint32_t address) {
+bool FireDestructorMissile(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  game::Destructor* destructor = DestructorArg(args.Word(0));
+  game::Destructor* destructor = DestructorArg(context, args.Word(0));
   if (destructor == nullptr) return true;
-  if (game::Trigger* aim = ResolveTarget(args.Word(1))) destructor->FireMissile(aim);
+  if (game::Trigger* aim = ResolveTarget(context, args.Word(1))) destructor->FireMissile(aim);
   return true;
 }
 
 // ZsFirePrimary (target, aim target, animation name): the Destructor's (type 14) primary
 // attack toward the aim.
-bool FirePrimary(const NativeInfo&, std::uint32_t address) {
+bool FirePrimary(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  game::Character* character = ResolveCharacter(args.Word(0));
+  game::Character* character = ResolveCharacter(context, args.Word(0));
   if (character == nullptr || character->characterType != 14) return true;
   auto* npc = dynamic_cast<game::GenericNpc*>(character);
-  game::Trigger* aim = ResolveTarget(args.Word(1));
+  game::Trigger* aim = ResolveTarget(context, args.Word(1));
   if (npc == nullptr || aim == nullptr) return true;
   npc->PlayAnimationAt(args.Word(2) != 0 ? args.String(2) : nullptr, aim);
   return true;
@@ -162,9 +162,9 @@ bool FirePrimary(const NativeInfo&, std::uint32_t address) {
 
 // ZsFireCannon (target, x, y, z): the boss's cannon order along the unit direction. Another
 // character of type 5 has no cannon: the row is reported, and counts as carried out.
-bool FireCannon(const NativeInfo& row, std::uint32_t address) {
+bool FireCannon(NativeContext& context, const NativeInfo& row, std::uint32_t address) {
   NativeArgs args(address);
-  game::Character* character = ResolveCharacter(args.Word(0));
+  game::Character* character = ResolveCharacter(context, args.Word(0));
   if (character == nullptr || character->characterType != 5) return true;
   const ni::NiPoint3 d{args.Float(1), args.Float(2), args.Float(3)};
   const float length = std::sqrt(d.Dot(d));
@@ -175,30 +175,30 @@ bool FireCannon(const NativeInfo& row, std::uint32_t address) {
   return true;
 }
 
-bool ConstantOne(const NativeInfo&, std::uint32_t address) {
+bool ConstantOne(NativeContext&, const NativeInfo&, std::uint32_t address) {
   NativeArgs(address).ReturnInt(1);
   return true;
 }
 
-bool ConstantZero(const NativeInfo&, std::uint32_t address) {
+bool ConstantZero(NativeContext&, const NativeInfo&, std::uint32_t address) {
   NativeArgs(address).ReturnInt(0);
   return true;
 }
 
 // ZsGetTank (target) -> handle: the tank for the class-10 natives; the last tank found stays
 // when the target is another character.
-bool GetTank(const NativeInfo&, std::uint32_t address) {
+bool GetTank(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  game::Character* character = ResolveCharacter(args.Word(0));
+  game::Character* character = ResolveCharacter(context, args.Word(0));
   const bool tank = character != nullptr && character->characterDef != nullptr &&
                     ToLowerCopy(character->characterDef->Name.c_str()) == "tank";
-  if (tank) Context().tank = character;
+  if (tank) context.tank = character;
   args.ReturnWord(tank ? kTankHandle : 0);
   return true;
 }
 
-bool GetCannonCtrl(const NativeInfo&, std::uint32_t address) {
-  NativeArgs(address).ReturnWord(GetPlayerCannon() != nullptr ? kCannonHandle : 0);
+bool GetCannonCtrl(NativeContext& context, const NativeInfo&, std::uint32_t address) {
+  NativeArgs(address).ReturnWord(GetPlayerCannon(context) != nullptr ? kCannonHandle : 0);
   return true;
 }
 

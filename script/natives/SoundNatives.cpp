@@ -12,15 +12,15 @@ namespace zov::script::natives {
 
 namespace {
 
-sound::GameSound* SoundOfLevel() {
-  game::LevelData* level = GetLevelData();
+sound::GameSound* SoundOfLevel(NativeContext& context) {
+  game::LevelData* level = context.level;
   return level != nullptr ? level->GetSound() : nullptr;
 }
 
 // ZsLoadSound (file name, streamed) -> handle: through the level's sound-load function.
-bool ZsLoadSound(const NativeInfo&, std::uint32_t address) {
+bool ZsLoadSound(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  game::LevelData* level = GetLevelData();
+  game::LevelData* level = context.level;
   std::uint32_t handle = 0;
   if (level != nullptr && level->LoadSound) {
     const char* name = args.String(0);
@@ -30,84 +30,84 @@ bool ZsLoadSound(const NativeInfo&, std::uint32_t address) {
   return true;
 }
 
-bool ZsIsPlayingSample(const NativeInfo&, std::uint32_t address) {
+bool ZsIsPlayingSample(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  sound::GameSound* s = SoundOfLevel();
+  sound::GameSound* s = SoundOfLevel(context);
   args.ReturnBool(s != nullptr && s->IsSamplePlaying(args.Word(0)));
   return true;
 }
 
-bool ZsIsPlayingSound(const NativeInfo&, std::uint32_t address) {
+bool ZsIsPlayingSound(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  sound::GameSound* s = SoundOfLevel();
+  sound::GameSound* s = SoundOfLevel(context);
   args.ReturnBool(s != nullptr && s->IsPlaying(args.Word(0)));
   return true;
 }
 
 // ZsPlaySound and ZsPlaySFX (handle, loop) -> id: a 2D voice among the effects.
-bool ZsPlaySound(const NativeInfo&, std::uint32_t address) {
+bool ZsPlaySound(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  sound::GameSound* s = SoundOfLevel();
+  sound::GameSound* s = SoundOfLevel(context);
   args.ReturnWord(s != nullptr ? s->PlaySound(args.Word(0), args.Bool(1)) : 0u);
   return true;
 }
 
-bool ZsPlayResume(const NativeInfo&, std::uint32_t address) {
+bool ZsPlayResume(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  if (sound::GameSound* s = SoundOfLevel()) s->PlayResume(args.Word(0), args.Bool(1));
+  if (sound::GameSound* s = SoundOfLevel(context)) s->PlayResume(args.Word(0), args.Bool(1));
   return true;
 }
 
 // ZsPlay3DSFX (handle, target name, loop) -> id. The voice finds its target by name each
 // time it needs it, through a function that holds its own copy of the name.
-bool ZsPlay3DSfx(const NativeInfo&, std::uint32_t address) {
+bool ZsPlay3DSfx(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  sound::GameSound* s = SoundOfLevel();
+  sound::GameSound* s = SoundOfLevel(context);
   std::uint32_t voice = 0;
   if (s != nullptr) {
     const char* name = args.String(1);
-    voice = s->PlaySoundOnTarget(args.Word(0), name, args.Bool(2), SoundTargetFunction(name));
+    voice = s->PlaySoundOnTarget(args.Word(0), name, args.Bool(2), SoundTargetFunction(context, name));
   }
   args.ReturnWord(voice);
   return true;
 }
 
 // ZsPlayMusic (handle) -> id: music always loops.
-bool ZsPlayMusic(const NativeInfo&, std::uint32_t address) {
+bool ZsPlayMusic(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  sound::GameSound* s = SoundOfLevel();
+  sound::GameSound* s = SoundOfLevel(context);
   args.ReturnWord(s != nullptr ? s->PlayMusic(args.Word(0), true) : 0u);
   return true;
 }
 
-bool ZsPlaySpeech(const NativeInfo&, std::uint32_t address) {
+bool ZsPlaySpeech(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  sound::GameSound* s = SoundOfLevel();
+  sound::GameSound* s = SoundOfLevel(context);
   args.ReturnWord(s != nullptr ? s->PlaySpeech(args.Word(0), args.Bool(1)) : 0u);
   return true;
 }
 
-bool ZsStopAllSounds(const NativeInfo&, std::uint32_t) {
-  if (sound::GameSound* s = SoundOfLevel()) s->StopAllSounds();
+bool ZsStopAllSounds(NativeContext& context, const NativeInfo&, std::uint32_t) {
+  if (sound::GameSound* s = SoundOfLevel(context)) s->StopAllSounds();
   return true;
 }
 
-bool ZsStopSound(const NativeInfo&, std::uint32_t address) {
+bool ZsStopSound(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  if (sound::GameSound* s = SoundOfLevel()) s->StopSound(args.Word(0));
+  if (sound::GameSound* s = SoundOfLevel(context)) s->StopSound(args.Word(0));
   return true;
 }
 
-bool ZsStopSampleAll(const NativeInfo&, std::uint32_t address) {
+bool ZsStopSampleAll(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  if (sound::GameSound* s = SoundOfLevel()) s->StopSample(args.Word(0));
+  if (sound::GameSound* s = SoundOfLevel(context)) s->StopSample(args.Word(0));
   return true;
 }
 
 // ZsSetVolumeSound to ZsSetMinRadiusSound (id, value).
-bool ZsShapeVoice(const NativeInfo& row, std::uint32_t address) {
+bool ZsShapeVoice(NativeContext& context, const NativeInfo& row, std::uint32_t address) {
   NativeArgs args(address);
-  sound::GameSound* s = SoundOfLevel();
+  sound::GameSound* s = SoundOfLevel(context);
   if (s == nullptr) return true;
   const std::uint32_t voice = args.Word(0);
   const float value = args.Float(1);
@@ -121,18 +121,18 @@ bool ZsShapeVoice(const NativeInfo& row, std::uint32_t address) {
   return true;
 }
 
-bool ZsSetReverb(const NativeInfo&, std::uint32_t address) {
+bool ZsSetReverb(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  if (sound::GameSound* s = SoundOfLevel()) s->SetReverb(args.String(0));
+  if (sound::GameSound* s = SoundOfLevel(context)) s->SetReverb(args.String(0));
   return true;
 }
 
 // ZsStopAllOnTargetable (target name): every voice bound to the name's entry.
-bool ZsStopAllOnTargetable(const NativeInfo&, std::uint32_t address) {
+bool ZsStopAllOnTargetable(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  if (sound::GameSound* s = SoundOfLevel()) {
+  if (sound::GameSound* s = SoundOfLevel(context)) {
     const char* name = args.String(0);
-    s->StopAllOnTarget(name, SoundOwnerFunction(name));
+    s->StopAllOnTarget(name, SoundOwnerFunction(context, name));
   }
   return true;
 }

@@ -3,6 +3,7 @@
 #include "hud/Hud.h"
 #include "script/NativeArgs.h"
 #include "script/Natives.h"
+#include "script/natives/NativeContext.h"
 #include "script/natives/NativeFamilies.h"
 #include "world/HudTimer.h"
 #include "world/LevelData.h"
@@ -13,18 +14,18 @@ namespace zov::script::natives {
 namespace text_natives {
 namespace {
 
-game::Hud* LevelHud() {
-  game::LevelData* level = GetLevelData();
+game::Hud* LevelHud(NativeContext& context) {
+  game::LevelData* level = context.level;
   return level != nullptr ? level->HudRef.get() : nullptr;
 }
 
 // ZsPrintAt (175) and ZsDebugPrint (176 to 184): the arguments go, nothing is shown.
-bool Silent(const NativeInfo&, std::uint32_t) { return true; }
+bool Silent(NativeContext&, const NativeInfo&, std::uint32_t) { return true; }
 
 // HUD (379): element, key and text, all three given.
-bool SendString(const NativeInfo&, std::uint32_t address) {
+bool SendString(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  game::Hud* hud = LevelHud();
+  game::Hud* hud = LevelHud(context);
   const char* element = args.String(0);
   const char* key = args.String(1);
   const char* text = args.String(2);
@@ -33,36 +34,36 @@ bool SendString(const NativeInfo&, std::uint32_t address) {
 }
 
 // HUD (380): element and key may be null; the HUD ignores what it cannot place.
-bool SendNumber(const NativeInfo&, std::uint32_t address) {
+bool SendNumber(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  if (game::Hud* hud = LevelHud()) hud->SendNumber(args.String(0), args.String(1), args.Float(2));
+  if (game::Hud* hud = LevelHud(context)) hud->SendNumber(args.String(0), args.String(1), args.Float(2));
   return true;
 }
 
 // HUDAddText (381) / HUDRemoveText (382): the info element's list of messages.
-bool InfoText(const NativeInfo& row, std::uint32_t address) {
+bool InfoText(NativeContext& context, const NativeInfo& row, std::uint32_t address) {
   NativeArgs args(address);
-  game::Hud* hud = LevelHud();
+  game::Hud* hud = LevelHud(context);
   const char* text = args.String(0);
   if (hud != nullptr && text != nullptr) hud->SendString("info", row.index == 381 ? "add" : "remove", text);
   return true;
 }
 
-bool RemoveAllText(const NativeInfo&, std::uint32_t) {
-  if (game::Hud* hud = LevelHud()) hud->SendString("info", "remove_all", "");
+bool RemoveAllText(NativeContext& context, const NativeInfo&, std::uint32_t) {
+  if (game::Hud* hud = LevelHud(context)) hud->SendString("info", "remove_all", "");
   return true;
 }
 
 // HUDHide (384) / HUDShow (386): every element.
-bool ShowAll(const NativeInfo& row, std::uint32_t) {
-  if (game::Hud* hud = LevelHud()) hud->ShowAll(row.index == 386);
+bool ShowAll(NativeContext& context, const NativeInfo& row, std::uint32_t) {
+  if (game::Hud* hud = LevelHud(context)) hud->ShowAll(row.index == 386);
   return true;
 }
 
 // HUDHide (385) / HUDShow (387): one element by name.
-bool ShowElement(const NativeInfo& row, std::uint32_t address) {
+bool ShowElement(NativeContext& context, const NativeInfo& row, std::uint32_t address) {
   NativeArgs args(address);
-  game::Hud* hud = LevelHud();
+  game::Hud* hud = LevelHud(context);
   const char* element = args.String(0);
   if (hud != nullptr && element != nullptr) hud->ShowElement(element, row.index == 387);
   return true;
@@ -70,9 +71,9 @@ bool ShowElement(const NativeInfo& row, std::uint32_t address) {
 
 // Without a timer and its element the native is not carried out: the call layer reports it
 // once and answers 0.
-bool TimeOut(const NativeInfo&, std::uint32_t address) {
-  game::LevelData* level = GetLevelData();
-  game::Hud* hud = LevelHud();
+bool TimeOut(NativeContext& context, const NativeInfo&, std::uint32_t address) {
+  game::LevelData* level = context.level;
+  game::Hud* hud = LevelHud(context);
   if (level == nullptr || !level->TimerRef || hud == nullptr || hud->FindElement("timer") == nullptr) return false;
   NativeArgs(address).ReturnBool(level->TimerRef->Expired);
   return true;

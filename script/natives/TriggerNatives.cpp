@@ -20,34 +20,36 @@ namespace {
 using game::LevelScriptTriggers;
 using game::TriggerVolume;
 
-LevelScriptTriggers* Volumes() {
-  game::LevelData* level = GetLevelData();
+LevelScriptTriggers* Volumes(NativeContext& context) {
+  game::LevelData* level = context.level;
   return level != nullptr ? dynamic_cast<LevelScriptTriggers*>(level->ScriptTriggersRef.get()) : nullptr;
 }
 
-TriggerVolume* VolumeOf(std::uint32_t id, std::uint32_t kind) {
-  LevelScriptTriggers* volumes = Volumes();
+TriggerVolume* VolumeOf(NativeContext& context, std::uint32_t id, std::uint32_t kind) {
+  LevelScriptTriggers* volumes = Volumes(context);
   TriggerVolume* v = volumes != nullptr ? volumes->FindById(id) : nullptr;
   return v != nullptr && v->kind == kind ? v : nullptr;
 }
 
-bool TestTrigger(const NativeInfo&, std::uint32_t address) {
+bool TestTrigger(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  LevelScriptTriggers* volumes = Volumes();
+  LevelScriptTriggers* volumes = Volumes(context);
   args.ReturnBool(volumes != nullptr && volumes->Test(args.Word(0)));
   return true;
 }
 
-bool Nullify(const NativeInfo&, std::uint32_t address) {
+bool Nullify(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  if (LevelScriptTriggers* volumes = Volumes(); volumes != nullptr && args.Word(0) != 0) volumes->Delete(args.Word(0));
+  if (LevelScriptTriggers* volumes = Volumes(context); volumes != nullptr && args.Word(0) != 0) {
+    volumes->Delete(args.Word(0));
+  }
   args.ReturnInt(0);
   return true;
 }
 
-bool NewGroup(const NativeInfo& row, std::uint32_t address) {
+bool NewGroup(NativeContext& context, const NativeInfo& row, std::uint32_t address) {
   NativeArgs args(address);
-  LevelScriptTriggers* volumes = Volumes();
+  LevelScriptTriggers* volumes = Volumes(context);
   TriggerVolume* v = volumes != nullptr
                          ? volumes->Create(9, 36, row.index == 191 ? LevelScriptTriggers::kAndGroupTag
                                                                    : LevelScriptTriggers::kOrGroupTag)
@@ -61,16 +63,16 @@ bool NewGroup(const NativeInfo& row, std::uint32_t address) {
 }
 
 // ZsAddTriggerToGroup / ZsRemoveTriggerFromGroup (group, member) -> bool.
-bool GroupMember(const NativeInfo& row, std::uint32_t address) {
+bool GroupMember(NativeContext& context, const NativeInfo& row, std::uint32_t address) {
   NativeArgs args(address);
   const std::uint32_t groupId = args.Word(0), member = args.Word(1);
-  TriggerVolume* group = VolumeOf(groupId, 9);
+  TriggerVolume* group = VolumeOf(context, groupId, 9);
   bool done = false;
   if (group != nullptr && member != 0 && member != groupId) {
     auto it = std::find(group->members.begin(), group->members.end(), member);
     if (row.index == 193 && it == group->members.end()) {
       const auto count = static_cast<std::uint32_t>(group->members.size());
-      if (count < group->memberCapacity || Volumes()->GrowMembers(group, count + 1)) {
+      if (count < group->memberCapacity || Volumes(context)->GrowMembers(group, count + 1)) {
         group->members.push_back(member);
         done = true;
       }
@@ -84,24 +86,24 @@ bool GroupMember(const NativeInfo& row, std::uint32_t address) {
   return true;
 }
 
-bool CreateVolume(const NativeInfo& row, std::uint32_t address) {
-  const std::uint32_t id = CreateTriggerNative(row, address);
+bool CreateVolume(NativeContext& context, const NativeInfo& row, std::uint32_t address) {
+  const std::uint32_t id = CreateTriggerNative(context.level, row, address);
   NativeArgs(address).ReturnWord(id);
   return true;
 }
 
-bool GetDistance(const NativeInfo&, std::uint32_t address) {
+bool GetDistance(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  TriggerVolume* v = VolumeOf(args.Word(0), 1);
+  TriggerVolume* v = VolumeOf(context, args.Word(0), 1);
   args.ReturnFloat(v != nullptr ? v->distance : TriggerVolume::kFarDistance);
   return true;
 }
 
 // ZsSwitchEdgesInsideBoxTrigger / ZsSwitchLadderInsideBoxTrigger (box id, flag).
-bool SwitchInsideBox(const NativeInfo& row, std::uint32_t address) {
+bool SwitchInsideBox(NativeContext& context, const NativeInfo& row, std::uint32_t address) {
   NativeArgs args(address);
-  game::LevelData* level = GetLevelData();
-  TriggerVolume* box = VolumeOf(args.Word(0), 2);
+  game::LevelData* level = context.level;
+  TriggerVolume* box = VolumeOf(context, args.Word(0), 2);
   if (box == nullptr || level == nullptr) return true;
   const bool flag = args.Bool(1);
   if (row.index == 199) {
@@ -121,25 +123,25 @@ bool SwitchInsideBox(const NativeInfo& row, std::uint32_t address) {
   return true;
 }
 
-bool Constant(const NativeInfo& row, std::uint32_t address) {
+bool Constant(NativeContext&, const NativeInfo& row, std::uint32_t address) {
   static constexpr std::int32_t kValues[] = {24, 25, 31, 32, 30};  // 202 to 206
   NativeArgs(address).ReturnInt(kValues[row.index - 202]);
   return true;
 }
 
 // ZsGetTriggerHealth (id) -> int: the health truncated toward zero.
-bool GetHealth(const NativeInfo&, std::uint32_t address) {
+bool GetHealth(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  TriggerVolume* v = VolumeOf(args.Word(0), 8);
+  TriggerVolume* v = VolumeOf(context, args.Word(0), 8);
   const float h = v != nullptr ? v->health : 0.0f;
   args.ReturnInt(std::isfinite(h) && std::fabs(h) < 2147483648.0f ? static_cast<std::int32_t>(h) : 0);
   return true;
 }
 
 // ZsSetTriggerHealth (id, int value): the health becomes the value.
-bool SetHealth(const NativeInfo&, std::uint32_t address) {
+bool SetHealth(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
-  if (TriggerVolume* v = VolumeOf(args.Word(0), 8)) v->health = static_cast<float>(args.Int(1));
+  if (TriggerVolume* v = VolumeOf(context, args.Word(0), 8)) v->health = static_cast<float>(args.Int(1));
   return true;
 }
 

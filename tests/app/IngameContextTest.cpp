@@ -11,6 +11,7 @@
 #include "base/GameGlobals.h"
 #include "hud/Font.h"
 #include "scene/NiSourceTexture.h"
+#include "script/natives/NativeContext.h"
 #include "shell/GamepadState.h"
 #include "tests/fixtures/MenuScenes.h"
 #include "tests/fixtures/TestLevel.h"
@@ -242,10 +243,12 @@ TEST_F(IngameContextTest, ReplayWithTheOwnNameReloadsOnTheNextTick) {
   ASSERT_TRUE(Start());
   LevelData* first = Ingame().loadedLevel->GetLevelData();
   first->MaterialDamage = 99.0f;  // marks the first load
+  EXPECT_EQ(first->Natives->lineOfSight, &app->lineOfSight) << "the App keeps the natives' line-of-sight memo";
   first->PendingLevelCallback("TestLv");
   Tick();
   ASSERT_NE(Ingame().loadedLevel, nullptr);
   EXPECT_NE(Ingame().loadedLevel->GetLevelData()->MaterialDamage, 99.0f);
+  EXPECT_EQ(Ingame().loadedLevel->GetLevelData()->Natives->lineOfSight, &app->lineOfSight) << "across levels";
   EXPECT_EQ(app->current, flow.real);
   EXPECT_STREQ(app->pendingLevel, "");
   for (int i = 0; i < 600 && !Playing(); ++i) Tick();

@@ -80,7 +80,7 @@ TEST(AiNativesLevelTest, AScriptSendsTheGoonAlongTheStageNetToAWaypoint) {
     if (player->body) player->body->SetPosition(aside);
   }
   h.session().UpdateFrameObjects(game::TickLength);  // the goon's model comes with a drawn frame
-  const ni::NiPoint3 goal = FindWaypointInStages("Start")->Position;
+  const ni::NiPoint3 goal = FindWaypointInStages(h.natives(), "Start")->Position;
   const ni::NiPoint3 start = goon.GetTranslate();
   ASSERT_GT(std::hypot(start.x - goal.x, start.z - goal.z), 5.0f);
 

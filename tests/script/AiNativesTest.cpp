@@ -35,7 +35,7 @@ struct AiLevel {
     grunt.reset();
     player.reset();
   }
-  ni::NiPoint3 Start() const { return FindWaypointInStages("Start")->Position; }
+  ni::NiPoint3 Start() const { return FindWaypointInStages(h.natives(), "Start")->Position; }
   LevelScriptHarness h;
   std::unique_ptr<AiAgent> grunt;
   std::unique_ptr<AiAgent> player;
@@ -161,7 +161,7 @@ TEST(AiNativesTest, SelectionsMissClearAndForgetDestroyedAgents) {
   l.h.Tick();
   EXPECT_EQ(l.h.Global(28), 0u);
   EXPECT_EQ(l.h.Global(32), 0u);
-  EXPECT_EQ(Context().selectedAgent, nullptr);
+  EXPECT_EQ(l.h.natives().selectedAgent, nullptr);
 }
 
 TEST(AiNativesTest, IsPlayerFrozenReadsThePlayersCurrentCommand) {

@@ -9,8 +9,6 @@
 #include "ScriptRunner.h"
 #include "effects/EffectDefFactory.h"
 #include "effects/Static.h"
-#include "script/NativeCalls.h"
-#include "script/Natives.h"
 #include "script/Thread.h"
 #include "script/TriggerManager.h"
 #include "script/natives/NativeFamilies.h"
@@ -62,15 +60,11 @@ TEST(AttachStaticNativeTest, AStaticAttachedByAScriptFollowsItsNode) {
   b.PushString("Lift");
   b.Native(0, 304);
   b.End();
-  BindLevelData(&level);
-  SetNativeHandler(InvokeNative);
   {
-    ScriptRunner runner(b);
+    ScriptRunner runner(b, true, &level);
     ASSERT_TRUE(runner.Loaded());
     runner.Tick();
   }
-  SetNativeHandler(nullptr);
-  BindLevelData(nullptr);
   ASSERT_EQ(crate->AttachNode.Get(), lift.Get());
   lift->local.translation.y = 6.0f;
   level.SceneRoot->UpdateDownward(0.0f, true);

@@ -86,7 +86,7 @@ TEST(EffectNativesTest, PartCopyDefMakesANamedCopyOnlyUnderANewName) {
     if (handle == 0) continue;
     handles.push_back(handle);
     EXPECT_EQ(LevelScriptHarness::Word(handle), kCopiedDefTag);
-    game::SpriteEmitterDef* copy = FindCopiedDef(handle);
+    game::SpriteEmitterDef* copy = FindCopiedDef(h.natives(), handle);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->Name, std::get<S>(rows[i].args[1]));
     EXPECT_EQ(defs.Find(copy->Name), copy);
@@ -211,7 +211,7 @@ TEST(EffectNativesTest, FireCircleHandlesAreProxiesAndStrangersAreReportedOnce) 
   EXPECT_EQ(LevelScriptHarness::Word(handle), kProxyTag);
   EXPECT_EQ(h.Global(8), handle);
   EXPECT_EQ(h.Global(12), handle);
-  auto* def = static_cast<game::FireCircleDef*>(FindProxyObject(handle));
+  auto* def = static_cast<game::FireCircleDef*>(FindProxyObject(h.natives(), handle));
   ASSERT_NE(def, nullptr);
   EXPECT_EQ(dynamic_cast<game::FireCircleDef*>(h.level().Defs->Find("ring")), def);
   EXPECT_EQ(Count(err, "ZsFireCircleCopyDef with a definition natives 296 / 297 did not return\n"), 1u);
@@ -231,7 +231,7 @@ TEST(EffectNativesTest, FireCircleNativesTakeOnlyFireCircleDefinitions) {
   LevelScriptHarness h(b, EffectLevel());
   ASSERT_TRUE(h.Ok()) << h.Error();
   game::GameObject* crate = h.AddObject("box", game::DefKind::Static);
-  const std::uint32_t foreign = GetProxy(crate);
+  const std::uint32_t foreign = GetProxy(h.natives(), crate);
   ASSERT_NE(foreign, 0u);
   std::memcpy(FromVmAddr(h.level().Script->globals + 4), &foreign, 4);
   h.Tick();

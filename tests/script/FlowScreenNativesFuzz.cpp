@@ -13,7 +13,7 @@
 #include "gamedata/TextDatabase.h"
 #include "hud/Hud.h"
 #include "script/MemoryManager.h"
-#include "script/NativeCalls.h"
+#include "script/natives/NativeContext.h"
 #include "script/Program.h"
 #include "script/Thread.h"
 #include "script/natives/NativeFamilies.h"
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace zov::script;
   static FlowLevel* level = new FlowLevel;  // one level for the whole run, as a game keeps it
   if (!level->ok) return 0;
-  SetNativeHandler(InvokeNative);
+  NativeContext* natives = level->loaded.level->Natives.get();
   SetInstructionBudget(20000);
   static const auto entries = test::EntriesOfFamilies(
       {natives::LevelFlowNatives, natives::CameraNatives, natives::TextNatives, natives::DialogueNatives});
@@ -80,8 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto* program = new (MemoryManager::Alloc(sizeof(Program))) Program;
   if (program->Load(file.data(), file.size())) {
     program->Start();
-    for (int tick = 0; tick < 2; ++tick) program->Update(1.0f / 60.0f);
-    program->Stop();
+    for (int tick = 0; tick < 2; ++tick) program->Update(1.0f / 60.0f, natives);
+    program->Stop(natives);
   }
   program->~Program();
   MemoryManager::Free(program);

@@ -111,12 +111,12 @@ TEST(LevelFlowNativesTest, StagesAndTheRespawnSelection) {
   ASSERT_TRUE(h.Ok()) << h.Error();
   game::Stage* stageB = h.level().CreateStage("StageB");
   h.Tick();
-  EXPECT_EQ(Context().respawnStage, stageB);
+  EXPECT_EQ(h.natives().respawnStage, stageB);
   h.level().RemoveStage(stageB);
   h.Tick();
   const std::uint32_t expected[] = {1, 0, 1, 1, 0, 1, 1, 0, 0, 0};
   for (std::uint32_t i = 0; i < 10; ++i) EXPECT_EQ(h.Global(4 * i), expected[i]) << "result " << i;
-  EXPECT_EQ(Context().respawnStage, nullptr) << "a removed stage is no longer selected";
+  EXPECT_EQ(h.natives().respawnStage, nullptr) << "a removed stage is no longer selected";
 }
 
 TEST(LevelFlowNativesTest, RespawnPointsAndTheRespawnStageFromATarget) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "script/MemoryManager.h"
-#include "script/NativeCalls.h"
+#include "script/natives/NativeContext.h"
 #include "script/Program.h"
 #include "script/Thread.h"
 #include "script/natives/NativeFamilies.h"
@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   Level level;
   if (!level.ok) return 0;
-  SetNativeHandler(InvokeNative);
+  NativeContext* natives = level.loaded.level->Natives.get();
   SetInstructionBudget(20000);
   std::vector<std::uint8_t> file;
   if (data[0] & 1) {
@@ -71,8 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto* program = new (MemoryManager::Alloc(sizeof(Program))) Program;
   if (program->Load(file.data(), file.size())) {
     program->Start();
-    for (int tick = 0; tick < 2; ++tick) program->Update(1.0f / 60.0f);
-    program->Stop();
+    for (int tick = 0; tick < 2; ++tick) program->Update(1.0f / 60.0f, natives);
+    program->Stop(natives);
   }
   program->~Program();
   MemoryManager::Free(program);

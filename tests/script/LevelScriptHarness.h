@@ -12,6 +12,7 @@
 #include "script/LevelTriggerManager.h"
 #include "script/MemoryManager.h"
 #include "script/Program.h"
+#include "script/natives/NativeContext.h"
 #include "script/natives/NativeFamilies.h"
 #include "tests/fixtures/ScriptImageBuilder.h"
 #include "tests/fixtures/TestLevel.h"
@@ -52,6 +53,8 @@ class LevelScriptHarness {
     return *dynamic_cast<game::LevelScriptTriggers*>(level().ScriptTriggersRef.get());
   }
   game::Session& session() const { return *loaded_->session; }
+  // What the level's natives keep between calls.
+  NativeContext& natives() const { return *level().Natives; }
   void Tick(int ticks = 1) {
     for (int i = 0; i < ticks; ++i) loaded_->session->Update();
   }

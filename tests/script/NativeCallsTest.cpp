@@ -10,6 +10,7 @@
 
 #include "base/Random.h"
 #include "script/MemoryManager.h"
+#include "script/natives/NativeContext.h"
 
 namespace zov::script {
 namespace {
@@ -48,6 +49,7 @@ class NativeCallsTest : public ::testing::Test {
   }
 
   std::uint32_t cells_ = 0;
+  NativeContext natives_;  // natives without a level
 };
 
 TEST_F(NativeCallsTest, OperatorTable) {
@@ -205,30 +207,30 @@ TEST_F(NativeCallsTest, NativesWithoutCodeAreReportedOnceAndYieldZeroes) {
   std::uint32_t top = cells_ + 4;
   SetCell(0, 0x1234);
   testing::internal::CaptureStderr();
-  InvokeNative(0, 75, &top);  // ZsIsPickupPickupable: 4 argument bytes, 4 result bytes
+  InvokeNative(natives_, 0, 75, &top);  // ZsIsPickupPickupable: 4 argument bytes, 4 result bytes
   EXPECT_EQ(top, cells_ + 4);
   EXPECT_EQ(Cell(0), 0u);
   SetCell(0, 0x1234);
-  InvokeNative(0, 75, &top);
+  InvokeNative(natives_, 0, 75, &top);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "NOT PORTED native 0:75 ZsIsPickupPickupable\n");
 
   top = cells_ + 8;
   testing::internal::CaptureStderr();
-  InvokeNative(0, 62, &top);  // the two-argument ZsLookAt has no code
+  InvokeNative(natives_, 0, 62, &top);  // the two-argument ZsLookAt has no code
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "NOT PORTED native 0:62 ZsLookAt\n");
   EXPECT_EQ(top, cells_);
 
   top = cells_ + 8;
   testing::internal::CaptureStderr();
-  InvokeNative(0, 61, &top);
-  InvokeNative(3, 3, &top);
+  InvokeNative(natives_, 0, 61, &top);
+  InvokeNative(natives_, 3, 3, &top);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "illegal native 0:61\nillegal native 3:3\n");
   EXPECT_EQ(top, cells_ + 8) << "the stack is left untouched";
 
   top = cells_ + 8;
   SetCell(0, 2);
   SetCell(1, 3);
-  InvokeNative(0, 23, &top);
+  InvokeNative(natives_, 0, 23, &top);
   EXPECT_EQ(top, cells_ + 4);
   EXPECT_EQ(Cell(0), 5u);
 }

@@ -36,7 +36,7 @@ TEST(NativeFamiliesTest, EveryEntryHasARowOnceAndNoneWhereTheDispatcherHasNoCode
 }
 
 TEST(NativeFamiliesTest, RegistrationRefusesUnknownRowsAndSecondCode) {
-  auto code = [](const NativeInfo&, std::uint32_t) { return true; };
+  auto code = [](NativeContext&, const NativeInfo&, std::uint32_t) { return true; };
   NativeTable table;
   const NativeEntry unknown[] = {{0, 83, code}};
   EXPECT_FALSE(table.Enter(unknown));

@@ -18,7 +18,6 @@
 #include "effects/EmitterDef.h"
 #include "effects/FireDef.h"
 #include "script/MemoryManager.h"
-#include "script/NativeCalls.h"
 #include "script/Program.h"
 #include "script/Thread.h"
 #include "script/natives/NativeContext.h"
@@ -77,16 +76,17 @@ struct RowLevel {
     object->SetInstanceId(id);
     object->SetName(name);
   }
-  // The handles a script may hold, made again for each run (a bind forgets them).
+  // The handles a script may hold, entered again for each run.
   std::vector<std::uint32_t> Handles() {
     std::vector<std::uint32_t> handles = {script::kTankHandle, script::kCannonHandle, 0u, 0x1234u};
     if (copiedBlock == 0) {
       copiedBlock = script::MemoryManager::Heap().AllocAligned(static_cast<std::int32_t>(script::kCopiedDefBytes), 16);
     }
-    script::Context().copiedDefs[copiedBlock] = &copied;
+    script::NativeContext& natives = *loaded.level->Natives;
+    natives.copiedDefs[copiedBlock] = &copied;
     handles.push_back(copiedBlock);
-    handles.push_back(script::GetProxy(&circle));
-    handles.push_back(script::GetProxy(&circle) + 4);
+    handles.push_back(script::GetProxy(natives, &circle));
+    handles.push_back(script::GetProxy(natives, &circle) + 4);
     handles.push_back(0xffffffffu);
     return handles;
   }
@@ -150,14 +150,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace zov::script;
   static RowLevel* level = new RowLevel;  // one level for the whole run, as a game keeps it
   if (!level->ok || size == 0) return 0;
-  SetNativeHandler(InvokeNative);
+  NativeContext* natives = level->loaded.level->Natives.get();
   SetInstructionBudget(20000);
   const std::vector<std::uint8_t> file = RowScript(data, size, level->Handles());
   auto* program = new (MemoryManager::Alloc(sizeof(Program))) Program;
   if (program->Load(file.data(), file.size())) {
     program->Start();
-    for (int tick = 0; tick < 2; ++tick) program->Update(1.0f / 60.0f);
-    program->Stop();
+    for (int tick = 0; tick < 2; ++tick) program->Update(1.0f / 60.0f, natives);
+    program->Stop(natives);
   }
   program->~Program();
   MemoryManager::Free(program);

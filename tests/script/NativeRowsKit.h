@@ -87,7 +87,7 @@ inline void SetGlobal(fixtures::ScriptImageBuilder& b, std::uint32_t offset, std
 }
 
 // Runs the level script's threads alone for a tick, without the characters' updates.
-inline void RunScriptOnly(LevelScriptHarness& h) { h.level().Script->Update(1.0f / 60.0f); }
+inline void RunScriptOnly(LevelScriptHarness& h) { h.level().Script->Update(1.0f / 60.0f, &h.natives()); }
 
 // Ends the main code, and gives the script an exit entry that does nothing: without one the
 // level's unload would run the whole script again.

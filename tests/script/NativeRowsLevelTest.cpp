@@ -128,7 +128,7 @@ TEST(NativeRowsLevelTest, AScriptGetsTheTankAndItsTwinLaserLeavesTheMuzzles) {
   delete tank;
   h.Tick(61);
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(ContextTank(), nullptr) << "a deleted tank is never reached through the handle";
+  EXPECT_EQ(ContextTank(h.natives()), nullptr) << "a deleted tank is never reached through the handle";
   EXPECT_EQ(CountReports(err, "native 10:3"), 0u) << "FireWeapon never reports";
 }
 

@@ -77,7 +77,7 @@ TEST(ObjectClassNativesTest, CopiedDefinitionRowsWriteBothBlocks) {
   ASSERT_TRUE(h.Ok()) << h.Error();
   game::SpriteEmitterDef def("copied");
   const std::uint32_t block = MemoryManager::Heap().AllocAligned(static_cast<std::int32_t>(kCopiedDefBytes), 16);
-  Context().copiedDefs[block] = &def;
+  h.natives().copiedDefs[block] = &def;
   SetScriptGlobal(h, 0, block);
   testing::internal::CaptureStderr();
   h.Tick();
@@ -106,7 +106,7 @@ TEST(ObjectClassNativesTest, CopiedDefinitionRowsWriteBothBlocks) {
     EXPECT_EQ(spriteOf->firstColor.a, 1.0f);
     EXPECT_EQ(spriteOf->secondColor.b, 0.75f);
   }
-  Context().copiedDefs.erase(block);
+  h.natives().copiedDefs.erase(block);
   MemoryManager::Heap().Free(block);
 }
 
@@ -119,9 +119,9 @@ TEST(ObjectClassNativesTest, AHandleOfAnEarlierLevelIsReportedOnceAndChangesNoth
   ASSERT_TRUE(h.Ok()) << h.Error();
   game::SpriteEmitterDef def("copied");
   const std::uint32_t block = MemoryManager::Heap().AllocAligned(static_cast<std::int32_t>(kCopiedDefBytes), 16);
-  Context().copiedDefs[block] = &def;
+  NativeContext earlier;  // the natives of an earlier level, which handed the handle out
+  earlier.copiedDefs[block] = &def;
   SetScriptGlobal(h, 0, block);
-  BindLevelData(&h.level());  // the next level binds: the map forgets the handle
   testing::internal::CaptureStderr();
   h.Tick();
   const std::string err = testing::internal::GetCapturedStderr();
@@ -145,12 +145,12 @@ TEST(ObjectClassNativesTest, FireCircleRowsCopyRawWords) {
   LevelScriptHarness h(b);
   ASSERT_TRUE(h.Ok()) << h.Error();
   auto& def = static_cast<game::FireCircleDef&>(*h.level().Defs->Add(std::make_unique<game::FireCircleDef>("circle")));
-  const std::uint32_t proxy = GetProxy(&def);
+  const std::uint32_t proxy = GetProxy(h.natives(), &def);
   ASSERT_NE(proxy, 0u);
   game::FireCircleDef loose("loose");
   SetScriptGlobal(h, 0, proxy);
   SetScriptGlobal(h, 8, proxy + 16);
-  SetScriptGlobal(h, 12, GetProxy(&loose));
+  SetScriptGlobal(h, 12, GetProxy(h.natives(), &loose));
   testing::internal::CaptureStderr();
   h.Tick();
   const std::string err = testing::internal::GetCapturedStderr();
@@ -163,7 +163,6 @@ TEST(ObjectClassNativesTest, FireCircleRowsCopyRawWords) {
   EXPECT_EQ(h.Global(24), 24u);
   EXPECT_EQ(CountReports(err, "class-16 native on a null object (Script_NullObjectError 0x000BA270)"), 1u);
   EXPECT_EQ(CountReports(err, "class-16 native on a definition natives 296 / 297 did not return"), 1u);
-  BindLevelData(&h.level());  // frees the proxy before the definition goes
 }
 
 TEST(ObjectClassNativesTest, RowsWithoutCodeAreReportedOnceWithAZeroedResult) {

@@ -176,8 +176,8 @@ TEST(ObjectNativesTest, DeleteCleanShowAndLineQueries) {
   EXPECT_EQ(door->flags & 1, 1);
   EXPECT_EQ(h.Global(0), 0u) << "the floor blocks the line";
   EXPECT_EQ(h.Global(4), 1u);
-  EXPECT_TRUE(Context().lineClear);
-  EXPECT_EQ(Context().lineOfSight[4], 4.0f) << "the last question is kept";
+  EXPECT_TRUE(h.natives().lineOfSight->clear);
+  EXPECT_EQ(h.natives().lineOfSight->points[4], 4.0f) << "the last question is kept";
 }
 
 // Transform copies, showing a hidden node, a spawn at a target that lies just below the room's

@@ -98,7 +98,7 @@ TEST(PlayerNativesTest, TankAndCannonHandles) {
   EXPECT_EQ(h.Global(0), kTankHandle);
   EXPECT_EQ(h.Global(4), 0u);
   EXPECT_EQ(h.Global(8), 0u);
-  EXPECT_EQ(ContextTank(), tank);
+  EXPECT_EQ(ContextTank(h.natives()), tank);
   EXPECT_EQ(h.Global(12), 0u) << "no cannon";
   hero->cannon = new game::Cannon(&h.level(), hero);
   h.Tick(61);

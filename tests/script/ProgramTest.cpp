@@ -69,7 +69,7 @@ TEST(ProgramTest, RefusedImagesLeaveNothingAllocated) {
     MemoryManager::Free(again);
     p->Start();
     EXPECT_EQ(p->firstThread, 0u) << "no image, no thread";
-    p->Stop();
+    p->Stop(nullptr);
     DeleteProgram(p);
   }
 }
@@ -135,13 +135,13 @@ TEST(ProgramTest, StopRunsTheExitCodeUpToItsFirstWait) {
   b.Exit(exit);
   ScriptRunner r(b);
   r.Tick();
-  r.program().Stop();
+  r.program().Stop(&r.natives());
   EXPECT_EQ(ScriptRunner::Word(probeAddr), 1u) << "the code after the wait never runs";
   EXPECT_EQ(r.program().running, 0);
   EXPECT_EQ(r.program().globals, 0u);
   EXPECT_TRUE(r.Threads().empty());
   EXPECT_NE(r.program().image, 0u) << "the image stays until unload";
-  r.program().Stop();  // stopped already: nothing
+  r.program().Stop(&r.natives());  // stopped already: nothing
   EXPECT_EQ(ScriptRunner::Word(probeAddr), 1u);
   MemoryManager::Free(probe);
 }

@@ -7,16 +7,19 @@
 #include "script/MemoryManager.h"
 #include "script/Program.h"
 #include "script/Thread.h"
+#include "script/natives/NativeContext.h"
 #include "tests/fixtures/ScriptImageBuilder.h"
 
 namespace zov::script {
 
 // A Program record in the game heap with a built image loaded and started, as a level holds
-// it. Destroying the runner unloads and frees the record without running the exit code.
+// it, and the natives' context its threads call with (on `level`, null for none). Destroying
+// the runner unloads and frees the record without running the exit code.
 class ScriptRunner {
  public:
-  explicit ScriptRunner(const fixtures::ScriptImageBuilder& builder, bool start = true)
-      : program_(new (MemoryManager::Alloc(sizeof(Program))) Program) {
+  explicit ScriptRunner(const fixtures::ScriptImageBuilder& builder, bool start = true,
+                        game::LevelData* level = nullptr)
+      : program_(new (MemoryManager::Alloc(sizeof(Program))) Program), natives_(level) {
     std::vector<std::uint8_t> file = builder.File();
     loaded_ = program_->Load(file.data(), file.size());
     if (loaded_ && start) program_->Start();
@@ -30,7 +33,8 @@ class ScriptRunner {
 
   bool Loaded() const { return loaded_; }
   Program& program() { return *program_; }
-  void Tick(float dt = 1.0f / 60.0f) { program_->Update(dt); }
+  void Tick(float dt = 1.0f / 60.0f) { program_->Update(dt, &natives_); }
+  NativeContext& natives() { return natives_; }
 
   std::uint32_t Global(std::uint32_t offset) const { return Word(program_->globals + offset); }
   float GlobalFloat(std::uint32_t offset) const {
@@ -53,6 +57,7 @@ class ScriptRunner {
 
  private:
   Program* program_;
+  NativeContext natives_;
   bool loaded_ = false;
 };
 

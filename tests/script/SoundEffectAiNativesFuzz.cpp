@@ -14,7 +14,7 @@
 #include "gamedata/XbeImage.h"
 #include "npcs/NpcKinds.h"
 #include "script/MemoryManager.h"
-#include "script/NativeCalls.h"
+#include "script/natives/NativeContext.h"
 #include "script/Program.h"
 #include "script/Thread.h"
 #include "script/natives/NativeFamilies.h"
@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace zov::script;
   FuzzLevel level;
   if (!level.ok) return 0;
-  SetNativeHandler(InvokeNative);
+  NativeContext* natives = level.loaded.level->Natives.get();
   SetInstructionBudget(20000);
   static const auto entries =
       test::EntriesOfFamilies({natives::SoundNatives, natives::EffectNatives, natives::AiNatives});
@@ -98,8 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto* program = new (MemoryManager::Alloc(sizeof(Program))) Program;
   if (program->Load(file.data(), file.size())) {
     program->Start();
-    program->Update(1.0f / 60.0f);
-    program->Stop();
+    program->Update(1.0f / 60.0f, natives);
+    program->Stop(natives);
   }
   program->~Program();
   MemoryManager::Free(program);

@@ -20,11 +20,7 @@ constexpr std::uint32_t kIntAdd = 23;
 
 class ThreadTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    SetNativeHandler(InvokeNative);
-    SetInstructionBudget(kDefaultInstructionBudget);
-  }
-  void TearDown() override { SetNativeHandler(nullptr); }
+  void SetUp() override { SetInstructionBudget(kDefaultInstructionBudget); }
 };
 
 TEST_F(ThreadTest, OperandInstructionsInEveryAddressingMode) {
@@ -445,8 +441,7 @@ TEST_F(ThreadTest, UndefinedOpcodesAndHaltFinishTheThreadQuietly) {
   }
 }
 
-TEST_F(ThreadTest, NativeCallWithoutAHandlerLeavesTheStack) {
-  SetNativeHandler(nullptr);
+TEST_F(ThreadTest, NativeCallWithoutNativesLeavesTheStack) {
   ScriptImageBuilder b;
   b.PushInt(1);
   b.PushInt(2);
@@ -454,7 +449,7 @@ TEST_F(ThreadTest, NativeCallWithoutAHandlerLeavesTheStack) {
   b.PushFloat(1.0f);
   b.Wait();
   ScriptRunner r(b);
-  r.Tick();
+  r.program().Update(1.0f / 60.0f, nullptr);
   Thread* t = r.Threads()[0];
   EXPECT_EQ(t->dataStackTop - t->dataStackBase, 8u);
 }

@@ -17,11 +17,14 @@
 #include "audio/sdl/SdlSoundBackend.h"
 #include "audio/sound/XboxSound.h"
 #include "characters/Player.h"
+#include "script/MemoryManager.h"
+#include "script/Program.h"
 #include "shell/App.h"
 #include "tests/fixtures/TempDir.h"
 #include "tests/fixtures/TestGameCopy.h"
 #include "tests/shell/HeadlessSdl.h"
 #include "tests/shell/ScriptedPad.h"
+#include "world/HudTimer.h"
 #include "world/LevelData.h"
 #include "world/LoadedLevel.h"
 #include "world/Session.h"
@@ -32,6 +35,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <cstdio>
 #include <filesystem>
@@ -69,7 +73,9 @@ class GameMainTest : public ::testing::Test {
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     fixtures::TempDir* dir = new fixtures::TempDir;
     copyDir = dir;
-    ASSERT_TRUE(fixtures::WriteTestGameCopyTo(*dir / "copy"));
+    fixtures::TestGameCopyOptions options;
+    options.flow.countdownLevel = true;
+    ASSERT_TRUE(fixtures::WriteTestGameCopyTo(*dir / "copy", options));
     // The program makes its per-user data folder at start; SDL names it from its own copy of
     // XDG_DATA_HOME, pointed here into the temporary folder so the user's stays untouched.
     ASSERT_TRUE(SDL_SetEnvironmentVariable(SDL_GetEnvironment(), "XDG_DATA_HOME", (*dir / "home").c_str(), true));
@@ -155,13 +161,18 @@ TEST_F(GameMainTest, AQuitPendingBeforeTheFirstFrameEndsTheRunAtOnce) {
 }
 
 // Intro, front end, options saved, a new game into "Level1-1" where the stick moves the
-// player, pause, quit to the front end and quit; then a second start, on the image, runs
-// with the saved options.
+// player, on into the countdown level "Level4-1", pause, quit to the front end and quit;
+// then a second start, on the image, runs with the saved options.
 TEST_F(GameMainTest, FromTheIntroIntoTheLevelAndBackWithTheOptionsKept) {
   fixtures::TempDir saves;
   std::set<std::uint32_t> prompts;
   std::vector<std::uint8_t> expectedOptions;
   ni::NiPoint3 start{}, moved{};
+  struct Countdown {
+    float startTime = -1.0f;            // the HUD timer when first seen running
+    int timerTicks = 0;                 // frames in which it counted down
+    std::uint32_t asksWithTimeLeft = 0;  // the script's asks while it still had time
+  } countdown;
   {
     ScriptedPad pad;
     // Start-up filled every member of the services record but the system language, which
@@ -227,7 +238,51 @@ TEST_F(GameMainTest, FromTheIntroIntoTheLevelAndBackWithTheOptionsKept) {
     pad.Stick(0);
     pad.Then([&](App& app) {
       if (game::Player* player = FirstPlayer(app)) moved = player->position;
+      // On to the countdown level, asked for as a level's script asks for the next.
+      app.GetCurrentLevelData()->PendingLevelCallback("Level4-1");
       return true;
+    });
+    pad.Until(
+        "Level4-1 playing",
+        [](App& app) {
+          game::LevelData* level = app.GetCurrentLevelData();
+          return Playing(app) && level != nullptr && level->Name == "Level4-1";
+        },
+        60 * 60);
+    // Its script asks the timer native each tick whether the HUD's countdown ran out: the
+    // answer is no while time is left, and yes once the timer's seconds have gone by.
+    auto framesExpired = std::make_shared<int>(0);
+    auto lastTime = std::make_shared<float>(-1.0f);
+    pad.Then([&pad, &countdown, framesExpired, lastTime](App& app) {
+      game::LevelData* level = app.GetCurrentLevelData();
+      if (level == nullptr || level->Script == nullptr || level->Script->globals == 0 || !level->TimerRef) {
+        ADD_FAILURE() << "the countdown level runs no script or has no timer";
+        pad.failed = true;
+        return true;
+      }
+      const game::HudTimer& timer = *level->TimerRef;
+      std::uint32_t asks = 0, ranOut = 0;
+      std::memcpy(&asks, script::FromVmAddr(level->Script->globals), 4);
+      std::memcpy(&ranOut, script::FromVmAddr(level->Script->globals + 4), 4);
+      if (timer.Running && countdown.startTime < 0.0f) countdown.startTime = timer.Time;
+      if (*lastTime >= 0.0f && timer.Time < *lastTime) ++countdown.timerTicks;
+      *lastTime = timer.Time;
+      if (!timer.Expired) {
+        if (ranOut != 0) {
+          ADD_FAILURE() << "the native said the timer ran out with " << timer.Time << " s left";
+          pad.failed = true;
+          return true;
+        }
+        if (timer.Running) countdown.asksWithTimeLeft = asks;
+        return false;
+      }
+      if (ranOut != 0) return true;
+      if (++*framesExpired > 2) {
+        ADD_FAILURE() << "the timer ran out and the native never said so";
+        pad.failed = true;
+        return true;
+      }
+      return false;
     });
     pad.Press(SDL_GAMEPAD_BUTTON_START, 1);
     pad.Until("the pause menu", [](App& app) { return app.pauseMenu->open && app.pauseMenu->list->active; }, 200);
@@ -246,6 +301,11 @@ TEST_F(GameMainTest, FromTheIntroIntoTheLevelAndBackWithTheOptionsKept) {
   EXPECT_TRUE(prompts.count(game::app::kOsMessagePromptSaved));
   const float dx = moved.x - start.x, dz = moved.z - start.z;
   EXPECT_GT(std::sqrt(dx * dx + dz * dz), 1.0f);  // a second of the stick held forward
+  // The script's timer ran its seconds at a tick (1/60 s) a frame, and the native said no
+  // while it did.
+  EXPECT_NEAR(countdown.startTime, fixtures::kCountdownSeconds, 0.02f);
+  EXPECT_NEAR(countdown.timerTicks, fixtures::kCountdownSeconds * 60.0f, 1.0f);
+  EXPECT_GE(countdown.asksWithTimeLeft, static_cast<std::uint32_t>(countdown.timerTicks) - 1);
 
   // The options on disk are the block the game made of them.
   std::filesystem::path stored;
