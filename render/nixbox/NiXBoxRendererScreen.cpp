@@ -19,6 +19,12 @@
 
 namespace zov::render::nixbox {
 
+namespace {
+
+constexpr float kScreenPolygonPullBack = 1.0f / 16.0f;  // pixels of the logical screen
+
+}  // namespace
+
 void NiXBoxRenderer::RenderScreenPolygon(ni::NiScreenPolygon* polygon) {
   currentPropertyState = polygon->GetPropertyState();
   currentEffectState = nullptr;
@@ -35,7 +41,16 @@ void NiXBoxRenderer::RenderScreenPolygon(ni::NiScreenPolygon* polygon) {
   projection.m[3][2] = projectionDepth_[1];
   device_->SetTransform(0, xd3d::XD3DMatrix::Identity());
   device_->SetTransform(1, projection);
+  // The device moves every vertex 0.53125 pixels right and down: half a pixel, which puts
+  // its pixel centres where the console's are, and 1/32 more. A screen polygon's edges lie on
+  // pixel centres (a full-screen one's on the first row and column), and the extra 1/32
+  // carries them past those centres: the polygon would leave its first row and column
+  // undrawn and cover one more at the far side. Drawn 1/16 pixel back, its edges lie just
+  // before the centres they cover.
+  const float keptX = device_->GetState().screenSpaceOffsetX, keptY = device_->GetState().screenSpaceOffsetY;
+  device_->SetScreenSpaceOffset(keptX - kScreenPolygonPullBack, keptY - kScreenPolygonPullBack);
   DrawGeometry(nullptr, nullptr, ni::NiTransform{}, screenPolygonData_.get());
+  device_->SetScreenSpaceOffset(keptX, keptY);
   device_->SetTransform(0, view_);
   device_->SetTransform(1, projection_);
 }

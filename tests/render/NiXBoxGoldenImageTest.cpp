@@ -238,6 +238,50 @@ TEST_F(NiXBoxGoldenImageTest, ScreenPolygon) {
   ExpectGolden("screen-polygon.png");
 }
 
+TEST_F(NiXBoxGoldenImageTest, ScreenPolygonsOnPixelEdgesCoverExactlyTheirPixels) {
+  // A screen polygon whose corners lie on pixel edges covers the pixels between them: a
+  // full-screen one (a movie, a fade) its first and last rows and columns too.
+  struct Case {
+    const char* what;
+    float x0, y0, x1, y1;        // positions from the bottom left
+    std::uint32_t left, top, right, bottom;  // the pixels covered, from the top left, end excluded
+  };
+  const Case cases[] = {
+      {"the whole screen", 0.0f, 0.0f, 1.0f, 1.0f, 0, 0, kWidth, kHeight},
+      {"the left half", 0.0f, 0.0f, 0.5f, 1.0f, 0, 0, kWidth / 2, kHeight},
+      {"the top right quarter", 0.5f, 0.5f, 1.0f, 1.0f, kWidth / 2, 0, kWidth, kHeight / 2},
+  };
+  const zov::ni::NiColorA white[4] = {{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (&c != &cases[0]) {
+      R().BeginFrame();
+      R().ClearBuffer(nullptr, 5);
+    }
+    const zov::ni::NiPoint3 positions[4] = {{c.x0, c.y0, 0}, {c.x1, c.y0, 0}, {c.x1, c.y1, 0}, {c.x0, c.y1, 0}};
+    auto polygon = NiNew<zov::ni::NiScreenPolygon>(4, positions, nullptr, white);
+    auto vertexColor = NiNew<zov::ni::NiVertexColorProperty>();
+    vertexColor->sourceMode = 1;
+    vertexColor->lightingMode = 0;
+    polygon->AttachProperty(vertexColor.Get());
+    R().RenderScreenPolygon(polygon.Get());
+    R().EndFrame();
+    const zov::render::test::RgbaImage image = target_.ReadBack();
+    ASSERT_EQ(image.texels.size(), std::size_t{kWidth} * kHeight);
+    int wrong = 0;
+    std::string first;
+    for (std::uint32_t y = 0; y < kHeight; ++y) {
+      for (std::uint32_t x = 0; x < kWidth; ++x) {
+        const bool inside = x >= c.left && x < c.right && y >= c.top && y < c.bottom;
+        const bool white = (image.texels[y * kWidth + x] & 0xFFFFFFu) == 0xFFFFFFu;
+        if (inside == white) continue;
+        if (wrong++ == 0) first = "(" + std::to_string(x) + "," + std::to_string(y) + ")";
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "pixels wrong, the first at " << first;
+  }
+}
+
 TEST_F(NiXBoxGoldenImageTest, OutlinedMesh) {
   // A lit cube seen from above one corner through its camera: its three near faces in
   // three shades, ringed by the ink of its silhouette and nothing else.
