@@ -170,6 +170,14 @@ double ShareDiffering(const render::test::RgbaImage& a, const render::test::Rgba
   return static_cast<double>(differing) / ((x1 - x0) * (y1 - y0));
 }
 
+// The share of texels in the box whose colour is more than 40 from `colour` in some channel.
+double ShareNotOfColour(const render::test::RgbaImage& image, std::uint32_t colour, std::uint32_t x0,
+                        std::uint32_t y0, std::uint32_t x1, std::uint32_t y1) {
+  render::test::RgbaImage flat = image;
+  std::fill(flat.texels.begin(), flat.texels.end(), colour);
+  return ShareDiffering(image, flat, x0, y0, x1, y1);
+}
+
 // The mean of red, green and blue over the box (x0, y0)-(x1, y1).
 double Brightness(const render::test::RgbaImage& image, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1,
                   std::uint32_t y1) {
@@ -380,15 +388,11 @@ TEST_P(GameGoldenTest, WhatThePlayerSees) {
   if (std::string(configuration.name) == "640x480") {
     const auto level = std::find_if(shots.begin(), shots.end(), [](const auto& shot) { return shot.first == "level"; });
     ASSERT_NE(level, shots.end());
-    render::test::RgbaImage gauge = level->second;
-    std::fill(gauge.texels.begin(), gauge.texels.end(), 0xFF00FFB2u);
-    EXPECT_LT(ShareDiffering(level->second, gauge, 79, 90, 139, 150), 0.02);
+    EXPECT_LT(ShareNotOfColour(level->second, 0xFF00FFB2u, 79, 90, 139, 150), 0.02);
     // Without the HUD the gauge is gone: the level's sky stands there.
     EXPECT_GT(ShareDiffering(level->second, withoutHud, 79, 90, 139, 150), 0.98);
     // The coin at (9, 0, -5), left of the Player, shows gold.
-    render::test::RgbaImage gold = level->second;
-    std::fill(gold.texels.begin(), gold.texels.end(), 0xFF1AA0CCu);
-    EXPECT_LT(ShareDiffering(level->second, gold, 212, 294, 236, 312), 0.02);
+    EXPECT_LT(ShareNotOfColour(level->second, 0xFF1AA0CCu, 212, 294, 236, 312), 0.02);
   }
 }
 
