@@ -147,6 +147,7 @@ TEST(GameBinaryTest, BadOptionsExitWithTwo) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"game.iso", "--Windowed"}, "unknown option (or its value missing): --Windowed\n"},
       {{"game.iso", "--size"}, "unknown option (or its value missing): --size\n"},
+      {{"game.iso", "--size", "0x0"}, "--size takes WxH, each side from 1 to 16384\n"},
       {{"game.iso", "--filter", "cubic"}, "--filter takes linear or nearest\n"},
       {{"game.iso", "--aspect", "16:0"}, "--aspect takes auto, 4:3, 16:9, 16:10, 21:9 or <w>:<h>\n"},
       {{"game.iso", "--render-scale", "20"}, "--render-scale takes auto or a factor from 0.25 to 16\n"},
