@@ -18,8 +18,9 @@ play_build() {
   local jobs
   jobs=$(nproc)
   if [ ! -f "$build/build.ninja" ]; then
-    echo "Building the game in build/release with $jobs jobs: about $((36 / jobs)) minutes the first time (9 on 4 cores)," \
-         "later only what changed."
+    # Measured: 10 minutes on two cores.
+    echo "Building the game in build/release with $jobs jobs: about $(((20 + jobs - 1) / jobs)) minutes the first" \
+         "time, later only what changed."
   fi
   local started=$SECONDS
   if ! cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZOV_BUILD_TESTS=OFF \
