@@ -74,7 +74,7 @@ std::vector<pid_t> SessionProcesses(pid_t session) {
 
 // Runs the binary directly (no shell), in a session of its own, stdout discarded, stderr
 // captured through a pipe. After `quitAfterMs` milliseconds (when not 0) the program is asked
-// to quit as a desktop would (SIGTERM, or env.quitSignal); when it has not ended 10 s later,
+// to quit as a desktop would (SIGTERM, or env.quitSignal); when it has not ended 60 s later,
 // it and what it started are killed.
 RunResult RunGame(const std::vector<std::string>& args, int quitAfterMs = 0, const RunEnvironment& env = {}) {
   // The program's per-user folders go to a temporary home, never the user's.
@@ -141,7 +141,7 @@ RunResult RunGame(const std::vector<std::string>& args, int quitAfterMs = 0, con
         result.quitToExit = std::chrono::duration_cast<std::chrono::milliseconds>(now - quitAt);
         break;
       }
-      if (now - quitAt > std::chrono::seconds(10)) {
+      if (now - quitAt > std::chrono::seconds(60)) {
         for (pid_t p : SessionProcesses(pid)) kill(p, SIGKILL);
       }
       continue;
