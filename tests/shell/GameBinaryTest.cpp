@@ -388,7 +388,10 @@ TEST(GameBinaryTest, AQuitSignalClosesAStartUpBoxAndEndsTheRun) {
       const std::string what = std::string(c.name) + (quitSignal == SIGTERM ? " SIGTERM" : " SIGINT");
       EXPECT_GE(r.processesAtQuit, 2) << what << ": no box open";
       EXPECT_EQ(r.exitCode, c.exitCode) << what << "\n" << r.stderrText;
-      EXPECT_LT(r.quitToExit.count(), 1000) << what;
+      // Unloaded it ends in well under a second (0.2 to 0.7 s, mostly the window's and the
+      // device's teardown and the sanitizers' exit); the whole suite on a busy machine has made
+      // that over 2 s. Without the fix it waited for the box to be clicked.
+      EXPECT_LT(r.quitToExit.count(), 5000) << what;
       EXPECT_EQ(r.processesLeft, 0) << what << ": the box outlived the run";
       EXPECT_NE(r.stderrText.find(c.message), std::string::npos) << what << "\n" << r.stderrText;
     }
