@@ -1,5 +1,6 @@
 #include "hud/HudElement.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "hud/Hud.h"
@@ -7,8 +8,8 @@
 namespace zov::game {
 
 HudElement::HudElement(Hud* owner, const char* elementName) : hud(owner) {
-  if (elementName != nullptr) std::strncpy(name, elementName, sizeof name);
-  name[sizeof name - 1] = '\0';
+  // Cut to fit; the rest of the field stays zero.
+  if (elementName != nullptr) std::memcpy(name, elementName, std::min(std::strlen(elementName), sizeof name - 1));
   if (hud != nullptr) hud->elements.insert(hud->elements.begin(), this);
 }
 

@@ -4,16 +4,6 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/release"
-game="$build/shell/zov_game"
-stamp="$build/.play-build-stamp"
-
-if [ -x "$game" ] && [ -f "$stamp" ] &&
-   [ -z "$(find "$root" \( -path "$root/build" -o -path "$root/.git" \) -prune -o -type f -newer "$stamp" -print -quit)" ]; then
-  exec "$game" "$@"
-fi
-
-bash "$root/scripts/setup.sh"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZOV_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target zov_game
-touch "$stamp"
-exec "$game" "$@"
+. "$root/scripts/play-build.sh"
+play_build game zov_game
+exec "$build/shell/zov_game" "$@"

@@ -18,14 +18,26 @@ PACKAGES=(
   dpkg-dev fakeroot
 )
 
+# What the steps print goes to a log, shown only when a step fails.
+log=$(mktemp)
+work=""
+trap 'rm -rf "$log" ${work:+"$work"}' EXIT
+quietly() {
+  if ! "$@" >>"$log" 2>&1; then
+    cat "$log" >&2
+    echo "setup: failed: $*" >&2
+    exit 1
+  fi
+}
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
-  echo "setup: installing ${missing[*]}"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  echo "setup: installing ${#missing[@]} Debian packages with apt-get (a few minutes): ${missing[*]}"
+  quietly $SUDO apt-get update -qq
+  quietly $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 # SDL3 is not packaged for Debian 12: build it once from Debian's own source package
@@ -41,23 +53,23 @@ if ! pkg-config --exists sdl3; then
     [ -n "$uri" ] || { echo "setup: cannot find the Debian mirror in the apt sources" >&2; exit 1; }
     printf 'Types: deb-src\nURIs: %s\nSuites: trixie\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' "$uri" \
       | $SUDO tee "$src_list" >/dev/null
-    $SUDO apt-get update -qq
+    quietly $SUDO apt-get update -qq
   fi
+  echo "setup: building SDL3 from Debian's source package and installing it under /usr/local (a few minutes)"
   work=$(mktemp -d)
   chmod 755 "$work"  # apt fetches sources as its own unprivileged user
-  trap 'rm -rf "$work"' EXIT
-  (cd "$work" && apt-get source -qq --download-only libsdl3 >/dev/null && dpkg-source -x --no-check ./*.dsc sdl3 >/dev/null)
-  cmake -S "$work/sdl3" -B "$work/build" -G Ninja \
+  quietly bash -c "cd '$work' && apt-get source -qq --download-only libsdl3 && dpkg-source -x --no-check ./*.dsc sdl3"
+  quietly cmake -S "$work/sdl3" -B "$work/build" -G Ninja \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr/local \
     -DSDL_TESTS=OFF -DSDL_TEST_LIBRARY=OFF -DSDL_EXAMPLES=OFF -DSDL_INSTALL_TESTS=OFF \
     -DSDL_STATIC=OFF -DSDL_SHARED=ON \
     -DSDL_X11=ON -DSDL_WAYLAND=OFF -DSDL_KMSDRM=OFF -DSDL_VULKAN=OFF -DSDL_RENDER_VULKAN=OFF \
     -DSDL_OPENGL=ON -DSDL_OPENGLES=ON -DSDL_OFFSCREEN=ON -DSDL_DUMMYVIDEO=ON \
     -DSDL_ALSA=ON -DSDL_PULSEAUDIO=ON -DSDL_PIPEWIRE=OFF -DSDL_JACK=OFF -DSDL_SNDIO=OFF -DSDL_DUMMYAUDIO=ON \
-    -DSDL_DBUS=ON -DSDL_IBUS=OFF -DSDL_HIDAPI=ON -DSDL_CAMERA=OFF >/dev/null
-  cmake --build "$work/build" >/dev/null
-  $SUDO cmake --install "$work/build" >/dev/null
-  $SUDO ldconfig
+    -DSDL_DBUS=ON -DSDL_IBUS=OFF -DSDL_HIDAPI=ON -DSDL_CAMERA=OFF
+  quietly cmake --build "$work/build"
+  quietly $SUDO cmake --install "$work/build"
+  quietly $SUDO ldconfig
   pkg-config --exists sdl3 || { echo "setup: SDL3 did not install" >&2; exit 1; }
   echo "setup: SDL3 $(pkg-config --modversion sdl3) installed"
 fi

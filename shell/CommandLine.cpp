@@ -2,10 +2,50 @@
 
 #include "platform/win32/Console.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
 namespace zov::platform {
+
+namespace {
+
+// Reads one window dimension at `p` as "%u" would: white space, an optional sign, digits.
+// Returns false, with `p` unmoved, when there are no digits. A negative value, and one past
+// kMaxWindowSide, come back as kMaxWindowSide + 1: out of range, however long the digits.
+bool ReadWindowSide(const char*& p, unsigned& value) {
+  const char* at = p;
+  while (std::isspace(static_cast<unsigned char>(*at))) ++at;
+  const bool negative = *at == '-';
+  if (*at == '-' || *at == '+') ++at;
+  if (!std::isdigit(static_cast<unsigned char>(*at))) return false;
+  unsigned read = 0;
+  for (; std::isdigit(static_cast<unsigned char>(*at)); ++at) {
+    read = std::min(read * 10 + static_cast<unsigned>(*at - '0'), kMaxWindowSide + 1);
+  }
+  value = negative && read != 0 ? kMaxWindowSide + 1 : read;
+  p = at;
+  return true;
+}
+
+// "WxH" into width and height. A field that does not parse keeps its previous value; one
+// that parses must lie in [1, kMaxWindowSide].
+bool ReadWindowSize(const std::string& text, unsigned& width, unsigned& height) {
+  const char* p = text.c_str();
+  unsigned w = width;
+  unsigned h = height;
+  if (ReadWindowSide(p, w) && *p == 'x') {
+    ++p;
+    ReadWindowSide(p, h);
+  }
+  if (w < 1 || w > kMaxWindowSide || h < 1 || h > kMaxWindowSide) return false;
+  width = w;
+  height = h;
+  return true;
+}
+
+}  // namespace
 
 bool ParseStartOptions(const std::vector<std::string>& args, StartOptions& options, std::string& error) {
   const std::size_t count = args.size();
@@ -17,8 +57,10 @@ bool ParseStartOptions(const std::vector<std::string>& args, StartOptions& optio
     } else if (arg == "--fullscreen") {
       options.fullscreen = true;
     } else if (arg == "--size" && hasValue) {
-      // A field that does not parse keeps its previous value.
-      std::sscanf(args[++i].c_str(), "%ux%u", &options.width, &options.height);
+      if (!ReadWindowSize(args[++i], options.width, options.height)) {
+        error = "--size takes WxH, each side from 1 to " + std::to_string(kMaxWindowSide);
+        return false;
+      }
       options.fullscreen = false;
     } else if (arg == "--render-scale" && hasValue) {
       const std::string& value = args[++i];

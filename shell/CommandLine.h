@@ -10,6 +10,9 @@ inline constexpr const char* kUsageLine =
     "[--render-scale auto|<factor>] [--filter linear|nearest] "
     "[--aspect auto|4:3|16:9|16:10|21:9|<w>:<h>] [--saves <dir>]";
 
+// The largest window side --size takes: the largest texture side of the graphics device.
+inline constexpr unsigned kMaxWindowSide = 16384;
+
 // What the command line chooses. Defaults are those of a start without options; the saves
 // folder default is filled in by main from the per-user data folder.
 struct StartOptions {

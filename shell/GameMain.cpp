@@ -97,9 +97,11 @@ int RunGame(int argc, char** argv, const GameRunHooks& hooks) {
   auto saveStorage = std::make_unique<game::app::HostSaveStorage>(options.savesFolder);
   saveStorage->SetFileReader(readFile);
   // The storage then refuses every write: each save fails with the flows' own prompt and the
-  // folder keeps what it holds. Said once here, so that the player knows why.
-  if (!saveStorage->Loaded()) {
-    ReportError(showBoxes, "saves: " + saveStorage->LoadError() + " (saving is off for this run)", 0);
+  // folder keeps what it holds. Said once here, so that the player knows why. A quit signal
+  // that closes the box ends the run as a quit request before the first frame does.
+  if (!saveStorage->Loaded() &&
+      !ReportWarning(showBoxes, "saves: " + saveStorage->LoadError() + " (saving is off for this run)")) {
+    return 0;
   }
 
   auto backend = std::make_unique<SdlSoundBackend>(SdlBackendConfig{0, 1});

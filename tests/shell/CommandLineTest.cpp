@@ -37,6 +37,9 @@ TEST(CommandLineTest, AcceptedOptions) {
       {{"--fullscreen", "--size", "800x600"}, 800, 600, false, 0, a43, 0},
       {{"--size", "abc"}, 1280, 960, false, 0, a43, 0},
       {{"--size", "1024xabc"}, 1024, 960, false, 0, a43, 0},
+      {{"--size", "x600"}, 1280, 960, false, 0, a43, 0},
+      {{"--size", "1x1"}, 1, 1, false, 0, a43, 0},
+      {{"--size", " +16384x 16384"}, 16384, 16384, false, 0, a43, 0},
       {{"--windowed"}, 1280, 960, false, 0, a43, 0},
       {{"--render-scale", "0.25"}, 1280, 960, true, 0, a43, 0.25},
       {{"--render-scale", "16"}, 1280, 960, true, 0, a43, 16},
@@ -65,7 +68,16 @@ TEST(CommandLineTest, RefusedOptions) {
   const std::string scaleError = "--render-scale takes auto or a factor from 0.25 to 16";
   const std::string aspectError = "--aspect takes auto, 4:3, 16:9, 16:10, 21:9 or <w>:<h>";
   const std::string unknown = "unknown option (or its value missing): ";
+  const std::string sizeError = "--size takes WxH, each side from 1 to 16384";
   const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--size", "0x0"}, sizeError},
+      {{"--size", "800x0"}, sizeError},
+      {{"--size", "0"}, sizeError},
+      {{"--size", "16385x600"}, sizeError},
+      {{"--size", "-1x600"}, sizeError},
+      // Past 32 bits: wrapped around, this would read as 1000 x 600.
+      {{"--size", "4294968296x600"}, sizeError},
+      {{"--size", "800x99999999999999999999"}, sizeError},
       {{"--render-scale", "0.2499"}, scaleError},
       {{"--render-scale", "16.01"}, scaleError},
       {{"--render-scale", "abc"}, scaleError},

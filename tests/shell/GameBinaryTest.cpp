@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,6 +27,11 @@ struct RunResult {
   int exitCode = -1;
   std::string stderrText;
   bool madeDataFolder = false;  // in the temporary home
+  // Processes of the run (the program and what it started) when the quit signal went, and
+  // those still there once the program had ended; how long the program took to end.
+  int processesAtQuit = 0;
+  int processesLeft = 0;
+  std::chrono::milliseconds quitToExit{-1};
 };
 
 struct RunEnvironment {
@@ -34,11 +41,41 @@ struct RunEnvironment {
   // When given, the quit request waits until this path exists (the program is past the point
   // where SDL takes over the quit signal), then `quitAfterMs` more.
   std::filesystem::path startedWhenExists;
+  // When given, the quit request waits until stderr holds this text, then `quitAfterMs` more.
+  std::string startedWhenSaid = {};
+  // A real X display (":N") to run on instead of the offscreen driver, which has no boxes.
+  std::string display = {};
+  int quitSignal = SIGTERM;
 };
 
-// Runs the binary directly (no shell), stdout discarded, stderr captured through a pipe.
-// After `quitAfterMs` milliseconds (when not 0) the program is asked to quit as a desktop
-// would (SIGTERM).
+// The processes, zombies aside, of the session `session`.
+std::vector<pid_t> SessionProcesses(pid_t session) {
+  std::vector<pid_t> found;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::FILE* file = std::fopen((it->path() / "stat").c_str(), "r");
+    if (!file) continue;
+    char text[1024] = {};
+    const std::size_t size = std::fread(text, 1, sizeof text - 1, file);
+    std::fclose(file);
+    // "pid (name) state ppid pgrp session ...": the name may hold spaces and parentheses.
+    const char* close = std::strrchr(text, ')');
+    char state = 0;
+    int parent = 0, group = 0, itsSession = 0;
+    if (size == 0 || !close || std::sscanf(close + 1, " %c %d %d %d", &state, &parent, &group, &itsSession) != 4) {
+      continue;
+    }
+    if (itsSession == session && state != 'Z') found.push_back(static_cast<pid_t>(std::stoi(name)));
+  }
+  return found;
+}
+
+// Runs the binary directly (no shell), in a session of its own, stdout discarded, stderr
+// captured through a pipe. After `quitAfterMs` milliseconds (when not 0) the program is asked
+// to quit as a desktop would (SIGTERM, or env.quitSignal); when it has not ended 60 s later,
+// it and what it started are killed.
 RunResult RunGame(const std::vector<std::string>& args, int quitAfterMs = 0, const RunEnvironment& env = {}) {
   // The program's per-user folders go to a temporary home, never the user's.
   const zov::fixtures::TempDir home;
@@ -46,6 +83,7 @@ RunResult RunGame(const std::vector<std::string>& args, int quitAfterMs = 0, con
   if (pipe(fds) != 0) return {};
   pid_t pid = fork();
   if (pid == 0) {
+    setsid();
     dup2(fds[1], STDERR_FILENO);
     close(fds[0]);
     close(fds[1]);
@@ -61,7 +99,12 @@ RunResult RunGame(const std::vector<std::string>& args, int quitAfterMs = 0, con
     setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
     setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
+    if (env.display.empty()) {
+      setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
+    } else {
+      setenv("SDL_VIDEO_DRIVER", "x11", 1);
+      setenv("DISPLAY", env.display.c_str(), 1);
+    }
     setenv("SDL_AUDIO_DRIVER", env.audioDriver, 1);
     // With the leak checker on, the exit code stays the program's: the report is judged by
     // DriverLeaksOnly.
@@ -78,24 +121,43 @@ RunResult RunGame(const std::vector<std::string>& args, int quitAfterMs = 0, con
   const Clock::time_point launched = Clock::now();
   bool started = env.startedWhenExists.empty();
   Clock::time_point startedAt = launched;
+  Clock::time_point quitAt = launched;
+  int status = 0;
+  bool ended = false;
   for (;;) {
     pollfd fd{fds[0], POLLIN, 0};
-    if (poll(&fd, 1, quitSent ? -1 : 100) == 0) {
-      const Clock::time_point now = Clock::now();
-      if (!started && (std::filesystem::exists(env.startedWhenExists) || !result.stderrText.empty() ||
-                       now - launched > std::chrono::minutes(3))) {
-        started = true;
-        startedAt = now;
+    if (poll(&fd, 1, quitAfterMs == 0 ? -1 : quitSent ? 20 : 100) != 0) {
+      const ssize_t n = read(fds[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      result.stderrText.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    const Clock::time_point now = Clock::now();
+    if (quitSent) {
+      // A process the program left behind may hold the pipe open: the program's end is what
+      // counts.
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        ended = true;
+        result.quitToExit = std::chrono::duration_cast<std::chrono::milliseconds>(now - quitAt);
+        break;
       }
-      if (started && now - startedAt >= std::chrono::milliseconds(quitAfterMs)) {
-        kill(pid, SIGTERM);
-        quitSent = true;
+      if (now - quitAt > std::chrono::seconds(60)) {
+        for (pid_t p : SessionProcesses(pid)) kill(p, SIGKILL);
       }
       continue;
     }
-    const ssize_t n = read(fds[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    result.stderrText.append(buffer, static_cast<std::size_t>(n));
+    const bool said = env.startedWhenSaid.empty() ? !result.stderrText.empty()
+                                                  : result.stderrText.find(env.startedWhenSaid) != std::string::npos;
+    if (!started && (std::filesystem::exists(env.startedWhenExists) || said || now - launched > std::chrono::minutes(3))) {
+      started = true;
+      startedAt = now;
+    }
+    if (started && now - startedAt >= std::chrono::milliseconds(quitAfterMs)) {
+      result.processesAtQuit = static_cast<int>(SessionProcesses(pid).size());
+      kill(pid, env.quitSignal);
+      quitSent = true;
+      quitAt = now;
+    }
   }
   close(fds[0]);
   // Notes on code paths not yet ported are not part of what a test expects.
@@ -108,12 +170,62 @@ RunResult RunGame(const std::vector<std::string>& args, int quitAfterMs = 0, con
     at = end;
   }
   result.stderrText = kept;
-  int status = 0;
-  waitpid(pid, &status, 0);
+  if (!ended) {
+    waitpid(pid, &status, 0);
+    if (quitAfterMs != 0) {
+      result.quitToExit = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - quitAt);
+    }
+  }
+  const std::vector<pid_t> left = SessionProcesses(pid);
+  result.processesLeft = static_cast<int>(left.size());
+  for (pid_t p : left) kill(p, SIGKILL);
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   result.madeDataFolder = std::filesystem::is_directory(home / "data" / "ZentrovaRavlon");
   return result;
 }
+
+// An X server of the test's own (Xvfb, on a free display number), for the boxes the
+// offscreen driver cannot show. Started() is false when there is no Xvfb.
+class VirtualDisplay {
+ public:
+  VirtualDisplay() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      const int devNull = open("/dev/null", O_WRONLY);
+      dup2(devNull, STDOUT_FILENO);
+      dup2(devNull, STDERR_FILENO);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "800x600x24",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    // Xvfb writes the display number once it accepts clients.
+    std::string number;
+    char c = 0;
+    pollfd fd{fds[0], POLLIN, 0};
+    while (poll(&fd, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) display_ = ":" + number;
+  }
+  ~VirtualDisplay() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  VirtualDisplay(const VirtualDisplay&) = delete;
+  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+  bool Started() const { return !display_.empty(); }
+  const std::string& Display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
 
 // Takes the leak checker's report out of `text`; true when every leak in it is the OpenGL
 // driver's. The driver's own are allocated in its libraries, or in modules it unloads at
@@ -147,6 +259,7 @@ TEST(GameBinaryTest, BadOptionsExitWithTwo) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"game.iso", "--Windowed"}, "unknown option (or its value missing): --Windowed\n"},
       {{"game.iso", "--size"}, "unknown option (or its value missing): --size\n"},
+      {{"game.iso", "--size", "0x0"}, "--size takes WxH, each side from 1 to 16384\n"},
       {{"game.iso", "--filter", "cubic"}, "--filter takes linear or nearest\n"},
       {{"game.iso", "--aspect", "16:0"}, "--aspect takes auto, 4:3, 16:9, 16:10, 21:9 or <w>:<h>\n"},
       {{"game.iso", "--render-scale", "20"}, "--render-scale takes auto or a factor from 0.25 to 16\n"},
@@ -238,6 +351,51 @@ TEST(GameBinaryTest, TheSyntheticCopyRunsUntilAQuitRequest) {
   EXPECT_NE(r.stderrText.find("(saving is off for this run)\n"), std::string::npos) << r.stderrText;
   EXPECT_EQ(std::count(r.stderrText.begin(), r.stderrText.end(), '\n'), 1);
   EXPECT_EQ(zov::fixtures::ReadFileBytes(dir / "saves-file"), std::vector<unsigned char>({'n', 'o', 't', ' ', 'a', ' ', 'f', 'o', 'l', 'd', 'e', 'r'}));
+}
+
+// Without a terminal a start-up error opens a box. A quit signal while it is open ends the
+// program at once, and the box goes with it: for an error (before SDL is up) as for the saves
+// warning (after the window opened, when SDL has its own handlers for these signals).
+TEST(GameBinaryTest, AQuitSignalClosesAStartUpBoxAndEndsTheRun) {
+  const VirtualDisplay display;
+  if (!display.Started()) GTEST_SKIP() << "no Xvfb to show a box on";
+  zov::fixtures::TempDir dir;
+  ASSERT_TRUE(zov::fixtures::WriteTestGameCopyTo(dir / "copy"));
+  zov::fixtures::WriteFile(dir / "saves-file", std::string("not a folder"));
+  const std::string missing = (dir / "missing").string();
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int exitCode;
+    std::string message;  // said before the box opens
+  };
+  const Case cases[] = {
+      {"missing path", {missing}, 1, missing + ": "},
+      {"saves warning",
+       {(dir / "copy").string(), "--windowed", "--size", "320x240", "--saves", (dir / "saves-file").string()},
+       0,
+       "saves: "},
+  };
+  for (const Case& c : cases) {
+    for (const int quitSignal : {SIGTERM, SIGINT}) {
+      RunEnvironment env;
+      env.startedWhenExists = dir / "never";
+      env.startedWhenSaid = c.message;
+      env.display = display.Display();
+      env.quitSignal = quitSignal;
+      // The message goes to stderr just before the box opens; the box has this long to map.
+      RunResult r = RunGame(c.args, 1500, env);
+      const std::string what = std::string(c.name) + (quitSignal == SIGTERM ? " SIGTERM" : " SIGINT");
+      EXPECT_GE(r.processesAtQuit, 2) << what << ": no box open";
+      EXPECT_EQ(r.exitCode, c.exitCode) << what << "\n" << r.stderrText;
+      // Unloaded it ends in well under a second (0.2 to 0.7 s, mostly the window's and the
+      // device's teardown and the sanitizers' exit); the whole suite on a busy machine has made
+      // that over 2 s. Without the fix it waited for the box to be clicked.
+      EXPECT_LT(r.quitToExit.count(), 5000) << what;
+      EXPECT_EQ(r.processesLeft, 0) << what << ": the box outlived the run";
+      EXPECT_NE(r.stderrText.find(c.message), std::string::npos) << what << "\n" << r.stderrText;
+    }
+  }
 }
 
 }  // namespace
