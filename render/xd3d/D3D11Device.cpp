@@ -9,7 +9,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
-#include <new>
+#include <string>
 #include <unordered_map>
 #include <utility>
 
