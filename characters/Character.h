@@ -32,10 +32,6 @@ class TriggerVolume;
 // its CharacterDef, the model's sequences played through a keyframe manager, root motion,
 // a lip-sync face and an inventory. Every character enters itself in
 // LevelData::Characters on construction and leaves it on destruction.
-//
-// The virtual operations are defined here in the header, each handing over to its body in
-// the .cpp files, so the class has no key function: the world code, which sits below the
-// characters' library, takes Character's type information from its own files.
 class Character : public GameObject {
  public:
   // The Owner of what a character carries (kind 4); only pickups make it react.

@@ -31,10 +31,6 @@ struct LevelServices;
 // The definition of one kind of character (kind mask 1): the tuning of its char.cfg, the
 // animation entries, model variants and files of its archive "Chars\<name>.ucf", which
 // arrives through the stream queue; characters spawned before it wait in FirstInstance.
-//
-// Every virtual operation of the class is defined here in the header, so the class has no
-// key function: code below the characters' library (the sound events, the world) can take
-// its type information without linking it. The bodies live in the .cpp files.
 class CharacterDef : public ObjectDef, public stream::Client {
  public:
   struct SoundEvent {

@@ -33,10 +33,6 @@ class SpriteEmitterDef;
 // is spawned per level from the level's PlayerDef at the "Start" marker; it reads the
 // level's active pad through its control map, turns that into the body's velocity and its
 // facing, chooses its animations and drives the pad's rumble.
-//
-// Like Character, every virtual operation is defined here and hands over to its body in
-// the .cpp files: the world code below the characters' library reads the player through
-// the level and must not link it.
 class Player : public Character {
  public:
   static constexpr float kFullHealth = 100.0f;

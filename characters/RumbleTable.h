@@ -6,8 +6,6 @@ namespace zov::game {
 // The player's pad vibration requests: ten slots as parallel arrays. The player's pad
 // controls mix the running slots each tick, count them down and drive the pad's motors;
 // attacks, hits, the camera shake, surfaces, NPCs and rides queue into it.
-//
-// Add is defined here: the world code below the characters' library queues rumbles too.
 class RumbleTable {
  public:
   static constexpr int kSlots = 10;

@@ -1,7 +1,5 @@
 #include "hud/DialogueDisplay.h"
 
-#include "shell/AppServices.h"
-
 namespace zov::game {
 
 DialogueDisplay::DialogueDisplay() = default;
@@ -65,8 +63,8 @@ void DialogueDisplay::Reset() {
   ClearSubtitles();
 }
 
-void DialogueDisplay::CreateSubtitles(app::AppServices& services, ni::NiRenderer* renderer) {
-  subtitles_.reset(TextObject::Create(0, services.readFile, renderer));
+void DialogueDisplay::CreateSubtitles(const FileReader& readFile, ni::NiRenderer* renderer) {
+  subtitles_.reset(TextObject::Create(0, readFile, renderer));
   if (!subtitles_) return;
   subtitles_->scaleX = 0.85f;
   subtitles_->scaleY = 1.1f;

@@ -27,7 +27,7 @@ class DialogueDisplay : public DialoguePresenter {
   void Stop() override;
   void Reset() override;
   // Replaces the subtitle text object: the game font, centred, no depth test, no wrapping.
-  void CreateSubtitles(app::AppServices& services, ni::NiRenderer* renderer) override;
+  void CreateSubtitles(const FileReader& readFile, ni::NiRenderer* renderer) override;
   void DrawSubtitles() override;
 
   Dialogue* Current() const { return current_.Get(); }

@@ -21,8 +21,8 @@ class LevelData;
 
 // The level's HUD: a fixed set of named elements for the level, updated per tick and drawn
 // per frame. Game code reaches the elements only by name, through string and number
-// messages. SendNumber, Update and Draw stay virtual so that world code calls them
-// without linking the HUD.
+// messages. The messages, Update and Draw are virtual so that a test can stand a recording
+// HUD in the level's place.
 class Hud {
  public:
   using FileReader = std::function<bool(const std::string&, std::vector<std::uint8_t>&)>;

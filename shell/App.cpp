@@ -147,7 +147,7 @@ bool App::Init(const char* startLevel) {
     add(deathContext);
     if (!dialogueDisplay) {
       dialogueDisplay = flow->CreateDialogueDisplay();
-      if (dialogueDisplay) dialogueDisplay->CreateSubtitles(services, renderer);
+      if (dialogueDisplay) dialogueDisplay->CreateSubtitles(services.readFile, renderer);
     }
   }
 

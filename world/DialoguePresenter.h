@@ -1,21 +1,23 @@
 #pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace zov::ni {
 class NiRenderer;
-}
-namespace zov::game::app {
-struct AppServices;
 }
 
 namespace zov::game {
 
 class Dialogue;
 
-// What the level, the session and the App hold of a dialogue display. The display itself
-// lives with the HUD, above this library: holders call it only through this interface, so
-// that neither the world library nor the App core link the HUD's code.
+// What the level, the session and the App hold of a dialogue display (hud/DialogueDisplay.h);
+// the App gets its own from its AppFlow.
 class DialoguePresenter {
  public:
+  using FileReader = std::function<bool(const std::string&, std::vector<std::uint8_t>&)>;
+
   virtual ~DialoguePresenter() = default;
 
   // False for a dialogue without groups, and for one no more important than the current.
@@ -27,8 +29,9 @@ class DialoguePresenter {
   // Drops the current dialogue without stopping it and clears the subtitle text (level
   // teardown).
   virtual void Reset() = 0;
-  // Makes the subtitle text object (the App's display, at start-up).
-  virtual void CreateSubtitles(app::AppServices& services, ni::NiRenderer* renderer) = 0;
+  // Makes the subtitle text object (the App's display, at start-up), its font read through
+  // readFile.
+  virtual void CreateSubtitles(const FileReader& readFile, ni::NiRenderer* renderer) = 0;
   // Updates and draws the subtitles (every App step).
   virtual void DrawSubtitles() = 0;
 };

@@ -28,9 +28,7 @@ void LevelData::AddKilledId(int id) {
   if (AddId(KilledIds, id)) ++KilledCount;
 }
 
-// The HUD is reached through its virtual calls only: the world code does not link the HUD,
-// so the sanitizer's dynamic type check (which needs the HUD's type record) is off here.
-__attribute__((no_sanitize("vptr"))) void LevelData::AddCollectables(int n) {
+void LevelData::AddCollectables(int n) {
   if (CollectablesLocked) return;
   const std::int64_t old = Collectables;
   const std::int64_t now = std::clamp<std::int64_t>(old + n, INT32_MIN, INT32_MAX);

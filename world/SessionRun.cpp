@@ -51,12 +51,6 @@ void ClearToBlack(ni::NiRenderer* renderer) {
 
 bool IsLevel41(const std::string& name) { return EqualsIgnoreCase(name, "Level4-1"); }
 
-// The HUD lives in a library above this one and is called through its virtual table. The
-// sanitizer's dynamic-type check of such a call would need the HUD's type information
-// linked into every program that runs a level, so these two calls go without it.
-__attribute__((no_sanitize("vptr"))) void UpdateHud(Hud& hud) { hud.Update(); }
-__attribute__((no_sanitize("vptr"))) void DrawHud(Hud& hud) { hud.Draw(); }
-
 }  // namespace
 
 void Session::Tick() {
@@ -113,7 +107,7 @@ void Session::Update() {
     if (level.Characters.size() == before) level.Characters.erase(level.Characters.begin() + static_cast<std::ptrdiff_t>(i));
   }
   if (level.CameraRef) level.CameraRef->Update(dt);
-  if (level.HudRef) UpdateHud(*level.HudRef);
+  if (level.HudRef) level.HudRef->Update();
   if (level.Pads != nullptr) {
     input::Pad* pad = level.Pads->active != nullptr ? level.Pads->active : level.Pads->pads[0];
     if (pad != nullptr) pad->DecayLocks(1);
@@ -189,7 +183,7 @@ void Session::Draw(float frameTime) {
   if (!(options != nullptr && options->isPaused && options->isPaused())) UpdateFrameObjects(frameTime);
   if (renderer != nullptr) renderer->ClearBuffer(nullptr, FrameClearFlags);
   if (level.CameraRef) level.CameraRef->DrawScene();
-  if (level.HudRef) DrawHud(*level.HudRef);
+  if (level.HudRef) level.HudRef->Draw();
   if (level.CameraRef) level.CameraRef->DrawOverlay();
   if (level.Player != nullptr) level.Player->AdvanceViewOverlay(frameTime);
 }

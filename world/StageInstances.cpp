@@ -74,13 +74,6 @@ bool NameIn(const std::string& name, std::initializer_list<const char*> names) {
   return false;
 }
 
-// The HUD's message goes through its table of virtual calls: the world code does not link
-// the HUD, so the sanitizer's dynamic type check (which needs the HUD's type record) is off.
-__attribute__((no_sanitize("vptr"))) void SendHudString(Hud& hud, const char* element, const char* key,
-                                                        const char* text) {
-  hud.SendString(element, key, text);
-}
-
 }  // namespace
 
 std::uint32_t Stage::GetInstanceState(std::uint32_t id) const {
@@ -349,7 +342,7 @@ bool Stage::CollectPickup(GameObject* object) {
     }
     if (!held) {
       play(116);
-      if (Level->HudRef) SendHudString(*Level->HudRef, "weapons", "run_cool_effect", "");
+      if (Level->HudRef) Level->HudRef->SendString("weapons", "run_cool_effect", "");
     }
   } else if (NameIn(def.Name, {"KrossoRuby", "YsselGoldbar", "VekCash", "Fish_skeleton_pickup"})) {
     play(118);

@@ -9,7 +9,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
-#include <new>
+#include <string>
 #include <unordered_map>
 #include <utility>
 
@@ -239,6 +239,10 @@ void WritePrimitiveIndices(std::uint32_t primitiveType, std::size_t count, Eleme
 
 }  // namespace
 
+// A game uses a few dozen stage states; one that keeps making new ones draws with the
+// general shader once this many are compiled.
+constexpr std::size_t kMaxPixelVariants = 256;
+
 struct D3D11Device::State {
   struct TextureEntry {
     ComPtr<ID3D11ShaderResourceView> view;
@@ -267,6 +271,9 @@ struct D3D11Device::State {
   std::map<Key, ComPtr<ID3D11RasterizerState>, KeyLess> rasterizerStates;
   std::map<Key, ComPtr<ID3D11SamplerState>, KeyLess> samplerStates;
   LastFound lastBlend, lastDepthStencil, lastRasterizer, lastSampler[kStageCount];
+  // Pixel shader variants by the stage state they fix, compiled at the first draw with that
+  // state; null where the compile failed. Past kMaxPixelVariants the general shader draws.
+  std::map<DrawPixelVariantKey, ComPtr<ID3D11PixelShader>> pixelVariants;
 
   ComPtr<ID3D11RenderTargetView> backBufferView;
   std::uint32_t windowWidth = 0, windowHeight = 0;
@@ -938,8 +945,10 @@ void D3D11Device::DrawPrimitives(std::uint32_t primitiveType, const std::uint16_
   // Vertices, indices and constants are written once, straight into the mapped buffers.
   D3D11_MAPPED_SUBRESOURCE mapped;
   ID3D11DeviceContext* context = s.context.Get();
+  DrawConstants constants{};
+  FillDrawConstants(constants, fvf, hasView);
   if (SUCCEEDED(context->Map(s.drawConstants.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) {
-    FillDrawConstants(*new (mapped.pData) DrawConstants{}, fvf, hasView);
+    std::memcpy(mapped.pData, &constants, sizeof constants);
     context->Unmap(s.drawConstants.Get(), 0);
   }
 
@@ -998,7 +1007,7 @@ void D3D11Device::DrawPrimitives(std::uint32_t primitiveType, const std::uint16_
   context->IASetInputLayout(s.inputLayout.Get());
   context->IASetPrimitiveTopology(topology);
   context->VSSetShader(s.drawVertexShader.Get(), nullptr, 0);
-  context->PSSetShader(s.drawPixelShader.Get(), nullptr, 0);
+  context->PSSetShader(FindPixelShader(constants), nullptr, 0);
   ID3D11Buffer* constantBuffer = s.drawConstants.Get();
   context->VSSetConstantBuffers(0, 1, &constantBuffer);
   context->PSSetConstantBuffers(0, 1, &constantBuffer);
@@ -1011,6 +1020,22 @@ void D3D11Device::DrawPrimitives(std::uint32_t primitiveType, const std::uint16_
   context->PSSetShaderResources(0, kStageCount, views);
   context->PSSetSamplers(0, kStageCount, samplers);
   context->DrawIndexed(static_cast<UINT>(indexCount), 0, 0);
+}
+
+ID3D11PixelShader* D3D11Device::FindPixelShader(const DrawConstants& constants) {
+  State& s = *d3d_;
+  const DrawPixelVariantKey key = DrawPixelVariantKeyOf(constants);
+  auto found = s.pixelVariants.find(key);
+  if (found == s.pixelVariants.end()) {
+    if (s.pixelVariants.size() >= kMaxPixelVariants) return s.drawPixelShader.Get();
+    const std::string text = DrawPixelShaderVariantText(key);
+    ComPtr<ID3D11PixelShader> variant;
+    // A compile failure is reported by the layer with the compiler's log; the entry stays
+    // null, so the state is not compiled again.
+    s.device->CreatePixelShader(text.data(), text.size(), nullptr, variant.GetAddressOf());
+    found = s.pixelVariants.emplace(key, std::move(variant)).first;
+  }
+  return found->second ? found->second.Get() : s.drawPixelShader.Get();
 }
 
 void D3D11Device::FillDrawConstants(DrawConstants& c, std::uint32_t fvf, const bool hasView[kStageCount]) {

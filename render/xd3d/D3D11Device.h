@@ -110,6 +110,9 @@ class D3D11Device : public XD3DDevice {
   void DrawPrimitives(std::uint32_t primitiveType, const std::uint16_t* indices, std::uint32_t count,
                       std::uint32_t startVertex);
   void FillDrawConstants(DrawConstants& c, std::uint32_t fvf, const bool hasView[kStageCount]);
+  // The draw pixel shader for the constants' stage state: its variant, or the general shader
+  // when the variant failed to compile or the variants are at their limit.
+  platform::d3d11::ID3D11PixelShader* FindPixelShader(const DrawConstants& constants);
   // Maps a dynamic buffer of at least byteCount bytes (grown by doubling) with discard;
   // the caller writes into it and unmaps. Null when it cannot be made or mapped.
   void* MapDynamicBuffer(platform::d3d11::ComPtr<platform::d3d11::ID3D11Buffer>& buffer, std::uint32_t& capacity,

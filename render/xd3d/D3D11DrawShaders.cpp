@@ -1,8 +1,12 @@
 #include "render/xd3d/D3D11DrawShaders.h"
 
+#include <string>
+
 namespace zov::render::xd3d {
 
 namespace {
+
+constexpr char kVersionLine[] = "#version 450\n";
 
 // The constant buffer as both stages declare it; the offsets are those of DrawConstants.
 #define ZOV_DRAW_BLOCK                                \
@@ -208,7 +212,20 @@ void main() {
 }
 )";
 
-constexpr char kDrawPixelShader[] = "#version 450\n" ZOV_DRAW_BLOCK R"(
+// Without the version line, which a variant's fixed stage words follow.
+constexpr char kDrawPixelShaderBody[] = ZOV_DRAW_BLOCK R"(
+// A variant defines these as the constants of its texture-stage state; the general shader
+// reads the stage words from the constant buffer. STAGE_SAMPLES(s) is false only where no
+// argument or operation of a live stage reads the stage's texel.
+#ifndef STAGE_WORDS_FIXED
+#define STAGE_COLOR_OP(s) colorOp[s]
+#define STAGE_ALPHA_OP(s) alphaOp[s]
+#define STAGE_RESULT(s) stageMisc[s].x
+#define STAGE_HAS_TEXTURE(s) stageMisc[s].y
+#define STAGE_YUV(s) On(texScale[s].z)
+#define STAGE_SAMPLES(s) true
+#endif
+
 layout(location = 0) in vec4 diffuseIn;
 layout(location = 1) in vec4 specularIn;
 layout(location = 2) flat in vec4 flatDiffuseIn;
@@ -238,8 +255,8 @@ vec4 StageTexture(int s, sampler2D tex) {
   vec4 t = texCoordIn[s];
   vec2 uv = (t.w != 0.0 && t.w != 1.0) ? t.xy / t.w : t.xy;
   vec4 texel = texture(tex, uv * texScale[s].xy);
-  if (On(texScale[s].z)) texel = YuvToRgb(texel);
-  return stageMisc[s].y == 0 ? vec4(0.0, 0.0, 0.0, 1.0) : texel;
+  if (STAGE_YUV(s)) texel = YuvToRgb(texel);
+  return STAGE_HAS_TEXTURE(s) == 0 ? vec4(0.0, 0.0, 0.0, 1.0) : texel;
 }
 
 vec4 Source(int code, vec4 diffuse, vec4 current, vec4 texel, vec4 specular, vec4 temp) {
@@ -334,31 +351,44 @@ bool AlphaPasses(float alpha) {
   }
 }
 
+void RunStage(int s, vec4 texel, vec4 diffuse, vec4 specular, inout vec4 current, inout vec4 temp) {
+  ivec4 cop = STAGE_COLOR_OP(s);
+  ivec4 aop = STAGE_ALPHA_OP(s);
+  vec4 c1 = ColorArg(cop.y, diffuse, current, texel, specular, temp);
+  vec4 c2 = ColorArg(cop.z, diffuse, current, texel, specular, temp);
+  vec4 c0 = ColorArg(cop.w, diffuse, current, texel, specular, temp);
+  float a1 = AlphaArg(aop.y, diffuse, current, texel, specular, temp);
+  float a2 = AlphaArg(aop.z, diffuse, current, texel, specular, temp);
+  float a0 = AlphaArg(aop.w, diffuse, current, texel, specular, temp);
+  vec3 rgb = ColorResult(cop.x, c1, c2, c0, diffuse.a, current.a, texel.a, tfactor.a);
+  float alpha = AlphaResult(aop.x, a1, a2, a0, diffuse.a, current.a, texel.a, tfactor.a);
+  vec4 result = clamp(vec4(rgb, alpha), 0.0, 1.0);
+  if (STAGE_RESULT(s) == 5) temp = result;
+  else current = result;
+}
+
 void main() {
   bool flatShading = On(alphaTest.w);
   vec4 diffuse = flatShading ? flatDiffuseIn : diffuseIn;
   vec4 specular = flatShading ? flatSpecularIn : specularIn;
-  vec4 texels[4] = vec4[4](StageTexture(0, tex0), StageTexture(1, tex1), StageTexture(2, tex2),
-                           StageTexture(3, tex3));
+  vec4 texels[4] = vec4[4](STAGE_SAMPLES(0) ? StageTexture(0, tex0) : vec4(0.0),
+                           STAGE_SAMPLES(1) ? StageTexture(1, tex1) : vec4(0.0),
+                           STAGE_SAMPLES(2) ? StageTexture(2, tex2) : vec4(0.0),
+                           STAGE_SAMPLES(3) ? StageTexture(3, tex3) : vec4(0.0));
 
+  // The stages up to the first disabled one, written out so that a variant's fixed words
+  // fold each stage to its own operations.
   vec4 current = diffuse;
   vec4 temp = vec4(0.0);
-  for (int s = 0; s < 4; ++s) {
-    ivec4 cop = colorOp[s];
-    if (cop.x == 1) break;
-    ivec4 aop = alphaOp[s];
-    vec4 texel = texels[s];
-    vec4 c1 = ColorArg(cop.y, diffuse, current, texel, specular, temp);
-    vec4 c2 = ColorArg(cop.z, diffuse, current, texel, specular, temp);
-    vec4 c0 = ColorArg(cop.w, diffuse, current, texel, specular, temp);
-    float a1 = AlphaArg(aop.y, diffuse, current, texel, specular, temp);
-    float a2 = AlphaArg(aop.z, diffuse, current, texel, specular, temp);
-    float a0 = AlphaArg(aop.w, diffuse, current, texel, specular, temp);
-    vec3 rgb = ColorResult(cop.x, c1, c2, c0, diffuse.a, current.a, texel.a, tfactor.a);
-    float alpha = AlphaResult(aop.x, a1, a2, a0, diffuse.a, current.a, texel.a, tfactor.a);
-    vec4 result = clamp(vec4(rgb, alpha), 0.0, 1.0);
-    if (stageMisc[s].x == 5) temp = result;
-    else current = result;
+  if (STAGE_COLOR_OP(0).x != 1) {
+    RunStage(0, texels[0], diffuse, specular, current, temp);
+    if (STAGE_COLOR_OP(1).x != 1) {
+      RunStage(1, texels[1], diffuse, specular, current, temp);
+      if (STAGE_COLOR_OP(2).x != 1) {
+        RunStage(2, texels[2], diffuse, specular, current, temp);
+        if (STAGE_COLOR_OP(3).x != 1) RunStage(3, texels[3], diffuse, specular, current, temp);
+      }
+    }
   }
 
   if (On(alphaTest.x) && !AlphaPasses(current.a)) discard;
@@ -377,7 +407,98 @@ void main() {
 }  // namespace
 
 platform::d3d11::ShaderCode DrawVertexShaderCode() { return {kDrawVertexShader, sizeof kDrawVertexShader - 1}; }
-platform::d3d11::ShaderCode DrawPixelShaderCode() { return {kDrawPixelShader, sizeof kDrawPixelShader - 1}; }
+platform::d3d11::ShaderCode DrawPixelShaderCode() {
+  static const std::string text = std::string(kVersionLine) + kDrawPixelShaderBody;
+  return {text.c_str(), text.size()};
+}
+
+namespace {
+
+// Which arguments an operation reads: bit 0 argument 1, bit 1 argument 2, bit 2 argument 0.
+int ArgumentsRead(std::int32_t op, bool alpha) {
+  if (alpha && op == 1) return 0;  // the alpha stays current's
+  if (op == 2) return 1;
+  if (op == 3) return 2;
+  if (op == 23 || op == 24) return 7;
+  if ((op >= 4 && op <= 16) || (op >= 18 && op <= 22)) return 3;
+  return 1;  // anything else takes argument 1
+}
+
+constexpr std::int32_t kTextureArgument = 2;
+
+// Copies the words of one operation (operation, argument 1, 2, 0) that it reads, the others
+// as 0; true when one of them, or the operation itself, reads the stage's texel.
+bool CopyOperation(const std::int32_t (&from)[4], bool alpha, std::int32_t* to) {
+  const int read = ArgumentsRead(from[0], alpha);
+  to[0] = from[0];
+  bool texel = from[0] == 14 || from[0] == 16;  // they weigh by the texel's alpha
+  for (int a = 0; a < 3; ++a) {
+    if ((read & (1 << a)) == 0) continue;
+    to[1 + a] = from[1 + a];
+    texel = texel || (from[1 + a] & 15) == kTextureArgument;
+  }
+  return texel;
+}
+
+void AppendIvec4(std::string& text, const std::int32_t* words) {
+  text += "ivec4(";
+  for (int i = 0; i < 4; ++i) {
+    if (i > 0) text += ", ";
+    text += std::to_string(words[i]);
+  }
+  text += ")";
+}
+
+// "#define NAME(s) ((s) == 0 ? v0 : (s) == 1 ? v1 : (s) == 2 ? v2 : v3)" over the four stages.
+template <typename Value>
+void DefineByStage(std::string& text, const char* name, Value value) {
+  text += "#define ";
+  text += name;
+  text += "(s) (";
+  for (int s = 0; s < 3; ++s) {
+    text += "(s) == " + std::to_string(s) + " ? ";
+    value(s);
+    text += " : ";
+  }
+  value(3);
+  text += ")\n";
+}
+
+}  // namespace
+
+DrawPixelVariantKey DrawPixelVariantKeyOf(const DrawConstants& constants) {
+  DrawPixelVariantKey key;
+  for (int s = 0; s < 4; ++s) {
+    std::int32_t* words = key.words.data() + s * DrawPixelVariantKey::kWordsPerStage;
+    words[0] = constants.colorOp[s][0];
+    // The first disabled stage ends the work; it and the later ones stay all 0 but its op.
+    if (words[0] == 1) break;
+    bool texel = CopyOperation(constants.colorOp[s], false, words);
+    texel = CopyOperation(constants.alphaOp[s], true, words + 4) || texel;
+    words[8] = constants.stageMisc[s][0] == 5 ? 5 : 1;
+    words[9] = constants.stageMisc[s][1] != 0 ? 1 : 0;
+    words[10] = constants.texScale[s][2] > 0.5f ? 1 : 0;
+    words[11] = texel ? 1 : 0;
+  }
+  return key;
+}
+
+std::string DrawPixelShaderVariantText(const DrawPixelVariantKey& key) {
+  const auto stage = [&key](int s) { return key.words.data() + s * DrawPixelVariantKey::kWordsPerStage; };
+  // A stage past the first disabled one is never run; its words only have to compile.
+  bool live[4] = {};
+  for (int s = 0; s < 4 && stage(s)[0] != 1; ++s) live[s] = true;
+  std::string text = kVersionLine;
+  text += "#define STAGE_WORDS_FIXED\n";
+  DefineByStage(text, "STAGE_COLOR_OP", [&](int s) { AppendIvec4(text, stage(s)); });
+  DefineByStage(text, "STAGE_ALPHA_OP", [&](int s) { AppendIvec4(text, stage(s) + 4); });
+  DefineByStage(text, "STAGE_RESULT", [&](int s) { text += std::to_string(stage(s)[8]); });
+  DefineByStage(text, "STAGE_HAS_TEXTURE", [&](int s) { text += std::to_string(stage(s)[9]); });
+  DefineByStage(text, "STAGE_YUV", [&](int s) { text += stage(s)[10] != 0 ? "true" : "false"; });
+  DefineByStage(text, "STAGE_SAMPLES", [&](int s) { text += live[s] && stage(s)[11] != 0 ? "true" : "false"; });
+  text += kDrawPixelShaderBody;
+  return text;
+}
 
 void SetDrawFog(DrawConstants& constants, std::uint32_t tableMode, float start, float end, float density,
                 bool rangeFog) {

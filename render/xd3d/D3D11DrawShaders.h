@@ -6,8 +6,11 @@
 // Flags in the constant buffer are floats that count as set above 0.5; codes (operations,
 // arguments, generation modes) are Xbox Direct3D 8 numbers.
 
+#include <array>
+#include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/d3d11/BuiltInShaders.h"
 #include "platform/d3d11/D3D11.h"
@@ -138,6 +141,24 @@ inline constexpr platform::d3d11::D3D11_INPUT_ELEMENT_DESC kDrawVertexLayout[] =
 platform::d3d11::ShaderCode DrawVertexShaderCode();
 // Pixel shader: constant buffer b0, textures and samplers 0 to 3 (one per stage).
 platform::d3d11::ShaderCode DrawPixelShaderCode();
+
+// The texture-stage state that decides a draw's pixel work: per stage the colour operation
+// and the arguments it reads, the same for alpha, the result argument (1 current, 5 temp),
+// whether the stage has a texture, whether its texels hold YUV, and whether it samples at
+// all. Words a draw does not read are 0, so draws that do the same work share a key; the
+// stages after the first disabled one are all 0.
+struct DrawPixelVariantKey {
+  static constexpr int kWordsPerStage = 12;
+  std::array<std::int32_t, 4 * kWordsPerStage> words{};
+  friend auto operator<=>(const DrawPixelVariantKey&, const DrawPixelVariantKey&) = default;
+};
+
+DrawPixelVariantKey DrawPixelVariantKeyOf(const DrawConstants& constants);
+
+// The pixel shader with the key's stage words fixed: it samples only the textures its live
+// stages read and runs only their operations. For the constants the key was made from it
+// gives what the general shader (DrawPixelShaderCode) gives, to the bit.
+std::string DrawPixelShaderVariantText(const DrawPixelVariantKey& key);
 
 // Fills fogParams and the fog mode (misc3.w) from the Xbox fog table mode (0 none, 1 exp,
 // 2 exp2, 3 linear), start, end and density, and the range-fog flag. Products are formed in

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "scene/NiRenderStateProperties.h"
-#include "shell/AppServices.h"
 #include "tests/hud/HudTestSupport.h"
 
 namespace zov::game {
@@ -133,9 +132,8 @@ TEST(DialogueDisplayTest, SubtitlesAreTheCentredGameFontAndClearWithTheDialogue)
   display.Reset();
 
   test::UseFont();
-  app::AppServices services;
-  services.readFile = test::ReaderOf(fixtures::TestFont::Files());
-  display.CreateSubtitles(services, nullptr);
+  const DialoguePresenter::FileReader readFile = test::ReaderOf(fixtures::TestFont::Files());
+  display.CreateSubtitles(readFile, nullptr);
   TextObject* text = display.Subtitles();
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->scaleX, 0.85f);
@@ -169,7 +167,7 @@ TEST(DialogueDisplayTest, SubtitlesAreTheCentredGameFontAndClearWithTheDialogue)
   EXPECT_EQ(log, (Log{"g0 start", "g0 stop", "g end", "g0 start"}));  // Reset does not stop the dialogue
 
   // A second creation replaces the object.
-  display.CreateSubtitles(services, nullptr);
+  display.CreateSubtitles(readFile, nullptr);
   ASSERT_NE(display.Subtitles(), nullptr);
 }
 

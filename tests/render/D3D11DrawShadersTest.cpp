@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -283,7 +284,8 @@ class D3D11DrawShadersTest : public ::testing::Test {
   static std::vector<std::uint32_t> Draw(const DrawConstants& constants, const std::vector<DrawVertex>& vertices,
                                          D3D11_PRIMITIVE_TOPOLOGY topology, const Textures& textures = {},
                                          ID3D11BlendState* blend = nullptr, const float* blendFactor = nullptr,
-                                         const D3D11_VIEWPORT* viewport = nullptr) {
+                                         const D3D11_VIEWPORT* viewport = nullptr,
+                                         ID3D11PixelShader* pixelShader = nullptr) {
     TestDevice& d = gpu_->device;
     const F4 clear = FromTexel(kClear);
     d.context->ClearRenderTargetView(gpu_->targetView.Get(), clear.data());
@@ -320,7 +322,7 @@ class D3D11DrawShadersTest : public ::testing::Test {
     d.context->IASetVertexBuffers(0, 1, buffers, &stride, &offset);
     d.context->IASetPrimitiveTopology(topology);
     d.context->VSSetShader(gpu_->vertexShader.Get(), nullptr, 0);
-    d.context->PSSetShader(gpu_->pixelShader.Get(), nullptr, 0);
+    d.context->PSSetShader(pixelShader != nullptr ? pixelShader : gpu_->pixelShader.Get(), nullptr, 0);
     d.context->VSSetConstantBuffers(0, 1, constantBuffers);
     d.context->PSSetConstantBuffers(0, 1, constantBuffers);
     d.context->PSSetShaderResources(0, 4, viewPointers);
@@ -367,6 +369,7 @@ struct StageRow {
   int alphaOp, b1, b2, b0;
   int result = kCurrent;
   int hasTexture = 1;
+  bool yuv = false;
 };
 
 struct StageCase {
@@ -374,7 +377,8 @@ struct StageCase {
   std::vector<StageRow> stages;
 };
 
-TEST_F(D3D11DrawShadersTest, StageOperationsMatchTheReference) {
+// Every operation on colour and alpha, the argument modifiers, and stages chained.
+std::vector<StageCase> StageCases() {
   std::vector<StageCase> cases;
   // Every operation code on both colour and alpha: texture, diffuse, texture factor.
   for (int op = 0; op <= 26; ++op) {
@@ -405,21 +409,30 @@ TEST_F(D3D11DrawShadersTest, StageOperationsMatchTheReference) {
                    {{2, kTexture, 0, 0, 2, kTexture, 0, 0}, {13, kFactor, kDiffuse, 0, 13, kFactor, kDiffuse, 0}}});
   cases.push_back({"dot product of two textures",
                    {{2, kTexture, 0, 0, 2, kTexture, 0, 0}, {22, kTexture, kCurrent, 0, 22, kTexture, kCurrent, 0}}});
+  return cases;
+}
 
+void SetStages(DrawConstants& c, const std::vector<StageRow>& stages) {
+  for (std::size_t s = 0; s < stages.size(); ++s) {
+    const StageRow& row = stages[s];
+    const std::int32_t color[4] = {row.colorOp, row.c1, row.c2, row.c0};
+    const std::int32_t alpha[4] = {row.alphaOp, row.b1, row.b2, row.b0};
+    std::memcpy(c.colorOp[s], color, sizeof color);
+    std::memcpy(c.alphaOp[s], alpha, sizeof alpha);
+    c.stageMisc[s][0] = row.result;
+    c.stageMisc[s][1] = row.hasTexture;
+    c.texScale[s][2] = row.yuv ? 1.0f : 0.0f;
+  }
+}
+
+TEST_F(D3D11DrawShadersTest, StageOperationsMatchTheReference) {
+  const std::vector<StageCase> cases = StageCases();
   const RefTexture textures[4] = {Pattern(4, 4, 0), Pattern(4, 4, 1), Pattern(4, 4, 2), Pattern(4, 4, 3)};
   const Textures bound = {&textures[0], &textures[1], &textures[2], &textures[3]};
   const std::vector<DrawVertex> vertices = ColoredRow();
   for (const StageCase& test : cases) {
     DrawConstants c = BaseConstants(true);
-    for (std::size_t s = 0; s < test.stages.size(); ++s) {
-      const StageRow& row = test.stages[s];
-      const std::int32_t color[4] = {row.colorOp, row.c1, row.c2, row.c0};
-      const std::int32_t alpha[4] = {row.alphaOp, row.b1, row.b2, row.b0};
-      std::memcpy(c.colorOp[s], color, sizeof color);
-      std::memcpy(c.alphaOp[s], alpha, sizeof alpha);
-      c.stageMisc[s][0] = row.result;
-      c.stageMisc[s][1] = row.hasTexture;
-    }
+    SetStages(c, test.stages);
     ExpectPoints(test.name, c, vertices, bound);
   }
 }
@@ -755,6 +768,88 @@ TEST_F(D3D11DrawShadersTest, YuvTexelsAreConvertedToRgb) {
   c.colorOp[0][1] = c.alphaOp[0][1] = kTexture;
   Set(c.texScale[0], {1, 1, 1, 0});
   ExpectPoints("yuv", c, ColoredRow(), {&yuv, nullptr, nullptr, nullptr});
+}
+
+// The whole target as two triangles whose corners differ in every attribute, so that each
+// pixel mixes its own colours and texture coordinates.
+std::vector<DrawVertex> CoveringQuad() {
+  const float corners[4][2] = {{0, 0}, {kSize, 0}, {0, kSize}, {kSize, kSize}};
+  DrawVertex v[4];
+  for (int i = 0; i < 4; ++i) {
+    v[i] = ScreenVertex(0, 0);
+    v[i].position[0] = corners[i][0];
+    v[i].position[1] = corners[i][1];
+    Set(v[i].diffuse, Color(i * 5, 0));
+    Set(v[i].specular, Color(i * 5, 101));
+    for (int s = 0; s < 4; ++s) {
+      Set(v[i].texCoords[s], {corners[i][0] / kSize * (1.3f + s), corners[i][1] / kSize * (2.1f - s * 0.4f), 0, 0});
+    }
+  }
+  return {v[0], v[1], v[2], v[1], v[3], v[2]};
+}
+
+TEST_F(D3D11DrawShadersTest, VariantsDrawAsTheGeneralShaderToTheBit) {
+  std::vector<StageCase> cases = StageCases();
+  // Operations 14 and 16 weigh by the texel's alpha without a texture argument.
+  cases.push_back({"colour weighed by the texel's alpha", {{14, kDiffuse, kFactor, 0, 2, kFactor, 0, 0}}});
+  cases.push_back({"alpha weighed by the texel's alpha", {{2, kDiffuse, 0, 0, 14, kFactor, kDiffuse, 0}}});
+  cases.push_back({"colour added under the texel's alpha", {{16, kDiffuse, kFactor, 0, 2, kDiffuse, 0, 0}}});
+  cases.push_back({"argument 0 reads the texture", {{23, kDiffuse, kFactor, kTexture, 24, kDiffuse, kFactor, kTexture}}});
+  cases.push_back({"an argument 0 that is not read names the texture",
+                   {{4, kDiffuse, kFactor, kTexture, 4, kFactor, kDiffuse, kTexture}}});
+  cases.push_back({"only later stages sample",
+                   {{5, kDiffuse, kFactor, 0, 2, kDiffuse, 0, 0},
+                    {1, 0, 0, 0, 1, 0, 0, 0},
+                    {4, kTexture, kCurrent, 0, 4, kTexture, kCurrent, 0}}});
+  cases.push_back({"stages 1 and 3 sample",
+                   {{2, kDiffuse, 0, 0, 2, kFactor, 0, 0},
+                    {4, kTexture, kCurrent, 0, 2, kCurrent, 0, 0},
+                    {7, kCurrent, kSpecular, 0, 4, kCurrent, kSpecular, 0, kTemp},
+                    {13, kTexture | kComplement, kTemp, 0, 14, kTemp, kCurrent, 0}}});
+  cases.push_back({"yuv texels at stage 1",
+                   {{2, kTexture, 0, 0, 2, kTexture, 0, 0},
+                    {4, kTexture, kCurrent, 0, 4, kTexture, kCurrent, 0, kCurrent, 1, true}}});
+
+  const RefTexture textures[4] = {Pattern(8, 8, 0), Pattern(8, 8, 1), Pattern(8, 8, 2), Pattern(8, 8, 3)};
+  const Textures bound = {&textures[0], &textures[1], &textures[2], &textures[3]};
+  const std::vector<DrawVertex> quad = CoveringQuad();
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const StageCase& test = cases[i];
+    DrawConstants c = BaseConstants(true);
+    SetStages(c, test.stages);
+    // Every other case adds what follows the stages: alpha test, specular and fog.
+    if (i % 2 == 1) {
+      Set(c.alphaTest, {1, 6, 40 / 255.0f, 0});
+      c.misc3[0] = 1;
+      c.misc3[2] = 1;
+      SetDrawFog(c, 0, 0, 0, 0, false);
+      Set(c.fogColor, {0.2f, 0.5f, 0.8f, 1});
+    }
+    const std::string text = DrawPixelShaderVariantText(DrawPixelVariantKeyOf(c));
+    ComPtr<ID3D11PixelShader> variant;
+    gpu_->device.device->CreatePixelShader(text.data(), text.size(), nullptr, variant.GetAddressOf());
+    ASSERT_NE(variant.Get(), nullptr) << test.name;
+    const std::vector<std::uint32_t> general =
+        Draw(c, quad, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, bound);
+    const std::vector<std::uint32_t> fixed =
+        Draw(c, quad, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, bound, nullptr, nullptr, nullptr, variant.Get());
+    ASSERT_EQ(general.size(), kSize * kSize);
+    ASSERT_EQ(fixed.size(), general.size());
+    int differing = 0;
+    for (std::size_t p = 0; p < general.size(); ++p) differing += general[p] != fixed[p] ? 1 : 0;
+    EXPECT_EQ(differing, 0) << test.name << ": first at pixel "
+                            << std::distance(general.begin(), std::mismatch(general.begin(), general.end(),
+                                                                            fixed.begin()).first);
+    EXPECT_NE(std::count(general.begin(), general.end(), kClear), static_cast<long>(general.size())) << test.name;
+  }
+
+  // Words no stage reads do not make a new variant.
+  DrawConstants a = BaseConstants(true), b = BaseConstants(true);
+  SetStages(a, {{4, kDiffuse, kFactor, kTexture, 2, kFactor, kTexture, kSpecular}, {1, 0, 0, 0, 1, 0, 0, 0}});
+  SetStages(b, {{4, kDiffuse, kFactor, 0, 2, kFactor, 0, 0}, {1, 3, 3, 3, 7, 2, 2, 2}, {4, 2, 2, 2, 4, 2, 2, 2}});
+  EXPECT_EQ(DrawPixelVariantKeyOf(a), DrawPixelVariantKeyOf(b));
+  b.colorOp[0][2] = kSpecular;
+  EXPECT_NE(DrawPixelVariantKeyOf(a), DrawPixelVariantKeyOf(b));
 }
 
 TEST_F(D3D11DrawShadersTest, PositionsLandOnTheirPixels) {

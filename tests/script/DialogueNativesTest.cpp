@@ -24,7 +24,7 @@ class CountingPresenter : public game::DialoguePresenter {
   void Update(float) override {}
   void Stop() override { ++stops; }
   void Reset() override {}
-  void CreateSubtitles(game::app::AppServices&, ni::NiRenderer*) override {}
+  void CreateSubtitles(const FileReader&, ni::NiRenderer*) override {}
   void DrawSubtitles() override {}
   int stops = 0;
 };

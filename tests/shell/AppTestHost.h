@@ -98,7 +98,7 @@ class FakeDialogue : public DialoguePresenter {
   bool Play(Dialogue*) override { return false; }
   void Update(float) override {}
   void Stop() override {}
-  void CreateSubtitles(AppServices&, ni::NiRenderer*) override { log->push_back("subtitles created"); }
+  void CreateSubtitles(const FileReader&, ni::NiRenderer*) override { log->push_back("subtitles created"); }
   void DrawSubtitles() override { log->push_back("subtitles draw"); }
   void Reset() override { log->push_back("subtitles reset"); }
   Log* log;

@@ -36,6 +36,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -104,6 +105,32 @@ void PressAUntilLoadingScreen(ScriptedPad& pad) {
     if (session != nullptr && session->LoadingScreenUp()) return true;
     if (app.frameIndex % 20 == 0) pad.Button(SDL_GAMEPAD_BUTTON_SOUTH, true);
     if (app.frameIndex % 20 == 1) pad.Button(SDL_GAMEPAD_BUTTON_SOUTH, false);
+    return false;
+  });
+}
+
+// Presses A through the movies that play while `playing` holds (one frame down, three up,
+// while a movie runs), until `done`; a press only ever lands on a running movie, so none
+// reaches the screen after it.
+void PressThroughMovies(ScriptedPad& pad, const char* what, std::function<bool(App&)> playing,
+                        std::function<bool(App&)> done, int limit) {
+  auto frames = std::make_shared<int>(0);
+  auto down = std::make_shared<bool>(false);
+  pad.Then([&pad, what, playing, done, limit, frames, down](App& app) {
+    if (*down) {
+      pad.Button(SDL_GAMEPAD_BUTTON_SOUTH, false);
+      *down = false;
+    }
+    if (done(app)) return true;
+    if (++*frames > limit) {
+      ADD_FAILURE() << "never: " << what;
+      pad.failed = true;
+      return false;
+    }
+    if (*frames % 4 == 0 && app.IsMoviePlaying() && playing(app)) {
+      pad.Button(SDL_GAMEPAD_BUTTON_SOUTH, true);
+      *down = true;
+    }
     return false;
   });
 }
@@ -276,14 +303,20 @@ TEST_P(GameGoldenTest, WhatThePlayerSees) {
   // The movie keeps the frame clock's time: its column has moved on from the first picture.
   pad.Wait(kLogoMovieFrames);
   shoot("logo-movie");
-  pad.Until("the splash", [](App& app) { return Intro(app)->state == 5; }, 3000);
+  // The rest of the logo movies show nothing that is kept.
+  PressThroughMovies(
+      pad, "the splash", [](App& app) { return Intro(app)->state >= 2 && Intro(app)->state <= 4; },
+      [](App& app) { return Intro(app)->state == 5; }, 3000);
   pad.Wait(30);
   shoot("splash");
   pad.Wait(70);
   pad.Press(SDL_GAMEPAD_BUTTON_SOUTH, 0);  // past its shortest time
   pad.Until("the front end's preload", [](App& app) { return Intro(app)->state == 7; }, 600);
   shoot("frontend-loading");
-  pad.Until("the front end", [](App& app) { return app.current == app.frontendContext; }, 20 * 60);
+  // Past the preload, the intro movie is pressed through as well.
+  PressThroughMovies(
+      pad, "the front end", [](App& app) { return Intro(app) != nullptr && Intro(app)->state == 6; },
+      [](App& app) { return app.current == app.frontendContext; }, 20 * 60);
   pad.Wait(60);
   shoot("main-menu");
 

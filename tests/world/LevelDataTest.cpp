@@ -26,7 +26,7 @@ class RecordingDialogue : public DialoguePresenter {
   bool Play(Dialogue*) override { return false; }
   void Update(float) override {}
   void Stop() override {}
-  void CreateSubtitles(app::AppServices&, ni::NiRenderer*) override {}
+  void CreateSubtitles(const FileReader&, ni::NiRenderer*) override {}
   void DrawSubtitles() override {}
   void Reset() override { log->push_back("dialogue reset"); }
   Log* log;

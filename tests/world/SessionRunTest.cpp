@@ -283,7 +283,7 @@ class LoggingDialogue : public DialoguePresenter {
   bool Play(Dialogue*) override { return false; }
   void Stop() override {}
   void Reset() override {}
-  void CreateSubtitles(app::AppServices&, ni::NiRenderer*) override {}
+  void CreateSubtitles(const FileReader&, ni::NiRenderer*) override {}
   void DrawSubtitles() override {}
   void Update(float dt) override {
     EXPECT_EQ(dt, TickLength);
