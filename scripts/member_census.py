@@ -14,6 +14,7 @@ The build must be configured with -DCMAKE_EXPORT_COMPILE_COMMANDS=ON.
 """
 import argparse
 import collections
+import hashlib
 import json
 import os
 import re
@@ -69,13 +70,14 @@ def clang_command(entry, clang):
 
 
 def plain_copy(header):
-    copy = os.path.join(tempfile.gettempdir(), "member_census_" + str(os.getuid()),
-                        header.strip("/").replace("/", "_"))
+    with open(header, "rb") as f:
+        digest = hashlib.sha1(f.read()).hexdigest()
+    copy = os.path.join(tempfile.gettempdir(), "member_census_" + str(os.getuid()), digest + ".hxx")
     os.makedirs(os.path.dirname(copy), exist_ok=True)
     if not os.path.exists(copy):
-        with open(header) as src, open(copy + ".tmp", "w") as dst:
+        with open(header) as src, open(copy + ".%d.tmp" % os.getpid(), "w") as dst:
             dst.write(src.read())
-        os.replace(copy + ".tmp", copy)
+        os.replace(copy + ".%d.tmp" % os.getpid(), copy)
     return copy
 
 
@@ -190,7 +192,8 @@ class Walker:
         return qual.split("::")[-1].rstrip(" &*")
 
     def _aggregate(self, node, org, where):
-        name = self._record_name(node.get("type", {}).get("qualType"))
+        t = node.get("type", {})
+        name = self._record_name(t.get("desugaredQualType") or t.get("qualType"))
         for key in self.records.get(name, []):
             self.uses.add((key, "aggregate", org, where))
 
@@ -201,7 +204,8 @@ class Walker:
         callee = json.dumps(inner[0].get("inner", [{}])[0].get("referencedDecl", {}).get("name", ""))
         if '"operator="' != callee:
             return
-        name = self._record_name(inner[1].get("type", {}).get("qualType"))
+        t = inner[1].get("type", {})
+        name = self._record_name(t.get("desugaredQualType") or t.get("qualType"))
         for key in self.records.get(name, []):
             self.uses.add((key, "whole", org, where))
 
@@ -271,7 +275,7 @@ class Walker:
                 break
             if pk == "VarDecl":
                 qual = parent.get("type", {}).get("qualType", "")
-                if qual.endswith("&") and not qual.startswith("const ") and not const_view:
+                if ("&" in qual) and not qual.startswith("const ") and not const_view:
                     self.uses.add((key, "reference", org, where))
                 break
             break
@@ -288,8 +292,34 @@ class Walker:
         }
 
 
+def unit_key(entry, clang):
+    """A digest of the unit's command (paths made relative) and of every file it reads."""
+    cmd = clang_command(entry, clang)
+    deps = [c for c in cmd if c not in ("-Xclang", "-ast-dump=json", "-ast-dump-filter=zov::", "-fsyntax-only")]
+    proc = subprocess.run(deps + ["-M"], cwd=entry["directory"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    files = sorted(set(proc.stdout.decode("utf-8", "replace").replace("\\\n", " ").split()[1:]))
+    digest = hashlib.sha1(" ".join(cmd).replace(ROOT, "<root>").encode())
+    for f in files:
+        path = os.path.join(entry["directory"], f)
+        digest.update(f.replace(ROOT, "<root>").encode())
+        try:
+            with open(path, "rb") as handle:
+                digest.update(hashlib.sha1(handle.read()).digest())
+        except OSError:
+            pass
+    return digest.hexdigest()
+
+
 def census_unit(args):
-    entry, clang = args
+    entry, clang, cache = args
+    key = None
+    if cache:
+        key = unit_key(entry, clang)
+        stored = os.path.join(cache, key + ".json")
+        if os.path.exists(stored):
+            with open(stored) as f:
+                rc, res = json.load(f)
+            return entry["file"], rc, res
     cmd = clang_command(entry, clang)
     proc = subprocess.run(cmd, cwd=entry["directory"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     text = proc.stdout.decode("utf-8", "replace")
@@ -307,7 +337,13 @@ def census_unit(args):
             continue
         walker.file = None
         walker.walk(tree)
-    return entry["file"], proc.returncode, walker.result()
+    res = walker.result()
+    if cache:
+        os.makedirs(cache, exist_ok=True)
+        with open(os.path.join(cache, key + ".json.tmp"), "w") as f:
+            json.dump([proc.returncode, res], f)
+        os.replace(os.path.join(cache, key + ".json.tmp"), os.path.join(cache, key + ".json"))
+    return entry["file"], proc.returncode, res
 
 
 def resolve(name, classes):
@@ -329,6 +365,7 @@ def main():
     parser.add_argument("--clang", default="clang++-14")
     parser.add_argument("--only", default="", help="regular expression: limit to these translation units")
     parser.add_argument("--json", default="", help="also write the rows to this file")
+    parser.add_argument("--cache", default="", help="keep each unit's result here, keyed by what it reads")
     opts = parser.parse_args()
 
     with open(os.path.join(opts.build, "compile_commands.json")) as f:
@@ -341,7 +378,7 @@ def main():
     class_methods, class_origin, bases = collections.defaultdict(set), {}, {}
     failed = []
     with ProcessPoolExecutor(max_workers=opts.jobs) as pool:
-        for n, (unit, rc, res) in enumerate(pool.map(census_unit, [(e, opts.clang) for e in entries]), 1):
+        for n, (unit, rc, res) in enumerate(pool.map(census_unit, [(e, opts.clang, opts.cache) for e in entries]), 1):
             print("[%d/%d] %s" % (n, len(entries), os.path.relpath(unit, ROOT)), file=sys.stderr)
             if rc != 0:
                 failed.append(unit)  # clang recovers: what it parsed still counts
