@@ -150,6 +150,7 @@ void Player::RefreshView() {
   cameraLook[1] = cameraInputY;
   onGround = IsOnGround();
   aimLock = lockedOn != 0;
+  velocity = body ? body->velocity : ni::NiPoint3();
 }
 
 }  // namespace zov::game

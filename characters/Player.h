@@ -414,7 +414,7 @@ class Player : public Character {
   bool aimLock = false;
   std::vector<ni::NiPointer<ni::NiLight>> lights;  // the lights of the character's light holder
 
-  ni::NiPoint3 velocity;  // read by the script natives
+  ni::NiPoint3 velocity;  // the body's velocity at the end of the tick; the script natives read it
   bool pinRoot = false;  // the root motion is pinned this tick
 
   // Locomotion of the Player's own moves, besides the moving list of every character.

@@ -580,6 +580,18 @@ TEST(PlayerMovementTest, AJumpHoldsTheFixedVectorCamerasHeight) {
   }
 }
 
+// What the script natives read as the Player's velocity is the body's, after its tick.
+TEST(PlayerMovementTest, TheVelocityTheNativesReadIsTheBodysAfterTheTick) {
+  MovementRig rig("vek", {}, {0, 13}, kVekBone);
+  Player& p = *rig.player;
+  rig.StandOn(0);
+  p.body->velocity = {12.0f, -3.0f, 4.0f};
+  p.UpdateMovement(TickLength);
+  p.UpdateAnimation(TickLength);
+  EXPECT_EQ(p.velocity, p.body->velocity);
+  EXPECT_NE(p.velocity, ni::NiPoint3());
+}
+
 TEST(PlayerMovementTest, TheRodentsOwnChoice) {
   struct Case {
     const char* name;
