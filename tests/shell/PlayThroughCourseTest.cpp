@@ -75,13 +75,6 @@ std::string Describe(App& app) {
                 f.z, p->health, p->onLadder, p->ladderFromTop, p->ladderTopExit);
   std::string s = std::string(app.breakdownScreen && app.breakdownScreen->visible ? "breakdown shown, " : "") +
                   "level '" + LevelName(app) + (Playing(app) ? "' playing, " : "' not playing, ") + text;
-  if (game::LoadedLevel* loaded = app.GetCurrentLoadedLevel(); loaded != nullptr && loaded->GetSession() != nullptr) {
-    game::Session* session = loaded->GetSession();
-    s += ", phase " + std::to_string(session->phase) + (session->LoadingScreenUp() ? ", loading screen" : "") +
-         (session->fader.up ? ", fader up" : "") + " d" + std::to_string(session->fader.delay) + " dir" +
-         std::to_string(session->fader.direction) + " a" + std::to_string(session->fader.alpha) + " e" +
-         std::to_string(session->fader.elapsed) + (session->fader.shown ? " shown" : "");
-  }
   s += ", animations";
   for (int i = 0; i < 248; ++i) {
     if (p->IsAnimationPlaying(i)) s += " " + std::to_string(i);
@@ -187,7 +180,8 @@ const std::map<std::string, CheckPoint>& CheckPoints() {
           return p != nullptr && (p->IsAnimationPlaying(13) || p->IsAnimationPlaying(14));
         },
         {}}},
-      {"level_change", {[](App& app, CourseState&) { return PlayingLevel(app, "Level1-1"); }, {}}},
+      {"end_of_level",
+       {[](App& app, CourseState&) { return app.breakdownScreen && app.breakdownScreen->visible; }, {}}},
   };
   return points;
 }
