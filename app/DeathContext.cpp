@@ -27,6 +27,7 @@ bool DeathContext::Enter() {
   lastClock = app->elapsed;
   tickSeconds = 0.0f;
   drawSeconds = 0.0f;
+  pressedSinceDraw = false;
   FrameClearFlags = 4;  // depth only
   return true;
 }
@@ -63,6 +64,7 @@ bool DeathContext::Update() {
   }
   input::Pad* pad = app->padSet.active != nullptr ? app->padSet.active : app->pads[0].get();
   if (pad != nullptr && (pad->WasPressed(input::kButtonStart) || pad->WasPressed(input::kButtonA))) {
+    pressedSinceDraw = true;
     app->PlayMovie(nullptr);
   }
   return !done;
@@ -70,10 +72,14 @@ bool DeathContext::Update() {
 
 // The image advances by the App clock's time since the last draw: the first tick of a
 // frame carries the whole frame's time and the others none, and a frame may have no tick.
+// A press seen on any of the frame's ticks reaches the image: the pads change between
+// frames, so a press shows only on the first tick of the frame it falls in.
 void DeathContext::Draw(float /*frameDelta*/) {
   const float seconds = drawSeconds;
+  const bool pressed = pressedSinceDraw;
   drawSeconds = 0.0f;
-  if (image && !image->Update(*app, seconds)) imageEnded = true;
+  pressedSinceDraw = false;
+  if (image && !image->Update(*app, seconds, pressed)) imageEnded = true;
 }
 
 }  // namespace zov::game::app

@@ -28,6 +28,7 @@ class DeathContext : public Context {
 
   float tickSeconds = 0.0f;
   float drawSeconds = 0.0f;  // the ticks' seconds since the last Draw
+  bool pressedSinceDraw = false;  // start or A was pressed on a tick since the last Draw
   std::int64_t lastClock = 0;
   bool done = false;
   int state = 0;

@@ -19,12 +19,13 @@ ImageScreen::ImageScreen(App& app, const std::string& path, float minimumIn, flo
 
 ImageScreen::~ImageScreen() = default;
 
-bool ImageScreen::Update(App& app, float seconds) {
+bool ImageScreen::Update(App& app, float seconds, bool pressed) {
   if (presenter && presenter->camera) presenter->camera->DrawScene(nullptr);
   elapsed += seconds;
   if (elapsed < minimum) return true;
   if (maximum != 0.0f && elapsed > maximum) return false;
   input::Pad* pad = app.padSet.active != nullptr ? app.padSet.active : app.pads[0].get();
+  if (pressed) return false;
   if (pad != nullptr && (pad->WasPressed(input::kButtonStart) || pad->WasPressed(input::kButtonA))) return false;
   return true;
 }

@@ -24,8 +24,10 @@ class ImageScreen {
   ImageScreen(const ImageScreen&) = delete;
   ImageScreen& operator=(const ImageScreen&) = delete;
 
-  // Draws the image and advances its clock; false once it has ended.
-  bool Update(App& app, float seconds);
+  // Draws the image and advances its clock; false once it has ended. `pressed`: start or A
+  // was pressed on a tick the caller ran since its last update (a caller that updates the
+  // image once a frame sees the pad only as the frame's last tick left it).
+  bool Update(App& app, float seconds, bool pressed = false);
 
   std::string imagePath;
   float elapsed = 0.0f;

@@ -226,15 +226,12 @@ bool IngameContext::LoadLevel(const char* name) {
 
   LevelLoadOptions options;
   options.readFile = app->services.readFile;
-  options.padState = app->services.getPadState;
   options.renderer = app->services.renderer;
   options.textDatabase = app->textDatabase.get();
   options.sound = app->sound;
   options.gameFlow = true;
   options.maxPumpSteps = 100000;
   options.host = &host;
-  options.playMovie = [this](const char* movie) { return app->PlayMovie(movie); };
-  options.isMoviePlaying = [this] { return app->IsMoviePlaying(); };
   options.isPaused = [this] { return app->pauseMenu != nullptr && app->pauseMenu->open; };
   // Every sound went with the old level: the menus that stay up over levels load theirs
   // again when the level reaches its effects scene, after its own first sounds.

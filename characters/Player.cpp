@@ -150,8 +150,6 @@ void Player::RefreshView() {
   cameraLook[1] = cameraInputY;
   onGround = IsOnGround();
   aimLock = lockedOn != 0;
-  ladderOrLedge = onLadder != 0 || ledgeHang != 0;
-  dying = IsInDeathPose();
 }
 
 }  // namespace zov::game

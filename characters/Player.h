@@ -153,6 +153,17 @@ class Player : public Character {
   bool IsJumpStarting() const { return IsPlayingAny(kJumpStartAnimations); }
   bool IsLanding() const { return IsPlayingAny(kLandingAnimations); }
   bool IsJumpingAboveStart();
+  // What the chase camera follows, read from the state as it is now.
+  // One of the character's or the Player's own locomotion animations plays.
+  bool PlaysMovingAnimation() const { return IsPlayingAny(kMovingAnimations) || IsPlayingAny(kPlayerMovingAnimations); }
+  // One of the idling animations (94 to 97) plays.
+  bool PlaysIdlingAnimation() const { return IsPlayingAny(kIdlingAnimations); }
+  // On a ladder, getting on or off one, climbing it, or hanging on, catching or climbing up
+  // from a ledge.
+  bool OnLadderOrLedge() const {
+    return onLadder != 0 || ladderTopExit != 0 || ladderFromTop != 0 || climbingUp != 0 || climbingDown != 0 ||
+           ledgeHang != 0 || ledgeCatch != 0 || ledgeClimbUp != 0;
+  }
   bool MayChatter() const;
   void FireChatterEvent();
   // Type 1: Vek's weapon attack overlay runs; 2 and 3: one of their attack animations plays.
@@ -399,14 +410,8 @@ class Player : public Character {
   float cameraLook[2] = {};        // camera stick: horizontal, vertical
   float bodyHalfExtents[3] = {};   // the body's half extents x, y, z
   float firstPersonHeight = 0.0f;  // eye height of the definition
-  bool jumpingAboveStart = false;
-  bool specialAnimation = false;   // one of the animations the chase waits for
   bool onGround = true;
   bool aimLock = false;
-  bool ladderOrLedge = false;
-  bool inWater = false;
-  bool dying = false;              // in the death pose: the chase keeps its height
-  bool idleAnimation = false;      // one of the idling animations plays
   std::vector<ni::NiPointer<ni::NiLight>> lights;  // the lights of the character's light holder
 
   ni::NiPoint3 velocity;  // read by the script natives
@@ -418,6 +423,7 @@ class Player : public Character {
   static constexpr int kJumpAnimations[] = {28, 34, 31, 119, 125, 153, 159, 210};
   static constexpr int kJumpStartAnimations[] = {27, 33, 30, 124, 118, 121, 152, 158, 155, 209, 183};
   static constexpr int kLandingAnimations[] = {29, 35, 32, 101, 120, 126, 127, 154, 160, 161};
+  static constexpr int kIdlingAnimations[] = {94, 95, 96, 97};
   // While one of these plays, neither ladders nor ledges are searched.
   static constexpr int kNoClimbAnimations[] = {209, 210, 187, 189, 188, 184, 182, 97, 96, 94, 95};
 

@@ -780,8 +780,8 @@ void Camera::UpdateFixedVector(float dt) {
   const float weight = recentreWeight_;
   chaseHeight_ += (fixedHeight_ - chaseHeight_) * (1.0f - weight);
   const ni::NiPoint3 p = viewObject_->GetTranslate();
-  const Player* player = level_ != nullptr ? level_->Player : nullptr;
-  const bool jumping = player != nullptr && player->jumpingAboveStart;
+  Player* player = level_ != nullptr ? level_->Player : nullptr;
+  const bool jumping = player != nullptr && player->IsJumpingAboveStart();
   ni::NiPoint3 wanted = p - fixedDirection_ * fixedLength_;
   wanted.y = jumping ? position_.y : p.y + lookHeight_ + chaseHeight_;
   wanted = position_ + (wanted - position_) * (1.0f - std::max(weight, heightBlend_));
@@ -1048,21 +1048,30 @@ void Camera::SnapChase() {
 
 void Camera::UpdateChase(float dt) {
   Player* player = level_ != nullptr ? level_->Player : nullptr;
-  if (viewObject_ == nullptr || player == nullptr || !(player->health > 0.0f)) return;
+  if (viewObject_ == nullptr || player == nullptr) return;
+  // A followed character without health left holds the camera where it is.
+  if (const auto* followed = dynamic_cast<const Character*>(viewObject_); followed != nullptr && !(followed->health > 0.0f)) {
+    return;
+  }
+  // The Player's conditions, read as they are this tick.
   const bool ride = player->characterType == 4;
   const float look[2] = {player->cameraLook[0], player->cameraLook[1]};
   const bool lookActive = look[0] != 0.0f || look[1] != 0.0f;
+  const bool jumping = player->IsJumpingAboveStart();
+  const bool special = player->PlaysMovingAnimation();
+  const bool playerInWater = player->splashSpawned;
+  const bool ladderOrLedge = player->OnLadderOrLedge();
+  const bool dying = player->IsInDeathPose();
   const bool wasIdleShort = lookIdle_ < 0.1f;
   lookIdle_ = lookActive ? 0.0f : lookIdle_ + dt;
-  offGround_ = player->onGround ? 0.0f : offGround_ + dt;
-  const bool jumping = player->jumpingAboveStart;
-  waterLeft_ = player->inWater ? 0.0f : waterLeft_ + dt;
-  idleSince_ = (lookIdle_ > 1.0f && player->idleAnimation) ? 0.0f : idleSince_ + dt;
-  specialHeld_ = player->specialAnimation ? specialHeld_ + dt : 0.0f;
-  const bool inWater = !ride && (player->inWater || waterLeft_ < 0.25f);
+  offGround_ = player->IsOnGround() ? 0.0f : offGround_ + dt;
+  waterLeft_ = playerInWater ? 0.0f : waterLeft_ + dt;
+  idleSince_ = (lookIdle_ > 1.0f && player->PlaysIdlingAnimation()) ? 0.0f : idleSince_ + dt;
+  specialHeld_ = special ? specialHeld_ + dt : 0.0f;
+  const bool inWater = !ride && (playerInWater || waterLeft_ < 0.25f);
   const bool idling = !ride && idleSince_ < 1.0f;
   // The idling condition holds the chase for a ride too; only its other uses leave rides out.
-  const bool hold = lookIdle_ < 0.1f || jumping || idleSince_ < 1.0f || inWater || player->ladderOrLedge;
+  const bool hold = lookIdle_ < 0.1f || jumping || idleSince_ < 1.0f || inWater || ladderOrLedge;
 
   // Target, look point and the wanted height.
   const ni::NiPoint3 t = ViewTarget();
@@ -1107,7 +1116,7 @@ void Camera::UpdateChase(float dt) {
   }
   ni::NiPoint3 p{l.x - direction.x * wanted, desiredHeight, l.z - direction.z * wanted};
   if (jumping || idling) p = l - (lookAt_ - position_);
-  if (!hold || player->specialAnimation) {
+  if (!hold || special) {
     if (FindMagnet(p) > 0) wanted = chaseDistance_ * 0.5f;
   }
 
@@ -1128,7 +1137,7 @@ void Camera::UpdateChase(float dt) {
     } else if (blockedTime_ > 5.0f) {
       return;
     }
-    if (player->inWater) HugWater(p, wanted, t);
+    if (playerInWater) HugWater(p, wanted, t);
   }
   if (recentreRequest_) {
     recentreRequest_ = false;
@@ -1141,7 +1150,7 @@ void Camera::UpdateChase(float dt) {
   // The turn drive: the side error toward the wanted point.
   const ni::NiPoint3 c = position_;
   float y = 0.0f;
-  if (recentreTimer_ <= 0.0f && !ride && player->inWater) {
+  if (recentreTimer_ <= 0.0f && !ride && playerInWater) {
     // In water: drift toward the point behind along the facing, kept out of the walls.
     ni::NiPoint3 back{-smoothedFacing_.x, 0.0f, -smoothedFacing_.z};
     back = Normalized(back);
@@ -1258,7 +1267,7 @@ void Camera::UpdateChase(float dt) {
       }
     }
   }
-  if (player->dying) next.y = position_.y;
+  if (dying) next.y = position_.y;
   heightOffset_ = std::clamp(heightOffset_, -10.0f, 10.0f);
   position_ = next;
   lookAt_ = lookAt_ + lookDelta;

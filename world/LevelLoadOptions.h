@@ -10,7 +10,6 @@
 
 namespace zov::input {
 class PadSet;
-struct GamepadState;
 }  // namespace zov::input
 namespace zov::ni {
 class NiRenderer;
@@ -65,7 +64,8 @@ struct LevelLoadOptions {
   std::uint32_t maxPumpSteps = 100000;  // bound of each self-pumping loop
   std::vector<std::string>* traceLog = nullptr;  // trace of the level's own stream queue
   std::function<void(ni::NiStream&)> readSoundLookup;
-  std::function<const input::GamepadState*(unsigned)> padState;
+  // Without a host, the level's own intermission plays its cutscene movies through these;
+  // with one, the App's intermission plays them.
   std::function<bool(const char*)> playMovie;  // null name: stop
   std::function<bool()> isMoviePlaying;
   ni::NiRenderer* renderer = nullptr;

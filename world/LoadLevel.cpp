@@ -8,7 +8,6 @@
 #include "scene/NiVKTObjects.h"
 #include "scene/StreamRequest.h"
 #include "scene/StreamService.h"
-#include "shell/GamepadState.h"
 #include "shell/Pad.h"
 #include "script/natives/NativeContext.h"
 #include "shell/PadSet.h"
@@ -145,12 +144,6 @@ bool LoadLevel(const std::string& name, LevelLoadOptions options, LoadedLevel& l
     loaded.intermission.clock = [] { return std::int64_t{0}; };
     loaded.intermission.renderer = options.renderer;
     level.IntermissionRef = &loaded.intermission;
-  }
-  if (!options.padState) {
-    options.padState = [](unsigned index) -> const input::GamepadState* {
-      static const input::GamepadState released{};
-      return index == 0 ? &released : nullptr;
-    };
   }
 
   if (host == nullptr) {

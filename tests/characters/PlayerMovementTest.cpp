@@ -26,6 +26,7 @@
 #include "scene/NiCamera.h"
 #include "scene/NiNode.h"
 #include "scene/NiStream.h"
+#include "script/TriggerManager.h"
 #include "shell/Pad.h"
 #include "shell/PadSet.h"
 #include "tests/characters/CharacterTestKit.h"
@@ -471,6 +472,110 @@ TEST(PlayerMovementTest, TheFastFallLoopAfterAJumpIsNotAskedForFirst) {
     if (c.afterJump) {
       EXPECT_EQ(p.lastVelocity.y, -30.0f);
       EXPECT_EQ(p.body->velocity.y, -30.0f);
+    }
+  }
+}
+
+// The chase camera holds (no snap behind after a jump of 100 units) on what the Player's
+// state says this tick: a jump above the start, an idling animation with the look stick
+// idle for more than a second (a ride's too), any ladder or ledge state, the water splash.
+TEST(PlayerMovementTest, TheChaseHoldsOnThePlayersOwnState) {
+  struct Case {
+    const char* name;
+    const char* def;
+    int plays;  // the animation the Player shows
+    std::function<void(Player&)> set;
+    bool holds;
+  };
+  const Case cases[] = {
+      {"standing", "vek", 0, nullptr, false},
+      {"walking", "vek", 13, nullptr, false},
+      // The foot above the ground it left, as the jump takes it.
+      {"jumping above the start", "vek", 28, [](Player& p) { p.SetTranslate({0.0f, 2.0f, 0.0f}); }, true},
+      {"falling below the start", "vek", 28, [](Player& p) { p.SetTranslate({0.0f, -2.0f, 0.0f}); }, false},
+      {"idling", "vek", 94, nullptr, true},
+      {"a ride idling", "rodent", 94, nullptr, true},
+      // The flags the ladder and ledge steps and the liquid step keep.
+      {"climbing down a ladder", "vek", 0, [](Player& p) { p.climbingDown = 1; }, true},
+      {"catching a ledge", "vek", 0, [](Player& p) { p.ledgeCatch = 1; }, true},
+      {"in water", "vek", 0, [](Player& p) { p.splashSpawned = true; }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool ride = std::string(c.def) == "rodent";
+    MovementRig rig(c.def, {}, {0, 13, 28, 94}, ride ? kRodentBone : kVekBone);
+    Player& p = *rig.player;
+    Camera& camera = *rig.level.CameraRef;
+    camera.SetChaseTarget(&p);
+    p.PlayAnimation(p.animationTable[c.plays], false, true, true, p.clock);
+    if (c.set) c.set(p);
+    for (int i = 0; i < 70; ++i) camera.Update(TickLength);  // the look stick idle for over a second
+    p.SetTranslate(p.GetTranslate() + ni::NiPoint3{100.0f, 0.0f, 0.0f});
+    camera.Update(TickLength);
+    ni::NiPoint3 away = camera.GetPosition() - p.GetTranslate();
+    away.y = 0.0f;
+    EXPECT_EQ(std::sqrt(away.Dot(away)) > 50.0f, c.holds);
+  }
+}
+
+// While the Player jumps above its start the chase keeps its look height; on the ground the
+// look point rises with the Player.
+TEST(PlayerMovementTest, AJumpKeepsTheChasesLookHeight) {
+  for (const bool jumping : {false, true}) {
+    SCOPED_TRACE(jumping ? "jumping" : "standing");
+    MovementRig rig("vek", {}, {0, 28}, kVekBone);
+    Player& p = *rig.player;
+    Camera& camera = *rig.level.CameraRef;
+    camera.SetChaseTarget(&p);
+    for (int i = 0; i < 10; ++i) camera.Update(TickLength);
+    const float before = camera.GetLookAt().y;
+    p.PlayAnimation(p.animationTable[jumping ? 28 : 0], false, true, true, p.clock);
+    p.SetTranslate({0.0f, 3.0f, 0.0f});  // the jump's height
+    for (int i = 0; i < 30; ++i) camera.Update(TickLength);
+    if (jumping) {
+      EXPECT_NEAR(camera.GetLookAt().y, before, 1e-3f);
+    } else {
+      EXPECT_GT(camera.GetLookAt().y, before + 1.0f);
+    }
+  }
+}
+
+// The fixed-vector camera keeps its height while the Player jumps above its start, and
+// follows the Player's height otherwise.
+TEST(PlayerMovementTest, AJumpHoldsTheFixedVectorCamerasHeight) {
+  // The trigger entry the script names the camera's object by.
+  class OneHandle : public TriggerManager {
+   public:
+    Trigger* FindByObject(GameObject*) override { return nullptr; }
+    void BindObject(GameObject*) override {}
+    void RebindAll() override {}
+    ni::NiPoint3 GetPosition(Trigger*) override { return {}; }
+    Trigger* Find(const char*) override { return &entry; }
+    Trigger* GetOrCreate(const char*) override { return &entry; }
+    const std::vector<Trigger*>& GetMagnets() override { return none; }
+    Trigger entry;
+    std::vector<Trigger*> none;
+  };
+  for (const bool jumping : {false, true}) {
+    SCOPED_TRACE(jumping ? "jumping" : "standing");
+    MovementRig rig("vek", {}, {0, 28}, kVekBone);
+    Player& p = *rig.player;
+    auto handle = std::make_shared<OneHandle>();
+    handle->entry.kind = 1;
+    handle->entry.bound = &p;
+    rig.level.TriggerManagerRef = handle;
+    Camera& camera = *rig.level.CameraRef;
+    camera.SetChaseTarget(&p);
+    camera.SetFixedVector("hero", {10.0f, -5.89f, 0.0f});  // the chase height kept
+    const float before = camera.GetPosition().y;
+    p.PlayAnimation(p.animationTable[jumping ? 28 : 0], false, true, true, p.clock);
+    p.SetTranslate({0.0f, 3.0f, 0.0f});  // the jump's height
+    // The blend weight falls to the height blend over the first 1.2 s; then the camera moves.
+    for (int i = 0; i < 150; ++i) camera.Update(TickLength);
+    if (jumping) {
+      EXPECT_NEAR(camera.GetPosition().y, before, 1e-3f);
+    } else {
+      EXPECT_GT(camera.GetPosition().y, before + 1.0f);
     }
   }
 }

@@ -116,17 +116,25 @@ TEST(ChaseCameraTest, AWallBehindLetsASideWin) {
   EXPECT_NEAR(std::fabs(p.z), 14.2f, 0.2f);
 }
 
-TEST(ChaseCameraTest, HealthZeroFreezes) {
-  ChaseRig rig;
-  rig.Ticks(5);
-  const ni::NiPoint3 before = rig.camera().GetPosition();
-  rig.player.health = 0.0f;
-  rig.hero.SetTranslate({5.0f, 0.0f, 5.0f});
-  rig.Ticks(30);
-  EXPECT_EQ(rig.camera().GetPosition(), before);
-  rig.player.health = 10.0f;
-  rig.Ticks(1);
-  EXPECT_NE(rig.camera().GetPosition(), before);
+// The followed character's health counts: without any left the chase freezes where it is,
+// while the level Player's health does not stop a chase that follows another object.
+TEST(ChaseCameraTest, AFollowedCharacterWithoutHealthFreezes) {
+  for (const bool followPlayer : {true, false}) {
+    SCOPED_TRACE(followPlayer ? "following the player" : "following another object");
+    ChaseRig rig;
+    GameObject& followed = followPlayer ? static_cast<GameObject&>(rig.player) : rig.hero;
+    rig.camera().SetChaseTarget(&followed);
+    rig.Ticks(5);
+    const ni::NiPoint3 before = rig.camera().GetPosition();
+    rig.player.health = 0.0f;  // as the last hit leaves it
+    followed.SetTranslate({5.0f, 0.0f, 5.0f});
+    rig.Ticks(30);
+    EXPECT_EQ(rig.camera().GetPosition() == before, followPlayer);
+    rig.player.health = 10.0f;
+    const ni::NiPoint3 frozen = rig.camera().GetPosition();
+    rig.Ticks(1);
+    EXPECT_NE(rig.camera().GetPosition(), frozen);
+  }
 }
 
 TEST(ChaseCameraTest, PushOutKeepsTheRadiusAndEasesOutOfTheBand) {
@@ -333,25 +341,6 @@ TEST(ChaseCameraTest, AMagnetBehindTakesTheWantedPoint) {
   ni::NiPoint3 offset = rig.camera().GetPosition();
   offset.y = 0.0f;
   EXPECT_LT(std::sqrt(offset.Dot(offset)), 12.0f);
-}
-
-// A ride idling holds the chase as any character does: no magnet search while it idles.
-TEST(ChaseCameraTest, AnIdlingRideHoldsTheChaseToo) {
-  for (const bool idle : {false, true}) {
-    SCOPED_TRACE(idle ? "idling" : "not idling");
-    ChaseRig rig;
-    rig.player.characterType = 4;
-    rig.player.idleAnimation = idle;
-    auto handles = std::make_shared<MagnetHandles>();
-    handles->Add({-8.0f, 8.0f, 1.0f});  // behind, within the distance
-    rig.level.TriggerManagerRef = handles;
-    rig.Ticks(120);
-    ni::NiPoint3 ahead{1000.0f, 0.0f, 0.0f};
-    rig.camera().FindMagnet(ahead);
-    ASSERT_FALSE(rig.camera().HasMagnet());
-    rig.Ticks(1);
-    EXPECT_EQ(rig.camera().HasMagnet(), !idle);
-  }
 }
 
 }  // namespace

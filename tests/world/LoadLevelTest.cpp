@@ -82,9 +82,6 @@ TEST(LoadLevelTest, HostlessLoadOfTestLvReadsTheStepsInOrderAndSetsUpItsStage) {
   ASSERT_NE(level.Pads, nullptr);
   EXPECT_TRUE(level.Pads->pads[0]->present);
   EXPECT_FALSE(level.Pads->pads[1]->present);
-  ASSERT_TRUE(t.loaded.options.padState);
-  EXPECT_NE(t.loaded.options.padState(0), nullptr);
-  EXPECT_EQ(t.loaded.options.padState(1), nullptr);
   EXPECT_NE(t.loaded.ownService, nullptr);
   EXPECT_EQ(stream::CurrentService(), nullptr);
   EXPECT_EQ(level.IntermissionRef, &t.loaded.intermission);

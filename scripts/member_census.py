@@ -1,0 +1,419 @@
+#!/usr/bin/env python3
+"""Census of the data members product code reads and who writes them.
+
+Runs clang's AST dump (JSON) over every translation unit of a build's
+compile_commands.json and lists:
+  * data members that product code reads but that only tests write, or that nothing
+    writes besides their initialiser (the in-class default or a constructor's list);
+  * virtual member functions of product classes that only test classes override.
+
+Product code is every source under the repository except tests/ and the build folder.
+
+Usage: scripts/member_census.py [--build build/test] [--jobs 3] [--clang clang++-14]
+The build must be configured with -DCMAKE_EXPORT_COMPILE_COMMANDS=ON.
+"""
+import argparse
+import collections
+import json
+import os
+import re
+import shlex
+import subprocess
+import sys
+import tempfile
+from concurrent.futures import ProcessPoolExecutor
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+# Compound assignments: the member is read and written.
+COMPOUND = {"+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "<<=", ">>="}
+ASSIGN_OPERATORS = {"operator=", *("operator" + op for op in COMPOUND)}
+
+
+def origin(path):
+    """'product', 'test' or None (outside the repository: libraries, the build)."""
+    if not path:
+        return None
+    path = os.path.normpath(path)
+    if not path.startswith(ROOT + os.sep):
+        return None
+    rel = os.path.relpath(path, ROOT)
+    if rel.startswith("build") or rel.startswith("_deps"):
+        return None
+    return "test" if rel.startswith("tests" + os.sep) else "product"
+
+
+def clang_command(entry, clang):
+    args = shlex.split(entry["command"]) if "command" in entry else list(entry["arguments"])
+    out = [clang]
+    skip = False
+    for i, a in enumerate(args[1:], 1):
+        if skip:
+            skip = False
+            continue
+        if args[i - 1] == "-include" and a.endswith(".hxx"):
+            # The build's precompiled header is the compiler's own format: clang reads the
+            # header's text instead, from a copy with no compiled file beside it.
+            out[-1:] = ["-include", plain_copy(a)]
+            continue
+        if a in ("-o", "-MF", "-MT", "-MQ"):
+            skip = True
+            continue
+        if a in ("-c", "-Winvalid-pch") or a.startswith("-fsanitize") or a.startswith("-fno-sanitize"):
+            continue
+        if a == entry["file"] or os.path.abspath(os.path.join(entry["directory"], a)) == entry["file"]:
+            continue
+        out.append(a)
+    out += ["-w", "-fsyntax-only", "-Xclang", "-ast-dump=json", "-Xclang", "-ast-dump-filter=zov::", entry["file"]]
+    return out
+
+
+def plain_copy(header):
+    copy = os.path.join(tempfile.gettempdir(), "member_census_" + str(os.getuid()),
+                        header.strip("/").replace("/", "_"))
+    os.makedirs(os.path.dirname(copy), exist_ok=True)
+    if not os.path.exists(copy):
+        with open(header) as src, open(copy + ".tmp", "w") as dst:
+            dst.write(src.read())
+        os.replace(copy + ".tmp", copy)
+    return copy
+
+
+class Walker:
+    """Walks one dump (a series of JSON trees) in document order, tracking the file."""
+
+    def __init__(self):
+        self.file = None
+        self.fields = {}        # decl id -> key
+        self.field_info = {}    # key -> (origin, "file:line", has in-class initialiser, const)
+        self.methods = {}       # decl id -> (key, is const)
+        self.records = collections.defaultdict(list)  # simple record name -> field keys
+        self.uses = set()       # (key, kind, origin, where)
+        self.virtuals = {}      # "Class::method" -> "file:line" (product classes)
+        self.class_methods = collections.defaultdict(set)  # class -> method names
+        self.class_origin = {}  # class -> origin of its definition
+        self.bases = {}         # class -> [base type names]
+
+    # --- locations ---
+    def _note_loc(self, loc):
+        if not isinstance(loc, dict):
+            return
+        if "spellingLoc" in loc:
+            self._note_loc(loc["spellingLoc"])
+            self._note_loc(loc.get("expansionLoc"))
+            return
+        if "file" in loc:
+            self.file = loc["file"]
+        self.line = loc.get("line", getattr(self, "line", 0))
+
+    def _locate(self, node):
+        self._note_loc(node.get("loc"))
+        rng = node.get("range")
+        start_file, start_line = None, None
+        if isinstance(rng, dict):
+            self._note_loc(rng.get("begin"))
+            start_file, start_line = self.file, getattr(self, "line", 0)
+            self._note_loc(rng.get("end"))
+        return start_file or self.file, start_line or getattr(self, "line", 0)
+
+    # --- the walk ---
+    def walk(self, root):
+        self._visit(root, [], [])
+
+    def _visit(self, node, scope, parents):
+        if not isinstance(node, dict):
+            return
+        kind = node.get("kind")
+        here, line = self._locate(node)
+        where = "%s:%s" % (os.path.relpath(here, ROOT) if here else "?", line)
+        org = origin(here)
+        inner_scope = scope
+        if kind in ("NamespaceDecl",):
+            inner_scope = scope + [node.get("name") or "(anonymous)"]
+        elif kind in ("CXXRecordDecl", "ClassTemplateSpecializationDecl") and node.get("name"):
+            inner_scope = scope + [node["name"]]
+            if node.get("completeDefinition"):
+                cls = "::".join(inner_scope)
+                self.class_origin.setdefault(cls, org)
+                self.bases[cls] = [b.get("type", {}).get("qualType", "") for b in node.get("bases", [])]
+        elif kind == "FieldDecl" and node.get("name"):
+            key = "::".join(scope + [node.get("name", "")])
+            self.fields[node.get("id")] = key
+            qual = node.get("type", {}).get("qualType", "")
+            self.field_info.setdefault(key, (org, where, bool(node.get("hasInClassInitializer")),
+                                             qual.startswith("const ")))
+            if scope:
+                self.records[scope[-1]].append(key)
+        elif kind in ("CXXMethodDecl", "CXXDestructorDecl"):
+            cls = "::".join(scope)
+            name = node.get("name", "")
+            qual = node.get("type", {}).get("qualType", "")
+            self.methods[node.get("id")] = (cls + "::" + name, qual.rstrip().endswith("const"))
+            if cls and not name.startswith("~") and not node.get("isImplicit"):
+                self.class_methods[cls].add(name)
+                if node.get("virtual") and org == "product":
+                    self.virtuals.setdefault(cls + "::" + name, where)
+        elif kind == "CXXCtorInitializer":
+            any_init = node.get("anyInit", {})
+            if any_init.get("kind") == "FieldDecl" and any_init.get("id") in self.fields:
+                key = self.fields[any_init["id"]]
+                # A member set from the constructor's arguments or from a call is computed
+                # by the code that builds the object; a constant is only an initialiser.
+                computed = self._computed(node.get("inner", []))
+                self.uses.add((key, "constructor" if computed else "init", org, where))
+        elif kind == "MemberExpr":
+            ref = node.get("referencedMemberDecl")
+            if ref in self.fields:
+                self._classify(self.fields[ref], node, parents, org, where)
+        elif kind == "InitListExpr" and org is not None:
+            self._aggregate(node, org, where)
+        elif kind == "CXXOperatorCallExpr" and org is not None:
+            self._whole_assignment(node, org, where)
+        for child in node.get("inner", []):
+            self._visit(child, inner_scope, parents + [node])
+
+    def _computed(self, nodes):
+        for n in nodes:
+            if not isinstance(n, dict):
+                continue
+            kind = n.get("kind")
+            if kind in ("CallExpr", "CXXMemberCallExpr", "MemberExpr", "CXXThisExpr"):
+                return True
+            if kind == "DeclRefExpr" and n.get("referencedDecl", {}).get("kind") in ("ParmVarDecl", "VarDecl"):
+                return True
+            if self._computed(n.get("inner", [])):
+                return True
+        return False
+
+    def _record_name(self, qual):
+        qual = re.sub(r"^(const |volatile |struct |class )+", "", qual or "").split("<")[0].strip()
+        return qual.split("::")[-1].rstrip(" &*")
+
+    def _aggregate(self, node, org, where):
+        name = self._record_name(node.get("type", {}).get("qualType"))
+        for key in self.records.get(name, []):
+            self.uses.add((key, "aggregate", org, where))
+
+    def _whole_assignment(self, node, org, where):
+        inner = node.get("inner", [])
+        if len(inner) < 2:
+            return
+        callee = json.dumps(inner[0].get("inner", [{}])[0].get("referencedDecl", {}).get("name", ""))
+        if '"operator="' != callee:
+            return
+        name = self._record_name(inner[1].get("type", {}).get("qualType"))
+        for key in self.records.get(name, []):
+            self.uses.add((key, "whole", org, where))
+
+    def _classify(self, key, node, parents, org, where):
+        child = node
+        const_view = False
+        for parent in reversed(parents):
+            pk = parent.get("kind")
+            inner = parent.get("inner", [])
+            first = inner[0] if inner else None
+            if pk == "ParenExpr":
+                child = parent
+                continue
+            if pk == "ImplicitCastExpr":
+                cast = parent.get("castKind")
+                if cast == "LValueToRValue":
+                    break
+                if cast in ("NoOp", "DerivedToBase", "UncheckedDerivedToBase", "ArrayToPointerDecay"):
+                    if parent.get("type", {}).get("qualType", "").startswith("const "):
+                        const_view = True
+                    child = parent
+                    continue
+                break
+            if pk == "ArraySubscriptExpr" and first is child:
+                child = parent
+                continue
+            if pk == "MemberExpr" and first is child:
+                ref = parent.get("referencedMemberDecl")
+                if ref in self.fields and not parent.get("isArrow"):
+                    child = parent
+                    continue
+                if ref not in self.fields:
+                    # A member function called on the member: a const one is called through
+                    # a const view of it (clang's no-op cast to const), any other may change it.
+                    const_method = self.methods.get(ref, (None, False))[1]
+                    if not const_method and not const_view:
+                        self.uses.add((key, "method", org, where))
+                    self.uses.add((key, "read", org, where))
+                    return
+                break
+            if pk == "BinaryOperator" and first is child and parent.get("opcode") == "=":
+                self.uses.add((key, "assign", org, where))
+                return
+            if pk == "CompoundAssignOperator" and first is child:
+                self.uses.add((key, "assign", org, where))
+                break
+            if pk == "UnaryOperator" and parent.get("opcode") in ("++", "--"):
+                self.uses.add((key, "assign", org, where))
+                break
+            if pk == "UnaryOperator" and parent.get("opcode") == "&" and not const_view:
+                self.uses.add((key, "address", org, where))
+                break
+            if pk == "CXXOperatorCallExpr" and len(inner) > 1 and inner[1] is child:
+                callee = inner[0].get("inner", [{}])[0].get("referencedDecl", {}).get("name", "")
+                if callee in ASSIGN_OPERATORS:
+                    self.uses.add((key, "assign", org, where))
+                    if callee == "operator=":
+                        return
+                    break
+                if callee == "operator[]" and not const_view:
+                    self.uses.add((key, "method", org, where))
+                break
+            if pk in ("CallExpr", "CXXMemberCallExpr", "CXXConstructExpr", "CXXTemporaryObjectExpr") \
+                    and child is not first or pk == "CXXConstructExpr":
+                if not const_view and pk != "CXXConstructExpr":
+                    self.uses.add((key, "reference", org, where))
+                break
+            if pk == "VarDecl":
+                qual = parent.get("type", {}).get("qualType", "")
+                if qual.endswith("&") and not qual.startswith("const ") and not const_view:
+                    self.uses.add((key, "reference", org, where))
+                break
+            break
+        self.uses.add((key, "read", org, where))
+
+    def result(self):
+        return {
+            "fields": self.field_info,
+            "uses": sorted(self.uses),
+            "virtuals": self.virtuals,
+            "class_methods": {k: sorted(v) for k, v in self.class_methods.items()},
+            "class_origin": self.class_origin,
+            "bases": self.bases,
+        }
+
+
+def census_unit(args):
+    entry, clang = args
+    cmd = clang_command(entry, clang)
+    proc = subprocess.run(cmd, cwd=entry["directory"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    text = proc.stdout.decode("utf-8", "replace")
+    decoder = json.JSONDecoder()
+    walker = Walker()
+    pos = 0
+    while True:
+        start = text.find("{", pos)
+        if start < 0:
+            break
+        try:
+            tree, pos = decoder.raw_decode(text, start)
+        except json.JSONDecodeError:
+            pos = start + 1
+            continue
+        walker.file = None
+        walker.walk(tree)
+    return entry["file"], proc.returncode, walker.result()
+
+
+def resolve(name, classes):
+    name = re.sub(r"^(const |struct |class )+", "", name).split("<")[0].strip()
+    if name.startswith("zov::"):
+        name = name[len("zov::"):]
+    if name in classes:
+        return name
+    for cls in classes:
+        if cls.endswith("::" + name):
+            return cls
+    return None
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", default=os.path.join(ROOT, "build", "test"))
+    parser.add_argument("--jobs", type=int, default=3)
+    parser.add_argument("--clang", default="clang++-14")
+    parser.add_argument("--only", default="", help="regular expression: limit to these translation units")
+    parser.add_argument("--json", default="", help="also write the rows to this file")
+    opts = parser.parse_args()
+
+    with open(os.path.join(opts.build, "compile_commands.json")) as f:
+        entries = json.load(f)
+    entries = [e for e in entries if not e["file"].endswith("_pch.hxx.cxx")]
+    if opts.only:
+        entries = [e for e in entries if re.search(opts.only, e["file"])]
+
+    fields, uses, virtuals = {}, set(), {}
+    class_methods, class_origin, bases = collections.defaultdict(set), {}, {}
+    failed = []
+    with ProcessPoolExecutor(max_workers=opts.jobs) as pool:
+        for n, (unit, rc, res) in enumerate(pool.map(census_unit, [(e, opts.clang) for e in entries]), 1):
+            print("[%d/%d] %s" % (n, len(entries), os.path.relpath(unit, ROOT)), file=sys.stderr)
+            if rc != 0:
+                failed.append(unit)  # clang recovers: what it parsed still counts
+            for k, v in res["fields"].items():
+                fields.setdefault(k, tuple(v))
+            uses.update(tuple(u) for u in res["uses"])
+            for k, v in res["virtuals"].items():
+                virtuals.setdefault(k, v)
+            for k, v in res["class_methods"].items():
+                class_methods[k].update(v)
+            for k, v in res["class_origin"].items():
+                class_origin.setdefault(k, v)
+            bases.update(res["bases"])
+
+    by_key = collections.defaultdict(list)
+    for key, kind, org, where in uses:
+        by_key[key].append((kind, org, where))
+
+    rows = []
+    for key, (org, where, in_class, const) in sorted(fields.items()):
+        if org != "product" or const:
+            continue
+        u = by_key.get(key, [])
+        product_reads = [w for k, o, w in u if o == "product" and k == "read"]
+        if not product_reads:
+            continue
+        product_writes = [k for k, o, w in u if o == "product" and k not in ("read", "init")]
+        if product_writes:
+            continue
+        test_writes = sorted({w for k, o, w in u if o == "test" and k not in ("read",)})
+        verdict = "written only by tests" if test_writes else "written only by its initialiser"
+        rows.append({"member": key, "declared": where, "status": verdict, "read_at": sorted(set(product_reads))[:3],
+                     "test_writes": test_writes[:3]})
+
+    # Virtual members of product classes whose every override is a test's.
+    classes = set(class_methods) | set(class_origin)
+    parents = {cls: [p for p in (resolve(b, classes) for b in bs) if p] for cls, bs in bases.items()}
+
+    def ancestors(cls, seen=None):
+        seen = seen if seen is not None else set()
+        for p in parents.get(cls, []):
+            if p not in seen:
+                seen.add(p)
+                ancestors(p, seen)
+        return seen
+
+    overriders = collections.defaultdict(set)
+    for cls, names in class_methods.items():
+        for base in ancestors(cls):
+            for name in names:
+                if base + "::" + name in virtuals:
+                    overriders[base + "::" + name].add(cls)
+    virtual_rows = []
+    for member, where in sorted(virtuals.items()):
+        over = overriders.get(member, set())
+        if over and all(class_origin.get(c) == "test" for c in over):
+            virtual_rows.append({"member": member, "declared": where, "status": "overridden only by tests",
+                                 "overridden_by": sorted(over)[:4]})
+
+    for row in rows + virtual_rows:
+        extra = row.get("test_writes") or row.get("overridden_by") or []
+        print("%-60s %-34s %s%s" % (row["member"], row["status"], row["declared"],
+                                    ("  [" + ", ".join(extra) + "]") if extra else ""))
+    print("%d members, %d virtual members; %d translation units, %d with compile errors" %
+          (len(rows), len(virtual_rows), len(entries), len(failed)), file=sys.stderr)
+    for unit in failed:
+        print("  with errors: " + unit, file=sys.stderr)
+    if opts.json:
+        with open(opts.json, "w") as f:
+            json.dump({"members": rows, "virtuals": virtual_rows}, f, indent=1)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
