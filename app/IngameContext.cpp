@@ -98,8 +98,10 @@ bool IngameContext::Tick() {
   if (!session->IsPlayable()) {
     idleSeconds = 0.0f;
     // The App's queue loads the level over many frames: a file the level cannot do without
-    // shows up here, not as a failed LoadLevel.
-    if (session->request && session->request->GetState() == stream::Request::kMissing) {
+    // shows up here, not as a failed LoadLevel. The dialogue scene, the last step, is not
+    // one of them: without it the level plays without dialogue.
+    if (session->request && session->request->GetState() == stream::Request::kMissing &&
+        session->loadStep != Session::kLastLoadStep) {
       const std::optional<std::string>& path = session->request->GetPath();
       loadedLevel->error = loadedLevel->GetLevelData()->Name + ": missing " + (path ? *path : std::string("?"));
       ReportFailure(loadedLevel->GetLevelData()->Name);

@@ -119,11 +119,14 @@ void Character::EndCurrent() {
   }
 }
 
+// With nothing left playing nothing holds the character: a once-played sequence cut short
+// would otherwise refuse every later play, as it never runs through.
 void Character::StopAnimation() {
   if (physicController) EndRootMotion();
   EndCurrent();
   mixSequence = nullptr;
   currentSequence = nullptr;
+  interruptible = true;
 }
 
 void Character::PlayAnimation(ni::NiSequence* sequence, bool clamp, bool interruptibleArg, bool force, float startTime) {

@@ -175,7 +175,7 @@ class Player : public Character {
   // --- Landing, specials and ledges ---
   void Land(float fallDepth, float speed, float sneakWalkMid, float forward, float side, const ni::NiPoint3& where);
   void UpdateSpinFlame(ni::NiPoint3& move);
-  void UpdateYsselControls();
+  void UpdateYsselControls(ni::NiMatrix3& facing);
   void UpdateLedge(ni::NiPoint3& move, ni::NiMatrix3& facing);
 
   // --- Footsteps ---
@@ -379,6 +379,7 @@ class Player : public Character {
   GameObject* grabStowedWeapon = nullptr;
   std::uint32_t attackCount0 = 0;  // attacks started with each control
   std::uint32_t attackCount1 = 0;
+  std::uint32_t windAttackCount = 0;  // Yssel's wind attacks
   std::int32_t shownAmmo[5] = {};
   float zoomTime = 0.0f;
   float aimReleaseTime = 0.0f;

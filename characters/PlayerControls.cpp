@@ -235,7 +235,7 @@ void Player::UpdateSpecialControls(ni::NiPoint3& move, ni::NiMatrix3& facing) {
     if (attackInput0 < 0.1f && attackInput1 < 0.1f) fireHeldTime = 0.0f;
     SwapEmptyGun();
   } else if (modelName == "Yssel") {
-    UpdateYsselControls();
+    UpdateYsselControls(facing);
   } else if (modelName == "PlumgartRat") {
     cameraInputX = 0.0f;
     if (ratRide != nullptr) {

@@ -221,7 +221,7 @@ void Player::UpdateSpinFlame(ni::NiPoint3& move) {
   }
 }
 
-void Player::UpdateYsselControls() {
+void Player::UpdateYsselControls(ni::NiMatrix3& facing) {
   if (!controllable) return;
   const bool grounded = body && body->grounded;
   if (attackInput0 > 0.1f && attackInput1 > 0.1f && !Plays(181) && grounded && chargeLevel >= 1.0f) {  // wind, one whole charge
@@ -231,6 +231,7 @@ void Player::UpdateYsselControls() {
     attackRequest0 = attackRequest1 = false;
     attackInput0 = attackInput1 = 0.0f;
     chargeLevel -= 1.0f;
+    ++windAttackCount;
     PlayEvent(59);
     if (Def* wind = Level != nullptr && Level->Defs != nullptr ? Level->Defs->Find("Yssel_Wind") : nullptr) {
       GameObject* spawned = wind->Spawn(*Level, &inventory, GetTranslate(), rotation, "RHOUSE");
@@ -260,13 +261,14 @@ void Player::UpdateYsselControls() {
     ni::NiPoint3 d = viewAxis * moveInput.y + sideAxis * moveInput.x;
     d.y = 0.0f;
     ni::NiPoint3::Normalize(d);
-    const float f = rotation.GetColumn(0).Dot(d);
-    const float s = rotation.GetColumn(2).Dot(d);
+    // The turn goes into the facing the movement update carries and sets at its end.
+    const float f = facing.GetColumn(0).Dot(d);
+    const float s = facing.GetColumn(2).Dot(d);
     const ni::NiPoint3 up{0.0f, 1.0f, 0.0f};
     auto face = [&](const ni::NiPoint3& first, const ni::NiPoint3& third) {
-      rotation.SetColumn(0, first);
-      rotation.SetColumn(1, up);
-      rotation.SetColumn(2, third);
+      facing.SetColumn(0, first);
+      facing.SetColumn(1, up);
+      facing.SetColumn(2, third);
       attackTimer = 0.0f;
     };
     if (f > 0.5f) {

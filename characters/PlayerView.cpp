@@ -116,7 +116,7 @@ void Player::AdvancePlayerViewOverlay(float frameTime) {
   if (!viewFile || !viewFile->scene) return;
   const Camera* camera = LevelCamera(Level);
   if (camera == nullptr || camera->GetMode() != Camera::kPlayerView) {
-    viewFile->variant = (Random() >> 16) & 1;
+    viewFile->variant = Random() & 1;  // bit 16 of the state: Random() is already shifted
     viewFile->restart = true;
     return;
   }

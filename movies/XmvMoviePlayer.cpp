@@ -157,6 +157,8 @@ bool XmvMoviePlayer::Open(const char* name) {
   const float w = static_cast<float>(width_), h = static_cast<float>(height_);
   const ni::NiTexCoord texels[4] = {{0, h}, {w, h}, {w, 0}, {0, 0}};
   polygon_ = new ni::NiScreenPolygon(4, corners, texels, nullptr);
+  // A 4:3 picture: centred and pillarboxed on a wider screen, as the loading screen is.
+  polygon_->anchor = ni::NiScreenPolygon::kAnchorCenter;
   auto* texturing = new ni::NiTexturingProperty();
   texturing->applyMode = 0;
   texturing->SetBaseTexture(texture_.Get());

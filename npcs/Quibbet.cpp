@@ -205,21 +205,22 @@ void Quibbet::Teleport() {
     mesh->UpdateProperties();
     alpha = made.Get();
   }
-  auto* light = dynamic_cast<ni::NiLight*>(FindObjectByName(mesh, "QUIBBETLIGHT"));
+  alpha->flags = static_cast<std::uint16_t>((alpha->flags & 0xfe01) | 0x2001);
+  // The light hangs under the mesh, or beside it when the mesh is a geometry object: it is
+  // looked for where it is attached, else a new one would be made every tick.
+  ni::NiNode* holder = dynamic_cast<ni::NiNode*>(mesh);
+  if (holder == nullptr) holder = mesh->GetParent();
+  if (holder == nullptr) return;  // a mesh without a place for the light
+  auto* light = dynamic_cast<ni::NiLight*>(FindObjectByName(holder, "QUIBBETLIGHT"));
   if (light == nullptr) {
     ni::NiPointer<ni::NiAmbientLight> made = ni::NiNew<ni::NiAmbientLight>();
     made->name = "QUIBBETLIGHT";
     made->ambient = made->diffuse = made->specular = {1.0f, 1.0f, 1.0f};
-    auto* holder = dynamic_cast<ni::NiNode*>(mesh);
-    if (holder == nullptr) holder = mesh->GetParent();
-    if (holder != nullptr) {
-      holder->AttachChild(made.Get());
-      holder->AttachEffect(made.Get());
-      holder->UpdateEffects();
-    }
+    holder->AttachChild(made.Get());
+    holder->AttachEffect(made.Get());
+    holder->UpdateEffects();
     light = made.Get();
   }
-  alpha->flags = static_cast<std::uint16_t>((alpha->flags & 0xfe01) | 0x2001);
   // The light fades out over the teleport's last part.
   const float a = (2.0f - teleportTime) / duration;
   if (light->dimmer > a) {

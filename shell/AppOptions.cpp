@@ -27,7 +27,9 @@ bool App::ResetOptions() {
   screenOffsetX = screenOffsetY = 0.0f;
   flag0 = false;
   subtitles = false;
-  SetVibration(true);
+  // The defaults are no change of the player's: the options-changed flag stays as it was.
+  vibration = true;
+  padSet.rumbleAllowed = true;
   flag3 = false;
   InitLevelRecords(levelRecords);
   return true;

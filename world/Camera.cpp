@@ -513,8 +513,8 @@ void Camera::SetFixedVector(const char* triggerName, const ni::NiPoint3& offset)
     fixedDirection_ = Normalized(offset);
     fixedHeight_ = -offset.y;
     destination_ = position_ + fixedDirection_ * fixedLength_;
+    SetMode(kFixedVector);
   }
-  SetMode(kFixedVector);
 }
 
 void Camera::SetRail(const char* targetName, const char* railName) {

@@ -59,6 +59,12 @@ Session::Session(LevelLoadOptions* loadOptions, LoadedLevel* owner, stream::Serv
     : options(loadOptions), loadedLevel(owner), service(queue) {}
 
 Session::~Session() {
+  // The level outlives its Session: its script's exit code runs when the level goes and
+  // may still ask for a level change or a stage stream, which must reach no one.
+  if (loadedLevel != nullptr && loadedLevel->level != nullptr) {
+    loadedLevel->level->StreamStagesCallback = nullptr;
+    loadedLevel->level->ChangeLevelCallback = nullptr;
+  }
   request.reset();
   fader.Destroy();
   loadingScreen.reset();

@@ -1,8 +1,11 @@
 // The natives of the object classes: the tank (10), the Player's cannon (11), copied sprite
 // emitter definitions (14) and fire-circle definitions (16). The first argument of each is
 // the address of the script variable that holds the object's handle.
+#include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 #include "base/ReportNotPorted.h"
 #include "characters/Cannon.h"
@@ -99,6 +102,15 @@ bool WriteEmitterBlocks(NativeContext& context, std::uint32_t address, Write wri
     write(def->Live, def->LiveSprite, args);
   }
   return true;
+}
+
+// The rows of class 14 without code of their own: nothing on a handle of 0, the report of
+// an unknown handle, and on a known definition false, which the call layer reports once
+// and zeroes.
+bool CopiedDefWithoutCode(NativeContext& context, const NativeInfo&, std::uint32_t address) {
+  NativeArgs args(address);
+  if (args.Referenced(0) == 0) return true;
+  return CopiedDefArg(context, args) == nullptr;
 }
 
 using Block = game::EmitterBlock;
@@ -210,7 +222,7 @@ bool FireCircleGet(NativeContext& context, const NativeInfo& row, std::uint32_t 
   return true;
 }
 
-constexpr NativeEntry kEntries[] = {
+constexpr NativeEntry kCodedEntries[] = {
     {10, 3, TankFireWeapon},
     {11, 3, CannonActivate},
     {11, 4, CannonDeactivate},
@@ -237,6 +249,36 @@ constexpr NativeEntry kEntries[] = {
     {16, 7, FireCircleSet},
     {16, 8, FireCircleGet},
 };
+
+// Class 14 runs from row 3 to row 47; the rows without code of their own take the common
+// one above.
+constexpr std::uint32_t kFirstCopiedDefRow = 3;
+constexpr std::uint32_t kLastCopiedDefRow = 47;
+
+constexpr bool HasCode(std::uint32_t cls, std::uint32_t index) {
+  for (const NativeEntry& entry : kCodedEntries) {
+    if (entry.cls == cls && entry.index == index) return true;
+  }
+  return false;
+}
+
+constexpr std::size_t CountCopiedDefRowsWithoutCode() {
+  std::size_t n = 0;
+  for (std::uint32_t index = kFirstCopiedDefRow; index <= kLastCopiedDefRow; ++index) n += HasCode(14, index) ? 0 : 1;
+  return n;
+}
+
+constexpr auto MakeEntries() {
+  std::array<NativeEntry, std::size(kCodedEntries) + CountCopiedDefRowsWithoutCode()> entries{};
+  std::size_t n = 0;
+  for (const NativeEntry& entry : kCodedEntries) entries[n++] = entry;
+  for (std::uint32_t index = kFirstCopiedDefRow; index <= kLastCopiedDefRow; ++index) {
+    if (!HasCode(14, index)) entries[n++] = NativeEntry{14, index, CopiedDefWithoutCode};
+  }
+  return entries;
+}
+
+constexpr auto kEntries = MakeEntries();
 
 }  // namespace
 }  // namespace object_class_rows

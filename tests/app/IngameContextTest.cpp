@@ -251,8 +251,14 @@ TEST_F(IngameContextTest, ReplayWithTheOwnNameReloadsOnTheNextTick) {
   EXPECT_EQ(Ingame().loadedLevel->GetLevelData()->Natives->lineOfSight, &app->lineOfSight) << "across levels";
   EXPECT_EQ(app->current, flow.real);
   EXPECT_STREQ(app->pendingLevel, "");
+  EXPECT_FALSE(app->padSet.rumbleEnabled) << "off as the level went";
+  // Nothing in a load changes the surface damage: the rig sets it, to see the end of the
+  // load put it back.
+  Ingame().loadedLevel->GetLevelData()->MaterialDamage = 3.0f;
   for (int i = 0; i < 600 && !Playing(); ++i) Tick();
   EXPECT_TRUE(Playing());
+  EXPECT_TRUE(app->padSet.rumbleEnabled) << "on again at the end of the load";
+  EXPECT_EQ(Ingame().loadedLevel->GetLevelData()->MaterialDamage, 10.0f);
 }
 
 TEST_F(IngameContextTest, TheMenusLoadTheirSoundsAgainAtTheLevelsEffectsStep) {
@@ -291,6 +297,32 @@ TEST_F(IngameContextTest, ALevelThatCannotLoadLeavesForTheFrontEnd) {
   EXPECT_NE(err.find("level NoSuch: missing "), std::string::npos) << err;
   EXPECT_EQ(err.find("level NoSuch"), err.rfind("level NoSuch")) << err;  // once
 }
+
+// A load step's file that the level cannot do without sends the App back to the front end;
+// without the dialogue scene (the last step) the level plays without dialogue.
+struct MissingFile {
+  const char* name;
+  const char* file;
+  bool plays;
+};
+class IngameMissingFileTest : public IngameContextTest, public ::testing::WithParamInterface<MissingFile> {};
+
+TEST_P(IngameMissingFileTest, OnlyTheDialogueSceneMayBeMissing) {
+  fixtures::TestLevelOptions options;
+  options.dropFiles = {GetParam().file};
+  level = fixtures::WriteTestLevel(options);
+  levelReader = level.MakeReader();
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Start(), GetParam().plays);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(app->current == flow.frontend, !GetParam().plays) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, IngameMissingFileTest,
+                         ::testing::Values(MissingFile{"LevelScene", "Levels\\TestLv\\TestLv.nif", false},
+                                           MissingFile{"Defs", "Levels\\TestLv\\defs.nif", false},
+                                           MissingFile{"Dialogue", "Levels\\TestLv\\ingame_dlg_English.nif", true}),
+                         [](const ::testing::TestParamInfo<MissingFile>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace zov::game::app

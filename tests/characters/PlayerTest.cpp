@@ -3,6 +3,7 @@
 #include "characters/Player.h"
 
 #include <cmath>
+#include <map>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -314,14 +315,18 @@ TEST(PlayerTest, GroundGraceLastsFiveHundredthsOfASecond) {
   EXPECT_TRUE(rig.player->IsOnGround());
 }
 
-// A rig whose player has a model with the animations named, each `seconds` long.
+// A rig whose player has a model with the animations named, each `seconds` long but those
+// given their own length in `lengths`.
 struct AnimatedRig : PlayerRig {
   AnimatedRig(const std::string& defName, const char* rootBone, std::initializer_list<unsigned> indices,
-              float seconds = 0.25f)
-      : PlayerRig(defName) {
+              float seconds = 0.25f, std::map<unsigned, float> lengths = {}, ni::NiPoint3 foot = {})
+      : PlayerRig(defName, foot) {
     fixtures::CharacterArchiveBuilder archive;
     archive.rootBone = rootBone;
-    for (unsigned index : indices) archive.Add(test::Seq(test::Anim(index), seconds));
+    for (unsigned index : indices) {
+      const auto own = lengths.find(index);
+      archive.Add(test::Seq(test::Anim(index), own != lengths.end() ? own->second : seconds));
+    }
     test::Deliver(def, archive.Build());
     def.ComputeVariantCounts();
     player->Init();
@@ -355,6 +360,33 @@ TEST(PlayerTest, YsselDodgeShrinksHerAndRestoresTheDefinitionsBounds) {
   EXPECT_NEAR(rig.Foot().y, 0.0f, 0.02f) << "kept on the floor";
 }
 
+// The dodge turns her to the stick's direction (or square to it for the side dodges) before
+// the step that keeps her facing: the camera looks along +x, the stick's x is +z.
+TEST(PlayerTest, YsselsDodgeTurnsHerToTheStick) {
+  phys::testing::QueryStateGuard guard;
+  auto scene = PlayerFloor();
+  constexpr float h = 0.70710678f;
+  struct Case {
+    float x, y;
+    unsigned animation;
+    ni::NiPoint3 forward;
+  };
+  for (const Case& c : {Case{h, h, 97, {h, 0.0f, h}}, Case{-h, -h, 96, {h, 0.0f, h}}, Case{1.0f, 0.0f, 95, {1, 0, 0}},
+                        Case{-h, h, 97, {h, 0.0f, -h}}}) {
+    AnimatedRig rig("yssel", test::kYsselBone, {0, 94, 95, 96, 97});
+    rig.Ticks(10);
+    ASSERT_TRUE(rig.player->body->grounded);
+    rig.Press(input::kButtonRightTrigger);
+    rig.Stick(c.x, c.y);
+    rig.Tick();
+    EXPECT_TRUE(rig.player->IsAnimationPlaying(c.animation)) << c.x << " " << c.y;
+    const ni::NiPoint3 forward = rig.player->rotation.GetColumn(0);
+    EXPECT_NEAR(forward.x, c.forward.x, 1e-3f) << c.x << " " << c.y;
+    EXPECT_NEAR(forward.y, 0.0f, 1e-3f) << c.x << " " << c.y;
+    EXPECT_NEAR(forward.z, c.forward.z, 1e-3f) << c.x << " " << c.y;
+  }
+}
+
 TEST(PlayerTest, YsselTriggerWithAStillStickStandsWithoutDodging) {
   PlayerRig rig("yssel");
   rig.player->characterType = 2;
@@ -382,6 +414,7 @@ TEST(PlayerTest, YsselWindSpendsOneWholeCharge) {
     // The wind takes a whole charge: half of one is refused and kept.
     const bool blows = charge >= 1.0f;
     EXPECT_EQ(rig.player->chargeAttackRequest, blows ? 1 : 0) << charge;
+    EXPECT_EQ(rig.player->windAttackCount, blows ? 1u : 0u) << charge;
     EXPECT_FLOAT_EQ(rig.player->chargeLevel, blows ? charge - 1.0f : charge);
   }
   PlayerRig rig("yssel");
@@ -481,6 +514,36 @@ TEST(PlayerTest, LandingRecoveryRunsThreeTimesFasterOnAJump) {
   rig.player->UpdateAnimation(TickLength);
   EXPECT_FLOAT_EQ(rig.Frequency(), 3.0f);
   EXPECT_EQ(rig.player->jumpSpeedUp, 1);
+}
+
+// A respawn (or a quick load) stops what plays, however it was started: a landing or a death
+// cut short leaves the player free to jump again.
+TEST(PlayerTest, ARespawnDuringALongLandingOrDeathLeavesThePlayerFreeToJump) {
+  phys::testing::QueryStateGuard guard;
+  auto scene = PlayerFloor();
+  for (const bool dies : {false, true}) {
+    AnimatedRig rig("vek", test::kVekBone, {0, 27, 28, 29, 77}, 0.25f, {{29, 5.0f}, {77, 5.0f}});
+    Player& p = *rig.player;
+    rig.Ticks(10);
+    ASSERT_TRUE(p.body->grounded);
+    // A jump on the spot, and the landing that follows it.
+    rig.PressControl(24);
+    rig.Tick();
+    rig.PressControl(24, 0.0f);
+    ASSERT_TRUE(p.IsAnimationPlaying(27));
+    for (int i = 0; i < 300 && !p.IsAnimationPlaying(29); ++i) rig.Tick();
+    ASSERT_TRUE(p.IsAnimationPlaying(29)) << "landed";
+    if (dies) {
+      p.TakeDamage(1000.0f, nullptr);
+      rig.Tick();
+      ASSERT_TRUE(p.IsAnimationPlaying(77)) << "dying";
+    }
+    p.RespawnAt({0.0f, 0.0f, 0.0f}, ni::NiMatrix3());
+    rig.Ticks(10);
+    rig.PressControl(24);
+    rig.Tick();
+    EXPECT_TRUE(p.IsAnimationPlaying(27)) << dies;
+  }
 }
 
 TEST(PlayerTest, SkidAfterARunOfMoreThanOneAndAHalfSeconds) {

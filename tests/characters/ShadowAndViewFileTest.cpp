@@ -7,6 +7,7 @@
 #include "characters/ViewFile.h"
 #include "scene/NiRenderStateProperties.h"
 #include "tests/characters/CharacterTestKit.h"
+#include "tests/characters/PlayerRig.h"
 #include "tests/fixtures/NifWriter.h"
 #include "tests/fixtures/TestLevel.h"
 #include "world/DefScene.h"
@@ -113,6 +114,27 @@ TEST(ViewFileTest, TheOverlayIsDrawnOverEverything) {
   ViewFile other("Cockpit\\Yssel_vision.nif", "fpview", 1, nullptr);
   EXPECT_FALSE(other.firstPersonView);
   EXPECT_FALSE(other.request);  // no stream service: nothing is asked for
+}
+
+// Out of the first-person view the overlay picks one of its two variants at random each
+// frame: over 200 frames both come up.
+TEST(ViewFileTest, OutOfTheViewTheOverlayDrawsEitherVariant) {
+  fixtures::TestLevelOptions options;
+  options.cockpitOverlay = true;
+  const fixtures::TestLevelFiles level = fixtures::WriteTestLevel(options);
+  test::TestStreams streams;
+  streams.files["Cockpit\\Krosso_vision.nif"] = *level.Find("Cockpit\\Krosso_vision.nif");
+  test::PlayerRig rig("krosso");
+  streams.PumpUntilIdle();
+  ASSERT_TRUE(rig.player->viewFile && rig.player->viewFile->scene);
+  ASSERT_NE(rig.level.CameraRef->GetMode(), Camera::kPlayerView);
+  int ones = 0;
+  for (int frame = 0; frame < 200; ++frame) {
+    rig.player->AdvanceViewOverlay(TickLength);
+    ones += rig.player->viewFile->variant;
+  }
+  EXPECT_GT(ones, 50);
+  EXPECT_LT(ones, 150);
 }
 
 }  // namespace

@@ -42,9 +42,11 @@ struct QuibbetTest : ::testing::Test {
     boom = static_cast<QuibbetBoomDef*>(world.library.Add(std::make_unique<QuibbetBoomDef>("Quibbet_Boom")));
   }
 
-  Quibbet& Make(const char* defName, const ni::NiPoint3& at = {}) {
+  // With meshIsGeometry, "Quibbet_MESH" is the model's mesh itself rather than a node.
+  Quibbet& Make(const char* defName, const ni::NiPoint3& at = {}, bool meshIsGeometry = false) {
     test::CharacterArchiveBuilder archive = KindArchive("Npc_ROOTBONE:Animation (Translational)", QuibbetAnimations());
-    archive.namedNodes.push_back("Quibbet_MESH");
+    if (meshIsGeometry) archive.meshName = "Quibbet_MESH";
+    else archive.namedNodes.push_back("Quibbet_MESH");
     archive.namedNodes.push_back("Plinth");
     archive.Add(test::Seq("teleport", kTeleportSeconds));
     GenericNPCDef& def = world.Def(defName, QuibbetAnimations(), archive);
@@ -150,6 +152,32 @@ TEST_F(QuibbetTest, TouchedItBurstsWaitsForThePlayerAndIsCountedOnce) {
   quibbet.body->GetPosition(settled);
   EXPECT_FLOAT_EQ(centre.y - settled.y, 2.0f);
   EXPECT_EQ(quibbet.model->local.translation, (ni::NiPoint3{0.0f, 2.0f, 0.0f}));
+}
+
+// A geometry mesh holds no children: its light goes beside it, and is found there on every
+// later tick of the teleport, so there is one light that fades.
+TEST_F(QuibbetTest, TheLightOfAGeometryMeshIsMadeOnce) {
+  Player& player = world.AddPlayer({50.0f, 0.0f, 0.0f});
+  Quibbet& quibbet = Make("quibbet_2", {}, true);
+  ni::NiAVObject* mesh = FindObjectByName(quibbet.model.Get(), "Quibbet_MESH");
+  ASSERT_NE(mesh, nullptr);
+  ASSERT_EQ(dynamic_cast<ni::NiNode*>(mesh), nullptr);
+  ni::NiNode* parent = mesh->GetParent();
+  ASSERT_NE(parent, nullptr);
+  quibbet.TakeDamage(1.0f, &player);
+  Release(quibbet);
+  player.SetTranslate({5.0f, 0.0f, 0.0f});
+  Tick(quibbet);
+  ASSERT_EQ(world.level.QuibbetsFound, 1);
+  for (int i = 0; i < 60; ++i) Tick(quibbet);
+  int lights = 0;
+  for (const ni::NiPointer<ni::NiAVObject>& child : parent->GetChildren()) {
+    if (child && child->name == "QUIBBETLIGHT") ++lights;
+  }
+  EXPECT_EQ(lights, 1);
+  auto* light = dynamic_cast<ni::NiLight*>(FindObjectByName(parent, "QUIBBETLIGHT"));
+  ASSERT_NE(light, nullptr);
+  EXPECT_NEAR(light->dimmer, (2.0f - 60 * TickLength) / kTeleportSeconds, 1e-4f) << "one light, fading";
 }
 
 // A model without reaction animations stays on its burst: one freed loop, and it still

@@ -59,6 +59,8 @@ TEST(CameraNativesTest, EndlessAndTimedShakes) {
 TEST(CameraNativesTest, FixedVectorNeverPointsUpward) {
   ScriptImageBuilder b;
   b.GlobalsSize(16);
+  CallNative(b, 242, {S("BoxDoor"), 1.0f, 2.0f, 3.0f});  // an entry without an object: lens reset, mode kept
+  WaitForNextTick(b);
   CallNative(b, 241, {S("Watched"), S("BoxDoor"), S("Magnet01")});  // (0, 0, 10) to (0, 3, 0): upward
   WaitForNextTick(b);
   CallNative(b, 241, {S("Watched"), S("Magnet01"), S("BoxDoor")});
@@ -70,6 +72,11 @@ TEST(CameraNativesTest, FixedVectorNeverPointsUpward) {
   h.AddObject("Watched", 0);
   h.triggers().GetOrCreate("Watched");  // the camera finds its object by an existing entry
   game::Camera& camera = *h.level().CameraRef;
+  const std::int32_t before = camera.GetMode();
+  camera.SetFov(40.0f);
+  h.Tick();
+  EXPECT_EQ(camera.GetMode(), before);
+  EXPECT_NE(camera.GetFov(), 40.0f) << "the lens was reset";
   const ni::NiPoint3 vectors[] = {{0, -3, 10}, {0, -3, 10}, {1, 2, 3}};
   for (const ni::NiPoint3& v : vectors) {
     h.Tick();

@@ -243,6 +243,32 @@ TEST(LevelScriptTriggersTest, EdgeSwitchTakesOnlyEdgesWhollyInsideTheBox) {
   EXPECT_TRUE(h.level().EdgeSets.back().Edges[1].Valid);
 }
 
+// The ladder switch (native 200) takes the ladders whose foot is inside the box: off here.
+TEST(LevelScriptTriggersTest, LadderSwitchTakesTheLaddersStandingInsideTheBox) {
+  ScriptImageBuilder b;
+  b.GlobalsSize(16);
+  CallNative(b, 198, {std::string("Mover"), std::string("BoxDoor")}, 0, 4);
+  b.PushFloat(1.0f);  // wait a tick, so the test can add the ladders
+  b.Wait();
+  b.Push(kG, 0);
+  b.PushInt(0);
+  b.Native(0, 200);
+  b.End();
+  LevelScriptHarness h(b);
+  ASSERT_TRUE(h.Ok()) << h.Error();
+  h.Tick();
+  game::Stage* stage = h.level().FindStage("StageA");
+  ASSERT_NE(stage, nullptr);
+  game::Ladder inside, outside;
+  inside.Position = {1, 0, 9};
+  outside.Position = {5, 0, 9};
+  inside.Valid = outside.Valid = true;
+  stage->Ladders = {inside, outside};
+  h.Tick(70);
+  EXPECT_FALSE(stage->Ladders[0].Valid);
+  EXPECT_TRUE(stage->Ladders[1].Valid);
+}
+
 TEST(LevelScriptTriggersTest, AFullGameHeapRefusesNewVolumes) {
   ScriptImageBuilder b;
   b.GlobalsSize(16);

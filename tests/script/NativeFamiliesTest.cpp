@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <set>
 #include <utility>
 
@@ -33,6 +35,12 @@ TEST(NativeFamiliesTest, EveryEntryHasARowOnceAndNoneWhereTheDispatcherHasNoCode
   // The families enter one table together.
   NativeTable table;
   for (Family family : AllFamilies()) EXPECT_TRUE(table.Enter(family()));
+  // And the other way: every class-0 row from 63 to 392 outside that list has code.
+  for (std::uint32_t index = 63; index <= 392; ++index) {
+    const NativeInfo* row = FindNative(0, index);
+    if (row == nullptr || std::find(std::begin(kNoCode), std::end(kNoCode), index) != std::end(kNoCode)) continue;
+    EXPECT_NE(table.Find(*row), nullptr) << "0:" << index;
+  }
 }
 
 TEST(NativeFamiliesTest, RegistrationRefusesUnknownRowsAndSecondCode) {

@@ -165,21 +165,40 @@ TEST(ObjectClassNativesTest, FireCircleRowsCopyRawWords) {
   EXPECT_EQ(CountReports(err, "class-16 native on a definition natives 296 / 297 did not return"), 1u);
 }
 
+// The rows of class 14 that change a copied definition; the others have nothing to carry out.
+bool WritesACopiedDef(std::uint32_t index) {
+  for (std::uint32_t coded : {6u, 8u, 9u, 12u, 13u, 15u, 16u, 17u, 18u, 19u, 22u, 25u}) {
+    if (index == coded) return true;
+  }
+  return false;
+}
+
 TEST(ObjectClassNativesTest, RowsWithoutCodeAreReportedOnceWithAZeroedResult) {
   // Every row of the object classes without code: the tank's two damage rows, 33 of class 14
-  // and all 27 of class 15, each called twice on a known handle.
+  // (on a definition ZsPartCopyDef made) and all 27 of class 15, each called twice on a
+  // known handle.
   std::vector<const NativeInfo*> rows;
   for (const NativeInfo* row = NativeTableBegin(); row != NativeTableEnd(); ++row) {
-    if (row->cls >= 10 && RegisteredNative(*row) == nullptr) rows.push_back(row);
+    const bool withoutCode = row->cls == 14 ? !WritesACopiedDef(row->index) : RegisteredNative(*row) == nullptr;
+    if (row->cls >= 10 && withoutCode) rows.push_back(row);
   }
   EXPECT_EQ(rows.size(), 2u + 33u + 27u);
   ScriptImageBuilder b;
-  b.GlobalsSize(16);
+  b.GlobalsSize(24);
   SetGlobal(b, 0, 0x5151);
   SetGlobal(b, 4, kTankHandle);
+  // First every row of class 14 on a handle of 0, a definition not yet copied: nothing
+  // happens and nothing is reported.
+  for (const NativeInfo* row = NativeTableBegin(); row != NativeTableEnd(); ++row) {
+    if (row->cls != 14) continue;
+    b.PushAddress(ScriptImageBuilder::kGlobals, 20);
+    for (std::uint32_t cell = 1; cell < row->argBytes / 4; ++cell) b.PushInt(0xffffffff);
+    b.Native(row->cls, row->index);
+  }
+  WaitForNextTick(b);
   for (int pass = 0; pass < 2; ++pass) {
     for (const NativeInfo* row : rows) {
-      b.PushAddress(ScriptImageBuilder::kGlobals, 4);
+      b.PushAddress(ScriptImageBuilder::kGlobals, row->cls == 14 ? 16 : 4);
       for (std::uint32_t cell = 1; cell < row->argBytes / 4; ++cell) b.PushInt(0xffffffff);
       b.Native(row->cls, row->index);
       if (row->retBytes == 4) b.Pop(ScriptImageBuilder::kGlobals, 8);
@@ -188,11 +207,22 @@ TEST(ObjectClassNativesTest, RowsWithoutCodeAreReportedOnceWithAZeroedResult) {
   b.PushInt(0x6262);
   b.Pop(ScriptImageBuilder::kGlobals, 12);
   EndScript(b);
-  testing::internal::CaptureStderr();
   LevelScriptHarness h(b);
   ASSERT_TRUE(h.Ok()) << h.Error();
+  game::SpriteEmitterDef def("copied");
+  const std::uint32_t block = MemoryManager::Heap().AllocAligned(static_cast<std::int32_t>(kCopiedDefBytes), 16);
+  h.natives().copiedDefs[block] = &def;
+  SetScriptGlobal(h, 16, block);
+  testing::internal::CaptureStderr();
+  h.Tick();
+  const std::string onZero = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(onZero, "");
+  testing::internal::CaptureStderr();
   h.Tick();
   const std::string err = testing::internal::GetCapturedStderr();
+  h.natives().copiedDefs.erase(block);
+  MemoryManager::Heap().Free(block);
+  EXPECT_EQ(CountReports(err, "did not create"), 0u) << err;
   for (const NativeInfo* row : rows) {
     const std::string line = "NOT PORTED native " + std::to_string(row->cls) + ":" + std::to_string(row->index) + " ";
     EXPECT_EQ(CountReports(err, line), 1u) << line;

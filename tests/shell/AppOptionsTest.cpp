@@ -75,11 +75,16 @@ TEST(AppOptionsTest, OutOfRangeValuesResetEverything) {
   for (const Case& c : cases) {
     AppHost host;
     ASSERT_TRUE(host.Init());
+    // A loaded block first, with vibration off: the reset turns it back on, which is no
+    // change the player made.
+    ASSERT_TRUE(host.app->ApplyOptions(CanonicalBlock()));
     OptionsBlock block = CanonicalBlock();
     (&block.speechVolume)[c.field] = c.value;
     host.log.clear();
     EXPECT_FALSE(host.app->ApplyOptions(block)) << c.what;
     EXPECT_TRUE(host.log.empty()) << c.what;  // no gains pushed
+    EXPECT_FALSE(host.app->optionsDirty) << c.what;
+    EXPECT_TRUE(host.app->padSet.rumbleAllowed) << c.what;
     AppHost fresh;
     ASSERT_TRUE(fresh.Init());
     std::vector<std::uint8_t> got, defaults;

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,38 @@ TEST_F(SessionEndToEndTest, WithoutTheTitleImageTheLevelPlaysOnceTheLoadingScree
   EXPECT_TRUE(frames[static_cast<std::size_t>(playable - 1)].loadingScreen);
   EXPECT_NEAR(playable - running, 60, 1);
   EXPECT_FALSE(frames[static_cast<std::size_t>(running)].faderUp) << "a fader with nothing to show ends unseen";
+}
+
+// A script without an exit label runs its main code again as its exit code when the level
+// goes: here that asks for the next level. The ask made in play reaches the App's callback;
+// the one made while the level is torn down reaches no Session, which has gone by then.
+TEST_F(SessionEndToEndTest, ALevelChangeAskedByTheExitCodeIsDroppedWhenTheLevelGoes) {
+  ScriptImageBuilder b;
+  b.GlobalsSize(4);
+  b.PushString("Level2-1");
+  b.Native(0, 161);
+  b.PushFloat(100.0f);
+  b.Wait();
+  b.End();
+  fixtures::TestLevelOptions options;
+  options.replaceFiles["scripts\\TestLv.Zul"] = b.File();
+  files = fixtures::WriteTestLevel(options);
+  LevelLoadOptions load;
+  load.readFile = files.MakeReader();
+  load.renderer = &renderer;
+  load.sound = &sound;
+  auto level = std::make_unique<LoadedLevel>();
+  ASSERT_TRUE(LoadLevel("TestLv", load, *level)) << level->error;
+  std::vector<std::string> asked;
+  level->level->LevelFinishedCallback = [&asked](const char* next, int) { asked.emplace_back(next); };
+  Session& session = *level->GetSession();
+  for (int n = 0; n < 1200 && asked.empty(); ++n) {
+    session.Tick();
+    session.Draw(kFrame);
+  }
+  ASSERT_EQ(asked, (std::vector<std::string>{"Level2-1"}));
+  level.reset();
+  EXPECT_EQ(asked.size(), 1u);
 }
 
 // --- The world update, the draw's branches and the stage streaming on a bare level ---
