@@ -86,6 +86,18 @@ bool ParseCourse(const std::string& text, const std::set<std::string>& checks, s
           i += 2;
           continue;
         }
+        if (w[i] == "toward") {
+          char* end = nullptr;
+          line.toward = i + 2 < w.size();
+          for (int k = 0; k < 2 && line.toward; ++k) {
+            const std::string& v = w[i + 1 + static_cast<std::size_t>(k)];
+            line.target[k] = std::strtof(v.c_str(), &end);
+            line.toward = end == v.c_str() + v.size() && !v.empty() && std::isfinite(line.target[k]);
+          }
+          if (!line.toward) return fail("'toward' takes a point's x and z");
+          i += 2;
+          continue;
+        }
         const int button = ButtonIndex(w[i]);
         if (button < 0) return fail("no button named '" + w[i] + "'");
         line.buttons |= 1u << button;

@@ -3,10 +3,11 @@
 // ticks, a named check point, or a level asked for.
 //
 //   # a comment; blank lines are skipped
-//   <ticks> [button ...] [stick <x> <y>] [look <x> <y>]
+//   <ticks> [button ...] [stick <x> <y>] [look <x> <y>] [toward <x> <z>]
 //       the pad as given (every other button up, sticks centred) for <ticks> sixtieths of a
 //       second; buttons: a b x y lb rb lt rt start back up down left right; stick values from
-//       -1 to 1, y up
+//       -1 to 1, y up; toward: the stick, at the length given by `stick` (full without),
+//       pushed each frame towards that point of the floor as seen through the camera
 //   check <name> [within <ticks>] [tapping <button>]
 //       waits (the pad as it was) until the check point is reached, at most <ticks>
 //       (default 1), tapping the button every 20 frames when given; then asserts its state
@@ -27,6 +28,8 @@ struct CourseLine {
   std::uint32_t buttons = 0;  // bit i: kCourseButtons[i]
   float stick[2] = {0.0f, 0.0f};
   float look[2] = {0.0f, 0.0f};
+  bool toward = false;
+  float target[2] = {0.0f, 0.0f};  // x and z of the floor
   std::string name;  // the check point or the level
   int tapping = -1;  // an index into kCourseButtons
 };

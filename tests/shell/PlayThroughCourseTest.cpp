@@ -5,6 +5,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -43,6 +44,7 @@ struct CourseState {
   float standingY = 0.0f;  // feet and look height while standing, before the jump
   float standingLook = 0.0f;
   bool wasOnLadder = false;
+  int offLadderFrames = 0;  // frames in a row off the ladder, its top exit done
 };
 
 struct CheckPoint {
@@ -168,8 +170,11 @@ const std::map<std::string, CheckPoint>& CheckPoints() {
         {}}},
       {"ladder_top_exit",
        {[](App& app, CourseState& s) {
+          // Off for a quarter second: the tick between the climb and the exit does not count.
           game::Player* p = CoursePlayer(app);
-          return p != nullptr && s.wasOnLadder && p->onLadder == 0 && p->ladderTopExit == 0;
+          const bool off = p != nullptr && s.wasOnLadder && p->onLadder == 0 && p->ladderTopExit == 0;
+          s.offLadderFrames = off ? s.offLadderFrames + 1 : 0;
+          return s.offLadderFrames >= 15;
         },
         [](App& app, CourseState&) {
           return Unless(CoursePlayer(app)->GetTranslate().y > -0.5f, app, "not out at the ladder's top");
@@ -213,6 +218,28 @@ void SetPad(SDL_Joystick* joystick, const CourseLine& line) {
   SDL_SetJoystickVirtualAxis(joystick, SDL_GAMEPAD_AXIS_RIGHTY, axis(-line.look[1]));
 }
 
+// The stick that walks the Player towards the line's point as the camera shows the floor:
+// up is the camera's view across the floor, right is its right.
+CourseLine Steered(App& app, CourseLine line) {
+  game::Player* p = CoursePlayer(app);
+  game::LevelData* level = app.GetCurrentLevelData();
+  const float length = line.stick[0] != 0.0f || line.stick[1] != 0.0f ? std::hypot(line.stick[0], line.stick[1]) : 1.0f;
+  line.stick[0] = line.stick[1] = 0.0f;
+  if (p == nullptr || level == nullptr || !level->CameraRef) return line;
+  const ni::NiPoint3 eye = level->CameraRef->GetPosition();
+  const ni::NiPoint3 at = level->CameraRef->GetLookAt();
+  float fx = at.x - eye.x, fz = at.z - eye.z;
+  const float f = std::hypot(fx, fz);
+  const ni::NiPoint3 foot = p->GetTranslate();
+  float dx = line.target[0] - foot.x, dz = line.target[1] - foot.z;
+  const float d = std::hypot(dx, dz);
+  if (f < 1e-4f || d < 0.2f) return line;
+  fx /= f, fz /= f, dx /= d, dz /= d;
+  line.stick[1] = std::clamp((dx * fx + dz * fz) * length, -1.0f, 1.0f);
+  line.stick[0] = std::clamp((dx * -fz + dz * fx) * length, -1.0f, 1.0f);
+  return line;
+}
+
 SDL_GamepadButton TapButton(int index) {
   return index == 8 ? SDL_GAMEPAD_BUTTON_START : index == 1 ? SDL_GAMEPAD_BUTTON_EAST : SDL_GAMEPAD_BUTTON_SOUTH;
 }
@@ -241,7 +268,14 @@ class CourseRun {
   int Frames(int ticks) const { return (ticks + ticksPerFrame_ - 1) / ticksPerFrame_; }
 
   void Add(const CourseLine& line) {
-    if (line.kind == CourseLine::Kind::kHold) {
+    if (line.kind == CourseLine::Kind::kHold) lastHold_ = line;
+    if (line.kind == CourseLine::Kind::kHold && line.toward) {
+      auto left = std::make_shared<int>(Frames(line.ticks));
+      pad_.Then([this, line, left](App& app) {
+        SetPad(joystick_, Steered(app, line));
+        return --*left <= 0;
+      });
+    } else if (line.kind == CourseLine::Kind::kHold) {
       pad_.Then([this, line](App&) {
         SetPad(joystick_, line);
         return true;
@@ -258,8 +292,11 @@ class CourseRun {
     } else {
       const CheckPoint& point = CheckPoints().at(line.name);
       auto frames = std::make_shared<int>(0);
-      pad_.Then([this, line, point, frames](App& app) {
+      // The pad stays as the last hold left it; one that steers goes on steering.
+      const CourseLine held = lastHold_;
+      pad_.Then([this, line, point, frames, held](App& app) {
         const int f = (*frames)++;
+        if (held.toward) SetPad(joystick_, Steered(app, held));
         if (getenv("COURSE_TRACE") != nullptr) std::printf("  %s %d: %s\n", line.name.c_str(), f, Describe(app).c_str());
         if (point.reached(app, state_)) {
           const std::string wrong = point.verify ? point.verify(app, state_) : std::string();
@@ -285,6 +322,7 @@ class CourseRun {
   }
 
   int ticksPerFrame_;
+  CourseLine lastHold_;
   ScriptedPad pad_;
   SDL_Joystick* joystick_ = nullptr;
   CourseState state_;
@@ -301,10 +339,10 @@ TEST(CourseScriptTest, ReadsHoldsChecksAndLevels) {
   std::vector<CourseLine> lines;
   std::string error;
   ASSERT_TRUE(ParseCourse("# start\n\n30 a lt stick 0.5 -1 look 0 1  # on\ncheck walking within 90 tapping start\n"
-                          "level Level6-1\n",
+                          "level Level6-1\n4 toward -12.5 30\n",
                           CheckPointNames(), lines, error))
       << error;
-  ASSERT_EQ(lines.size(), 3u);
+  ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0].kind, CourseLine::Kind::kHold);
   EXPECT_EQ(lines[0].line, 3);
   EXPECT_EQ(lines[0].ticks, 30);
@@ -318,6 +356,10 @@ TEST(CourseScriptTest, ReadsHoldsChecksAndLevels) {
   EXPECT_EQ(lines[1].tapping, 8);
   EXPECT_EQ(lines[2].kind, CourseLine::Kind::kLevel);
   EXPECT_EQ(lines[2].name, "Level6-1");
+  EXPECT_TRUE(lines[3].toward);
+  EXPECT_FLOAT_EQ(lines[3].target[0], -12.5f);
+  EXPECT_FLOAT_EQ(lines[3].target[1], 30.0f);
+  EXPECT_FALSE(lines[0].toward);
 }
 
 TEST(CourseScriptTest, ABadLineIsNamedWithItsNumber) {
@@ -332,6 +374,8 @@ TEST(CourseScriptTest, ABadLineIsNamedWithItsNumber) {
       {"30 stick 0\n", "1: 'stick' takes two values from -1 to 1"},
       {"30 stick 2 0\n", "1: 'stick' takes two values from -1 to 1"},
       {"30 look 0 nan\n", "1: 'look' takes two values from -1 to 1"},
+      {"30 toward 4\n", "1: 'toward' takes a point's x and z"},
+      {"30 toward 4 z\n", "1: 'toward' takes a point's x and z"},
       {"check\n", "1: check without a name"},
       {"check flying\n", "1: no check point named 'flying'"},
       {"check walking within\n", "1: 'within' without its value"},
