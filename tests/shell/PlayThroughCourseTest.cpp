@@ -23,7 +23,12 @@
 #include "app/BreakdownScreen.h"
 #include "shell/App.h"
 #include "shell/GameMain.h"
+#include "platform/d3d11/D3D11.h"
+#include "render/nixbox/NiXBoxRenderer.h"
+#include "render/xd3d/D3D11Device.h"
+#include "tests/fixtures/GoldenImage.h"
 #include "tests/fixtures/TempDir.h"
+#include "tests/render/D3D11TestSupport.h"
 #include "tests/fixtures/TestGameCopy.h"
 #include "tests/shell/CourseScript.h"
 #include "tests/shell/HeadlessSdl.h"
@@ -45,6 +50,7 @@ struct CourseState {
   float standingLook = 0.0f;
   bool wasOnLadder = false;
   int offLadderFrames = 0;  // frames in a row off the ladder, its top exit done
+  bool golden = false;      // the run compares its frames on the ladder with the stored one
 };
 
 struct CheckPoint {
@@ -82,6 +88,24 @@ std::string Describe(App& app) {
     if (p->IsAnimationPlaying(i)) s += " " + std::to_string(i);
   }
   return s;
+}
+
+const fixtures::GoldenImageSet kCourseGoldens{ZOV_COURSE_GOLDEN_DIR, ZOV_COURSE_GOLDEN_ACTUAL_DIR,
+                                              fixtures::GoldenImageSet::Manifest::kNameSizeSha1, 2};
+
+// The picture in the window: buffer 0 of the swap chain, which keeps what was presented.
+render::test::RgbaImage Presented(App& app) {
+  auto* renderer = static_cast<render::nixbox::NiXBoxRenderer*>(app.services.renderer);
+  auto* device = renderer != nullptr ? dynamic_cast<render::xd3d::D3D11Device*>(renderer->GetDevice()) : nullptr;
+  if (device == nullptr || device->GetSwapChain() == nullptr) return {};
+  platform::d3d11::ID3D11Texture2D* buffer = nullptr;
+  if (device->GetSwapChain()->GetBuffer(0, &buffer) != 0 || buffer == nullptr) return {};
+  platform::d3d11::D3D11_TEXTURE2D_DESC desc{};
+  buffer->GetDesc(&desc);
+  render::test::RgbaImage image{desc.Width, desc.Height,
+                                render::test::ReadTexture(device->GetD3DDevice(), device->GetContext(), buffer)};
+  buffer->Release();
+  return image;
 }
 
 std::string Unless(bool ok, App& app, const std::string& what) { return ok ? std::string() : what + "; " + Describe(app); }
@@ -167,7 +191,10 @@ const std::map<std::string, CheckPoint>& CheckPoints() {
           game::Player* p = CoursePlayer(app);
           return p != nullptr && p->ladderFromTop == 0 && p->onLadder != 0;
         },
-        {}}},
+        [](App& app, CourseState& s) {
+          if (s.golden) kCourseGoldens.Expect("on-the-ladder.png", Presented(app));
+          return std::string();
+        }}},
       {"ladder_top_exit",
        {[](App& app, CourseState& s) {
           // Off for a quarter second: the tick between the climb and the exit does not count.
@@ -248,6 +275,7 @@ SDL_GamepadButton TapButton(int index) {
 class CourseRun {
  public:
   CourseRun(const std::vector<CourseLine>& lines, int ticksPerFrame) : ticksPerFrame_(ticksPerFrame) {
+    state_.golden = ticksPerFrame == 1;
     joystick_ = pad_.Joystick();
     for (const CourseLine& line : lines) Add(line);
   }
