@@ -168,7 +168,8 @@ int RunGame(int argc, char** argv, const GameRunHooks& hooks) {
     if (hooks.padScript) hooks.padScript(frame, *app);
     PollInput(*input);
     app->frameIndex = static_cast<int>(frame);
-    frameClockNow = (frame + 1) * static_cast<std::uint64_t>(GameRunHooks::kFrameClockStep);
+    frameClockNow = (frame + 1) * static_cast<std::uint64_t>(GameRunHooks::kFrameClockStep) *
+                    static_cast<std::uint64_t>(hooks.ticksPerFrame > 0 ? hooks.ticksPerFrame : 1);
     app->elapsed = hooks.frameClock ? static_cast<std::int64_t>(frameClockNow)
                                     : static_cast<std::int64_t>(SDL_GetPerformanceCounter() - startCounter);
     if (!app->Frame()) break;

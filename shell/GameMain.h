@@ -15,6 +15,8 @@ struct GameRunHooks {
   // kFrameClockFrequency clock per frame instead of following the performance counter. The
   // movies keep the same time: a movie moves on by one step of that clock per frame.
   bool frameClock = false;
+  // With the frame clock: the ticks each frame carries (2 stands for a 30 fps display).
+  int ticksPerFrame = 1;
   // Called once per frame before the pads are polled, with the frame index and the App; a
   // test drives its virtual gamepad from here (and may push a quit event).
   std::function<void(std::uint64_t frame, game::app::App& app)> padScript;

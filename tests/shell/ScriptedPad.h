@@ -76,6 +76,7 @@ class ScriptedPad {
     });
     Wait(idle);
   }
+  SDL_Joystick* Joystick() const { return joystick_; }
   void Button(SDL_GamepadButton button, bool down) { SDL_SetJoystickVirtualButton(joystick_, button, down); }
   void Stick(Sint16 y) {
     Then([=, this](App&) {

@@ -1,0 +1,46 @@
+#pragma once
+// The play-through course's pad script: a text of lines, each a pad held for a number of
+// ticks, a named check point, or a level asked for.
+//
+//   # a comment; blank lines are skipped
+//   <ticks> [button ...] [stick <x> <y>] [look <x> <y>] [toward <x> <z>]
+//       the pad as given (every other button up, sticks centred) for <ticks> sixtieths of a
+//       second; buttons: a b x y lb rb lt rt start back up down left right; stick values from
+//       -1 to 1, y up; toward: the stick, at the length given by `stick` (full without),
+//       pushed each frame towards that point of the floor as seen through the camera
+//   check <name> [within <ticks>] [tapping <button>]
+//       waits (the pad as it was) until the check point is reached, at most <ticks>
+//       (default 1), tapping the button every 20 frames when given; then asserts its state
+//   level <name>
+//       asks for the level by name, as a level's script asks for the next one
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace zov::testing {
+
+struct CourseLine {
+  enum class Kind { kHold, kCheck, kLevel };
+  Kind kind = Kind::kHold;
+  int line = 0;  // in the text, from 1
+  int ticks = 0;
+  std::uint32_t buttons = 0;  // bit i: kCourseButtons[i]
+  float stick[2] = {0.0f, 0.0f};
+  float look[2] = {0.0f, 0.0f};
+  bool toward = false;
+  float target[2] = {0.0f, 0.0f};  // x and z of the floor
+  std::string name;  // the check point or the level
+  int tapping = -1;  // an index into kCourseButtons
+};
+
+inline constexpr const char* kCourseButtons[] = {"a",     "b",    "x",  "y",    "lb",   "rb",   "lt",
+                                                 "rt",    "start", "back", "up", "down", "left", "right"};
+inline constexpr int kCourseButtonCount = static_cast<int>(sizeof kCourseButtons / sizeof kCourseButtons[0]);
+
+// Reads `text`; every check point must be one of `checks`. False with "<line>: <reason>" in
+// `error` at the first line that does not parse.
+bool ParseCourse(const std::string& text, const std::set<std::string>& checks, std::vector<CourseLine>& lines,
+                 std::string& error);
+
+}  // namespace zov::testing

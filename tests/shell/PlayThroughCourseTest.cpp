@@ -1,0 +1,466 @@
+// The play-through course: the whole program on the synthetic game copy, driven by the pad
+// script course.pad through RunGame's scripted pad and frame clock, at 60 and at 30 fps. At
+// each named check point the game's own state is asserted.
+#include <gtest/gtest.h>
+
+#include <SDL3/SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "characters/CharacterDef.h"
+#include "characters/Player.h"
+#include "app/BreakdownScreen.h"
+#include "shell/App.h"
+#include "shell/GameMain.h"
+#include "platform/d3d11/D3D11.h"
+#include "render/nixbox/NiXBoxRenderer.h"
+#include "render/xd3d/D3D11Device.h"
+#include "tests/fixtures/GoldenImage.h"
+#include "tests/fixtures/TempDir.h"
+#include "tests/render/D3D11TestSupport.h"
+#include "tests/fixtures/TestGameCopy.h"
+#include "tests/shell/CourseScript.h"
+#include "tests/shell/HeadlessSdl.h"
+#include "tests/shell/ScriptedPad.h"
+#include "world/Camera.h"
+#include "world/LevelData.h"
+#include "world/LoadedLevel.h"
+#include "world/Session.h"
+
+namespace zov::testing {
+namespace {
+
+using game::app::App;
+
+// What the checks remember from one to the next.
+struct CourseState {
+  ni::NiPoint3 start{};    // the Player's feet on the course level's first playable tick
+  float standingY = 0.0f;  // feet and look height while standing, before the jump
+  float standingLook = 0.0f;
+  bool wasOnLadder = false;
+  int offLadderFrames = 0;  // frames in a row off the ladder, its top exit done
+  bool golden = false;      // the run compares its frames on the ladder with the stored one
+};
+
+struct CheckPoint {
+  // Whether the check point is reached this frame.
+  std::function<bool(App&, CourseState&)> reached;
+  // Once reached: empty when the game's state is what it should be, else what is wrong.
+  std::function<std::string(App&, CourseState&)> verify;
+};
+
+game::Player* CoursePlayer(App& app) { return FirstPlayer(app); }
+
+std::string LevelName(App& app) {
+  game::LevelData* level = app.GetCurrentLevelData();
+  return level != nullptr ? level->Name : std::string();
+}
+
+bool PlayingLevel(App& app, const char* name) { return Playing(app) && LevelName(app) == name; }
+
+float Horizontal(const ni::NiPoint3& a, const ni::NiPoint3& b) {
+  const float dx = a.x - b.x, dz = a.z - b.z;
+  return std::sqrt(dx * dx + dz * dz);
+}
+
+std::string Describe(App& app) {
+  game::Player* p = CoursePlayer(app);
+  if (p == nullptr) return "no Player (level '" + LevelName(app) + "')";
+  const ni::NiPoint3 f = p->GetTranslate();
+  char text[256];
+  std::snprintf(text, sizeof text, "feet (%.2f, %.2f, %.2f), health %.1f, onLadder %d, fromTop %d, topExit %d", f.x, f.y,
+                f.z, p->health, p->onLadder, p->ladderFromTop, p->ladderTopExit);
+  std::string s = std::string(app.breakdownScreen && app.breakdownScreen->visible ? "breakdown shown, " : "") +
+                  "level '" + LevelName(app) + (Playing(app) ? "' playing, " : "' not playing, ") + text;
+  s += ", animations";
+  for (int i = 0; i < 248; ++i) {
+    if (p->IsAnimationPlaying(i)) s += " " + std::to_string(i);
+  }
+  return s;
+}
+
+const fixtures::GoldenImageSet kCourseGoldens{ZOV_COURSE_GOLDEN_DIR, ZOV_COURSE_GOLDEN_ACTUAL_DIR,
+                                              fixtures::GoldenImageSet::Manifest::kNameSizeSha1, 2};
+
+// The picture in the window: buffer 0 of the swap chain, which keeps what was presented.
+render::test::RgbaImage Presented(App& app) {
+  auto* renderer = static_cast<render::nixbox::NiXBoxRenderer*>(app.services.renderer);
+  auto* device = renderer != nullptr ? dynamic_cast<render::xd3d::D3D11Device*>(renderer->GetDevice()) : nullptr;
+  if (device == nullptr || device->GetSwapChain() == nullptr) return {};
+  platform::d3d11::ID3D11Texture2D* buffer = nullptr;
+  if (device->GetSwapChain()->GetBuffer(0, &buffer) != 0 || buffer == nullptr) return {};
+  platform::d3d11::D3D11_TEXTURE2D_DESC desc{};
+  buffer->GetDesc(&desc);
+  render::test::RgbaImage image{desc.Width, desc.Height,
+                                render::test::ReadTexture(device->GetD3DDevice(), device->GetContext(), buffer)};
+  buffer->Release();
+  return image;
+}
+
+std::string Unless(bool ok, App& app, const std::string& what) { return ok ? std::string() : what + "; " + Describe(app); }
+
+const std::map<std::string, CheckPoint>& CheckPoints() {
+  static const std::map<std::string, CheckPoint> points = {
+      {"front_end", {[](App& app, CourseState&) { return app.current == app.frontendContext; }, {}}},
+      {"new_game", {[](App& app, CourseState&) { return PlayingLevel(app, "Level1-1"); }, {}}},
+      {"course_start",
+       {[](App& app, CourseState&) { return PlayingLevel(app, "Level6-1") && CoursePlayer(app) != nullptr; },
+        [](App& app, CourseState& s) {
+          s.start = CoursePlayer(app)->GetTranslate();
+          return std::string();
+        }}},
+      {"walking",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return p != nullptr && p->IsAnimationPlaying(13);
+        },
+        [](App& app, CourseState& s) {
+          return Unless(Horizontal(CoursePlayer(app)->GetTranslate(), s.start) > 0.5f, app, "walking on the spot");
+        }}},
+      // Faster than a walk goes.
+      {"running",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return p != nullptr && std::hypot(p->lastVelocity.x, p->lastVelocity.z) > p->characterDef->walkSpeed + 1.0f;
+        },
+        {}}},
+      {"standing",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return p != nullptr && p->onGround && (p->IsAnimationPlaying(0) || p->IsAnimationPlaying(98));
+        },
+        [](App& app, CourseState& s) {
+          s.standingY = CoursePlayer(app)->GetTranslate().y;
+          s.standingLook = app.GetCurrentLevelData()->CameraRef->GetLookAt().y;
+          return std::string();
+        }}},
+      // Above its start the jump holds the chase: the look point keeps its height.
+      {"jump_hold",
+       {[](App& app, CourseState& s) {
+          game::Player* p = CoursePlayer(app);
+          return p != nullptr && p->GetTranslate().y > s.standingY + 1.0f;
+        },
+        [](App& app, CourseState& s) {
+          const float look = app.GetCurrentLevelData()->CameraRef->GetLookAt().y;
+          return Unless(std::fabs(look - s.standingLook) < 0.05f, app,
+                        "the chase's look point rose from " + std::to_string(s.standingLook) + " to " +
+                            std::to_string(look));
+        }}},
+      {"landed",
+       {[](App& app, CourseState& s) {
+          game::Player* p = CoursePlayer(app);
+          return p != nullptr && p->onGround && p->GetTranslate().y < s.standingY + 0.1f;
+        },
+        {}}},
+      {"in_line_with_the_sunk_ladder",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return p != nullptr && p->GetTranslate().z < fixtures::kSunkLadderZ + 1.5f;
+        },
+        {}}},
+      // Close enough that a jump lands on the ladder's top.
+      {"near_sunk_ladder",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return p != nullptr && p->GetTranslate().x > fixtures::kSunkLadderX - 4.5f;
+        },
+        {}}},
+      {"ladder_from_top",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return p != nullptr && p->ladderFromTop != 0;
+        },
+        [](App& app, CourseState& s) {
+          s.wasOnLadder = true;
+          return Unless(std::fabs(CoursePlayer(app)->GetTranslate().y) < 0.5f, app, "not at the ladder's top");
+        }}},
+      // The climb from the top played through: the Player holds on the ladder, free to climb.
+      {"on_the_ladder",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return p != nullptr && p->ladderFromTop == 0 && p->onLadder != 0;
+        },
+        [](App& app, CourseState& s) {
+          if (s.golden) kCourseGoldens.Expect("on-the-ladder.png", Presented(app));
+          return std::string();
+        }}},
+      {"ladder_top_exit",
+       {[](App& app, CourseState& s) {
+          // Off for a quarter second: the tick between the climb and the exit does not count.
+          game::Player* p = CoursePlayer(app);
+          const bool off = p != nullptr && s.wasOnLadder && p->onLadder == 0 && p->ladderTopExit == 0;
+          s.offLadderFrames = off ? s.offLadderFrames + 1 : 0;
+          return s.offLadderFrames >= 15;
+        },
+        [](App& app, CourseState&) {
+          return Unless(CoursePlayer(app)->GetTranslate().y > -0.5f, app, "not out at the ladder's top");
+        }}},
+      {"walks_again",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return p != nullptr && (p->IsAnimationPlaying(13) || p->IsAnimationPlaying(14));
+        },
+        {}}},
+      {"end_of_level",
+       {[](App& app, CourseState&) { return app.breakdownScreen && app.breakdownScreen->visible; }, {}}},
+  };
+  return points;
+}
+
+std::set<std::string> CheckPointNames() {
+  std::set<std::string> names;
+  for (const auto& [name, point] : CheckPoints()) names.insert(name);
+  return names;
+}
+
+// The buttons and axes of the virtual pad, by the course's button index.
+void SetPad(SDL_Joystick* joystick, const CourseLine& line) {
+  static constexpr SDL_GamepadButton kButtons[] = {
+      SDL_GAMEPAD_BUTTON_SOUTH,     SDL_GAMEPAD_BUTTON_EAST,           SDL_GAMEPAD_BUTTON_WEST,
+      SDL_GAMEPAD_BUTTON_NORTH,     SDL_GAMEPAD_BUTTON_LEFT_SHOULDER,  SDL_GAMEPAD_BUTTON_RIGHT_SHOULDER,
+      SDL_GAMEPAD_BUTTON_INVALID,   SDL_GAMEPAD_BUTTON_INVALID,        SDL_GAMEPAD_BUTTON_START,
+      SDL_GAMEPAD_BUTTON_BACK,      SDL_GAMEPAD_BUTTON_DPAD_UP,        SDL_GAMEPAD_BUTTON_DPAD_DOWN,
+      SDL_GAMEPAD_BUTTON_DPAD_LEFT, SDL_GAMEPAD_BUTTON_DPAD_RIGHT};
+  for (int i = 0; i < kCourseButtonCount; ++i) {
+    const bool down = (line.buttons >> i & 1u) != 0;
+    if (kButtons[i] != SDL_GAMEPAD_BUTTON_INVALID) SDL_SetJoystickVirtualButton(joystick, kButtons[i], down);
+  }
+  auto axis = [](float v) { return static_cast<Sint16>(std::lround(v * 32767.0f)); };
+  SDL_SetJoystickVirtualAxis(joystick, SDL_GAMEPAD_AXIS_LEFT_TRIGGER, (line.buttons >> 6 & 1u) != 0 ? 32767 : -32768);
+  SDL_SetJoystickVirtualAxis(joystick, SDL_GAMEPAD_AXIS_RIGHT_TRIGGER, (line.buttons >> 7 & 1u) != 0 ? 32767 : -32768);
+  SDL_SetJoystickVirtualAxis(joystick, SDL_GAMEPAD_AXIS_LEFTX, axis(line.stick[0]));
+  SDL_SetJoystickVirtualAxis(joystick, SDL_GAMEPAD_AXIS_LEFTY, axis(-line.stick[1]));
+  SDL_SetJoystickVirtualAxis(joystick, SDL_GAMEPAD_AXIS_RIGHTX, axis(line.look[0]));
+  SDL_SetJoystickVirtualAxis(joystick, SDL_GAMEPAD_AXIS_RIGHTY, axis(-line.look[1]));
+}
+
+// The stick that walks the Player towards the line's point as the camera shows the floor:
+// up is the camera's view across the floor, right is its right.
+CourseLine Steered(App& app, CourseLine line) {
+  game::Player* p = CoursePlayer(app);
+  game::LevelData* level = app.GetCurrentLevelData();
+  const float length = line.stick[0] != 0.0f || line.stick[1] != 0.0f ? std::hypot(line.stick[0], line.stick[1]) : 1.0f;
+  line.stick[0] = line.stick[1] = 0.0f;
+  if (p == nullptr || level == nullptr || !level->CameraRef) return line;
+  const ni::NiPoint3 eye = level->CameraRef->GetPosition();
+  const ni::NiPoint3 at = level->CameraRef->GetLookAt();
+  float fx = at.x - eye.x, fz = at.z - eye.z;
+  const float f = std::hypot(fx, fz);
+  const ni::NiPoint3 foot = p->GetTranslate();
+  float dx = line.target[0] - foot.x, dz = line.target[1] - foot.z;
+  const float d = std::hypot(dx, dz);
+  if (f < 1e-4f || d < 0.2f) return line;
+  fx /= f, fz /= f, dx /= d, dz /= d;
+  line.stick[1] = std::clamp((dx * fx + dz * fz) * length, -1.0f, 1.0f);
+  line.stick[0] = std::clamp((dx * -fz + dz * fx) * length, -1.0f, 1.0f);
+  return line;
+}
+
+SDL_GamepadButton TapButton(int index) {
+  return index == 8 ? SDL_GAMEPAD_BUTTON_START : index == 1 ? SDL_GAMEPAD_BUTTON_EAST : SDL_GAMEPAD_BUTTON_SOUTH;
+}
+
+// One run of the course; the failures name their check point and line.
+class CourseRun {
+ public:
+  CourseRun(const std::vector<CourseLine>& lines, int ticksPerFrame) : ticksPerFrame_(ticksPerFrame) {
+    state_.golden = ticksPerFrame == 1;
+    joystick_ = pad_.Joystick();
+    for (const CourseLine& line : lines) Add(line);
+  }
+
+  int Run(const std::string& game, const std::filesystem::path& saves) {
+    std::vector<std::string> args = {"zov_game", game, "--windowed", "--size", "320x240", "--saves", saves.string()};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    platform::GameRunHooks hooks = pad_.Hooks();
+    hooks.ticksPerFrame = ticksPerFrame_;
+    return platform::RunGame(static_cast<int>(args.size()), argv.data(), hooks);
+  }
+  bool Finished() const { return pad_.Finished(); }
+  std::vector<std::string> passed;
+
+ private:
+  int Frames(int ticks) const { return (ticks + ticksPerFrame_ - 1) / ticksPerFrame_; }
+
+  void Add(const CourseLine& line) {
+    if (line.kind == CourseLine::Kind::kHold) lastHold_ = line;
+    if (line.kind == CourseLine::Kind::kHold && line.toward) {
+      auto left = std::make_shared<int>(Frames(line.ticks));
+      pad_.Then([this, line, left](App& app) {
+        SetPad(joystick_, Steered(app, line));
+        return --*left <= 0;
+      });
+    } else if (line.kind == CourseLine::Kind::kHold) {
+      pad_.Then([this, line](App&) {
+        SetPad(joystick_, line);
+        return true;
+      });
+      pad_.Wait(Frames(line.ticks) - 1);
+    } else if (line.kind == CourseLine::Kind::kLevel) {
+      // A new game starts at "Level1-1"; the course's level is asked for the way a level's
+      // script asks for the next.
+      pad_.Then([line](App& app) {
+        game::LevelData* level = app.GetCurrentLevelData();
+        if (level != nullptr && level->PendingLevelCallback) level->PendingLevelCallback(line.name.c_str());
+        return true;
+      });
+    } else {
+      const CheckPoint& point = CheckPoints().at(line.name);
+      auto frames = std::make_shared<int>(0);
+      // The pad stays as the last hold left it; one that steers goes on steering.
+      const CourseLine held = lastHold_;
+      pad_.Then([this, line, point, frames, held](App& app) {
+        const int f = (*frames)++;
+        if (held.toward) SetPad(joystick_, Steered(app, held));
+        if (getenv("COURSE_TRACE") != nullptr) std::printf("  %s %d: %s\n", line.name.c_str(), f, Describe(app).c_str());
+        if (point.reached(app, state_)) {
+          const std::string wrong = point.verify ? point.verify(app, state_) : std::string();
+          if (wrong.empty()) {
+            passed.push_back(line.name);
+            std::printf("course: %s after %d frames: %s\n", line.name.c_str(), f, Describe(app).c_str());
+          } else {
+            ADD_FAILURE() << "check point " << line.name << " (course line " << line.line << "): " << wrong;
+          }
+          if (line.tapping >= 0) SDL_SetJoystickVirtualButton(joystick_, TapButton(line.tapping), false);
+          return true;
+        }
+        if (f >= Frames(line.ticks)) {
+          ADD_FAILURE() << "check point " << line.name << " (course line " << line.line << ") not reached within "
+                        << line.ticks << " ticks; " << Describe(app);
+          if (line.tapping >= 0) SDL_SetJoystickVirtualButton(joystick_, TapButton(line.tapping), false);
+          return true;
+        }
+        if (line.tapping >= 0) SDL_SetJoystickVirtualButton(joystick_, TapButton(line.tapping), f % 20 == 10);
+        return false;
+      });
+    }
+  }
+
+  int ticksPerFrame_;
+  CourseLine lastHold_;
+  ScriptedPad pad_;
+  SDL_Joystick* joystick_ = nullptr;
+  CourseState state_;
+};
+
+std::string ReadCourseFile() {
+  std::ifstream in(ZOV_COURSE_FILE);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(CourseScriptTest, ReadsHoldsChecksAndLevels) {
+  std::vector<CourseLine> lines;
+  std::string error;
+  ASSERT_TRUE(ParseCourse("# start\n\n30 a lt stick 0.5 -1 look 0 1  # on\ncheck walking within 90 tapping start\n"
+                          "level Level6-1\n4 toward -12.5 30\n",
+                          CheckPointNames(), lines, error))
+      << error;
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0].kind, CourseLine::Kind::kHold);
+  EXPECT_EQ(lines[0].line, 3);
+  EXPECT_EQ(lines[0].ticks, 30);
+  EXPECT_EQ(lines[0].buttons, 1u << 0 | 1u << 6);
+  EXPECT_FLOAT_EQ(lines[0].stick[0], 0.5f);
+  EXPECT_FLOAT_EQ(lines[0].stick[1], -1.0f);
+  EXPECT_FLOAT_EQ(lines[0].look[1], 1.0f);
+  EXPECT_EQ(lines[1].kind, CourseLine::Kind::kCheck);
+  EXPECT_EQ(lines[1].name, "walking");
+  EXPECT_EQ(lines[1].ticks, 90);
+  EXPECT_EQ(lines[1].tapping, 8);
+  EXPECT_EQ(lines[2].kind, CourseLine::Kind::kLevel);
+  EXPECT_EQ(lines[2].name, "Level6-1");
+  EXPECT_TRUE(lines[3].toward);
+  EXPECT_FLOAT_EQ(lines[3].target[0], -12.5f);
+  EXPECT_FLOAT_EQ(lines[3].target[1], 30.0f);
+  EXPECT_FALSE(lines[0].toward);
+}
+
+TEST(CourseScriptTest, ABadLineIsNamedWithItsNumber) {
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"30 a\njump\n", "2: 'jump' is neither a count of ticks nor check or level"},
+      {"0 a\n", "1: '0' is neither a count of ticks nor check or level"},
+      {"-5\n", "1: '-5' is neither a count of ticks nor check or level"},
+      {"30 z\n", "1: no button named 'z'"},
+      {"30 stick 0\n", "1: 'stick' takes two values from -1 to 1"},
+      {"30 stick 2 0\n", "1: 'stick' takes two values from -1 to 1"},
+      {"30 look 0 nan\n", "1: 'look' takes two values from -1 to 1"},
+      {"30 toward 4\n", "1: 'toward' takes a point's x and z"},
+      {"30 toward 4 z\n", "1: 'toward' takes a point's x and z"},
+      {"check\n", "1: check without a name"},
+      {"check flying\n", "1: no check point named 'flying'"},
+      {"check walking within\n", "1: 'within' without its value"},
+      {"check walking within 1x\n", "1: '1x' is not a count of ticks"},
+      {"check walking tapping q\n", "1: no button named 'q'"},
+      {"check walking soon 4\n", "1: unknown word 'soon' in a check"},
+      {"level\n", "1: level takes one name"},
+      {"# nothing\n", "the course has no line"},
+  };
+  for (const auto& c : cases) {
+    std::vector<CourseLine> lines;
+    std::string error;
+    EXPECT_FALSE(ParseCourse(c.text, CheckPointNames(), lines, error)) << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+    EXPECT_TRUE(lines.empty()) << c.text;
+  }
+}
+
+class PlayThroughCourseTest : public ::testing::TestWithParam<int> {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(StartHeadlessSdl());
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    copyDir = new fixtures::TempDir;
+    fixtures::TestGameCopyOptions options;
+    options.flow.courseLevel = true;
+    ASSERT_TRUE(fixtures::WriteTestGameCopyTo(*copyDir / "copy", options));
+    ASSERT_TRUE(SDL_SetEnvironmentVariable(SDL_GetEnvironment(), "XDG_DATA_HOME", (*copyDir / "home").c_str(), true));
+  }
+  static void TearDownTestSuite() {
+    delete copyDir;
+    copyDir = nullptr;
+  }
+  static fixtures::TempDir* copyDir;
+};
+
+fixtures::TempDir* PlayThroughCourseTest::copyDir = nullptr;
+
+TEST_P(PlayThroughCourseTest, EveryCheckPointHolds) {
+  std::vector<CourseLine> lines;
+  std::string error;
+  ASSERT_TRUE(ParseCourse(ReadCourseFile(), CheckPointNames(), lines, error)) << "course.pad:" << error;
+  fixtures::TempDir saves;
+  CourseRun run(lines, GetParam());
+  const auto begin = std::chrono::steady_clock::now();
+  EXPECT_EQ(run.Run((*copyDir / "copy").string(), saves.Path()), 0);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  EXPECT_TRUE(run.Finished());
+  std::string passed;
+  for (const std::string& name : run.passed) passed += " " + name;
+  std::printf("course at %d fps: %.1f s; passed:%s\n", 60 / GetParam(), seconds, passed.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameRates, PlayThroughCourseTest, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::to_string(60 / info.param) + "fps";
+                         });
+
+}  // namespace
+}  // namespace zov::testing
