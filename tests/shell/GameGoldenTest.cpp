@@ -27,6 +27,7 @@
 #include "tests/fixtures/TestGameCopy.h"
 #include "tests/render/D3D11TestSupport.h"
 #include "tests/shell/HeadlessSdl.h"
+#include "tests/shell/PresentedFrame.h"
 #include "tests/shell/ScriptedPad.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,7 @@ using testing::FirstPlayer;
 using testing::Frontend;
 using testing::OpenPrompt;
 using testing::Playing;
+using testing::Presented;
 using testing::ScriptedPad;
 
 // llvmpipe rounds a channel by one now and then; a wrong colour or place is far off that.
@@ -62,21 +64,6 @@ struct Configuration {
   std::vector<std::string> options;
   int logicalWidth;  // of the screen the game lays out: 640, wider with a wider aspect
 };
-
-// The picture in the window: buffer 0 of the swap chain, which keeps what was presented.
-render::test::RgbaImage Presented(App& app) {
-  auto* renderer = static_cast<render::nixbox::NiXBoxRenderer*>(app.services.renderer);
-  auto* device = renderer != nullptr ? dynamic_cast<render::xd3d::D3D11Device*>(renderer->GetDevice()) : nullptr;
-  if (device == nullptr || device->GetSwapChain() == nullptr) return {};
-  platform::d3d11::ID3D11Texture2D* buffer = nullptr;
-  if (device->GetSwapChain()->GetBuffer(0, &buffer) != 0 || buffer == nullptr) return {};
-  platform::d3d11::D3D11_TEXTURE2D_DESC desc{};
-  buffer->GetDesc(&desc);
-  render::test::RgbaImage image{desc.Width, desc.Height,
-                                render::test::ReadTexture(device->GetD3DDevice(), device->GetContext(), buffer)};
-  buffer->Release();
-  return image;
-}
 
 game::app::IntroContext* Intro(App& app) { return dynamic_cast<game::app::IntroContext*>(app.introContext); }
 

@@ -32,6 +32,7 @@
 #include "tests/fixtures/TestGameCopy.h"
 #include "tests/shell/CourseScript.h"
 #include "tests/shell/HeadlessSdl.h"
+#include "tests/shell/PresentedFrame.h"
 #include "tests/shell/ScriptedPad.h"
 #include "world/Camera.h"
 #include "world/LevelData.h"
@@ -92,21 +93,6 @@ std::string Describe(App& app) {
 
 const fixtures::GoldenImageSet kCourseGoldens{ZOV_COURSE_GOLDEN_DIR, ZOV_COURSE_GOLDEN_ACTUAL_DIR,
                                               fixtures::GoldenImageSet::Manifest::kNameSizeSha1, 2};
-
-// The picture in the window: buffer 0 of the swap chain, which keeps what was presented.
-render::test::RgbaImage Presented(App& app) {
-  auto* renderer = static_cast<render::nixbox::NiXBoxRenderer*>(app.services.renderer);
-  auto* device = renderer != nullptr ? dynamic_cast<render::xd3d::D3D11Device*>(renderer->GetDevice()) : nullptr;
-  if (device == nullptr || device->GetSwapChain() == nullptr) return {};
-  platform::d3d11::ID3D11Texture2D* buffer = nullptr;
-  if (device->GetSwapChain()->GetBuffer(0, &buffer) != 0 || buffer == nullptr) return {};
-  platform::d3d11::D3D11_TEXTURE2D_DESC desc{};
-  buffer->GetDesc(&desc);
-  render::test::RgbaImage image{desc.Width, desc.Height,
-                                render::test::ReadTexture(device->GetD3DDevice(), device->GetContext(), buffer)};
-  buffer->Release();
-  return image;
-}
 
 std::string Unless(bool ok, App& app, const std::string& what) { return ok ? std::string() : what + "; " + Describe(app); }
 
