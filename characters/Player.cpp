@@ -148,7 +148,6 @@ void Player::RefreshView() {
   firstPersonHeight = characterDef->fpsHeight;
   cameraLook[0] = cameraInputX;
   cameraLook[1] = cameraInputY;
-  onGround = IsOnGround();
   aimLock = lockedOn != 0;
   velocity = body ? body->velocity : ni::NiPoint3();
 }

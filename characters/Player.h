@@ -407,7 +407,6 @@ class Player : public Character {
   float cameraLook[2] = {};        // camera stick: horizontal, vertical
   float bodyHalfExtents[3] = {};   // the body's half extents x, y, z
   float firstPersonHeight = 0.0f;  // eye height of the definition
-  bool onGround = true;
   bool aimLock = false;
   std::vector<ni::NiPointer<ni::NiLight>> lights;  // the lights of the character's light holder
 

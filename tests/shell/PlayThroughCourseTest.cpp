@@ -124,7 +124,7 @@ const std::map<std::string, CheckPoint>& CheckPoints() {
       {"standing",
        {[](App& app, CourseState&) {
           game::Player* p = CoursePlayer(app);
-          return p != nullptr && p->onGround && (p->IsAnimationPlaying(0) || p->IsAnimationPlaying(98));
+          return p != nullptr && p->IsOnGround() && (p->IsAnimationPlaying(0) || p->IsAnimationPlaying(98));
         },
         [](App& app, CourseState& s) {
           s.standingY = CoursePlayer(app)->GetTranslate().y;
@@ -146,7 +146,7 @@ const std::map<std::string, CheckPoint>& CheckPoints() {
       {"landed",
        {[](App& app, CourseState& s) {
           game::Player* p = CoursePlayer(app);
-          return p != nullptr && p->onGround && p->GetTranslate().y < s.standingY + 0.1f;
+          return p != nullptr && p->IsOnGround() && p->GetTranslate().y < s.standingY + 0.1f;
         },
         {}}},
       {"in_line_with_the_sunk_ladder",
