@@ -30,6 +30,7 @@
 #include "tests/fixtures/TempDir.h"
 #include "tests/render/D3D11TestSupport.h"
 #include "tests/fixtures/TestGameCopy.h"
+#include "tests/shell/CourseCheckPoints.h"
 #include "tests/shell/CourseScript.h"
 #include "tests/shell/HeadlessSdl.h"
 #include "tests/shell/PresentedFrame.h"
@@ -44,22 +45,10 @@ namespace {
 
 using game::app::App;
 
-// What the checks remember from one to the next.
-struct CourseState {
-  ni::NiPoint3 start{};    // the Player's feet on the course level's first playable tick
-  float standingY = 0.0f;  // feet and look height while standing, before the jump
-  float standingLook = 0.0f;
-  bool wasOnLadder = false;
-  int offLadderFrames = 0;  // frames in a row off the ladder, its top exit done
-  bool golden = false;      // the run compares its frames on the ladder with the stored one
-};
+const fixtures::GoldenImageSet kCourseGoldens{ZOV_COURSE_GOLDEN_DIR, ZOV_COURSE_GOLDEN_ACTUAL_DIR,
+                                              fixtures::GoldenImageSet::Manifest::kNameSizeSha1, 2};
 
-struct CheckPoint {
-  // Whether the check point is reached this frame.
-  std::function<bool(App&, CourseState&)> reached;
-  // Once reached: empty when the game's state is what it should be, else what is wrong.
-  std::function<std::string(App&, CourseState&)> verify;
-};
+}  // namespace
 
 game::Player* CoursePlayer(App& app) { return FirstPlayer(app); }
 
@@ -91,116 +80,21 @@ std::string Describe(App& app) {
   return s;
 }
 
-const fixtures::GoldenImageSet kCourseGoldens{ZOV_COURSE_GOLDEN_DIR, ZOV_COURSE_GOLDEN_ACTUAL_DIR,
-                                              fixtures::GoldenImageSet::Manifest::kNameSizeSha1, 2};
-
 std::string Unless(bool ok, App& app, const std::string& what) { return ok ? std::string() : what + "; " + Describe(app); }
 
-const std::map<std::string, CheckPoint>& CheckPoints() {
-  static const std::map<std::string, CheckPoint> points = {
-      {"front_end", {[](App& app, CourseState&) { return app.current == app.frontendContext; }, {}}},
-      {"new_game", {[](App& app, CourseState&) { return PlayingLevel(app, "Level1-1"); }, {}}},
-      {"course_start",
-       {[](App& app, CourseState&) { return PlayingLevel(app, "Level6-1") && CoursePlayer(app) != nullptr; },
-        [](App& app, CourseState& s) {
-          s.start = CoursePlayer(app)->GetTranslate();
-          return std::string();
-        }}},
-      {"walking",
-       {[](App& app, CourseState&) {
-          game::Player* p = CoursePlayer(app);
-          return p != nullptr && p->IsAnimationPlaying(13);
-        },
-        [](App& app, CourseState& s) {
-          return Unless(Horizontal(CoursePlayer(app)->GetTranslate(), s.start) > 0.5f, app, "walking on the spot");
-        }}},
-      // Faster than a walk goes.
-      {"running",
-       {[](App& app, CourseState&) {
-          game::Player* p = CoursePlayer(app);
-          return p != nullptr && std::hypot(p->lastVelocity.x, p->lastVelocity.z) > p->characterDef->walkSpeed + 1.0f;
-        },
-        {}}},
-      {"standing",
-       {[](App& app, CourseState&) {
-          game::Player* p = CoursePlayer(app);
-          return p != nullptr && p->IsOnGround() && (p->IsAnimationPlaying(0) || p->IsAnimationPlaying(98));
-        },
-        [](App& app, CourseState& s) {
-          s.standingY = CoursePlayer(app)->GetTranslate().y;
-          s.standingLook = app.GetCurrentLevelData()->CameraRef->GetLookAt().y;
-          return std::string();
-        }}},
-      // Above its start the jump holds the chase: the look point keeps its height.
-      {"jump_hold",
-       {[](App& app, CourseState& s) {
-          game::Player* p = CoursePlayer(app);
-          return p != nullptr && p->GetTranslate().y > s.standingY + 1.0f;
-        },
-        [](App& app, CourseState& s) {
-          const float look = app.GetCurrentLevelData()->CameraRef->GetLookAt().y;
-          return Unless(std::fabs(look - s.standingLook) < 0.05f, app,
-                        "the chase's look point rose from " + std::to_string(s.standingLook) + " to " +
-                            std::to_string(look));
-        }}},
-      {"landed",
-       {[](App& app, CourseState& s) {
-          game::Player* p = CoursePlayer(app);
-          return p != nullptr && p->IsOnGround() && p->GetTranslate().y < s.standingY + 0.1f;
-        },
-        {}}},
-      {"in_line_with_the_sunk_ladder",
-       {[](App& app, CourseState&) {
-          game::Player* p = CoursePlayer(app);
-          return p != nullptr && p->GetTranslate().z < fixtures::kSunkLadderZ + 1.5f;
-        },
-        {}}},
-      // Close enough that a jump lands on the ladder's top.
-      {"near_sunk_ladder",
-       {[](App& app, CourseState&) {
-          game::Player* p = CoursePlayer(app);
-          return p != nullptr && p->GetTranslate().x > fixtures::kSunkLadderX - 4.5f;
-        },
-        {}}},
-      {"ladder_from_top",
-       {[](App& app, CourseState&) {
-          game::Player* p = CoursePlayer(app);
-          return p != nullptr && p->ladderFromTop != 0;
-        },
-        [](App& app, CourseState& s) {
-          s.wasOnLadder = true;
-          return Unless(std::fabs(CoursePlayer(app)->GetTranslate().y) < 0.5f, app, "not at the ladder's top");
-        }}},
-      // The climb from the top played through: the Player holds on the ladder, free to climb.
-      {"on_the_ladder",
-       {[](App& app, CourseState&) {
-          game::Player* p = CoursePlayer(app);
-          return p != nullptr && p->ladderFromTop == 0 && p->onLadder != 0;
-        },
-        [](App& app, CourseState& s) {
-          if (s.golden) kCourseGoldens.Expect("on-the-ladder.png", Presented(app));
-          return std::string();
-        }}},
-      {"ladder_top_exit",
-       {[](App& app, CourseState& s) {
-          // Off for a quarter second: the tick between the climb and the exit does not count.
-          game::Player* p = CoursePlayer(app);
-          const bool off = p != nullptr && s.wasOnLadder && p->onLadder == 0 && p->ladderTopExit == 0;
-          s.offLadderFrames = off ? s.offLadderFrames + 1 : 0;
-          return s.offLadderFrames >= 15;
-        },
-        [](App& app, CourseState&) {
-          return Unless(CoursePlayer(app)->GetTranslate().y > -0.5f, app, "not out at the ladder's top");
-        }}},
-      {"walks_again",
-       {[](App& app, CourseState&) {
-          game::Player* p = CoursePlayer(app);
-          return p != nullptr && (p->IsAnimationPlaying(13) || p->IsAnimationPlaying(14));
-        },
-        {}}},
-      {"end_of_level",
-       {[](App& app, CourseState&) { return app.breakdownScreen && app.breakdownScreen->visible; }, {}}},
-  };
+void ExpectCourseGolden(App& app, const char* name) { kCourseGoldens.Expect(name, Presented(app)); }
+
+namespace {
+
+const CheckPointTable& CheckPoints() {
+  static const CheckPointTable points = [] {
+    CheckPointTable table;
+    AddMoveCheckPoints(table);
+    AddCombatCheckPoints(table);
+    AddScriptedCheckPoints(table);
+    AddHeroCheckPoints(table);
+    return table;
+  }();
   return points;
 }
 

@@ -1,0 +1,73 @@
+#pragma once
+// The play-through course's check points, by name, and what they share. Each part of the
+// course keeps its check points in a file of its own (CourseMoves.cpp, ...), added to the
+// table by its Add... function; the names must be unique across the parts.
+#include <functional>
+#include <map>
+#include <string>
+
+#include "scene/NiMath.h"
+
+namespace zov::game {
+class Player;
+namespace app {
+class App;
+}
+}  // namespace zov::game
+
+namespace zov::testing {
+
+// What the checks remember from one to the next; each part of the course keeps its own.
+struct CourseState {
+  // The moves and ladders of "Level6-1".
+  struct Moves {
+    ni::NiPoint3 start{};    // the Player's feet on the course level's first playable tick
+    float standingY = 0.0f;  // feet and look height while standing, before the jump
+    float standingLook = 0.0f;
+    bool wasOnLadder = false;
+    int offLadderFrames = 0;  // frames in a row off the ladder, its top exit done
+  } moves;
+
+  // Pickups, weapons, the enemy, death, respawn and the quick save.
+  struct Combat {
+  } combat;
+
+  // The level script's camera modes and the level's end.
+  struct Scripted {
+  } scripted;
+
+  // Yssel's and Krosso's own moves, and the rides.
+  struct Heroes {
+  } heroes;
+
+  bool golden = false;  // the run compares its frames with the stored ones (at 60 fps)
+};
+
+struct CheckPoint {
+  // Whether the check point is reached this frame.
+  std::function<bool(game::app::App&, CourseState&)> reached;
+  // Once reached: empty when the game's state is what it should be, else what is wrong.
+  std::function<std::string(game::app::App&, CourseState&)> verify;
+};
+
+using CheckPointTable = std::map<std::string, CheckPoint>;
+
+void AddMoveCheckPoints(CheckPointTable& table);
+void AddCombatCheckPoints(CheckPointTable& table);
+void AddScriptedCheckPoints(CheckPointTable& table);
+void AddHeroCheckPoints(CheckPointTable& table);
+
+// The Player of the level playing, or null.
+game::Player* CoursePlayer(game::app::App& app);
+// The name of the level loaded, or empty.
+std::string LevelName(game::app::App& app);
+bool PlayingLevel(game::app::App& app, const char* name);
+float Horizontal(const ni::NiPoint3& a, const ni::NiPoint3& b);
+// The level, the Player's place, health, ladder flags and animations, for failure texts.
+std::string Describe(game::app::App& app);
+// Empty when `ok`, else `what` and the description.
+std::string Unless(bool ok, game::app::App& app, const std::string& what);
+// Compares the picture presented last with the course's stored `name` (a PNG).
+void ExpectCourseGolden(game::app::App& app, const char* name);
+
+}  // namespace zov::testing
