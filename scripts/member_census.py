@@ -120,7 +120,11 @@ class Walker:
 
     # --- the walk ---
     def walk(self, root):
-        self._visit(root, [], [])
+        # A class's inline functions and constructors can come before the members they
+        # use, so the first pass only learns the declarations and the second the uses.
+        for self.declarations_only in (True, False):
+            self.file = None
+            self._visit(root, [], [])
 
     def _visit(self, node, scope, parents):
         if not isinstance(node, dict):
@@ -144,7 +148,7 @@ class Walker:
             qual = node.get("type", {}).get("qualType", "")
             self.field_info.setdefault(key, (org, where, bool(node.get("hasInClassInitializer")),
                                              qual.startswith("const ")))
-            if scope:
+            if scope and key not in self.records[scope[-1]]:
                 self.records[scope[-1]].append(key)
         elif kind in ("CXXMethodDecl", "CXXDestructorDecl"):
             cls = "::".join(scope)
@@ -155,6 +159,8 @@ class Walker:
                 self.class_methods[cls].add(name)
                 if node.get("virtual") and org == "product":
                     self.virtuals.setdefault(cls + "::" + name, where)
+        elif self.declarations_only:
+            pass
         elif kind == "CXXCtorInitializer":
             any_init = node.get("anyInit", {})
             if any_init.get("kind") == "FieldDecl" and any_init.get("id") in self.fields:
@@ -299,6 +305,8 @@ def unit_key(entry, clang):
     proc = subprocess.run(deps + ["-M"], cwd=entry["directory"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     files = sorted(set(proc.stdout.decode("utf-8", "replace").replace("\\\n", " ").split()[1:]))
     digest = hashlib.sha1(" ".join(cmd).replace(ROOT, "<root>").encode())
+    with open(os.path.abspath(__file__), "rb") as script:
+        digest.update(hashlib.sha1(script.read()).digest())  # a changed census parses again
     for f in files:
         path = os.path.join(entry["directory"], f)
         digest.update(f.replace(ROOT, "<root>").encode())
@@ -335,7 +343,6 @@ def census_unit(args):
         except json.JSONDecodeError:
             pos = start + 1
             continue
-        walker.file = None
         walker.walk(tree)
     res = walker.result()
     if cache:
