@@ -218,26 +218,49 @@ class Walker:
     def _classify(self, key, node, parents, org, where):
         child = node
         const_view = False
+        decayed = False  # an array seen as a pointer to its elements that may change them
         for parent in reversed(parents):
             pk = parent.get("kind")
             inner = parent.get("inner", [])
             first = inner[0] if inner else None
-            if pk == "ParenExpr":
+            if pk in ("ParenExpr", "ExprWithCleanups"):
                 child = parent
+                continue
+            if pk == "ConditionalOperator" and child is not first:
+                child = parent  # either branch of `c ? a : b` is what the expression names
                 continue
             if pk == "ImplicitCastExpr":
                 cast = parent.get("castKind")
                 if cast == "LValueToRValue":
                     break
-                if cast in ("NoOp", "DerivedToBase", "UncheckedDerivedToBase", "ArrayToPointerDecay"):
-                    if parent.get("type", {}).get("qualType", "").startswith("const "):
+                const_type = parent.get("type", {}).get("qualType", "").startswith("const ")
+                if cast == "ArrayToPointerDecay":
+                    decayed = not const_type and not const_view
+                if cast in ("NoOp", "DerivedToBase", "UncheckedDerivedToBase", "ArrayToPointerDecay") \
+                        or (decayed and cast == "BitCast"):
+                    if const_type:
                         const_view = True
+                        decayed = False
                     child = parent
                     continue
                 break
             if pk == "ArraySubscriptExpr" and first is child:
+                decayed = False
                 child = parent
                 continue
+            if pk == "ReturnStmt":
+                # Handed out by a non-const reference, the member is written by the caller.
+                function = next((p for p in reversed(parents)
+                                 if p.get("kind") in ("FunctionDecl", "CXXMethodDecl", "CXXConversionDecl")), {})
+                returned = function.get("type", {}).get("qualType", "").split("(")[0]
+                if "&" in returned and not returned.startswith("const ") and not const_view:
+                    self.uses.add((key, "reference", org, where))
+                break
+            if pk == "CXXOperatorCallExpr" and any(a is child for a in inner[2:]):
+                callee = inner[0].get("inner", [{}])[0].get("referencedDecl", {}).get("name", "")
+                if callee == "operator()" and not const_view:
+                    self.uses.add((key, "reference", org, where))  # an argument of a lambda or functor
+                break
             if pk == "MemberExpr" and first is child:
                 ref = parent.get("referencedMemberDecl")
                 if ref in self.fields and not parent.get("isArrow"):
@@ -285,6 +308,8 @@ class Walker:
                     self.uses.add((key, "reference", org, where))
                 break
             break
+        if decayed:
+            self.uses.add((key, "address", org, where))  # the array handed on as a pointer
         self.uses.add((key, "read", org, where))
 
     def result(self):
