@@ -145,12 +145,10 @@ int Hud::ShowAll(bool show) {
 }
 
 void Hud::Update() {
-  if (!enabled) return;
   for (HudElement* element : elements) element->Update();
 }
 
 void Hud::Draw() {
-  if (!enabled) return;
   for (HudElement* element : elements) element->Draw();
 }
 

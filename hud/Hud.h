@@ -21,8 +21,7 @@ class LevelData;
 
 // The level's HUD: a fixed set of named elements for the level, updated per tick and drawn
 // per frame. Game code reaches the elements only by name, through string and number
-// messages. The messages, Update and Draw are virtual so that a test can stand a recording
-// HUD in the level's place.
+// messages.
 class Hud {
  public:
   using FileReader = std::function<bool(const std::string&, std::vector<std::uint8_t>&)>;
@@ -40,14 +39,14 @@ class Hud {
 
   // The first element whose name matches over 15 characters gets the message; none: the
   // message is dropped. A null argument does nothing; a NaN number is dropped.
-  virtual void SendString(const char* element, const char* key, const char* text);
-  virtual void SendNumber(const char* element, const char* key, float value);
+  void SendString(const char* element, const char* key, const char* text);
+  void SendNumber(const char* element, const char* key, float value);
   void ShowElement(const char* element, bool show);
   int ShowAll(bool show);
   HudElement* FindElement(const char* name) const;
 
-  virtual void Update();
-  virtual void Draw();
+  void Update();
+  void Draw();
 
   // The first top-level object of a HUD scene file as a texture, read once: found textures
   // are cached by exact name, failures are tried again.
@@ -74,7 +73,6 @@ class Hud {
   };
 
   LevelData* level;
-  bool enabled = true;
   std::vector<HudElement*> elements;        // newest first
   std::vector<CachedTexture> textureCache;  // newest first
   FileReader fileReader;

@@ -140,7 +140,7 @@ void HudChickenWalker::SetNumber(const char* key, float value) {
 }
 
 void HudChickenWalker::Update() {
-  if (!visible || !hud->enabled || hud->level == nullptr || hud->level->Player == nullptr) return;
+  if (!visible || hud->level == nullptr || hud->level->Player == nullptr) return;
   for (HudIndicator& indicator : indicators) {
     if (indicator.timer < 0.0f) continue;
     SetPolygonAlpha(indicator.polygon.Get(), 0.8f * indicator.timer);
@@ -166,7 +166,7 @@ void HudChickenWalker::Update() {
 }
 
 void HudChickenWalker::Draw() {
-  if (!visible || !hud->enabled || !textObject) return;
+  if (!visible || !textObject) return;
   textObject->Update();
   textObject->Draw();
 }

@@ -90,7 +90,7 @@ void HudCounter::MakeIcon() {
 }
 
 void HudCounter::Update() {
-  if (!visible || !hud->enabled || hud->level == nullptr) return;
+  if (!visible || hud->level == nullptr) return;
   const std::int32_t count = quibbets ? hud->level->QuibbetsFound : hud->level->Collectables;
   if (count != shown) {
     shown = count;
@@ -103,7 +103,7 @@ void HudCounter::Update() {
 }
 
 void HudCounter::Draw() {
-  if (!visible || !hud->enabled || !textObject) return;
+  if (!visible || !textObject) return;
   textObject->Update();
   textObject->Draw();
 }
@@ -139,7 +139,7 @@ void HudLives::WriteText() {
 }
 
 void HudLives::Update() {
-  if (!visible || !hud->enabled || hud->level == nullptr) return;
+  if (!visible || hud->level == nullptr) return;
   if (glow) glow->Update();
   const std::int32_t lives = hud->level->Lives;
   if (lives != shown) {
@@ -155,7 +155,7 @@ void HudLives::Update() {
 }
 
 void HudLives::Draw() {
-  if (!visible || !hud->enabled || !textObject) return;
+  if (!visible || !textObject) return;
   textObject->Update();
   textObject->Draw();
 }
@@ -289,7 +289,7 @@ bool HudTimerElement::ComputeProgress(float& progress) const {
 }
 
 void HudTimerElement::Draw() {
-  if (!visible || !hud->enabled || !timer || !timer->Running) return;
+  if (!visible || !timer || !timer->Running) return;
   WriteText();
   if (textObject) {
     textObject->Update();

@@ -106,7 +106,7 @@ void HudText::SetNumber(const char* key, float value) {
 }
 
 void HudText::Update() {
-  if (!visible || !hud->enabled || elapsed > duration || text == nullptr || !queue || !queue->IsHead(ticket)) return;
+  if (!visible || elapsed > duration || text == nullptr || !queue || !queue->IsHead(ticket)) return;
   if (elapsed == 0.0f && sound != 0 && hud->level != nullptr && hud->level->GetSound() != nullptr) {
     hud->level->GetSound()->PlaySound(sound, false);
   }
@@ -130,7 +130,7 @@ void HudText::Update() {
 }
 
 void HudText::Draw() {
-  if (!visible || !hud->enabled || text == nullptr || !textObject) return;
+  if (!visible || text == nullptr || !textObject) return;
   textObject->Update();
   textObject->Draw();
 }

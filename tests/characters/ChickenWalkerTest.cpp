@@ -66,8 +66,8 @@ struct WalkerRig {
     walker->asleep = true;
   }
   // Inside with a HUD that records what it is sent, one tick on: the view edges are ready.
-  std::shared_ptr<test::NumberHud> StandInsideWithHud() {
-    auto hud = std::make_shared<test::NumberHud>();
+  std::shared_ptr<fixtures::MessageHud> StandInsideWithHud() {
+    auto hud = test::NumberHud();
     combat.level.HudRef = hud;
     StandInside();
     Tick();
@@ -310,19 +310,19 @@ TEST(ChickenWalkerTest, PadControlsEnterItAgainOnItsLevel) {
 TEST(ChickenWalkerTest, HitsShowTheirSideAndPlayAnImpact) {
   WalkerRig rig;
   ChickenWalker& walker = *rig.walker;
-  const std::shared_ptr<test::NumberHud> hud = rig.StandInsideWithHud();
+  const std::shared_ptr<fixtures::MessageHud> hud = rig.StandInsideWithHud();
   test::Target* behind = rig.combat.AddTarget({-50, 0, 0});
-  hud->log.clear();
+  hud->numbers.clear();
   rig.sound.log.clear();
   walker.OnHit(behind);
-  EXPECT_EQ(hud->log, (std::vector<std::string>{"cw_hud show_indicator 4.000000"}));
+  EXPECT_EQ(hud->numbers, (std::vector<std::string>{"cw_hud show_indicator 4.000000"}));
   EXPECT_EQ(std::count_if(rig.sound.log.begin(), rig.sound.log.end(),
                           [](const std::string& line) { return line.rfind("play at ", 0) == 0; }),
             1);
   // An attacker that is no live character shows nothing but still sounds.
-  hud->log.clear();
+  hud->numbers.clear();
   walker.OnHit(nullptr);
-  EXPECT_TRUE(hud->log.empty());
+  EXPECT_TRUE(hud->numbers.empty());
 }
 
 // In front of the view, a point past its top, bottom, left or right edge shows the side
@@ -330,7 +330,7 @@ TEST(ChickenWalkerTest, HitsShowTheirSideAndPlayAnImpact) {
 TEST(ChickenWalkerTest, HitsInFrontShowEachSideOfTheView) {
   WalkerRig rig;
   ChickenWalker& walker = *rig.walker;
-  const std::shared_ptr<test::NumberHud> hud = rig.StandInsideWithHud();
+  const std::shared_ptr<fixtures::MessageHud> hud = rig.StandInsideWithHud();
   const ni::NiCamera* view = rig.combat.level.CameraRef->GetNiCamera();
   ASSERT_NE(view, nullptr);
   struct Case {
@@ -349,9 +349,9 @@ TEST(ChickenWalkerTest, HitsInFrontShowEachSideOfTheView) {
   for (const Case& c : cases) {
     const ni::NiPoint3 at = view->world.translation + view->world.rotation * c.forwardUpRight;
     test::Target* attacker = rig.combat.AddTarget(at);
-    hud->log.clear();
+    hud->numbers.clear();
     walker.OnHit(attacker);
-    EXPECT_EQ(hud->log, c.sent) << c.forwardUpRight.y << " up, " << c.forwardUpRight.z << " right";
+    EXPECT_EQ(hud->numbers, c.sent) << c.forwardUpRight.y << " up, " << c.forwardUpRight.z << " right";
   }
 }
 

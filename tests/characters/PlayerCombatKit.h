@@ -9,6 +9,7 @@
 #include "hud/Hud.h"
 #include "tests/characters/CharacterTestKit.h"
 #include "tests/characters/PlayerRig.h"
+#include "tests/fixtures/MessageHud.h"
 #include "world/CharBody.h"
 
 namespace zov::game::test {
@@ -34,15 +35,12 @@ class Gun : public GameObject {
   void Init() override {}
 };
 
-// A HUD that records the numbers it is sent.
-class NumberHud : public Hud {
- public:
-  NumberHud() : Hud(nullptr, {}) {}
-  void SendNumber(const char* element, const char* key, float value) override {
-    log.push_back(std::string(element) + " " + key + " " + std::to_string(value));
-  }
-  std::vector<std::string> log;
-};
+// A HUD that records the numbers its elements are sent.
+inline std::shared_ptr<fixtures::MessageHud> NumberHud() {
+  auto hud = std::make_shared<fixtures::MessageHud>();
+  hud->RecordGameElements();
+  return hud;
+}
 
 struct CombatRig : PlayerRig {
   // `sequences` become the player's model under the hero's own root bone (the model names

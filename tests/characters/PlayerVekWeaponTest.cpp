@@ -333,7 +333,7 @@ TEST(PlayerVekWeaponTest, ACycleShrinksTheOldWeaponAwayAndGrowsTheNewOneIntoTheH
   auto scene = phys::testing::LoadPhysicsScene(builder);
   VekRig vek;
   Player& p = *vek.rig.player;
-  auto hud = std::make_shared<test::NumberHud>();
+  auto hud = test::NumberHud();
   vek.rig.level.HudRef = hud;
   Weapon* pistol = vek.Give(1);
   Weapon* shotgun = vek.Give(2);
@@ -362,8 +362,8 @@ TEST(PlayerVekWeaponTest, ACycleShrinksTheOldWeaponAwayAndGrowsTheNewOneIntoTheH
   EXPECT_EQ(shotgun->Node->GetParent(), hand);
   EXPECT_NE(pistol->Node->GetParent(), hand);
   EXPECT_EQ(shotgun->Node->local.scale, 1.0f) << "grown to full size";
-  EXPECT_NE(std::find(hud->log.begin(), hud->log.end(), "weapons ammo " + std::to_string(static_cast<float>(p.ammo[1]))),
-            hud->log.end())
+  EXPECT_NE(std::find(hud->numbers.begin(), hud->numbers.end(), "weapons ammo " + std::to_string(static_cast<float>(p.ammo[1]))),
+            hud->numbers.end())
       << "the HUD shows the new weapon's ammo";
 }
 

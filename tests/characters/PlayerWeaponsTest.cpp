@@ -81,33 +81,24 @@ TEST(PlayerWeaponsTest, ChargeAndInvulnerabilityToggles) {
 
 TEST(PlayerWeaponsTest, TheHudHearsOfEachChangeOnce) {
   CombatRig rig("yssel");
-  auto hud = std::make_shared<test::NumberHud>();
+  auto hud = test::NumberHud();
   rig.level.HudRef = hud;
   Player& p = *rig.player;
   EXPECT_FALSE(p.SyncHud());
-  EXPECT_TRUE(hud->log.empty());
+  EXPECT_TRUE(hud->numbers.empty());
   p.health = 80.0f;
   p.chargeLevel = 2.0f;
   p.ammo[1] = 5;
   EXPECT_TRUE(p.SyncHud()) << "some ammo went up";
-  EXPECT_EQ(hud->log, (std::vector<std::string>{"health set 0.800000", "charge charge 2.000000"}))
+  EXPECT_EQ(hud->numbers, (std::vector<std::string>{"health set 0.800000", "charge charge 2.000000"}))
       << "no weapon uses slot 1";
-  hud->log.clear();
+  hud->numbers.clear();
   EXPECT_FALSE(p.SyncHud());
-  EXPECT_TRUE(hud->log.empty()) << "nothing changed since";
+  EXPECT_TRUE(hud->numbers.empty()) << "nothing changed since";
   EXPECT_EQ(p.previousHealth, 80.0f);
   rig.level.HudRef = nullptr;
 }
 
-// A HUD that records the items it is asked to show.
-class ItemsHud : public Hud {
- public:
-  ItemsHud() : Hud(nullptr, {}) {}
-  void SendString(const char* element, const char* key, const char* text) override {
-    if (std::string_view(element) == "items") log.push_back(std::string(key) + " " + text);
-  }
-  std::vector<std::string> log;
-};
 // A pick-up that is no weapon.
 class KeyDef : public Def {
  public:
@@ -119,13 +110,14 @@ class KeyDef : public Def {
 TEST(PlayerWeaponsTest, APickedUpItemShowsOnTheHudUnlessAQuickLoadHandsItBack) {
   for (bool restoring : {false, true}) {
     CombatRig rig("yssel");
-    auto hud = std::make_shared<ItemsHud>();
+    auto hud = test::NumberHud();
     rig.level.HudRef = hud;
     rig.level.CollectablesLocked = restoring;
     KeyDef keyDef("Key");
     test::Gun key(&rig.level, &keyDef);
     rig.player->OnItemPickedUp(&key);
-    EXPECT_EQ(hud->log, restoring ? std::vector<std::string>{} : std::vector<std::string>{"show Key"}) << restoring;
+    EXPECT_EQ(hud->strings, restoring ? std::vector<std::string>{} : std::vector<std::string>{"items show Key"})
+        << restoring;
     rig.level.HudRef = nullptr;
   }
 }

@@ -56,7 +56,7 @@ TEST(ChargeEffectsTest, AChargeLeftOfItsSlotSetsTheCounterAtOnce) {
   ASSERT_LT(effect->x, ChargeUpEffect::kTargets[1][0] + 0.01f);
   EXPECT_EQ(rig.Shown(), 1u);
   EXPECT_FALSE(test::Tick(effect));
-  EXPECT_EQ(rig.hud->sent, std::vector<std::string>{"charge charge 2.000000"});
+  EXPECT_EQ(rig.hud->numbers, std::vector<std::string>{"charge charge 2.000000"});
   EXPECT_EQ(rig.Shown(), 0u);
 }
 
@@ -75,7 +75,7 @@ TEST(ChargeEffectsTest, TheIconFliesPulsingToItsSlot) {
     ASSERT_LT(++ticks, 200);
   }
   EXPECT_GT(ticks, 10);
-  EXPECT_EQ(rig.hud->sent, std::vector<std::string>{"charge charge 1.000000"});
+  EXPECT_EQ(rig.hud->numbers, std::vector<std::string>{"charge charge 1.000000"});
 }
 
 TEST(ChargeEffectsTest, AnIconDeletedOnItsWayLeavesTheScreen) {
@@ -85,7 +85,7 @@ TEST(ChargeEffectsTest, AnIconDeletedOnItsWayLeavesTheScreen) {
   EXPECT_EQ(rig.Shown(), 1u);
   delete effect;  // the player's inventory cleared
   EXPECT_EQ(rig.Shown(), 0u);
-  EXPECT_TRUE(rig.hud->sent.empty());
+  EXPECT_TRUE(rig.hud->numbers.empty());
 }
 
 TEST(ChargeEffectsTest, WithoutACameraTheIconOnlySetsTheCounter) {
@@ -95,7 +95,7 @@ TEST(ChargeEffectsTest, WithoutACameraTheIconOnlySetsTheCounter) {
   GameObject* effect = made->Spawn(rig.level, &rig.level, {}, 4, nullptr);
   ASSERT_NE(effect, nullptr);
   EXPECT_FALSE(test::Tick(effect));
-  EXPECT_EQ(rig.hud->sent, std::vector<std::string>{"charge charge 4.000000"});
+  EXPECT_EQ(rig.hud->numbers, std::vector<std::string>{"charge charge 4.000000"});
 }
 
 TEST(ChargeEffectsTest, TheRechargeIconClimbsAboveThePlayer) {

@@ -130,7 +130,7 @@ TEST(PickupTest, AChargeTakenDuringARestoreSendsTheNumberOnly) {
     effect->Textures[1] = ni::NiNew<ni::NiSourceTexture>();
     rig.library.Add(std::move(effect));
     Player& player = rig.MakePlayer();
-    rig.hud->sent.clear();
+    rig.hud->numbers.clear();
     rig.level.CollectablesLocked = restoring;
     auto* charge = static_cast<Charge*>(def->Spawn(rig.level, nullptr, {}, ni::NiMatrix3(), nullptr));
     charge->SetOwner(player.GetInventory());
@@ -140,11 +140,11 @@ TEST(PickupTest, AChargeTakenDuringARestoreSendsTheNumberOnly) {
       effects += dynamic_cast<ChargeUpEffect*>(o) != nullptr;
     }
     if (restoring) {
-      EXPECT_EQ(rig.hud->sent, std::vector<std::string>{"charge charge 1.000000"});
+      EXPECT_EQ(rig.hud->numbers, std::vector<std::string>{"charge charge 1.000000"});
       EXPECT_EQ(effects, 0);
       EXPECT_EQ(rig.level.Collectables, 0) << "the counter is off during a restore";
     } else {
-      EXPECT_EQ(rig.hud->sent, std::vector<std::string>{"chargetext show -1.000000"});
+      EXPECT_EQ(rig.hud->numbers, std::vector<std::string>{"chargetext show -1.000000"});
       EXPECT_EQ(effects, 1);
       EXPECT_EQ(rig.level.Collectables, 1);
     }

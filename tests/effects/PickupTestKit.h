@@ -11,21 +11,13 @@
 #include "characters/PlayerDef.h"
 #include "hud/Hud.h"
 #include "scene/NiNode.h"
+#include "tests/fixtures/MessageHud.h"
 #include "tests/fixtures/RecordingGameSound.h"
 #include "world/DefLibrary.h"
 #include "world/LevelData.h"
 #include "world/PickupDefs.h"
 
 namespace zov::game::test {
-
-class SentHud : public Hud {
- public:
-  SentHud() : Hud(nullptr, {}) {}
-  void SendNumber(const char* element, const char* key, float value) override {
-    sent.push_back(std::string(element) + " " + key + " " + std::to_string(value));
-  }
-  std::vector<std::string> sent;
-};
 
 struct PickupLevel {
   PickupLevel() {
@@ -34,7 +26,8 @@ struct PickupLevel {
     level.Sound = &sound;
     level.InstanceCount = 12;
     level.InstanceFlags.assign(12, 0);
-    hud = std::make_shared<SentHud>();
+    hud = std::make_shared<fixtures::MessageHud>();
+    hud->RecordGameElements();
     level.HudRef = hud;
   }
   ~PickupLevel() { player.reset(); }
@@ -56,7 +49,7 @@ struct PickupLevel {
   DefLibrary library;  // the level clears it when it goes
   PlayerDef playerDef{"vek"};
   LevelData level;
-  std::shared_ptr<SentHud> hud;
+  std::shared_ptr<fixtures::MessageHud> hud;
   std::unique_ptr<Player> player;
 };
 

@@ -12,6 +12,7 @@
 #include "hud/Hud.h"
 #include "scene/NiVKTObjects.h"
 #include "tests/fixtures/LdbBuilder.h"
+#include "tests/fixtures/MessageHud.h"
 #include "tests/fixtures/RecordingGameSound.h"
 #include "world/LevelData.h"
 
@@ -49,18 +50,6 @@ class RecordingSound : public fixtures::RecordingGameSound {
   VoiceId current = 0;  // the voice that plays
 };
 
-class RecordingHud : public Hud {
- public:
-  RecordingHud() : Hud(nullptr, {}) {}
-  void SendString(const char* element, const char* key, const char* text) override {
-    log.push_back(std::string("string ") + element + " " + key + " " + (text ? text : "(null)"));
-  }
-  void SendNumber(const char* element, const char* key, float value) override {
-    log.push_back(std::string("number ") + element + " " + (key ? key : "(null)") + " " + std::to_string(value));
-  }
-  std::vector<std::string> log;
-};
-
 // LevelData "TestLv" with the display, the sound and the HUD above.
 struct DialogueTestLevel {
   DialogueTestLevel() {
@@ -92,10 +81,16 @@ struct DialogueTestLevel {
     level.LipSyncFiles.emplace_back(name, file);
   }
 
+  static std::shared_ptr<fixtures::MessageHud> MakeHud() {
+    auto hud = std::make_shared<fixtures::MessageHud>();
+    hud->RecordGameElements();
+    return hud;
+  }
+
   RecordingSound sound;
   app::TextDatabase text;
   std::shared_ptr<DialogueDisplay> display = std::make_shared<DialogueDisplay>();
-  std::shared_ptr<RecordingHud> hud = std::make_shared<RecordingHud>();
+  std::shared_ptr<fixtures::MessageHud> hud = MakeHud();
   LevelData level;
 };
 

@@ -101,18 +101,6 @@ TEST(HudTest, TexturesAreReadOnceAndFailuresAgain) {
   EXPECT_EQ(hud.LoadTexture(nullptr), nullptr);
 }
 
-TEST(HudTest, DisabledHudNeitherUpdatesNorDraws) {
-  HudRig rig("Level4-1");
-  auto timer = rig.fixture.level->TimerRef;
-  rig.hud->SendNumber("timer", "play", 0.0f);
-  rig.hud->enabled = false;
-  rig.Ticks(10);
-  EXPECT_FLOAT_EQ(timer->Time, 120.0f);
-  rig.hud->enabled = true;
-  rig.Ticks(1);
-  EXPECT_LT(timer->Time, 120.0f);
-}
-
 TEST(HudTest, ScreenQuadPlacement) {
   fixtures::HudTestLevel fixture;
   Hud hud(fixture.level.get(), fixture.Reader());

@@ -143,8 +143,8 @@ TEST_F(EventFixture, LinesAreFilteredByLevelKeyAndTable) {
   table.FireEvent(0, {}, context);
   EXPECT_EQ(table.events[0]->lines.size(), 4u);
   EXPECT_EQ(Played(), 0);
-  EXPECT_EQ(level.hud->log,
-            (std::vector<std::string>{"string info add HINT_TEXT", "number info HINT_TEXT 4.000000"}));
+  EXPECT_EQ(level.hud->strings, std::vector<std::string>{"info add HINT_TEXT"});
+  EXPECT_EQ(level.hud->numbers, std::vector<std::string>{"info HINT_TEXT 4.000000"});
 }
 
 TEST_F(EventFixture, RandomModeAvoidsRepeatsWithTwoLines) {

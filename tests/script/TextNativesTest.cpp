@@ -5,6 +5,7 @@
 
 #include "hud/Hud.h"
 #include "hud/HudElement.h"
+#include "tests/fixtures/MessageHud.h"
 #include "tests/script/LevelScriptHarness.h"
 #include "world/Camera.h"
 #include "world/HudTimer.h"
@@ -14,22 +15,6 @@ namespace {
 
 using fixtures::ScriptImageBuilder;
 using S = std::string;
-
-// The level's HUD, its messages written down before it handles them.
-class RecordingHud : public game::Hud {
- public:
-  explicit RecordingHud(game::LevelData* level) : Hud(level, nullptr) {}
-  void SendString(const char* element, const char* key, const char* text) override {
-    sent.push_back(Text(element) + "/" + Text(key) + "/" + Text(text));
-    Hud::SendString(element, key, text);
-  }
-  void SendNumber(const char* element, const char* key, float value) override {
-    sent.push_back(Text(element) + "/" + Text(key) + "/" + std::to_string(value));
-    Hud::SendNumber(element, key, value);
-  }
-  static std::string Text(const char* s) { return s != nullptr ? s : "null"; }
-  std::vector<std::string> sent;
-};
 
 TEST(TextNativesTest, HudMessagesAndVisibility) {
   ScriptImageBuilder b;
@@ -49,14 +34,18 @@ TEST(TextNativesTest, HudMessagesAndVisibility) {
   b.End();
   LevelScriptHarness h(b);
   ASSERT_TRUE(h.Ok()) << h.Error();
-  auto hud = std::make_shared<RecordingHud>(&h.level());
+  // The level's HUD with its timer element; what its elements are sent is written down
+  // before they handle it.
+  auto hud = std::make_shared<fixtures::MessageHud>(&h.level());
   hud->AddTimerElement(true);
-  h.level().HudRef = hud;
   game::HudElement* timer = hud->FindElement("timer");
   ASSERT_NE(timer, nullptr);
+  hud->RecordGameElements();
+  h.level().HudRef = hud;
   h.Tick();
-  EXPECT_EQ(hud->sent, (std::vector<std::string>{"timer/set/x", "null/add/1.500000", "info/add/hint", "info/remove/hint",
-                                                 "info/remove_all/"}));
+  EXPECT_EQ(hud->strings,
+            (std::vector<std::string>{"timer set x", "info add hint", "info remove hint", "info remove_all "}));
+  EXPECT_TRUE(hud->numbers.empty()) << "a message to no element reaches none";
   EXPECT_FALSE(timer->visible);
   h.Tick();
   EXPECT_FALSE(timer->visible) << "shown with the rest, then hidden by name";
@@ -87,7 +76,7 @@ TEST(TextNativesTest, TimeOutNeedsTheTimerElementAndIsReportedOnceWithout) {
   EXPECT_EQ(CountOccurrences(err, "NOT PORTED native 0:171 ZsPrintAt\n"), 1u) << err;
   EXPECT_EQ(CountOccurrences(err, "0:175"), 0u);
   EXPECT_EQ(h.Global(8), 0x77u) << "the print natives took their arguments";
-  auto hud = std::make_shared<RecordingHud>(&h.level());
+  auto hud = std::make_shared<game::Hud>(&h.level(), nullptr);
   hud->AddTimerElement(true);
   h.level().HudRef = hud;
   h.level().TimerRef->Expired = true;

@@ -347,7 +347,7 @@ TEST_P(GameGoldenTest, WhatThePlayerSees) {
   std::uint32_t cashSound = 0;
   WalkIntoLevel(pad, levelSound, cashSound);
   shoot("level");
-  // The level a moment later without its HUD: the Hud draws nothing and its pieces leave the
+  // The level a moment later without its HUD: every element hidden and its pieces leave the
   // level camera's overlay camera; then all comes back.
   render::test::RgbaImage withoutHud;
   auto hudPieces = std::make_shared<std::vector<ni::NiPointer<ni::NiScreenPolygon>>>();
@@ -355,7 +355,7 @@ TEST_P(GameGoldenTest, WhatThePlayerSees) {
     game::LevelData* level = app.GetCurrentLevelData();
     EXPECT_TRUE(level->HudRef && level->CameraRef);
     if (!level->HudRef || !level->CameraRef) return true;
-    level->HudRef->enabled = false;
+    level->HudRef->ShowAll(false);  // as the script's hide command does
     *hudPieces = std::exchange(level->CameraRef->GetOverlayCamera()->screenPolygons, {});
     return true;
   });
@@ -364,7 +364,7 @@ TEST_P(GameGoldenTest, WhatThePlayerSees) {
     withoutHud = Presented(app);
     game::LevelData* level = app.GetCurrentLevelData();
     if (!level->HudRef || !level->CameraRef) return true;
-    level->HudRef->enabled = true;
+    level->HudRef->ShowAll(true);
     std::vector<ni::NiPointer<ni::NiScreenPolygon>>& pieces = level->CameraRef->GetOverlayCamera()->screenPolygons;
     pieces.insert(pieces.begin(), hudPieces->begin(), hudPieces->end());
     return true;

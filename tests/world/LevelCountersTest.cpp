@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "WorldTestKit.h"
+#include "tests/fixtures/MessageHud.h"
 #include "tests/fixtures/StandInPlayer.h"
 
 namespace zov::game {
@@ -35,7 +36,8 @@ TEST(LevelCountersTest, EveryTwentyFifthCollectableEarnsOneLifePerCall) {
   };
   for (const Case& c : cases) {
     LevelData level;
-    auto hud = std::make_shared<test::FakeHud>();
+    auto hud = std::make_shared<fixtures::MessageHud>();
+    hud->RecordGameElements();
     level.HudRef = hud;
     fixtures::SoundEventPlayer player;
     level.Player = &player;
@@ -45,7 +47,7 @@ TEST(LevelCountersTest, EveryTwentyFifthCollectableEarnsOneLifePerCall) {
     EXPECT_EQ(level.Collectables, c.collectables) << c.start << " + " << c.n;
     EXPECT_EQ(level.Lives, c.lives) << c.start << " + " << c.n;
     const bool earned = c.lives == 6;
-    EXPECT_EQ(hud->sent, earned ? std::vector<std::string>{"1up show -1.000000"} : std::vector<std::string>{});
+    EXPECT_EQ(hud->numbers, earned ? std::vector<std::string>{"1up show -1.000000"} : std::vector<std::string>{});
     EXPECT_EQ(player.Kinds(), earned ? std::vector<int>{123} : std::vector<int>{});
     for (const fixtures::SoundEventPlayer::Call& call : player.calls) {
       EXPECT_EQ(call.point, nullptr);

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "base/GameGlobals.h"
+#include "hud/Hud.h"
+#include "hud/HudElement.h"
 #include "npcs/AiGroup.h"
 #include "scene/NiBSPNode.h"
 #include "scene/NiRoom.h"
@@ -292,13 +294,20 @@ class LoggingDialogue : public DialoguePresenter {
   Log* log;
 };
 
-class LoggingHud : public Hud {
+// A HUD whose one element logs when the Hud updates and draws it.
+class LoggingElement : public HudElement {
  public:
-  explicit LoggingHud(Log* log) : Hud(nullptr, {}), log(log) {}
+  LoggingElement(Hud* hud, Log* log) : HudElement(hud, "logging"), log(log) {}
   void Update() override { log->push_back("hud"); }
   void Draw() override { log->push_back("hud draw"); }
   Log* log;
 };
+
+std::shared_ptr<Hud> LoggingHud(Log* log) {
+  auto hud = std::make_shared<Hud>(nullptr, Hud::FileReader{});
+  hud->ownedElements.push_back(std::make_unique<LoggingElement>(hud.get(), log));
+  return hud;
+}
 
 class SessionRunTest : public ::testing::Test {
  protected:
@@ -334,7 +343,7 @@ TEST_F(SessionRunTest, UpdateRunsItsStepsInOrder) {
   (new LoggingObject(&level(), &def, "o1", &log, false))->SetOwner(&level());
   (new LoggingObject(&level(), &def, "o2", &log))->SetOwner(&level());
   level().DialogueRef = std::make_shared<LoggingDialogue>(&log);
-  level().HudRef = std::make_shared<LoggingHud>(&log);
+  level().HudRef = LoggingHud(&log);
   input::PadSet pads;
   input::Pad pad(&pads, 0);
   pads.pads[0] = &pad;
@@ -391,7 +400,7 @@ TEST_F(SessionRunTest, WhileTheFaderIsUpOnlyTheScriptsRunWithoutTime) {
 TEST_F(SessionRunTest, AnIntermissionFrameIsFollowedByFiveBlackFrames) {
   Intermission intermission;
   level().IntermissionRef = &intermission;
-  level().HudRef = std::make_shared<LoggingHud>(&log);
+  level().HudRef = LoggingHud(&log);
   (new LoggingObject(&level(), &def, "o1", &log))->SetOwner(&level());
   intermission.Prepare("movie.avi");
   intermission.Start();

@@ -140,15 +140,6 @@ class FakeTriggerManager : public TriggerManager {
   int rebinds = 0;
 };
 
-class FakeHud : public Hud {
- public:
-  FakeHud() : Hud(nullptr, {}) {}
-  void SendNumber(const char* element, const char* key, float value) override {
-    sent.push_back(std::string(element) + " " + key + " " + std::to_string(value));
-  }
-  std::vector<std::string> sent;
-};
-
 // A loaded scene file; the stream keeps its objects.
 struct LoadedNif {
   explicit LoadedNif(std::vector<std::uint8_t> file) : bytes(std::move(file)) { ok = stream.Load(bytes.data(), bytes.size()); }
