@@ -46,7 +46,7 @@ bool Player::PlayerCanBeHit() {
 }
 
 void Player::TakePlayerDamage(float amount, Character* attacker) {
-  if (Level != nullptr && (Level->PlayerLocked || Level->PlayerImmune)) return;
+  if (Level != nullptr && Level->PlayerLocked) return;
   const bool byCharacter = IsLiveCharacter(attacker);
   if (byCharacter && characterType == 3 && (Plays(210) || Plays(188) || Plays(187) || Plays(189))) return;
   if (byCharacter && characterType == 2 && Plays(181)) return;

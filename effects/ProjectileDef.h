@@ -45,7 +45,7 @@ class ProjectileDef : public Def {
   float Damage2 = 0.0f, Radius2 = 0.0f;
   float Damage3 = 0.0f, Radius3 = 0.0f;
   std::uint8_t FireTrail = 0;
-  float SweepRadius = -1.0f;  // above 0: a tumbling shot
+  static constexpr float SweepRadius = -1.0f;  // above 0: a tumbling shot; no definition tumbles
   std::uint32_t ImpactSound = 0;
   std::uint32_t LoopSound = 0;
   std::int32_t ScorchKind = 1;  // 1: no scorch mark
@@ -75,8 +75,8 @@ class LaserDef : public ProjectileDef {
   float LaserDamage = 100.0f;
   float Spin = 0.0f;
   float Falloff = 0.0f;
-  float CameraShake = 0.0f;
-  float Shock = 0.0f;
+  static constexpr float CameraShake = 0.0f;  // no laser definition shakes or shocks
+  static constexpr float Shock = 0.0f;
   RippleDef* Ripple = nullptr;  // not owned
   float RippleSize = 0.35f;
   float RippleTime = 3.0f;

@@ -45,7 +45,7 @@ class CharBody : public PhysObject {
 
   ni::NiPoint3 velocity;
   ni::NiPoint3 previousPosition;  // before the last integration, for the owner
-  std::int32_t kind = 1;          // only kind 1 takes part in the pair tests
+  static constexpr std::int32_t kind = 1;  // only kind 1 takes part in the pair tests
   ni::NiPoint3 position;          // centre of the box
   std::uint8_t contactFlagBytes[kContactSlots];  // low flag byte of each slot's triangle
   TriangleRef contactSlots[kContactSlots];

@@ -62,9 +62,9 @@ class CollisionBox : public PhysObject {
   ni::NiPoint3 force;   // for the next integration
   ni::NiPoint3 torque;
   bool fixed = false;
-  bool rotationLocked = false;
+  static constexpr bool rotationLocked = false;
   std::uint32_t contactFlags = 0;
-  std::int32_t kind = 4;  // only kind 4 takes part in the pair tests
+  static constexpr std::int32_t kind = 4;  // only kind 4 takes part in the pair tests
   ni::NiPoint3 halfExtents;
   CharBody* characterOnIt = nullptr;  // last to stand on or under the box
   CollisionBox* nextInWorld = nullptr;

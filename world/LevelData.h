@@ -232,7 +232,6 @@ class LevelData : public Owner {
   std::vector<Character*> AiTargets;
   bool PlayerHidden = false;
   bool PlayerLocked = false;
-  bool PlayerImmune = false;
   bool PausingEnabled = true;
   std::vector<EdgeSet> EdgeSets;
   std::vector<std::int16_t> EnemyIds;

@@ -39,7 +39,7 @@ class WeaponDef : public PickupDef {
   std::uint32_t ChargedLoopSound = 0;
   std::uint32_t BeamLoopSound = 0;
   float WeaponValue = 0.0f;  // copied into every weapon spawned from the Def
-  std::uint32_t TakeOutSound = 0;  // played while the weapon is taken out; none unless set
+  static constexpr std::uint32_t TakeOutSound = 0;  // played while the weapon is taken out; no weapon has one
 };
 
 // One row of the built-in weapon table.

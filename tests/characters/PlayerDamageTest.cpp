@@ -132,10 +132,10 @@ TEST(PlayerDamageTest, RumbleDeathsAndWhoMayHurtYssel) {
   p.TakeDamage(20.0f, nullptr);
   EXPECT_EQ(p.health, before - 20.0f) << "the level does";
 
-  rig.level.PlayerImmune = true;
+  rig.level.PlayerLocked = true;  // what the script's controllable command sets while it holds her
   p.TakeDamage(500.0f, nullptr);
   EXPECT_EQ(p.health, before - 20.0f);
-  rig.level.PlayerImmune = false;
+  rig.level.PlayerLocked = false;
   p.TakeDamage(500.0f, nullptr);
   p.TakeDamage(500.0f, nullptr);
   EXPECT_EQ(p.health, 0.0f);

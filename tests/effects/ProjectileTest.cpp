@@ -50,7 +50,6 @@ struct ProjectileLevel : test::EffectsTestLevel {
     def->Damage1 = 100, def->Radius1 = 30;
     def->Damage2 = 50, def->Radius2 = 60;
     def->Damage3 = 25, def->Radius3 = 100;
-    def->SweepRadius = -1.0f;
     def->ScorchKind = 1;
   }
   // Fired along +x from p.

@@ -439,47 +439,6 @@ TEST(WeaponLevelTest, AShellLeavesAScorchMarkWhereItStruckTheWall) {
   }
 }
 
-// A laser shot whose definition shakes sets off a ground explosion at its impact, which shakes
-// the camera close by; a rail shot's impact sets off none.
-TEST(WeaponLevelTest, AShakingShotSetsOffAnExplosionAtItsImpact) {
-  LoadedWeaponLevel weapons;
-  ASSERT_TRUE(weapons.loaded);
-  LevelData& level = weapons.Level();
-  ASSERT_NE(level.CameraRef, nullptr);
-  LaserDef* laser = level.AddLaserDef("Shaker");
-  RailDef* rail = level.AddRailDef("RailShaker");
-  for (LaserDef* def : {static_cast<LaserDef*>(rail), laser}) {
-    const auto explosionsAt = [&] {
-      std::vector<ni::NiPoint3> at;
-      for (GameObject* o = level.NextObject(nullptr); o != nullptr; o = level.NextObject(o)) {
-        auto* explosion = dynamic_cast<Explosion*>(o);
-        if (explosion != nullptr && explosion->Kind == 0) at.push_back(o->Node->local.translation);
-      }
-      return at;
-    };
-    auto* quiet = static_cast<Laser*>(def->Spawn(level, &level, {0, 5, 0}, WeaponLevelAim(1, 0), "quiet"));
-    LoadedWeaponLevel::Fly(quiet);
-    EXPECT_TRUE(explosionsAt().empty()) << def->Name;
-    def->CameraShake = 1.0f;
-    auto* shot = static_cast<Laser*>(def->Spawn(level, &level, {0, 5, 0}, WeaponLevelAim(1, 0), "shaking"));
-    LoadedWeaponLevel::Fly(shot);
-    const std::vector<ni::NiPoint3> at = explosionsAt();
-    if (def == rail) {
-      EXPECT_TRUE(at.empty());
-      continue;
-    }
-    ASSERT_EQ(at.size(), 1u) << def->Name;
-    EXPECT_NEAR(at[0].x, 20.0f, 1e-3f);
-    EXPECT_NEAR(at[0].y, 5.0f, 1e-3f);
-    EXPECT_TRUE(level.CameraRef->IsShaking());
-    for (GameObject* o = level.NextObject(nullptr); o != nullptr;) {
-      GameObject* next = level.NextObject(o);
-      if (dynamic_cast<Explosion*>(o) != nullptr) delete o;
-      o = next;
-    }
-  }
-}
-
 // The level script makes "Target" a health volume; a bolt crossing it spends its damage on it
 // and a rail shot from the Player's hands takes the rail definition's damage off the rest.
 TEST(WeaponLevelTest, TheScriptsHealthVolumeTakesTheShotsThatCrossIt) {

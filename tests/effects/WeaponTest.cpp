@@ -23,7 +23,7 @@
 namespace zov::game {
 namespace {
 
-constexpr std::uint32_t kFire = 11, kChargedFire = 12, kClick = 13, kTakeOut = 14;
+constexpr std::uint32_t kFire = 11, kChargedFire = 12, kClick = 13;
 
 struct WeaponLevel : test::EffectsTestLevel {
   WeaponLevel() {
@@ -41,7 +41,6 @@ struct WeaponLevel : test::EffectsTestLevel {
     def->FireSound = kFire;
     def->AltFireSound = kChargedFire;
     def->EmptySound = kClick;
-    def->TakeOutSound = kTakeOut;
     return static_cast<WeaponDef*>(library.Add(std::move(def)));
   }
   // A weapon in the player's hands.
@@ -248,16 +247,14 @@ TEST(WeaponTest, StatesQueueBehindTheTimer) {
   EXPECT_FALSE(pistol->PutAway());
   EXPECT_TRUE(pistol->TakeOut());
   EXPECT_EQ(pistol->state, Weapon::kTakingOut);
-  EXPECT_EQ(level.sound.log.back(), "play on 14");
   EXPECT_FALSE(pistol->TakeOut());
   GameObject* object = pistol;
   for (int i = 0; i < 61; ++i) ASSERT_TRUE(test::EffectsTestLevel::Tick(object));
   EXPECT_EQ(pistol->state, Weapon::kReady);
 
   // A take-out asked for while putting away waits for the timer, passing through 0.
-  level.sound.playing = true;
   EXPECT_TRUE(pistol->PutAway());
-  EXPECT_EQ(level.sound.log.back().rfind("stop", 0), 0u) << "the take-out voice stops";
+  EXPECT_TRUE(level.sound.log.empty()) << "no weapon has a take-out sound";
   EXPECT_TRUE(pistol->TakeOut());
   EXPECT_EQ(pistol->state, Weapon::kPuttingAway);
   EXPECT_EQ(pistol->nextState, Weapon::kTakingOut);
