@@ -309,7 +309,7 @@ class Character : public GameObject {
   std::vector<const void*> hitList;  // bodies and trigger volumes
   bool attackSweeping = false;
   ni::NiPoint3 sweepTarget;
-  bool removeRequested = false;
+  static constexpr bool removeRequested = false;
   bool splashSpawned = false;
   float rippleTimer = 0.0f;
   bool controllable = true;

@@ -117,7 +117,7 @@ class ChickenWalker : public stream::Client {
   float startupTimer = 0.0f;
   float laserTimer = 0.0f;
   float speed = 10.0f;
-  float aimRate = 0.02f;
+  static constexpr float aimRate = 0.02f;
   float stickY = 0.0f;
   float stickX = 0.0f;
   std::int32_t startupIndex = 0;

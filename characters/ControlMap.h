@@ -37,8 +37,8 @@ struct ControlMap {
   std::uint8_t pressHistory[kHistory] = {};  // newest first
   float clock = 0.0f;
   float pressTime = 0.0f;
-  float walkThreshold = 0.5f;
-  float fullThreshold = 0.95f;
+  static constexpr float walkThreshold = 0.5f;
+  static constexpr float fullThreshold = 0.95f;
 
  private:
   void Push(std::uint8_t entry);

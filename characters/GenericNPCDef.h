@@ -69,13 +69,13 @@ class GenericNPCDef : public CharacterDef {
   bool rootMotionC = false;  // primary shot requests also wait for the fire event
   bool fireAnytime = false;
   bool fragile = false;
-  bool fireAnimation = false;  // primary attacks play 89
-  bool primaryHold = false;
-  bool secondaryHold = false;
+  static constexpr bool fireAnimation = false;  // primary attacks play 89
+  static constexpr bool primaryHold = false;
+  static constexpr bool secondaryHold = false;
   bool targetable = true;
   bool canBeHit = true;
   float flinchDamage = 100.0f;
-  float flinchHealthFraction = 0.33f;
+  static constexpr float flinchHealthFraction = 0.33f;
   float loopSoundRadius = 50.0f;
   GameObject* liquidObject = nullptr;  // the LavaMan's lava; owned by the level
   // Read by the character update: an NPC counted in the level's enemy list (riders are

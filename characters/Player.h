@@ -366,8 +366,8 @@ class Player : public Character {
   std::int32_t kickHits = 0;
   std::uint8_t kickComboRow = 0;
   std::uint8_t punchComboRow = 0;
-  std::uint8_t kickCombos[2][5] = {{0, 1, 2, 3, 4}, {2, 3, 0, 1, 4}};
-  std::uint8_t punchCombos[4][5] = {{0, 1, 0, 1, 6}, {2, 3, 2, 3, 6}, {0, 1, 4, 5, 6}, {2, 3, 4, 5, 6}};
+  static constexpr std::uint8_t kickCombos[2][5] = {{0, 1, 2, 3, 4}, {2, 3, 0, 1, 4}};
+  static constexpr std::uint8_t punchCombos[4][5] = {{0, 1, 0, 1, 6}, {2, 3, 2, 3, 6}, {0, 1, 4, 5, 6}, {2, 3, 4, 5, 6}};
   float hitFacing = 0.0f;
   std::int32_t hitCount = 0;
   std::int32_t specialHitCount = 0;

@@ -59,9 +59,9 @@ class RatRide {
   float airTime = 0.0f;
   float groundDistance = 0.0f;
   float speedScale = 1.0f;
-  float step = 1.0f;
-  float steerFactor = 1.5f;
-  float jumpSpeed = 40.0f;
+  static constexpr float step = 1.0f;
+  static constexpr float steerFactor = 1.5f;
+  static constexpr float jumpSpeed = 40.0f;
   float param = 0.0f;
   float lateral = 0.0f;
   float rideTimer = 0.0f;

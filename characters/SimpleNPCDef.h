@@ -24,7 +24,7 @@ class SimpleNPCDef : public CharacterDef {
   std::uint32_t diveLoopSound = 0;
   std::uint32_t warningSound = 0;
   std::uint32_t launchSound = 0;
-  std::uint32_t hurtSound = 0;  // no new hurt voice while it plays
+  static constexpr std::uint32_t hurtSound = 0;  // no new hurt voice while it plays
   float range = 100.0f;  // the activity range and the radius of every voice
 };
 

@@ -35,7 +35,7 @@ class ChargeUpEffect : public GameObject {
   ni::NiPointer<ni::NiCamera> camera;  // the camera the icon is shown on
   float x = 0.0f;
   float y = 0.0f;
-  float size = 256.0f;
+  static constexpr float size = 256.0f;
   std::uint8_t slot = 0;
 };
 

@@ -53,7 +53,7 @@ class HudChickenWalker : public HudElement {
   std::unique_ptr<TextObject> textObject;
   std::int32_t rocketsShown = -1;
   ni::NiPointer<ni::NiScreenPolygon> rocketIcon;
-  float rocketX = 499.2f, rocketY = 28.8f, rocketWidth = 85.0f, rocketHeight = 85.0f;
+  static constexpr float rocketX = 499.2f, rocketY = 28.8f, rocketWidth = 85.0f, rocketHeight = 85.0f;
 };
 
 }  // namespace zov::game

@@ -30,8 +30,8 @@ class HudCounter : public HudElement {
   std::int32_t shown = -1;
   ni::NiPointer<ni::NiScreenPolygon> icon;
   float x;
-  float y = 352.0f;
-  float size = 64.0f;
+  static constexpr float y = 352.0f;
+  static constexpr float size = 64.0f;
   bool pulseActive = false;
   float pulseHalfSize = 0.0f;
   bool quibbets;
@@ -89,7 +89,7 @@ class HudTimerElement : public HudElement {
 
   std::shared_ptr<HudTimer> timer;
   std::unique_ptr<TextObject> textObject;
-  float barWidth = 256.0f / 640.0f;  // screen fraction
+  static constexpr float barWidth = 256.0f / 640.0f;  // screen fraction
   ni::NiPointer<ni::NiScreenPolygon> fill;
 
  private:

@@ -22,7 +22,7 @@ class HudHealth : public HudElement {
   void SetNumber(const char* key, float value) override;
   void Update() override;
 
-  float x0 = 77.0f, y0 = 88.0f, width = 64.0f, height = 64.0f;
+  static constexpr float x0 = 77.0f, y0 = 88.0f, width = 64.0f, height = 64.0f;
   ni::NiPointer<ni::NiScreenPolygon> quad;
   ni::NiPointer<ni::NiMaterialProperty> material;
   float damageTimer = 0.0f;

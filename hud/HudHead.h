@@ -35,10 +35,10 @@ class HudHead : public HudElement {
   // Shows or hides the background; the head is drawn only while shown.
   void Show(bool show) override;
 
-  float backgroundX = 36.0f;
-  float backgroundY = 49.0f;
-  float backgroundWidth = 107.0f;
-  float backgroundHeight = 107.0f;
+  static constexpr float backgroundX = 36.0f;
+  static constexpr float backgroundY = 49.0f;
+  static constexpr float backgroundWidth = 107.0f;
+  static constexpr float backgroundHeight = 107.0f;
   ni::NiPointer<ni::NiScreenPolygon> background;
   ni::NiPointer<ni::NiScreenPolygon> masks[3];  // any may be absent
   std::unique_ptr<LipSyncFace> face;            // null without a face

@@ -32,8 +32,8 @@ class HudWeapons : public HudElement {
   void Draw() override;
   void Show(bool show) override;
 
-  float originX = 417.0f, originY = 0.0f;
-  float backdropX = 516.0f, backdropY = 49.0f, backdropWidth = 88.0f, backdropHeight = 88.0f;
+  static constexpr float originX = 417.0f, originY = 0.0f;
+  static constexpr float backdropX = 516.0f, backdropY = 49.0f, backdropWidth = 88.0f, backdropHeight = 88.0f;
   std::unique_ptr<TextObject> textObject;
   ni::NiPointer<ni::NiScreenPolygon> backdrop;
   std::unique_ptr<HudIconSlot> current;

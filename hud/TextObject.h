@@ -79,7 +79,7 @@ class TextObject {
   bool bound = false;
   std::uint8_t anchor = 3;
   float tracking = 0.0f;
-  float defaultAlpha = 1.0f;
+  static constexpr float defaultAlpha = 1.0f;
   float scaleX = 1.0f;
   float scaleY = 0.8f;
   std::int32_t hAlign = 1;    // 0 centre, 1 left, 2 right

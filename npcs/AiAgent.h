@@ -142,7 +142,7 @@ class AiAgent {
   bool thinking = false;  // other agents' avoidance gives way to thinking agents
   AiCommand current;
   float reloadTimer = 0.0f;
-  float speedScale = 1.0f;
+  static constexpr float speedScale = 1.0f;
   float arrivalPrecision = 5.0f;
   float nodePrecision = 5.0f;
   std::array<AiCommandList, 3> lists{AiCommandList(true), AiCommandList(false), AiCommandList(true)};

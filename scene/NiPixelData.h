@@ -33,7 +33,7 @@ class NiPixelData : public NiObject {
   std::uint32_t bytesPerPixel = 0;
   std::vector<MipLevel> mipLevels;
   std::vector<std::uint8_t> pixels;
-  std::uint32_t sharingId = 0;  // never read from files, so loaded pixel data is never replaced
+  static constexpr std::uint32_t sharingId = 0;  // never read from files, so loaded pixel data is never replaced
 
   // The same scheme as NiSourceTexture's.
   static void SetSharingEnabled(bool enabled);

@@ -252,7 +252,7 @@ class Camera {
   float idleSince_ = 2.0f;     // seconds since it last idled with the look stick at rest
   float specialHeld_ = 0.0f;   // seconds the special animations have played
   ni::NiPoint3 waterPoint_;    // where the last in-water placement put the wanted point
-  bool keepState_ = false;
+  static constexpr bool keepState_ = false;
   float recentreWeight_ = 1.0f;
 
   std::int32_t frameCounter_ = 0;

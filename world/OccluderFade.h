@@ -32,8 +32,8 @@ class OccluderFade {
   ni::NiPointer<ni::NiAlphaProperty> Blend;
   float Time = 0.0f;
   float Alpha = 1.0f;
-  float MaxAlpha = 1.0f;
-  float MinAlpha = 0.25f;
+  static constexpr float MaxAlpha = 1.0f;
+  static constexpr float MinAlpha = 0.25f;
   ni::NiPointer<ni::NiMaterialProperty> GeometryMaterial;
 };
 

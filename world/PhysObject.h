@@ -37,7 +37,7 @@ class PhysObject {
   bool halveHorizontalVelocity = true;
   bool excludeOwnerModel = false;
   bool integrateWhenHeld = false;
-  bool heldByCharacters = false;
+  static constexpr bool heldByCharacters = false;
   bool skipRayTest = false;
   BodyOwner* owner = nullptr;  // the object that owns the body (a GameObject of the level)
   bool active = true;

@@ -11,7 +11,7 @@ class ScorchMarkDef : public Def {
   ~ScorchMarkDef() override;
   std::string_view GetTypeName() const override { return "ScorchMarkDef"; }
 
-  float MarkParameters[2] = {0.3f, 0.3f};  // read by the mark effect
+  static constexpr float MarkParameters[2] = {0.3f, 0.3f};  // read by the mark effect
   ni::NiPointer<ni::NiSourceTexture> Texture;
 };
 

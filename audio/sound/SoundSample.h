@@ -51,8 +51,8 @@ class SoundSample {
   std::uint32_t sampleRate = 0;
   std::uint32_t dataOffset = 0;
   std::uint32_t packetBytes = 0;
-  float minDistance = 5.0f;
-  float maxDistance = 80.0f;
+  static constexpr float minDistance = 5.0f;
+  static constexpr float maxDistance = 80.0f;
   std::uint8_t xboxAdpcm = 0;
   WaveFormat wave;
   XboxAdpcmFormat adpcm;

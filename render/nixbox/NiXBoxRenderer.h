@@ -45,7 +45,7 @@ class NiXBoxRenderer : public ni::NiRenderer {
    private:
     ni::NiCamera* camera_ = nullptr;
     NiXBoxRenderer* renderer_;
-    bool observeNoSortHint_ = true;
+    static constexpr bool observeNoSortHint_ = true;
     std::vector<ni::NiGeometry*> sorted_;
     std::vector<ni::NiGeometry*> unsorted_;
   };
@@ -150,8 +150,8 @@ class NiXBoxRenderer : public ni::NiRenderer {
   RenderTarget* currentTarget_ = &defaultTarget_;
   std::map<ni::NiTexture*, RenderTarget*> renderedTargets_;
   std::uint32_t backgroundColor_ = 0;
-  float clearDepth_ = 1.0f;
-  std::uint32_t clearStencil_ = 0;
+  static constexpr float clearDepth_ = 1.0f;
+  static constexpr std::uint32_t clearStencil_ = 0;
   ni::NiPoint3 cameraRight_, cameraUp_;
   ni::NiPoint3 modelRight_, modelUp_;
   float near_ = 0.0f;

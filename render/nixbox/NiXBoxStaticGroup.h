@@ -28,10 +28,10 @@ struct NiXBoxBlock {
 // The blocks of one vertex format.
 struct NiXBoxPool {
   std::uint32_t format = 0;
-  std::uint32_t blockSize = 0x10000;
+  static constexpr std::uint32_t blockSize = 0x10000;
   std::vector<NiXBoxBlock*> blocks;  // freed slots hold null
   NiXBoxBlock* freeHead = nullptr;
-  std::uint32_t threshold = 128;  // a block with this many free bytes or fewer stays off the list
+  static constexpr std::uint32_t threshold = 128;  // a block with this many free bytes or fewer stays off the list
 };
 
 // Packs many members into shared 64 KB vertex blocks, pooled by vertex format. Holes
