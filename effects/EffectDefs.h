@@ -102,7 +102,7 @@ class RechargeEffectDef : public Def {
 
   // The recharge icon of the kind (0-5) 12 units above the level's player; null when the
   // kind has no texture or is out of range.
-  virtual GameObject* SpawnAtPlayer(LevelData& level, Owner* owner, const char* instanceName, int kind);
+  GameObject* SpawnAtPlayer(LevelData& level, Owner* owner, const char* instanceName, int kind);
 
   // Health 25, 50, 100, then ammo 25, 50, 100.
   ni::NiPointer<ni::NiSourceTexture> Textures[6];

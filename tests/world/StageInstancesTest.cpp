@@ -7,6 +7,7 @@
 #include "WorldTestKit.h"
 #include "characters/ChickenWalker.h"
 #include "effects/EffectDefs.h"
+#include "effects/RechargeEffect.h"
 #include "tests/fixtures/StandInPlayer.h"
 #include "scene/NiNode.h"
 #include "scene/NiVKTObjects.h"
@@ -79,17 +80,6 @@ class StandingPlayer : public fixtures::SoundEventPlayer {
   Owner* GetInventory() override { return inventory; }
   float GetMaxHealth() override { return 100.0f; }
   Owner* inventory = nullptr;
-};
-
-// The recharge icon's Def: logs "<name> <kind>" of each spawn.
-class RecordingRechargeDef : public RechargeEffectDef {
- public:
-  RecordingRechargeDef(std::vector<std::string>* spawns) : RechargeEffectDef("RechargeEff"), spawns(spawns) {}
-  GameObject* SpawnAtPlayer(LevelData&, Owner*, const char* name, int kind) override {
-    spawns->push_back(std::string(name) + " " + std::to_string(kind));
-    return nullptr;
-  }
-  std::vector<std::string>* spawns;
 };
 
 // A level with Defs of every kind the stage code asks about, and a stage whose rooms are
@@ -260,8 +250,22 @@ struct CollectionBench : InstanceBench {
     probe.pickup = &pickup;
   }
   ~CollectionBench() { level.Player = nullptr; }
-  // The recharge icon's Def joins the level's Defs.
-  void AddRecharge() { defs.Add(std::make_unique<RecordingRechargeDef>(&recharges)); }
+  // The recharge icon's Def, with a texture for each of its six kinds, joins the level's Defs.
+  void AddRecharge() {
+    auto def = std::make_unique<RechargeEffectDef>("RechargeEff");
+    for (ni::NiPointer<ni::NiSourceTexture>& texture : def->Textures) texture = ni::NiNew<ni::NiSourceTexture>();
+    defs.Add(std::move(def));
+  }
+  // The recharge icons the pickups started, on the stage: "<name> <kind>".
+  std::vector<std::string> Recharges() const {
+    std::vector<std::string> found;
+    for (GameObject* o = stage->NextObject(nullptr); o != nullptr; o = stage->NextObject(o)) {
+      if (auto* icon = dynamic_cast<RechargeEffect*>(o)) {
+        found.push_back(icon->InstanceName.value_or("") + " " + std::to_string(icon->kind));
+      }
+    }
+    return found;
+  }
   // Places one pickup and runs one tick; true when the player took it.
   bool Offer(const char* def, ni::NiPoint3 at) {
     auto* object = new PlacedObject(&level, defs.Find(def), &probe);
@@ -273,7 +277,6 @@ struct CollectionBench : InstanceBench {
   StandingPlayer player;
   test::RecordingOwner inventory{&log};
   PickupFacts pickup{true, false, 0, 0.0f};
-  std::vector<std::string> recharges;
 };
 
 TEST(StageInstancesTest, ThePlayerCollectsPickupsWithinReach) {
@@ -340,7 +343,7 @@ TEST(StageInstancesTest, EachKindOfPickupHasItsOwnRule) {
     EXPECT_EQ(bench.Offer(c.def, {1.0f, 0.0f, 1.0f}), c.taken);
     bench.player.walker = nullptr;  // the test's walker, not the player's to delete
     EXPECT_EQ(bench.player.Kinds(), c.sounds);
-    EXPECT_EQ(bench.recharges, c.recharges);
+    EXPECT_EQ(bench.Recharges(), c.recharges);
   }
   // A second weapon of a kind the player holds plays nothing.
   CollectionBench bench;
