@@ -38,6 +38,7 @@ struct CourseState {
 
   // Yssel's and Krosso's own moves, and the rides.
   struct Heroes {
+    ni::NiPoint3 facing{};  // the hero's forward axis at the check point before
   } heroes;
 
   bool golden = false;  // the run compares its frames with the stored ones (at 60 fps)

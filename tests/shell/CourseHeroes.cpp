@@ -1,8 +1,128 @@
 // The course's turns for Yssel and Krosso, where their moves differ from Vek's, and the rides.
+#include <cmath>
+#include <string>
+
+#include "characters/Player.h"
+#include "characters/RatRide.h"
+#include "scene/NiCamera.h"
+#include "shell/App.h"
+#include "tests/fixtures/FlowGameCopy.h"
+#include "tests/fixtures/RodentRide.h"
 #include "tests/shell/CourseCheckPoints.h"
+#include "world/Camera.h"
+#include "world/LevelData.h"
 
 namespace zov::testing {
 
-void AddHeroCheckPoints(CheckPointTable&) {}
+using game::app::App;
+
+namespace {
+
+// The stick course.pad pushes with the right trigger for Yssel's dodge: half right, half
+// forward.
+constexpr float kDodgeStickX = 0.7f;
+constexpr float kDodgeStickY = 0.7f;
+
+game::Player* Hero(App& app, const char* level, std::uint32_t type) {
+  game::Player* p = PlayingLevel(app, level) ? CoursePlayer(app) : nullptr;
+  return p != nullptr && p->characterType == type ? p : nullptr;
+}
+
+bool PlaysAny(game::Player* p, int first, int last) {
+  for (int i = first; i <= last; ++i) {
+    if (p->IsAnimationPlaying(i)) return true;
+  }
+  return false;
+}
+
+// The idle, or its variant.
+bool Standing(game::Player* p) { return p->IsAnimationPlaying(0) || p->IsAnimationPlaying(98); }
+
+// The floor direction the stick points to as the camera shows it: up is the camera's view
+// across the floor, right its right.
+ni::NiPoint3 StickOnTheFloor(App& app, float x, float y) {
+  const game::LevelData* level = app.GetCurrentLevelData();
+  const ni::NiCamera* view = level != nullptr && level->CameraRef ? level->CameraRef->GetNiCamera() : nullptr;
+  if (view == nullptr) return {};
+  ni::NiPoint3 ahead = view->world.rotation.GetColumn(0);
+  ni::NiPoint3 side = view->world.rotation.GetColumn(2);
+  ahead.y = side.y = 0.0f;
+  ni::NiPoint3::Normalize(ahead);
+  ni::NiPoint3::Normalize(side);
+  ni::NiPoint3 d = ahead * y + side * x;
+  ni::NiPoint3::Normalize(d);
+  return d;
+}
+
+std::string Vector(const ni::NiPoint3& v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "(%.2f, %.2f, %.2f)", v.x, v.y, v.z);
+  return text;
+}
+
+}  // namespace
+
+void AddHeroCheckPoints(CheckPointTable& table) {
+  table.insert({
+      // The stage makes Yssel at its start, with her archive.
+      {"yssel_start",
+       {[](App& app, CourseState&) {
+          game::Player* p = Hero(app, fixtures::kCourseYsselLevel, 2);
+          return p != nullptr && p->IsOnGround() && p->GetTranslate().y < 0.1f && Standing(p);
+        },
+        [](App& app, CourseState& s) {
+          game::Player* p = CoursePlayer(app);
+          s.heroes.facing = p->rotation.GetColumn(0);
+          return Unless(p->modelName == "Yssel" && Horizontal(p->GetTranslate(), {}) < 1.0f, app,
+                        "not Yssel at the start");
+        }}},
+      // With the right trigger held and the stick pushed, she dodges towards the stick,
+      // turned first: forward and back along it, or to a side square to it, by how she
+      // faced it.
+      {"yssel_dodge_turns_to_the_stick",
+       {[](App& app, CourseState&) {
+          game::Player* p = Hero(app, fixtures::kCourseYsselLevel, 2);
+          return p != nullptr && PlaysAny(p, 94, 97);
+        },
+        [](App& app, CourseState& s) {
+          game::Player* p = CoursePlayer(app);
+          const ni::NiPoint3 d = StickOnTheFloor(app, kDodgeStickX, kDodgeStickY);
+          const ni::NiPoint3 expected = p->IsAnimationPlaying(97)   ? d
+                                        : p->IsAnimationPlaying(96) ? -d
+                                        : p->IsAnimationPlaying(95) ? ni::NiPoint3{d.z, 0.0f, -d.x}
+                                                                    : ni::NiPoint3{-d.z, 0.0f, d.x};
+          const ni::NiPoint3 forward = p->rotation.GetColumn(0);
+          const ni::NiPoint3 before = s.heroes.facing;
+          s.heroes.facing = forward;
+          if (before.Dot(expected) > 0.9f) return "the stick asks for no turn from " + Vector(before);
+          return Unless(forward.Dot(expected) > 0.98f, app,
+                        "the dodge faces " + Vector(forward) + " as before, not " + Vector(expected) +
+                            " (the stick points to " + Vector(d) + ")");
+        }}},
+      // The dodge over, she stands facing where it turned her.
+      {"yssel_stands_after_the_dodge",
+       {[](App& app, CourseState&) {
+          game::Player* p = Hero(app, fixtures::kCourseYsselLevel, 2);
+          return p != nullptr && !PlaysAny(p, 94, 97) && Standing(p);
+        },
+        [](App& app, CourseState& s) {
+          const ni::NiPoint3 forward = CoursePlayer(app)->rotation.GetColumn(0);
+          return Unless(forward.Dot(s.heroes.facing) > 0.98f, app,
+                        "faces " + Vector(forward) + " after the dodge, not " + Vector(s.heroes.facing));
+        }}},
+      // A on the ground: a kick (the first of her kick combo), where Vek would swing.
+      {"yssel_kicks",
+       {[](App& app, CourseState&) {
+          game::Player* p = Hero(app, fixtures::kCourseYsselLevel, 2);
+          return p != nullptr && PlaysAny(p, 169, 172);
+        },
+        [](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return Unless(p->kickComboCount == 1 && p->kickComboStep == 0 && p->IsAttacking(), app,
+                        "not the combo's first kick (count " + std::to_string(p->kickComboCount) + ", step " +
+                            std::to_string(p->kickComboStep) + ")");
+        }}},
+    });
+}
 
 }  // namespace zov::testing
