@@ -1,5 +1,7 @@
 // The course's turns for Yssel and Krosso, where their moves differ from Vek's, and the rides.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "characters/Player.h"
@@ -122,6 +124,55 @@ void AddHeroCheckPoints(CheckPointTable& table) {
                         "not the combo's first kick (count " + std::to_string(p->kickComboCount) + ", step " +
                             std::to_string(p->kickComboStep) + ")");
         }}},
+      // The stage makes Krosso at his start, with his archive.
+      {"krosso_start",
+       {[](App& app, CourseState&) {
+          game::Player* p = Hero(app, fixtures::kCourseKrossoLevel, 3);
+          return p != nullptr && p->IsOnGround() && p->GetTranslate().y < 0.1f && Standing(p);
+        },
+        [](App& app, CourseState&) {
+          return Unless(CoursePlayer(app)->modelName == "Krosso", app, "not Krosso");
+        }}},
+      // X on the ground: his spin, where Vek would use his weapon's second control.
+      {"krosso_spins",
+       {[](App& app, CourseState&) {
+          game::Player* p = Hero(app, fixtures::kCourseKrossoLevel, 3);
+          return p != nullptr && (p->IsAnimationPlaying(185) || p->IsAnimationPlaying(186));
+        },
+        [](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return Unless(p->IsAnimationPlaying(185) && p->IsAttacking(), app, "not the spin on the ground");
+        }}},
+      {"krosso_stands_after_the_spin",
+       {[](App& app, CourseState&) {
+          game::Player* p = Hero(app, fixtures::kCourseKrossoLevel, 3);
+          return p != nullptr && !p->IsAnimationPlaying(185) && Standing(p);
+        },
+        {}}},
+      // A with the stick pushed on: his punch, which holds him where it began until it ends.
+      {"krosso_punch_holds_him_still",
+       {[](App& app, CourseState& s) {
+          game::Player* p = Hero(app, fixtures::kCourseKrossoLevel, 3);
+          if (p == nullptr) return false;
+          if (p->IsAnimationPlaying(184)) {
+            if (!s.heroes.punching) s.heroes.punchStart = p->GetTranslate();
+            s.heroes.punching = true;
+            s.heroes.punchDrift = std::max(s.heroes.punchDrift, Horizontal(p->GetTranslate(), s.heroes.punchStart));
+            return false;
+          }
+          return s.heroes.punching;
+        },
+        [](App& app, CourseState& s) {
+          return Unless(s.heroes.punchDrift < 0.05f, app,
+                        "moved " + std::to_string(s.heroes.punchDrift) + " during the punch");
+        }}},
+      // The punch over, the stick walks him on.
+      {"krosso_walks_after_the_punch",
+       {[](App& app, CourseState& s) {
+          game::Player* p = Hero(app, fixtures::kCourseKrossoLevel, 3);
+          return p != nullptr && Horizontal(p->GetTranslate(), s.heroes.punchStart) > 1.0f;
+        },
+        {}}},
     });
 }
 
