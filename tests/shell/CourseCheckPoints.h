@@ -42,6 +42,7 @@ struct CourseState {
     bool punching = false;  // Krosso's punch has begun
     ni::NiPoint3 punchStart{};
     float punchDrift = 0.0f;  // how far the punch let him move from where it began
+    float rideHealth = 0.0f;  // the rodent's health as it mounted
   } heroes;
 
   bool golden = false;  // the run compares its frames with the stored ones (at 60 fps)

@@ -173,6 +173,59 @@ void AddHeroCheckPoints(CheckPointTable& table) {
           return p != nullptr && Horizontal(p->GetTranslate(), s.heroes.punchStart) > 1.0f;
         },
         {}}},
+      // On its level the rodent is the Player and mounts its ride at once: held at the
+      // path's first point for the start phase.
+      {"rodent_mounts",
+       {[](App& app, CourseState&) {
+          game::Player* p = Hero(app, fixtures::kCourseRodentLevel, 4);
+          return p != nullptr && p->ratRide != nullptr && p->ratRide->active &&
+                 p->ratRide->rideTimer < game::RatRide::kStartPhase;
+        },
+        [](App& app, CourseState& s) {
+          game::Player* p = CoursePlayer(app);
+          s.heroes.rideHealth = p->health;
+          const ni::NiPoint3 first{0.0f, 0.0f, fixtures::kRodentPathZ};
+          return Unless(p->modelName == "PlumgartRat" && Horizontal(p->GetTranslate(), first) < 0.1f, app,
+                        "not the rodent at the path's first point");
+        }}},
+      // The start phase over, it runs along the path by itself, the stick let go.
+      {"rodent_rides",
+       {[](App& app, CourseState&) {
+          game::Player* p = Hero(app, fixtures::kCourseRodentLevel, 4);
+          return p != nullptr && p->ratRide != nullptr && p->ratRide->rideTimer >= game::RatRide::kStartPhase &&
+                 p->ratRide->param >= 5.0f;
+        },
+        [](App& app, CourseState&) {
+          const ni::NiPoint3 at = CoursePlayer(app)->GetTranslate();
+          return Unless(at.x > 1.0f && std::fabs(at.z - fixtures::kRodentPathZ) < 0.2f, app, "not on along the path");
+        }}},
+      // The stick steers it aside while the ride goes on.
+      {"rodent_steered",
+       {[](App& app, CourseState&) {
+          game::Player* p = Hero(app, fixtures::kCourseRodentLevel, 4);
+          return p != nullptr && std::fabs(p->GetTranslate().z - fixtures::kRodentPathZ) > 1.0f;
+        },
+        [](App& app, CourseState&) {
+          const game::RatRide& ride = *CoursePlayer(app)->ratRide;
+          return Unless(ride.param < static_cast<float>(ride.sampleCount - 1), app, "steered only at the path's end");
+        }}},
+      // At the path's end the ride stops on its last point; the hazard strip it crossed
+      // took its toll.
+      {"rodent_ride_ends",
+       {[](App& app, CourseState&) {
+          game::Player* p = Hero(app, fixtures::kCourseRodentLevel, 4);
+          return p != nullptr && p->ratRide != nullptr &&
+                 p->ratRide->param >= static_cast<float>(p->ratRide->sampleCount - 1);
+        },
+        [](App& app, CourseState& s) {
+          game::Player* p = CoursePlayer(app);
+          const ni::NiPoint3 last{(fixtures::kRodentPathNodes - 1) * fixtures::kRodentPathSpacing, 0.0f,
+                                  fixtures::kRodentPathZ};
+          if (Horizontal(p->GetTranslate(), last) > 0.1f) return Unless(false, app, "not at the path's last point");
+          return Unless(p->health > 0.0f && p->health < s.heroes.rideHealth, app,
+                        "health " + std::to_string(p->health) + " after the hazard strip, " +
+                            std::to_string(s.heroes.rideHealth) + " before");
+        }}},
     });
 }
 
