@@ -98,7 +98,7 @@ void AddHeroCheckPoints(CheckPointTable& table) {
           s.heroes.facing = forward;
           if (before.Dot(expected) > 0.9f) return "the stick asks for no turn from " + Vector(before);
           return Unless(forward.Dot(expected) > 0.98f, app,
-                        "the dodge faces " + Vector(forward) + " as before, not " + Vector(expected) +
+                        "the dodge faces " + Vector(forward) + ", not " + Vector(expected) +
                             " (the stick points to " + Vector(d) + ")");
         }}},
       // The dodge over, she stands facing where it turned her.
