@@ -38,6 +38,11 @@ struct CourseState {
 
   // Yssel's and Krosso's own moves, and the rides.
   struct Heroes {
+    ni::NiPoint3 facing{};  // the hero's forward axis at the check point before
+    bool punching = false;  // Krosso's punch has begun
+    ni::NiPoint3 punchStart{};
+    float punchDrift = 0.0f;  // how far the punch let him move from where it began
+    float rideHealth = 0.0f;  // the rodent's health as it mounted
   } heroes;
 
   bool golden = false;  // the run compares its frames with the stored ones (at 60 fps)
