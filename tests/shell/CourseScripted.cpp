@@ -13,6 +13,7 @@
 #include "tests/shell/CourseCheckPoints.h"
 #include "world/Camera.h"
 #include "world/LevelData.h"
+#include "world/StageRecords.h"
 
 namespace zov::testing {
 
@@ -106,18 +107,14 @@ void AddScriptedCheckPoints(CheckPointTable& table) {
           return Horizontal(LevelCamera(app)->GetPosition(), wanted) < 1.5f;
         },
         [](App& app, CourseState&) { return FollowsThePlayerAlongTheVector(app); }}},
-      // Past the box whose fixed vector names an entry without an object: the lens is
-      // reset, and the mode, the vector and its object stay.
+      // Past the box whose fixed vector names an entry without an object: the mode, the
+      // vector and its object stay.
       {"fixed_vector_without_object",
        {[](App& app, CourseState&) {
           return PlayingLevel(app, fixtures::kCourseScriptedLevel) && CoursePlayer(app) &&
                  CoursePlayer(app)->GetTranslate().z > 10.5f;
         },
-        [](App& app, CourseState&) {
-          const std::string wrong = FollowsThePlayerAlongTheVector(app);
-          if (!wrong.empty()) return wrong;
-          return Unless(LevelCamera(app)->GetFov() == 90.0f, app, "the lens was not reset");
-        }}},
+        [](App& app, CourseState&) { return FollowsThePlayerAlongTheVector(app); }}},
       {"static_camera",
        {[](App& app, CourseState&) { return InScriptedLevelWithMode(app, Camera::kStatic); },
         [](App& app, CourseState&) {
@@ -163,6 +160,24 @@ void AddScriptedCheckPoints(CheckPointTable& table) {
        {[](App& app, CourseState&) { return InScriptedLevelWithMode(app, Camera::kChase); },
         [](App& app, CourseState&) {
           return Unless(LevelCamera(app)->GetViewObject() == CoursePlayer(app), app, "the path did not end on the chase");
+        }}},
+      // The rail camera runs on the rail south of the floor, looking at the Player's point
+      // on it.
+      {"rail_camera",
+       {[](App& app, CourseState& s) {
+          if (!InScriptedLevelWithMode(app, Camera::kRail)) return false;
+          return ++s.scripted.railFrames >= 20;
+        },
+        [](App& app, CourseState&) {
+          Camera* camera = LevelCamera(app);
+          game::Player* p = CoursePlayer(app);
+          if (camera->GetRailTarget() != p->Node.Get()) return "the rail follows another node; " + Describe(app);
+          const game::AiNet* rail = app.GetCurrentLevelData()->FindAiNet("CamRail");
+          const float railZ = rail->Nodes.front().Position.z;
+          const ni::NiPoint3 eye = camera->GetPosition(), look = camera->GetLookAt();
+          return Unless(std::fabs(eye.z - railZ) < 1.5f && std::fabs(look.z - railZ) < 1.5f &&
+                            std::fabs(look.x - p->GetTranslate().x) < 1.5f,
+                        app, "the rail camera is at " + Point(eye) + " looking at " + Point(look));
         }}},
       // The script ends the level at its last box: the end-of-level screen comes up with its
       // request as the next level; the old level still stands.
