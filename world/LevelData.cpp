@@ -97,6 +97,12 @@ LevelData::~LevelData() {
   DeleteAll();
   if (Defs != nullptr) Defs->Clear();
   if (Script != nullptr) {
+    // The exit code runs while the level goes: what it asks of the host (a replay, a context,
+    // the level's end) reaches no one, and the progress slot, settled above, stays settled.
+    PendingLevelCallback = [](const char*) {};
+    SwitchContextCallback = [](const char*) {};
+    LevelFinishedCallback = [](const char*, int) {};
+    ProgressText = &OwnProgressText;
     Script->Stop(Natives.get());
     Script->~Program();
     script::MemoryManager::Free(Script);

@@ -34,6 +34,10 @@ struct CourseState {
 
   // The level script's camera modes and the level's end.
   struct Scripted {
+    ni::NiPoint3 start{};      // the Player's feet as the scripted level starts
+    int sideFrames = 0;        // frames on the side camera
+    int railFrames = 0;        // frames on the rail camera
+    ni::NiPoint3 nextStart{};  // the Player's feet as the level after it starts
   } scripted;
 
   // Yssel's and Krosso's own moves, and the rides.

@@ -237,6 +237,53 @@ TEST_F(SessionEndToEndTest, ALevelChangeAskedByTheExitCodeIsDroppedWhenTheLevelG
   EXPECT_EQ(asked.size(), 1u);
 }
 
+// The exit code runs late in the level's teardown, after the progress slot that outlives the
+// level has been settled. What it asks of the host then (a replay, the death context once the
+// lives run out, a level) must reach no one, and the slot must stay settled: a replay flag
+// left in it would hand the next level's starting state to the level after that.
+TEST_F(SessionEndToEndTest, TheExitCodesRequestsToTheHostComeToNothing) {
+  ScriptImageBuilder b;
+  b.GlobalsSize(4);
+  const ScriptImageBuilder::Label tick = b.Here();
+  b.PushFloat(0.0f);
+  b.Wait();
+  b.Jump(tick);
+  const ScriptImageBuilder::Label exit = b.NewLabel();
+  b.Bind(exit);
+  b.Native(0, 160);  // ZsReplayLevel
+  b.Native(0, 329);  // ZsDeductLives, below 0
+  b.PushString("Level2-1");
+  b.Native(0, 161);  // ZsChangeLevel
+  b.End();
+  b.Exit(exit);
+  fixtures::TestLevelOptions options;
+  options.replaceFiles["scripts\\TestLv.Zul"] = b.File();
+  files = fixtures::WriteTestLevel(options);
+  ProgressTextSlot slot;  // the host's, which outlives the level
+  slot.applied = "started with";
+  LevelLoadOptions load;
+  load.readFile = files.MakeReader();
+  load.renderer = &renderer;
+  load.sound = &sound;
+  auto level = std::make_unique<LoadedLevel>();
+  ASSERT_TRUE(LoadLevel("TestLv", load, *level)) << level->error;
+  std::vector<std::string> asked;
+  LevelData& data = *level->level;
+  data.ProgressText = &slot;
+  data.Lives = 0;
+  data.PendingLevelCallback = [&asked](const char* next) { asked.push_back(std::string("next ") + next); };
+  data.SwitchContextCallback = [&asked](const char* context) { asked.push_back(std::string("context ") + context); };
+  data.LevelFinishedCallback = [&asked](const char* next, int) { asked.push_back(std::string("finish ") + next); };
+  Session& session = *level->GetSession();
+  for (int n = 0; n < 10; ++n) session.Tick();
+  ASSERT_TRUE(asked.empty());
+  level.reset();
+  EXPECT_TRUE(asked.empty()) << asked.front();
+  EXPECT_FALSE(slot.replay);
+  EXPECT_FALSE(slot.applied.has_value());
+  EXPECT_FALSE(slot.pending.has_value());
+}
+
 // --- The world update, the draw's branches and the stage streaming on a bare level ---
 
 class LoggingAiGroup : public AiGroup {
