@@ -30,6 +30,9 @@ struct CourseState {
 
   // Pickups, weapons, the enemy, death, respawn and the quick save.
   struct Combat {
+    ni::NiPoint3 start{};  // the Player's feet on the combat level's first playable tick
+    float standingY = 0.0f;
+    int lives = 0;  // the level's lives then
   } combat;
 
   // The level script's camera modes and the level's end.

@@ -1,8 +1,105 @@
-// The course's pickups, weapons, enemy, death, respawn and quick save.
+// The course's combat level, "Level6-2": pickups, weapons, the enemy, death, respawn, the
+// quick save and, last, the Player's final death with the death screen.
+#include <cmath>
+#include <string>
+
+#include "characters/CharacterDef.h"
+#include "characters/Player.h"
+#include "shell/App.h"
+#include "tests/fixtures/TestLevel.h"
 #include "tests/shell/CourseCheckPoints.h"
+#include "world/LevelData.h"
 
 namespace zov::testing {
 
-void AddCombatCheckPoints(CheckPointTable&) {}
+using game::app::App;
+
+namespace {
+
+bool Alive(game::Player* p) { return p != nullptr && p->health > 0.0f; }
+
+// The deadly floor patch's centre.
+constexpr const fixtures::FloorPatch& kDeadly = fixtures::kFloorPatches[1];
+
+std::string Near(App& app, const ni::NiPoint3& at, float within, const std::string& what) {
+  return Unless(Horizontal(CoursePlayer(app)->GetTranslate(), at) < within, app, what);
+}
+
+}  // namespace
+
+void AddCombatCheckPoints(CheckPointTable& table) {
+  table.insert({
+      {"combat_start",
+       {[](App& app, CourseState&) { return PlayingLevel(app, "Level6-2") && CoursePlayer(app) != nullptr; },
+        [](App& app, CourseState& s) {
+          s.combat.start = CoursePlayer(app)->GetTranslate();
+          s.combat.lives = app.GetCurrentLevelData()->Lives;
+          return std::string();
+        }}},
+      {"beside_the_checkpoint",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return p != nullptr && Horizontal(p->GetTranslate(), {10.0f, 0.0f, -6.0f}) < 1.5f;
+        },
+        {}}},
+      // The level script saves as the Player lands on its checkpoint from a jump: the
+      // landing, played once, is still running.
+      {"saved_in_a_jump",
+       {[](App& app, CourseState&) { return PlayingLevel(app, "Level6-2") && app.GetCurrentLevelData()->HasQuickSave; },
+        [](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          bool once = false;
+          for (int index : {27, 33, 29, 32, 35}) once = once || p->IsAnimationPlaying(index);
+          return Unless(once, app, "saved, but not in the jump's start or its landing");
+        }}},
+      {"died_on_the_deadly_floor",
+       {[](App& app, CourseState&) { return PlayingLevel(app, "Level6-2") && !Alive(CoursePlayer(app)); },
+        [](App& app, CourseState&) {
+          const std::string wrong = Near(app, {kDeadly.x, 0.0f, kDeadly.z}, 3.0f, "died away from the deadly floor");
+          return !wrong.empty() ? wrong
+                                : Unless(CoursePlayer(app)->IsAnimationPlaying(77), app, "dead without the death animation");
+        }}},
+      // A quarter second into the death, its animation still playing, the script takes a
+      // life, loads the checkpoint and puts the Player at the stage's "Start".
+      {"respawned_at_start",
+       {[](App& app, CourseState&) { return PlayingLevel(app, "Level6-2") && Alive(CoursePlayer(app)); },
+        [](App& app, CourseState& s) {
+          game::Player* p = CoursePlayer(app);
+          game::LevelData* level = app.GetCurrentLevelData();
+          if (level->Lives != s.combat.lives - 1) {
+            return Unless(false, app, "lives " + std::to_string(level->Lives) + ", not " + std::to_string(s.combat.lives - 1));
+          }
+          if (p->health != p->maxHealth) return Unless(false, app, "back without full health");
+          return Near(app, s.combat.start, 1.0f, "not back at the stage's start");
+        }}},
+      // Nothing of the death holds the Player: it walks and jumps again.
+      {"walks_after_respawn",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return Alive(p) && p->IsAnimationPlaying(13);
+        },
+        [](App& app, CourseState& s) {
+          s.combat.standingY = s.combat.start.y;
+          return Unless(Horizontal(CoursePlayer(app)->GetTranslate(), s.combat.start) > 0.3f, app, "walking on the spot");
+        }}},
+      {"jumps_after_respawn",
+       {[](App& app, CourseState& s) {
+          game::Player* p = CoursePlayer(app);
+          return Alive(p) && p->GetTranslate().y > s.combat.standingY + 1.0f;
+        },
+        {}}},
+      // The last death: every life goes and the death screen follows.
+      {"death_screen", {[](App& app, CourseState&) { return app.current != nullptr && app.current == app.deathContext; }, {}}},
+      {"death_screen_shown",
+       {[](App& app, CourseState&) { return app.current == app.deathContext; },
+        [](App& app, CourseState& s) {
+          if (s.golden) ExpectCourseGolden(app, "death-screen.png");
+          return std::string();
+        }}},
+      // A pressed once its first 2.5 s are over ends the death screen at once, at any frame
+      // rate; left alone it would run to 3 s.
+      {"death_screen_left_on_a", {[](App& app, CourseState&) { return app.current != app.deathContext; }, {}}},
+  });
+}
 
 }  // namespace zov::testing
