@@ -5,6 +5,8 @@
 
 #include "characters/CharacterDef.h"
 #include "characters/Player.h"
+#include "hud/Hud.h"
+#include "hud/HudGauges.h"
 #include "shell/App.h"
 #include "tests/fixtures/TestLevel.h"
 #include "tests/shell/CourseCheckPoints.h"
@@ -18,7 +20,41 @@ namespace {
 
 bool Alive(game::Player* p) { return p != nullptr && p->health > 0.0f; }
 
-// The deadly floor patch's centre.
+bool Carries(game::Player* p, const char* name) {
+  game::Owner* inventory = p->GetInventory();
+  for (game::GameObject* o = inventory->NextObject(nullptr); o != nullptr; o = inventory->NextObject(o)) {
+    if (o->InstanceName.value_or("") == name) return true;
+  }
+  return false;
+}
+
+// What the pickups before the checkpoint gave: 25 pistol ammo, a charge and the gem (a
+// collectable of value 1), in the Player's state and on the HUD.
+std::string HoldsThePickups(App& app, const std::string& when) {
+  game::Player* p = CoursePlayer(app);
+  auto* charge = dynamic_cast<game::HudCharge*>(app.GetCurrentLevelData()->HudRef->FindElement("charge"));
+  const struct {
+    bool ok;
+    const char* what;
+  } facts[] = {
+      {p->GetAmmo(0) == 25, "25 pistol ammo"},
+      {p->chargeLevel == 1.0f, "a charge of 1"},
+      {charge != nullptr && charge->level == 1, "one charge pip on the HUD"},
+      {Carries(p, "gem1"), "the gem in the inventory"},
+      {app.GetCurrentLevelData()->Collectables == 1, "the gem counted"},
+  };
+  for (const auto& fact : facts) {
+    if (!fact.ok) {
+      return Unless(false, app,
+                    when + " without " + fact.what + " (ammo " + std::to_string(p->GetAmmo(0)) + ", charge " +
+                        std::to_string(p->chargeLevel) + ")");
+    }
+  }
+  return std::string();
+}
+
+// The floor patches that hurt and kill.
+constexpr const fixtures::FloorPatch& kHurting = fixtures::kFloorPatches[0];
 constexpr const fixtures::FloorPatch& kDeadly = fixtures::kFloorPatches[1];
 
 std::string Near(App& app, const ni::NiPoint3& at, float within, const std::string& what) {
@@ -36,6 +72,19 @@ void AddCombatCheckPoints(CheckPointTable& table) {
           s.combat.lives = app.GetCurrentLevelData()->Lives;
           return std::string();
         }}},
+      // Past the ammo, the charge and the gem.
+      {"pickups_taken",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return p != nullptr && Horizontal(p->GetTranslate(), {0.0f, 0.0f, 8.0f}) < 1.0f;
+        },
+        [](App& app, CourseState&) { return HoldsThePickups(app, "past the pickups"); }}},
+      {"south_of_the_crate",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return p != nullptr && Horizontal(p->GetTranslate(), {0.0f, 0.0f, -6.0f}) < 1.5f;
+        },
+        {}}},
       {"beside_the_checkpoint",
        {[](App& app, CourseState&) {
           game::Player* p = CoursePlayer(app);
@@ -70,7 +119,9 @@ void AddCombatCheckPoints(CheckPointTable& table) {
             return Unless(false, app, "lives " + std::to_string(level->Lives) + ", not " + std::to_string(s.combat.lives - 1));
           }
           if (p->health != p->maxHealth) return Unless(false, app, "back without full health");
-          return Near(app, s.combat.start, 1.0f, "not back at the stage's start");
+          const std::string wrong = Near(app, s.combat.start, 1.0f, "not back at the stage's start");
+          // The checkpoint gives back what the Player held when it was saved.
+          return !wrong.empty() ? wrong : HoldsThePickups(app, "back from the checkpoint");
         }}},
       // Nothing of the death holds the Player: it walks and jumps again.
       {"walks_after_respawn",
@@ -88,6 +139,28 @@ void AddCombatCheckPoints(CheckPointTable& table) {
           return Alive(p) && p->GetTranslate().y > s.combat.standingY + 1.0f;
         },
         {}}},
+      {"hurt_on_the_floor",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return Alive(p) && p->health < p->maxHealth;
+        },
+        [](App& app, CourseState& s) {
+          s.combat.hurtHealth = CoursePlayer(app)->health;
+          return Near(app, {kHurting.x, 0.0f, kHurting.z}, 3.0f, "hurt away from the hurting floor");
+        }}},
+      // The health power-up, taken once the Player is hurt, heals it; the HUD's gauge follows.
+      {"health_taken",
+       {[](App& app, CourseState& s) {
+          game::Player* p = CoursePlayer(app);
+          return Alive(p) && p->health > s.combat.hurtHealth;
+        },
+        [](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          auto* gauge = dynamic_cast<game::HudHealth*>(app.GetCurrentLevelData()->HudRef->FindElement("health"));
+          const float shown = gauge != nullptr ? gauge->health : -1.0f;
+          return Unless(std::fabs(shown - p->health / p->maxHealth) < 1e-4f, app,
+                        "the HUD shows health " + std::to_string(shown));
+        }}},
       // The last death: every life goes and the death screen follows.
       {"death_screen", {[](App& app, CourseState&) { return app.current != nullptr && app.current == app.deathContext; }, {}}},
       {"death_screen_shown",
