@@ -33,7 +33,7 @@ struct CourseState {
     ni::NiPoint3 start{};  // the Player's feet on the combat level's first playable tick
     float standingY = 0.0f;
     int lives = 0;  // the level's lives then
-    float hurtHealth = 0.0f;  // the Player's health once the floor hurt it
+    float hurtHealth = 0.0f;  // the Player's health once the goon hit it
   } combat;
 
   // The level script's camera modes and the level's end.

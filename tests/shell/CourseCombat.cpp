@@ -7,6 +7,7 @@
 #include "characters/Player.h"
 #include "hud/Hud.h"
 #include "hud/HudGauges.h"
+#include "npcs/GenericNpc.h"
 #include "shell/App.h"
 #include "tests/fixtures/TestLevel.h"
 #include "tests/shell/CourseCheckPoints.h"
@@ -53,8 +54,7 @@ std::string HoldsThePickups(App& app, const std::string& when) {
   return std::string();
 }
 
-// The floor patches that hurt and kill.
-constexpr const fixtures::FloorPatch& kHurting = fixtures::kFloorPatches[0];
+// The floor patch that kills.
 constexpr const fixtures::FloorPatch& kDeadly = fixtures::kFloorPatches[1];
 
 std::string Near(App& app, const ni::NiPoint3& at, float within, const std::string& what) {
@@ -105,8 +105,9 @@ void AddCombatCheckPoints(CheckPointTable& table) {
        {[](App& app, CourseState&) { return PlayingLevel(app, "Level6-2") && !Alive(CoursePlayer(app)); },
         [](App& app, CourseState&) {
           const std::string wrong = Near(app, {kDeadly.x, 0.0f, kDeadly.z}, 3.0f, "died away from the deadly floor");
-          return !wrong.empty() ? wrong
-                                : Unless(CoursePlayer(app)->IsAnimationPlaying(77), app, "dead without the death animation");
+          return !wrong.empty()
+                     ? wrong
+                     : Unless(CoursePlayer(app)->IsAnimationPlaying(77), app, "dead without the death animation");
         }}},
       // A quarter second into the death, its animation still playing, the script takes a
       // life, loads the checkpoint and puts the Player at the stage's "Start".
@@ -116,7 +117,8 @@ void AddCombatCheckPoints(CheckPointTable& table) {
           game::Player* p = CoursePlayer(app);
           game::LevelData* level = app.GetCurrentLevelData();
           if (level->Lives != s.combat.lives - 1) {
-            return Unless(false, app, "lives " + std::to_string(level->Lives) + ", not " + std::to_string(s.combat.lives - 1));
+            return Unless(false, app,
+                          "lives " + std::to_string(level->Lives) + ", not " + std::to_string(s.combat.lives - 1));
           }
           if (p->health != p->maxHealth) return Unless(false, app, "back without full health");
           const std::string wrong = Near(app, s.combat.start, 1.0f, "not back at the stage's start");
@@ -131,7 +133,8 @@ void AddCombatCheckPoints(CheckPointTable& table) {
         },
         [](App& app, CourseState& s) {
           s.combat.standingY = s.combat.start.y;
-          return Unless(Horizontal(CoursePlayer(app)->GetTranslate(), s.combat.start) > 0.3f, app, "walking on the spot");
+          return Unless(Horizontal(CoursePlayer(app)->GetTranslate(), s.combat.start) > 0.3f, app,
+                        "walking on the spot");
         }}},
       {"jumps_after_respawn",
        {[](App& app, CourseState& s) {
@@ -139,14 +142,19 @@ void AddCombatCheckPoints(CheckPointTable& table) {
           return Alive(p) && p->GetTranslate().y > s.combat.standingY + 1.0f;
         },
         {}}},
-      {"hurt_on_the_floor",
+      // The goon, come with the respawn, fights: its shots wear the Player's health down.
+      {"hit_by_the_goon",
        {[](App& app, CourseState&) {
           game::Player* p = CoursePlayer(app);
           return Alive(p) && p->health < p->maxHealth;
         },
         [](App& app, CourseState& s) {
+          game::LevelData* level = app.GetCurrentLevelData();
+          if (level->GenericNpcs.empty() || level->GenericNpcs.front()->primaryAttackCount == 0) {
+            return Unless(false, app, "hurt, but not by the goon's shots");
+          }
           s.combat.hurtHealth = CoursePlayer(app)->health;
-          return Near(app, {kHurting.x, 0.0f, kHurting.z}, 3.0f, "hurt away from the hurting floor");
+          return std::string();
         }}},
       // The health power-up, taken once the Player is hurt, heals it; the HUD's gauge follows.
       {"health_taken",
@@ -162,7 +170,8 @@ void AddCombatCheckPoints(CheckPointTable& table) {
                         "the HUD shows health " + std::to_string(shown));
         }}},
       // The last death: every life goes and the death screen follows.
-      {"death_screen", {[](App& app, CourseState&) { return app.current != nullptr && app.current == app.deathContext; }, {}}},
+      {"death_screen",
+       {[](App& app, CourseState&) { return app.current != nullptr && app.current == app.deathContext; }, {}}},
       {"death_screen_shown",
        {[](App& app, CourseState&) { return app.current == app.deathContext; },
         [](App& app, CourseState& s) {
