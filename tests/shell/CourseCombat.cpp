@@ -61,6 +61,12 @@ std::string Near(App& app, const ni::NiPoint3& at, float within, const std::stri
   return Unless(Horizontal(CoursePlayer(app)->GetTranslate(), at) < within, app, what);
 }
 
+// The pistol's ammo is `count`. (The HUD of a level of this number has no weapons element.)
+std::string Ammo(App& app, int count) {
+  const int ammo = CoursePlayer(app)->GetAmmo(0);
+  return Unless(ammo == count, app, "pistol ammo " + std::to_string(ammo) + ", not " + std::to_string(count));
+}
+
 }  // namespace
 
 void AddCombatCheckPoints(CheckPointTable& table) {
@@ -169,6 +175,43 @@ void AddCombatCheckPoints(CheckPointTable& table) {
           return Unless(std::fabs(shown - p->health / p->maxHealth) < 1e-4f, app,
                         "the HUD shows health " + std::to_string(shown));
         }}},
+      // The pistol, taken up, comes out into the hand with 50 more shots.
+      {"pistol_taken_out",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return Alive(p) && p->GetCurrentWeapon() != nullptr;
+        },
+        [](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          if (p->GetCurrentWeapon()->DefRef->Name != "pistol") return Unless(false, app, "another weapon in hand");
+          return Ammo(app, 75);
+        }}},
+      // Held, A fires shot after shot until the pistol is empty.
+      {"pistol_fired",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return Alive(p) && p->GetAmmo(0) < 75;
+        },
+        [](App& app, CourseState&) { return Ammo(app, CoursePlayer(app)->GetAmmo(0)); }}},
+      {"pistol_emptied",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return Alive(p) && p->GetAmmo(0) == 0;
+        },
+        [](App& app, CourseState&) { return Ammo(app, 0); }}},
+      // The ammo beyond loads it again.
+      {"pistol_reloaded",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return Alive(p) && p->GetAmmo(0) > 0;
+        },
+        [](App& app, CourseState&) { return Ammo(app, 25); }}},
+      {"west_of_the_goon",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return p != nullptr && Horizontal(p->GetTranslate(), {-9.0f, 0.0f, -4.0f}) < 1.5f;
+        },
+        {}}},
       // The last death: every life goes and the death screen follows.
       {"death_screen",
        {[](App& app, CourseState&) { return app.current != nullptr && app.current == app.deathContext; }, {}}},
