@@ -3,7 +3,6 @@
 #include <cmath>
 #include <string>
 
-#include "characters/CharacterDef.h"
 #include "characters/Player.h"
 #include "hud/Hud.h"
 #include "hud/HudGauges.h"
@@ -138,7 +137,7 @@ void AddCombatCheckPoints(CheckPointTable& table) {
           return Alive(p) && p->IsAnimationPlaying(13);
         },
         [](App& app, CourseState& s) {
-          s.combat.standingY = s.combat.start.y;
+          s.combat.standingY = CoursePlayer(app)->GetTranslate().y;
           return Unless(Horizontal(CoursePlayer(app)->GetTranslate(), s.combat.start) > 0.3f, app,
                         "walking on the spot");
         }}},
