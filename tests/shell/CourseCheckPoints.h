@@ -30,6 +30,10 @@ struct CourseState {
 
   // Pickups, weapons, the enemy, death, respawn and the quick save.
   struct Combat {
+    ni::NiPoint3 start{};  // the Player's feet on the combat level's first playable tick
+    float standingY = 0.0f;  // the feet as the Player walks off after the respawn
+    int lives = 0;  // the level's lives then
+    float hurtHealth = 0.0f;  // the Player's health once the goon hit it
   } combat;
 
   // The level script's camera modes and the level's end.

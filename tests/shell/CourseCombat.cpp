@@ -1,8 +1,229 @@
-// The course's pickups, weapons, enemy, death, respawn and quick save.
+// The course's combat level, "Level6-2": pickups, weapons, the enemy, death, respawn, the
+// quick save and, last, the Player's final death with the death screen.
+#include <cmath>
+#include <string>
+
+#include "characters/Player.h"
+#include "hud/Hud.h"
+#include "hud/HudGauges.h"
+#include "npcs/GenericNpc.h"
+#include "shell/App.h"
+#include "tests/fixtures/TestLevel.h"
 #include "tests/shell/CourseCheckPoints.h"
+#include "world/LevelData.h"
 
 namespace zov::testing {
 
-void AddCombatCheckPoints(CheckPointTable&) {}
+using game::app::App;
+
+namespace {
+
+bool Alive(game::Player* p) { return p != nullptr && p->health > 0.0f; }
+
+bool Carries(game::Player* p, const char* name) {
+  game::Owner* inventory = p->GetInventory();
+  for (game::GameObject* o = inventory->NextObject(nullptr); o != nullptr; o = inventory->NextObject(o)) {
+    if (o->InstanceName.value_or("") == name) return true;
+  }
+  return false;
+}
+
+// What the pickups before the checkpoint gave: 25 pistol ammo, a charge and the gem (a
+// collectable of value 1), in the Player's state and on the HUD.
+std::string HoldsThePickups(App& app, const std::string& when) {
+  game::Player* p = CoursePlayer(app);
+  auto* charge = dynamic_cast<game::HudCharge*>(app.GetCurrentLevelData()->HudRef->FindElement("charge"));
+  const struct {
+    bool ok;
+    const char* what;
+  } facts[] = {
+      {p->GetAmmo(0) == 25, "25 pistol ammo"},
+      {p->chargeLevel == 1.0f, "a charge of 1"},
+      {charge != nullptr && charge->level == 1, "one charge pip on the HUD"},
+      {Carries(p, "gem1"), "the gem in the inventory"},
+      {app.GetCurrentLevelData()->Collectables == 1, "the gem counted"},
+  };
+  for (const auto& fact : facts) {
+    if (!fact.ok) {
+      return Unless(false, app,
+                    when + " without " + fact.what + " (ammo " + std::to_string(p->GetAmmo(0)) + ", charge " +
+                        std::to_string(p->chargeLevel) + ")");
+    }
+  }
+  return std::string();
+}
+
+// The floor patch that kills.
+constexpr const fixtures::FloorPatch& kDeadly = fixtures::kFloorPatches[1];
+
+std::string Near(App& app, const ni::NiPoint3& at, float within, const std::string& what) {
+  return Unless(Horizontal(CoursePlayer(app)->GetTranslate(), at) < within, app, what);
+}
+
+// The pistol's ammo is `count`. (The HUD of a level of this number has no weapons element.)
+std::string Ammo(App& app, int count) {
+  const int ammo = CoursePlayer(app)->GetAmmo(0);
+  return Unless(ammo == count, app, "pistol ammo " + std::to_string(ammo) + ", not " + std::to_string(count));
+}
+
+}  // namespace
+
+void AddCombatCheckPoints(CheckPointTable& table) {
+  table.insert({
+      {"combat_start",
+       {[](App& app, CourseState&) { return PlayingLevel(app, "Level6-2") && CoursePlayer(app) != nullptr; },
+        [](App& app, CourseState& s) {
+          s.combat.start = CoursePlayer(app)->GetTranslate();
+          s.combat.lives = app.GetCurrentLevelData()->Lives;
+          return std::string();
+        }}},
+      // Past the ammo, the charge and the gem.
+      {"pickups_taken",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return p != nullptr && Horizontal(p->GetTranslate(), {0.0f, 0.0f, 8.0f}) < 1.0f;
+        },
+        [](App& app, CourseState&) { return HoldsThePickups(app, "past the pickups"); }}},
+      {"south_of_the_crate",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return p != nullptr && Horizontal(p->GetTranslate(), {0.0f, 0.0f, -6.0f}) < 1.5f;
+        },
+        {}}},
+      {"beside_the_checkpoint",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return p != nullptr && Horizontal(p->GetTranslate(), {10.0f, 0.0f, -6.0f}) < 1.5f;
+        },
+        {}}},
+      // The level script saves as the Player lands on its checkpoint from a jump: the
+      // landing, played once, is still running.
+      {"saved_in_a_jump",
+       {[](App& app, CourseState&) { return PlayingLevel(app, "Level6-2") && app.GetCurrentLevelData()->HasQuickSave; },
+        [](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          bool once = false;
+          for (int index : {27, 33, 29, 32, 35}) once = once || p->IsAnimationPlaying(index);
+          return Unless(once, app, "saved, but not in the jump's start or its landing");
+        }}},
+      {"died_on_the_deadly_floor",
+       {[](App& app, CourseState&) { return PlayingLevel(app, "Level6-2") && !Alive(CoursePlayer(app)); },
+        [](App& app, CourseState&) {
+          const std::string wrong = Near(app, {kDeadly.x, 0.0f, kDeadly.z}, 3.0f, "died away from the deadly floor");
+          return !wrong.empty()
+                     ? wrong
+                     : Unless(CoursePlayer(app)->IsAnimationPlaying(77), app, "dead without the death animation");
+        }}},
+      // A quarter second into the death, its animation still playing, the script takes a
+      // life, loads the checkpoint and puts the Player at the stage's "Start".
+      {"respawned_at_start",
+       {[](App& app, CourseState&) { return PlayingLevel(app, "Level6-2") && Alive(CoursePlayer(app)); },
+        [](App& app, CourseState& s) {
+          game::Player* p = CoursePlayer(app);
+          game::LevelData* level = app.GetCurrentLevelData();
+          if (level->Lives != s.combat.lives - 1) {
+            return Unless(false, app,
+                          "lives " + std::to_string(level->Lives) + ", not " + std::to_string(s.combat.lives - 1));
+          }
+          if (p->health != p->maxHealth) return Unless(false, app, "back without full health");
+          const std::string wrong = Near(app, s.combat.start, 1.0f, "not back at the stage's start");
+          // The checkpoint gives back what the Player held when it was saved.
+          return !wrong.empty() ? wrong : HoldsThePickups(app, "back from the checkpoint");
+        }}},
+      // Nothing of the death holds the Player: it walks and jumps again.
+      {"walks_after_respawn",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return Alive(p) && p->IsAnimationPlaying(13);
+        },
+        [](App& app, CourseState& s) {
+          s.combat.standingY = CoursePlayer(app)->GetTranslate().y;
+          return Unless(Horizontal(CoursePlayer(app)->GetTranslate(), s.combat.start) > 0.3f, app,
+                        "walking on the spot");
+        }}},
+      {"jumps_after_respawn",
+       {[](App& app, CourseState& s) {
+          game::Player* p = CoursePlayer(app);
+          return Alive(p) && p->GetTranslate().y > s.combat.standingY + 1.0f;
+        },
+        {}}},
+      // The goon, come with the respawn, fights: its shots wear the Player's health down.
+      {"hit_by_the_goon",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return Alive(p) && p->health < p->maxHealth;
+        },
+        [](App& app, CourseState& s) {
+          game::LevelData* level = app.GetCurrentLevelData();
+          if (level->GenericNpcs.empty() || level->GenericNpcs.front()->primaryAttackCount == 0) {
+            return Unless(false, app, "hurt, but not by the goon's shots");
+          }
+          s.combat.hurtHealth = CoursePlayer(app)->health;
+          return std::string();
+        }}},
+      // The health power-up, taken once the Player is hurt, heals it; the HUD's gauge follows.
+      {"health_taken",
+       {[](App& app, CourseState& s) {
+          game::Player* p = CoursePlayer(app);
+          return Alive(p) && p->health > s.combat.hurtHealth;
+        },
+        [](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          auto* gauge = dynamic_cast<game::HudHealth*>(app.GetCurrentLevelData()->HudRef->FindElement("health"));
+          const float shown = gauge != nullptr ? gauge->health : -1.0f;
+          return Unless(std::fabs(shown - p->health / p->maxHealth) < 1e-4f, app,
+                        "the HUD shows health " + std::to_string(shown));
+        }}},
+      // The pistol, taken up, comes out into the hand with 50 more shots.
+      {"pistol_taken_out",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return Alive(p) && p->GetCurrentWeapon() != nullptr;
+        },
+        [](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          if (p->GetCurrentWeapon()->DefRef->Name != "pistol") return Unless(false, app, "another weapon in hand");
+          return Ammo(app, 75);
+        }}},
+      // Held, A fires shot after shot until the pistol is empty.
+      {"pistol_fired",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return Alive(p) && p->GetAmmo(0) < 75;
+        },
+        [](App& app, CourseState&) { return Ammo(app, CoursePlayer(app)->GetAmmo(0)); }}},
+      {"pistol_emptied",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return Alive(p) && p->GetAmmo(0) == 0;
+        },
+        [](App& app, CourseState&) { return Ammo(app, 0); }}},
+      // The ammo beyond loads it again.
+      {"pistol_reloaded",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return Alive(p) && p->GetAmmo(0) > 0;
+        },
+        [](App& app, CourseState&) { return Ammo(app, 25); }}},
+      {"west_of_the_goon",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return p != nullptr && Horizontal(p->GetTranslate(), {-9.0f, 0.0f, -4.0f}) < 1.5f;
+        },
+        {}}},
+      // The last death: every life goes and the death screen follows.
+      {"death_screen",
+       {[](App& app, CourseState&) { return app.current != nullptr && app.current == app.deathContext; }, {}}},
+      {"death_screen_shown",
+       {[](App& app, CourseState&) { return app.current == app.deathContext; },
+        [](App& app, CourseState& s) {
+          if (s.golden) ExpectCourseGolden(app, "death-screen.png");
+          return std::string();
+        }}},
+      // A pressed once its first 2.5 s are over ends the death screen at once, at any frame
+      // rate; left alone it would run to 3 s.
+      {"death_screen_left_on_a", {[](App& app, CourseState&) { return app.current != app.deathContext; }, {}}},
+  });
+}
 
 }  // namespace zov::testing
