@@ -70,6 +70,13 @@ void AddMoveCheckPoints(CheckPointTable& table) {
           return p != nullptr && p->IsOnGround() && p->GetTranslate().y < s.moves.standingY + 0.1f;
         },
         {}}},
+      // A jump from standing leaves the floor as one on the move does.
+      {"standing_jump_rises",
+       {[](App& app, CourseState& s) {
+          game::Player* p = CoursePlayer(app);
+          return p != nullptr && p->GetTranslate().y > s.moves.standingY + 1.0f;
+        },
+        {}}},
       {"in_line_with_the_sunk_ladder",
        {[](App& app, CourseState&) {
           game::Player* p = CoursePlayer(app);
