@@ -4,7 +4,6 @@
 
 #include "characters/CharacterDef.h"
 #include "characters/Player.h"
-#include "app/BreakdownScreen.h"
 #include "app/FrontendContext.h"
 #include "shell/App.h"
 #include "tests/shell/ScriptedPad.h"
@@ -77,6 +76,68 @@ void AddMoveCheckPoints(CheckPointTable& table) {
           return p != nullptr && p->GetTranslate().y > s.moves.standingY + 1.0f;
         },
         {}}},
+      {"landing",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return p != nullptr && p->IsLanding();
+        },
+        [](App& app, CourseState& s) {
+          s.moves.landingStart = CoursePlayer(app)->clock;
+          return std::string();
+        }}},
+      // The jump pressed on landing: the landing runs three times as fast and the jump follows
+      // as soon as it ends, well within the landing's own half second.
+      {"jump_from_the_landing",
+       {[](App& app, CourseState& s) {
+          game::Player* p = CoursePlayer(app);
+          return p != nullptr && p->GetTranslate().y > s.moves.standingY + 1.0f;
+        },
+        [](App& app, CourseState& s) {
+          game::Player* p = CoursePlayer(app);
+          const float since = p->clock - s.moves.landingStart;
+          return Unless(since < 0.45f, app, "the jump left " + std::to_string(since) + " s into the landing");
+        }}},
+      {"ledge_grab",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return p != nullptr && p->ledgeHang != 0;
+        },
+        [](App& app, CourseState&) {
+          const ni::NiPoint3 f = CoursePlayer(app)->GetTranslate();
+          return Unless(f.y > 0.5f && f.y < fixtures::kDeck.height && f.z < fixtures::kDeck.z0, app,
+                        "not hanging at the deck's face");
+        }}},
+      {"ledge_climb",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return p != nullptr && p->ledgeClimbUp != 0 && p->IsAnimationPlaying(41);
+        },
+        {}}},
+      // The climb ended on the top, the ledge let go.
+      {"on_the_deck",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return p != nullptr && !p->OnLadderOrLedge() && !p->IsAnimationPlaying(41) && p->IsOnGround();
+        },
+        [](App& app, CourseState& s) {
+          const ni::NiPoint3 f = CoursePlayer(app)->GetTranslate();
+          return Unless(f.y > fixtures::kDeck.height - 0.5f && f.z > fixtures::kDeck.z0, app, "not up on the deck");
+        }}},
+      {"fell_to_the_floor",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return p != nullptr && p->IsOnGround() && p->GetTranslate().y < 1.0f;
+        },
+        [](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return Unless(p->IsLanding(), app, "no landing after the fall");
+        }}},
+      {"jumps_after_the_fall",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return p != nullptr && p->GetTranslate().y > 1.0f && p->IsJumpStarting();
+        },
+        {}}},
       {"in_line_with_the_sunk_ladder",
        {[](App& app, CourseState&) {
           game::Player* p = CoursePlayer(app);
@@ -126,8 +187,6 @@ void AddMoveCheckPoints(CheckPointTable& table) {
           return p != nullptr && (p->IsAnimationPlaying(13) || p->IsAnimationPlaying(14));
         },
         {}}},
-      {"end_of_level",
-       {[](App& app, CourseState&) { return app.breakdownScreen && app.breakdownScreen->visible; }, {}}},
     });
 }
 
