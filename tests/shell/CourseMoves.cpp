@@ -16,6 +16,23 @@ namespace zov::testing {
 
 using game::app::App;
 
+namespace {
+
+// Whether the point lies over the pool's triangle.
+bool InPool(const ni::NiPoint3& p) {
+  const auto& c = fixtures::kPool.corners;
+  bool inside = true;
+  for (int i = 0; i < 3; ++i) {
+    const auto& a = c[i];
+    const auto& b = c[(i + 1) % 3];
+    const float side = (b[0] - a[0]) * (p.z - a[1]) - (b[1] - a[1]) * (p.x - a[0]);
+    inside = inside && side <= 0.0f;
+  }
+  return inside;
+}
+
+}  // namespace
+
 void AddMoveCheckPoints(CheckPointTable& table) {
   table.insert({
       {"front_end", {[](App& app, CourseState&) { return app.current == app.frontendContext; }, {}}},
@@ -104,8 +121,9 @@ void AddMoveCheckPoints(CheckPointTable& table) {
         },
         [](App& app, CourseState&) {
           const ni::NiPoint3 f = CoursePlayer(app)->GetTranslate();
-          return Unless(f.y > 0.5f && f.y < fixtures::kDeck.height && f.z < fixtures::kDeck.z0, app,
-                        "not hanging at the deck's face");
+          // Off the floor below the top, outside one of the two faces.
+          const bool outside = f.x < fixtures::kDeck.x0 || f.z < fixtures::kDeck.z0;
+          return Unless(f.y > 0.5f && f.y < fixtures::kDeck.height && outside, app, "not hanging at the deck's face");
         }}},
       {"ledge_climb",
        {[](App& app, CourseState&) {
@@ -138,6 +156,43 @@ void AddMoveCheckPoints(CheckPointTable& table) {
           return p != nullptr && p->GetTranslate().y > 1.0f && p->IsJumpStarting();
         },
         {}}},
+      {"in_the_water",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return p != nullptr && p->splashSpawned;
+        },
+        [](App& app, CourseState&) {
+          return Unless(InPool(CoursePlayer(app)->GetTranslate()), app, "in water outside the pool");
+        }}},
+      // Standing in the water for half a second: the chase has drifted round behind the
+      // Player's facing, as it does only in water.
+      {"camera_behind_in_the_water",
+       {[](App& app, CourseState& s) {
+          game::Player* p = CoursePlayer(app);
+          const bool still = p != nullptr && p->splashSpawned && std::hypot(p->lastVelocity.x, p->lastVelocity.z) < 0.5f;
+          if (!still) s.moves.stillInWaterSince = -1.0f;
+          if (still && s.moves.stillInWaterSince < 0.0f) s.moves.stillInWaterSince = p->clock;
+          return still && p->clock - s.moves.stillInWaterSince >= 0.5f;
+        },
+        [](App& app, CourseState& s) {
+          game::Player* p = CoursePlayer(app);
+          const ni::NiPoint3 eye = app.GetCurrentLevelData()->CameraRef->GetPosition();
+          const ni::NiPoint3 foot = p->GetTranslate();
+          const ni::NiPoint3 facing = p->rotation.GetColumn(0);
+          const float back = Horizontal(eye, foot);
+          const float along = ((eye.x - foot.x) * facing.x + (eye.z - foot.z) * facing.z) / std::max(back, 1e-3f) /
+                              std::max(std::hypot(facing.x, facing.z), 1e-3f);
+          if (s.golden) ExpectCourseGolden(app, "in-the-water.png");
+          return Unless(along < -0.9f, app, "the camera is not behind the Player in the water (cosine " + std::to_string(along) + ")");
+        }}},
+      {"out_of_the_water",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return p != nullptr && !p->splashSpawned;
+        },
+        [](App& app, CourseState&) {
+          return Unless(!InPool(CoursePlayer(app)->GetTranslate()), app, "out of the water inside the pool");
+        }}},
       {"in_line_with_the_sunk_ladder",
        {[](App& app, CourseState&) {
           game::Player* p = CoursePlayer(app);
