@@ -193,6 +193,21 @@ void AddMoveCheckPoints(CheckPointTable& table) {
         [](App& app, CourseState&) {
           return Unless(!InPool(CoursePlayer(app)->GetTranslate()), app, "out of the water inside the pool");
         }}},
+      // Names 1 to 8 are the idle variants beside the plain stand 0; 9 to 12 the fidgets.
+      {"idle_variant",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          if (p == nullptr) return false;
+          for (int i = 1; i <= 12; ++i) {
+            if (p->IsAnimationPlaying(i)) return true;
+          }
+          return false;
+        },
+        [](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return Unless(p->idleTime >= 12.0f && p->IsOnGround(), app,
+                        "an idle variant after " + std::to_string(p->idleTime) + " s without input");
+        }}},
       {"in_line_with_the_sunk_ladder",
        {[](App& app, CourseState&) {
           game::Player* p = CoursePlayer(app);
