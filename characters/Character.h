@@ -294,6 +294,7 @@ class Character : public GameObject {
   ni::NiSequence* mixSequence = nullptr;
   ni::NiSequence* overlaySequence = nullptr;
   bool rootMotionJustBegun = false;
+  float rootMotionBegunAt = -1.0f;  // the clock of the last BeginRootMotion
   bool rootMotionVertical = false;
   bool rootMotionWasActive = false;
   bool rootMotionAbsolute = false;

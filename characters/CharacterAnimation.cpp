@@ -174,11 +174,14 @@ void Character::PlayAnimation(ni::NiSequence* sequence, bool clamp, bool interru
           }
         }
       }
+      // The change ends the root motion of the animation it replaces; one begun this tick
+      // for the animation now starting is that animation's own. Either way it switches at once.
       bool rootMotionEnded = false;
       if (IsRootMotionRunning()) {
-        EndRootMotion();
         kind = 0;
         rootMotionEnded = true;
+        const bool begunForThis = rootMotionJustBegun && rootMotionBegunAt == clock;
+        if (!begunForThis) EndRootMotion();
       }
       if (characterDef->IsKind(DefKind::Player) && (GetGrabber() != nullptr || IsJumping())) kind = 0;
       bool immediate = characterType < 1 || characterType > 4;
@@ -453,6 +456,7 @@ void Character::BeginRootMotion() {
   physicController->SetActive(true);
   physicController->keepVertical = false;
   rootMotionJustBegun = true;
+  rootMotionBegunAt = clock;
   Node->UpdateDownward(clock, true);
   ni::NiAVObject* root = physicController->rootNode;
   const ni::NiNode* parent = root->GetParent();

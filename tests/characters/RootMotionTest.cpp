@@ -121,5 +121,21 @@ TEST_F(RootMotionTest, TheRootBonesChildrenKeepTheirSlots) {
   EXPECT_EQ(slots(), before);
 }
 
+// A move begins root motion and then starts its animation over the one playing: the change
+// ends the old animation's root motion, never the one begun for the new.
+TEST_F(RootMotionTest, RootMotionBegunForTheAnimationStartingSurvivesTheChange) {
+  Start(13, true);
+  for (int i = 0; i < 5; ++i) Tick();
+  hero->PlayAnimation(hero->animationTable[0], false, true, true, 0.0f);
+  EXPECT_FALSE(hero->physicController->IsActive()) << "the walk's root motion outlived the walk";
+
+  hero->BeginRootMotion();
+  hero->PlayAnimation(hero->animationTable[13], true, false, true, 0.0f);
+  ASSERT_TRUE(hero->physicController->IsActive());
+  Tick();
+  Tick();
+  EXPECT_NEAR(hero->body->velocity.x, 10.0f, 0.01f);
+}
+
 }  // namespace
 }  // namespace zov::game

@@ -26,6 +26,8 @@ struct CourseState {
     float standingLook = 0.0f;
     bool wasOnLadder = false;
     int offLadderFrames = 0;  // frames in a row off the ladder, its top exit done
+    float landingStart = 0.0f;  // the Player's clock when the landing began
+    float stillInWaterSince = -1.0f;  // the Player's clock since it stands in the water
   } moves;
 
   // Pickups, weapons, the enemy, death, respawn and the quick save.

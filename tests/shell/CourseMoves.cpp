@@ -4,7 +4,6 @@
 
 #include "characters/CharacterDef.h"
 #include "characters/Player.h"
-#include "app/BreakdownScreen.h"
 #include "app/FrontendContext.h"
 #include "shell/App.h"
 #include "tests/shell/ScriptedPad.h"
@@ -16,6 +15,23 @@
 namespace zov::testing {
 
 using game::app::App;
+
+namespace {
+
+// Whether the point lies over the pool's triangle.
+bool InPool(const ni::NiPoint3& p) {
+  const auto& c = fixtures::kPool.corners;
+  bool inside = true;
+  for (int i = 0; i < 3; ++i) {
+    const auto& a = c[i];
+    const auto& b = c[(i + 1) % 3];
+    const float side = (b[0] - a[0]) * (p.z - a[1]) - (b[1] - a[1]) * (p.x - a[0]);
+    inside = inside && side <= 0.0f;
+  }
+  return inside;
+}
+
+}  // namespace
 
 void AddMoveCheckPoints(CheckPointTable& table) {
   table.insert({
@@ -70,6 +86,128 @@ void AddMoveCheckPoints(CheckPointTable& table) {
           return p != nullptr && p->IsOnGround() && p->GetTranslate().y < s.moves.standingY + 0.1f;
         },
         {}}},
+      // A jump from standing leaves the floor as one on the move does.
+      {"standing_jump_rises",
+       {[](App& app, CourseState& s) {
+          game::Player* p = CoursePlayer(app);
+          return p != nullptr && p->GetTranslate().y > s.moves.standingY + 1.0f;
+        },
+        {}}},
+      {"landing",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return p != nullptr && p->IsLanding();
+        },
+        [](App& app, CourseState& s) {
+          s.moves.landingStart = CoursePlayer(app)->clock;
+          return std::string();
+        }}},
+      // The jump pressed on landing: the landing runs three times as fast and the jump follows
+      // as soon as it ends, well within the landing's own half second.
+      {"jump_from_the_landing",
+       {[](App& app, CourseState& s) {
+          game::Player* p = CoursePlayer(app);
+          return p != nullptr && p->GetTranslate().y > s.moves.standingY + 1.0f;
+        },
+        [](App& app, CourseState& s) {
+          game::Player* p = CoursePlayer(app);
+          const float since = p->clock - s.moves.landingStart;
+          return Unless(since < 0.45f, app, "the jump left " + std::to_string(since) + " s into the landing");
+        }}},
+      {"ledge_grab",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return p != nullptr && p->ledgeHang != 0;
+        },
+        [](App& app, CourseState&) {
+          const ni::NiPoint3 f = CoursePlayer(app)->GetTranslate();
+          // Off the floor below the top, outside one of the two faces.
+          const bool outside = f.x < fixtures::kDeck.x0 || f.z < fixtures::kDeck.z0;
+          return Unless(f.y > 0.5f && f.y < fixtures::kDeck.height && outside, app, "not hanging at the deck's face");
+        }}},
+      {"ledge_climb",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return p != nullptr && p->ledgeClimbUp != 0 && p->IsAnimationPlaying(41);
+        },
+        {}}},
+      // The climb ended on the top, the ledge let go.
+      {"on_the_deck",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return p != nullptr && !p->OnLadderOrLedge() && !p->IsAnimationPlaying(41) && p->IsOnGround();
+        },
+        [](App& app, CourseState& s) {
+          const ni::NiPoint3 f = CoursePlayer(app)->GetTranslate();
+          return Unless(f.y > fixtures::kDeck.height - 0.5f && f.z > fixtures::kDeck.z0, app, "not up on the deck");
+        }}},
+      {"fell_to_the_floor",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return p != nullptr && p->IsOnGround() && p->GetTranslate().y < 1.0f;
+        },
+        [](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return Unless(p->IsLanding(), app, "no landing after the fall");
+        }}},
+      {"jumps_after_the_fall",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return p != nullptr && p->GetTranslate().y > 1.0f && p->IsJumpStarting();
+        },
+        {}}},
+      {"in_the_water",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return p != nullptr && p->splashSpawned;
+        },
+        [](App& app, CourseState&) {
+          return Unless(InPool(CoursePlayer(app)->GetTranslate()), app, "in water outside the pool");
+        }}},
+      // Standing in the water for half a second: the chase has drifted round behind the
+      // Player's facing, as it does only in water.
+      {"camera_behind_in_the_water",
+       {[](App& app, CourseState& s) {
+          game::Player* p = CoursePlayer(app);
+          const bool still = p != nullptr && p->splashSpawned && std::hypot(p->lastVelocity.x, p->lastVelocity.z) < 0.5f;
+          if (!still) s.moves.stillInWaterSince = -1.0f;
+          if (still && s.moves.stillInWaterSince < 0.0f) s.moves.stillInWaterSince = p->clock;
+          return still && p->clock - s.moves.stillInWaterSince >= 0.5f;
+        },
+        [](App& app, CourseState& s) {
+          game::Player* p = CoursePlayer(app);
+          const ni::NiPoint3 eye = app.GetCurrentLevelData()->CameraRef->GetPosition();
+          const ni::NiPoint3 foot = p->GetTranslate();
+          const ni::NiPoint3 facing = p->rotation.GetColumn(0);
+          const float back = Horizontal(eye, foot);
+          const float along = ((eye.x - foot.x) * facing.x + (eye.z - foot.z) * facing.z) / std::max(back, 1e-3f) /
+                              std::max(std::hypot(facing.x, facing.z), 1e-3f);
+          if (s.golden) ExpectCourseGolden(app, "in-the-water.png");
+          return Unless(along < -0.9f, app, "the camera is not behind the Player in the water (cosine " + std::to_string(along) + ")");
+        }}},
+      {"out_of_the_water",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return p != nullptr && !p->splashSpawned;
+        },
+        [](App& app, CourseState&) {
+          return Unless(!InPool(CoursePlayer(app)->GetTranslate()), app, "out of the water inside the pool");
+        }}},
+      // Names 1 to 8 are the idle variants beside the plain stand 0; 9 to 12 the fidgets.
+      {"idle_variant",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          if (p == nullptr) return false;
+          for (int i = 1; i <= 12; ++i) {
+            if (p->IsAnimationPlaying(i)) return true;
+          }
+          return false;
+        },
+        [](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return Unless(p->idleTime >= 12.0f && p->IsOnGround(), app,
+                        "an idle variant after " + std::to_string(p->idleTime) + " s without input");
+        }}},
       {"in_line_with_the_sunk_ladder",
        {[](App& app, CourseState&) {
           game::Player* p = CoursePlayer(app);
@@ -119,8 +257,6 @@ void AddMoveCheckPoints(CheckPointTable& table) {
           return p != nullptr && (p->IsAnimationPlaying(13) || p->IsAnimationPlaying(14));
         },
         {}}},
-      {"end_of_level",
-       {[](App& app, CourseState&) { return app.breakdownScreen && app.breakdownScreen->visible; }, {}}},
     });
 }
 
