@@ -121,6 +121,9 @@ class Camera {
   std::int32_t GetModeCounter() const { return modeCounter_; }
   const ni::NiPoint3& GetPosition() const { return position_; }
   const ni::NiPoint3& GetLookAt() const { return lookAt_; }
+  // Whether the chase's idling condition (the look stick at rest for over a second while
+  // one of the idling animations plays) held within the last second.
+  bool ChaseIdled() const { return idleSince_ < 1.0f; }
   const ni::NiMatrix3& GetRotation() const { return rotation_; }
   const ni::NiColorA& GetFadeColour() const { return fadeCurrent_; }
   const ni::NiColorA& GetFadeTarget() const { return fadeTarget_; }

@@ -101,6 +101,18 @@ void AddHeroCheckPoints(CheckPointTable& table) {
                         "the dodge faces " + Vector(forward) + ", not " + Vector(expected) +
                             " (the stick points to " + Vector(d) + ")");
         }}},
+      // She stood with the look stick at rest for over a second before the dodge: while it
+      // plays the chase idles (it keeps the camera's place from its look point and turns it
+      // no further towards her facing).
+      {"yssel_dodge_idles_the_chase",
+       {[](App& app, CourseState&) {
+          game::Player* p = Hero(app, fixtures::kCourseYsselLevel, 2);
+          return p != nullptr && PlaysAny(p, 94, 97);
+        },
+        [](App& app, CourseState&) {
+          return Unless(app.GetCurrentLevelData()->CameraRef->ChaseIdled(), app,
+                        "the chase does not idle through the dodge");
+        }}},
       // The dodge over, she stands facing where it turned her.
       {"yssel_stands_after_the_dodge",
        {[](App& app, CourseState&) {

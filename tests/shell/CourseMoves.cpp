@@ -137,7 +137,7 @@ void AddMoveCheckPoints(CheckPointTable& table) {
           game::Player* p = CoursePlayer(app);
           return p != nullptr && !p->OnLadderOrLedge() && !p->IsAnimationPlaying(41) && p->IsOnGround();
         },
-        [](App& app, CourseState& s) {
+        [](App& app, CourseState&) {
           const ni::NiPoint3 f = CoursePlayer(app)->GetTranslate();
           return Unless(f.y > fixtures::kDeck.height - 0.5f && f.z > fixtures::kDeck.z0, app, "not up on the deck");
         }}},
