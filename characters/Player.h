@@ -88,34 +88,34 @@ class Player : public Character {
 
   // --- What the App's cheats, the saved progress and the session call ---
   // Slot 0..4; others are ignored.
-  virtual void SetAmmo(int slot, int amount) { SetPlayerAmmo(slot, amount); }
+  void SetAmmo(int slot, int amount) { SetPlayerAmmo(slot, amount); }
   // The health becomes 100 when it is exactly 55555 (invulnerable), else 55555.
-  virtual void ToggleInvulnerable() { health = health == kInvulnerableHealth ? kFullHealth : kInvulnerableHealth; }
+  void ToggleInvulnerable() { health = health == kInvulnerableHealth ? kFullHealth : kInvulnerableHealth; }
   // False when the charge is already exactly 4; else adds, capped at 4.
-  virtual bool AddCharge(float amount) {
+  bool AddCharge(float amount) {
     if (chargeLevel == 4.0f) return false;
     chargeLevel = chargeLevel + amount > 4.0f ? 4.0f : chargeLevel + amount;
     return true;
   }
   // Ammunition of slot 0..4; 0 for others.
-  virtual int GetAmmo(int slot) { return slot >= 0 && slot <= 4 ? ammo[slot] : 0; }
+  int GetAmmo(int slot) { return slot >= 0 && slot <= 4 ? ammo[slot] : 0; }
   // --- Spent by Weapon::Fire ---
   // Slot 0..4 loses `count` shots, not below 0; other slots are ignored.
   virtual void UseAmmo(int slot, int count) {
     if (slot >= 0 && slot <= 4) ammo[slot] = ammo[slot] > count ? ammo[slot] - count : 0;
   }
-  virtual Owner* GetInventory() { return &inventory; }
+  Owner* GetInventory() { return &inventory; }
   // Unequips, drops the pending and stowed weapons and deletes what the inventory holds.
-  virtual void ClearInventory() { ClearPlayerInventory(); }
+  void ClearInventory() { ClearPlayerInventory(); }
   // Makes `weapon` (null: none) the weapon in hand.
   // Without the model's "R_HAND" node no weapon changes hands.
-  virtual void EquipWeapon(GameObject* weapon) { EquipPlayerWeapon(weapon); }
-  virtual float GetMaxHealth() { return maxHealth; }
+  void EquipWeapon(GameObject* weapon) { EquipPlayerWeapon(weapon); }
+  float GetMaxHealth() { return maxHealth; }
   // The flag the definition's constructor sets; a progress text is applied with it clear.
-  virtual void SetDefinitionFlag(bool value) { (void)value; }
+  void SetDefinitionFlag(bool value) { (void)value; }
   // The point the stage streaming follows: the position raised by boundCenter, in first
   // person too (where the target point is the eye).
-  virtual ni::NiPoint3 GetStreamPoint() { return Character::GetTargetPoint(); }
+  ni::NiPoint3 GetStreamPoint() { return Character::GetTargetPoint(); }
   // Per rendered frame: the first-person view overlay, then the pre-render update.
   virtual void AdvanceViewOverlay(float frameTime) { AdvancePlayerViewOverlay(frameTime); }
   virtual void UpdateBeforeRender() { PreparePlayerForRender(); }
@@ -276,11 +276,11 @@ class Player : public Character {
   int WeaponKind() const;
   // Sets the position and facing, resets the state, and measures falls from here.
   void RespawnAt(const ni::NiPoint3& position, const ni::NiMatrix3& facing);
-  virtual void ResetForRespawn();
+  void ResetForRespawn();
   // Switches the definition's in-game event table off or on (a checkpoint's load).
-  virtual void EnableIngameEvents(bool enabled);
+  void EnableIngameEvents(bool enabled);
   // The counter events of the definition's table pick their line again.
-  virtual void RefreshCounterEvents();
+  void RefreshCounterEvents();
   // Plays key file `slot` of the definition on the face unless the lip sync plays.
   void PlayFaceKey(std::uint32_t slot);
 

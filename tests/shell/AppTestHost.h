@@ -170,18 +170,6 @@ class FakeSound : public sound::GameSound {
   bool playing = false;
 };
 
-class FakePlayer : public fixtures::StandInPlayer {
- public:
-  void SetAmmo(int slot, int amount) override { ammo[slot] = amount; }
-  void ToggleInvulnerable() override { health = health == kInvulnerableHealth ? kFullHealth : kInvulnerableHealth; }
-  bool AddCharge(float amount) override {
-    charge = std::min(4.0f, charge + amount);
-    return true;
-  }
-  int ammo[5] = {};
-  float charge = 0.0f;
-};
-
 // A level that never loaded: its world and a Session the tests set up by hand.
 class FakeLevel : public LoadedLevel {
  public:

@@ -16,19 +16,20 @@ namespace {
 
 using testing::AppHost;
 using testing::FakeLevel;
-using testing::FakePlayer;
 
 constexpr std::uint32_t kCodeTexts = 0x2D7000;
 constexpr std::uint32_t kSaveTexts = 0x2D8000;
 
-// Codes: warp 0 is "12", warp 1 is "5", action 22 is "3", 24 is "34", 26 is "90", 28 is
-// "78"; the rest of the table is left unmapped.
+// Codes: warp 0 is "12", warp 1 is "5", action 22 is "3", 23 is "41", 24 is "34", 25 is
+// "62", 26 is "90", 28 is "78"; the rest of the table is left unmapped.
 platform::XbeImage CheatImage(bool pal = false) {
   std::vector<std::string> codes(29);
   codes[0] = "12";
   codes[1] = "5";
   codes[22] = "3";
+  codes[23] = "41";
   codes[24] = "34";
+  codes[25] = "62";
   codes[26] = "90";
   codes[28] = "78";
   fixtures::XbeBuilder builder;
@@ -185,7 +186,7 @@ TEST(CheatInputTest, LevelActionsFlashTheCamera) {
   EXPECT_TRUE(app.intermission.forceDone);
 
   FakeLevel level;
-  FakePlayer player;
+  fixtures::StandInPlayer player;
   auto camera = std::make_shared<Camera>(&level.data);
   level.data.Player = &player;
   level.data.CameraRef = camera;
@@ -209,6 +210,13 @@ TEST(CheatInputTest, LevelActionsFlashTheCamera) {
   rig.Type("34");
   EXPECT_EQ(level.data.Lives, 10);
   flashed(1, 1, 1);
+  player.SetAmmo(2, 7);
+  rig.Type("41");
+  for (int slot = 0; slot < 5; ++slot) EXPECT_EQ(player.GetAmmo(slot), 999) << slot;
+  player.chargeLevel = 1.5f;
+  rig.Type("62");
+  EXPECT_EQ(player.chargeLevel, 4.0f) << "the charge fills to its cap";
+  flashed(0, 1, 1);
   rig.Type("90");
   EXPECT_EQ(player.health, 55555.0f);
   EXPECT_FALSE(app.extras->unlockAll);

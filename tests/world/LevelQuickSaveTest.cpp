@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "hud/IngameEventLines.h"
 #include "tests/world/SessionTestKit.h"
 
 namespace zov::game::test {
@@ -11,16 +12,30 @@ namespace {
 
 constexpr int kWeaponKinds = DefKind::Pickup | DefKind::Weapon;
 
+// A counter line of the player's in-game events: logs when it is picked.
+class CounterLine : public IngameEventLine {
+ public:
+  CounterLine(Log* log, int index) : log(log), index(index) {}
+  bool Load(FileCursor&, const IngameEventContext&) override { return true; }
+  bool Prepare(const IngameEventContext&) override {
+    log->push_back("counter line " + std::to_string(index));
+    return true;
+  }
+  bool Play(const IngameEventContext&) override { return true; }
+  Log* log;
+  int index;
+};
+
 // A level with a player, three Defs and eight instance ids; the carried objects keep their
-// pickup ids in a map and log their states.
+// pickup ids in a map and log their states, and each spawn whether the player's events fire.
 class QuickSaveTest : public ::testing::Test {
  protected:
   void SetUp() override {
     rig.record = &carry;
+    carry.player = &player;
     gun = rig.AddDef("Gun", DefKind::Weapon);
     bow = rig.AddDef("Bow", kWeaponKinds);
     coin = rig.AddDef("Coin", DefKind::Pickup);
-    rig.level().Player = &player;
     rig.level().Name = "Level2-1";
     rig.level().InstanceCount = 8;
     rig.level().InstanceFlags.assign(8, 0);
@@ -38,7 +53,7 @@ class QuickSaveTest : public ::testing::Test {
     char number[64];
     std::snprintf(number, sizeof number, " hp=%g power=%g ammo=", player.health, player.chargeLevel);
     s += number;
-    for (int a : player.ammo) s += std::to_string(a) + ",";
+    for (int slot = 0; slot < 5; ++slot) s += std::to_string(player.GetAmmo(slot)) + ",";
     s += " inv=";
     for (GameObject* o = player.inventory.NextObject(nullptr); o != nullptr; o = player.inventory.NextObject(o)) {
       s += o->DefRef->Name + "#" + std::to_string(o->InstanceId);
@@ -61,7 +76,7 @@ class QuickSaveTest : public ::testing::Test {
   SpawningDef* gun = nullptr;
   SpawningDef* bow = nullptr;
   SpawningDef* coin = nullptr;
-  SavePlayer player{&log};
+  SavePlayer player{rig.level()};
   CarryRecord carry{&log, {}};
   std::map<GameObject*, std::string>& pickupIds = carry.ids;
 };
@@ -73,9 +88,9 @@ TEST_F(QuickSaveTest, SaveWritesTheLinesAndLoadRestoresThem) {
   level.EnemyIds = {4, 0, 5};
   level.KilledIds = {4};
   player.health = 80.0f;
-  player.ammo = {1, 2, 3, 4, 5};
+  for (int slot = 0; slot < 5; ++slot) player.SetAmmo(slot, slot + 1);
   player.chargeLevel = 2.5f;
-  player.currentWeapon = Carry(gun, 3);
+  player.EquipWeapon(Carry(gun, 3));
   pickupIds[Carry(coin, 5, "a|b")] = "$001:002";
   Carry(bow);
   Carry(coin, 6, "line\nbreak%");
@@ -93,6 +108,16 @@ TEST_F(QuickSaveTest, SaveWritesTheLinesAndLoadRestoresThem) {
   EXPECT_EQ(level.QuickSaveEnemyCount, 2);
   EXPECT_EQ(level.QuickSaveKilledCount, 1);
 
+  // The player's counter event, which picks its line by the quibbets found.
+  auto counter = std::make_unique<IngameEvent>();
+  counter->playMode = 3;
+  for (int i = 0; i < 4; ++i) counter->lines.push_back(std::make_unique<CounterLine>(&log, i));
+  player.characterDef->ingameEvents.events.push_back(std::move(counter));
+  level.QuibbetTotal = 10;
+  // The events fire in play; only an earlier load would have turned them on, and this is
+  // the level's first.
+  player.EnableIngameEvents(true);
+
   // Everything changes; the load brings the checkpoint back (health full, not as saved).
   level.Collectables = 30;
   level.QuibbetsFound = 9;
@@ -101,10 +126,9 @@ TEST_F(QuickSaveTest, SaveWritesTheLinesAndLoadRestoresThem) {
   level.KilledCount = 3;
   level.InstanceFlags.assign(8, 0);
   player.health = 10.0f;
-  player.ammo = {9, 9, 9, 9, 9};
+  for (int slot = 0; slot < 5; ++slot) player.SetAmmo(slot, 9);
   player.chargeLevel = 0.0f;
   player.ClearInventory();
-  player.currentWeapon = nullptr;
   pickupIds.clear();
   log.clear();
   level.QuickLoad();
@@ -115,18 +139,28 @@ TEST_F(QuickSaveTest, SaveWritesTheLinesAndLoadRestoresThem) {
   EXPECT_EQ(level.EnemyCount, 2);
   EXPECT_EQ(level.KilledIds, (std::vector<std::int16_t>{4}));
   EXPECT_EQ(level.KilledCount, 1);
-  EXPECT_EQ(log, (Log{"reset", "events off", "put away Bow", "equip Gun", "refresh", "events on"}));
+  EXPECT_EQ(log, (Log{"spawn Gun events off", "spawn Coin events off", "spawn Bow events off",
+                      "spawn Coin events off", "put away Bow", "counter line 2"}))
+      << "the objects come back with the events off; then the counter event picks the line of the loaded count";
+  EXPECT_TRUE(player.EventsEnabled());
+  ASSERT_NE(player.currentWeapon, nullptr);
+  EXPECT_EQ(player.currentWeapon->Node->GetParent(), player.Hand()) << "the gun is back in hand";
   EXPECT_FALSE(level.CollectablesLocked);
   EXPECT_TRUE(level.HasQuickSave) << "later loads return to the same checkpoint";
 }
 
 TEST_F(QuickSaveTest, LoadWithoutCheckpointOnlyResetsThePlayer) {
-  player.ammo = {4, 4, 4, 4, 4};
+  for (int slot = 0; slot < 5; ++slot) player.SetAmmo(slot, 4);
   Carry(coin);
+  player.EquipWeapon(Carry(gun));
+  player.health = 10.0f;
+  log.clear();
   rig.level().QuickLoad();
-  EXPECT_EQ(log, (Log{"reset"}));
-  EXPECT_EQ(player.ammo[0], 4);
-  EXPECT_EQ(player.inventory.Names(), (std::vector<std::string>{"Coin"}));
+  EXPECT_TRUE(log.empty()) << "nothing spawns";
+  EXPECT_EQ(player.health, 150.0f) << "the respawn reset fills the health";
+  EXPECT_EQ(player.currentWeapon, nullptr) << "and empties the hand";
+  EXPECT_EQ(player.GetAmmo(0), 4);
+  EXPECT_EQ(CarriedNames(player.inventory), (std::vector<std::string>{"Coin", "Gun"}));
 }
 
 TEST_F(QuickSaveTest, LoadedLinesTable) {
@@ -138,19 +172,19 @@ TEST_F(QuickSaveTest, LoadedLinesTable) {
   const Case cases[] = {
       {"Level2-1", "CollPickedup=4\nQubPickedup=3\nHealth=1.0\n", "coll=4 qub=3 hp=150 power=0 ammo=0,0,0,0,0, inv=flags=00000000"},
       // The first level keeps its counters.
-      {"LEVEL1-1", "CollPickedup=4\nQubPickedup=3\n", "coll=1 qub=1 hp=50 power=0 ammo=0,0,0,0,0, inv=flags=00000000"},
+      {"LEVEL1-1", "CollPickedup=4\nQubPickedup=3\n", "coll=1 qub=1 hp=150 power=0 ammo=0,0,0,0,0, inv=flags=00000000"},
       // The last line lacks its "\n" and is not read.
-      {"Level2-1", "Ammo=1|6\nPower=3.5", "coll=1 qub=1 hp=50 power=0 ammo=0,6,0,0,0, inv=flags=00000000"},
-      {"Level2-1", "Ammo=7\nAmmo=2|2.9\n", "coll=1 qub=1 hp=50 power=0 ammo=7,7,2,7,7, inv=flags=00000000"},
+      {"Level2-1", "Ammo=1|6\nPower=3.5", "coll=1 qub=1 hp=150 power=0 ammo=0,6,0,0,0, inv=flags=00000000"},
+      {"Level2-1", "Ammo=7\nAmmo=2|2.9\n", "coll=1 qub=1 hp=150 power=0 ammo=7,7,2,7,7, inv=flags=00000000"},
       // Slots outside 0 to 4 are refused.
-      {"Level2-1", "Ammo=-1|9\nAmmo=5|9\nAmmo=-2147483649|9\n", "coll=1 qub=1 hp=50 power=0 ammo=0,0,0,0,0, inv=flags=00000000"},
+      {"Level2-1", "Ammo=-1|9\nAmmo=5|9\nAmmo=-2147483649|9\n", "coll=1 qub=1 hp=150 power=0 ammo=0,0,0,0,0, inv=flags=00000000"},
       // The first of two Equip lines ends in the inventory, put away; the second is equipped.
-      {"Level2-1", "Equip=Gun|0|NULL\nEquip=Bow|0|NULL\n", "coll=1 qub=1 hp=50 power=0 ammo=0,0,0,0,0, inv=Gun#0 Bow#0* flags=00000000"},
+      {"Level2-1", "Equip=Gun|0|NULL\nEquip=Bow|0|NULL\n", "coll=1 qub=1 hp=150 power=0 ammo=0,0,0,0,0, inv=Gun#0 Bow#0* flags=00000000"},
       // Ids outside 1 .. count-1 flag nothing; a negative one is not given.
       {"Level2-1", "Pickup=Coin|-4|NULL\nPickup=coin|9|x|n\nPickup=Coin|7\nFlag_Pickup=0\nFlag_Pickup=8\nFlag_Pickup=-1\nFlag_Pickup=1\n",
-       "coll=1 qub=1 hp=50 power=0 ammo=0,0,0,0,0, inv=Coin#0 Coin#9'n'$x Coin#7 flags=03000003"},
+       "coll=1 qub=1 hp=150 power=0 ammo=0,0,0,0,0, inv=Coin#0 Coin#9'n'$x Coin#7 flags=03000003"},
       // Lines without '=' or with unknown keys and Defs are skipped.
-      {"Level2-1", "Garbage\nLevel=Other\nPickup=NoSuchDef|2\n=\n", "coll=1 qub=1 hp=50 power=0 ammo=0,0,0,0,0, inv=flags=00000000"},
+      {"Level2-1", "Garbage\nLevel=Other\nPickup=NoSuchDef|2\n=\n", "coll=1 qub=1 hp=150 power=0 ammo=0,0,0,0,0, inv=flags=00000000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -160,7 +194,6 @@ TEST_F(QuickSaveTest, LoadedLinesTable) {
     rig.level().InstanceFlags.assign(8, 0);
     player.health = 50.0f;
     player.chargeLevel = 0.0f;
-    player.currentWeapon = nullptr;
     pickupIds.clear();
     Load(c.text);
     EXPECT_EQ(State(), c.state);
@@ -188,11 +221,14 @@ TEST_F(QuickSaveTest, SaveMarksTheLevelsSpecialCollectableInInventories) {
 }
 
 TEST_F(QuickSaveTest, NothingHappensWithoutAPlayer) {
+  player.health = 10.0f;
   rig.level().Player = nullptr;
   rig.level().QuickSave();
   EXPECT_FALSE(rig.level().HasQuickSave);
   Load("Ammo=3\n");
   EXPECT_TRUE(log.empty());
+  EXPECT_EQ(player.GetAmmo(0), 0);
+  EXPECT_EQ(player.health, 10.0f) << "no respawn reset";
   rig.level().Player = &player;
 }
 

@@ -1,6 +1,5 @@
 // Loads arbitrary bytes as a level's checkpoint text into a player, saves the state again and
 // loads that: no step may crash, and what a save wrote loads back to the same state.
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -55,29 +54,6 @@ class CheckpointDef : public Def {
   int mask;
 };
 
-class CheckpointBag : public Owner {
- public:
-  CheckpointBag() : node(ni::NiNew<ni::NiNode>()) {}
-  ~CheckpointBag() override { DeleteAll(); }
-  bool IsKind(int flags) const override { return MaskHolds(4, flags); }
-  ni::NiNode* GetAttachNode(GameObject*) override { return node.Get(); }
-  ni::NiPointer<ni::NiNode> node;
-};
-
-class CheckpointPlayer : public fixtures::StandInPlayer {
- public:
-  void SetAmmo(int slot, int amount) override { ammo.at(static_cast<std::size_t>(slot)) = amount; }
-  int GetAmmo(int slot) override { return ammo.at(static_cast<std::size_t>(slot)); }
-  Owner* GetInventory() override { return &bag; }
-  void ClearInventory() override {
-    currentWeapon = nullptr;
-    bag.DeleteAll();
-  }
-  void EquipWeapon(GameObject* weapon) override { currentWeapon = weapon; }
-  std::array<int, 5> ammo{};
-  CheckpointBag bag;
-};
-
 // Lines the reader cuts (over 255 characters, as escaped names may grow) do not come back whole.
 bool HasLongLine(const std::string& text) {
   std::size_t start = 0;
@@ -103,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   loaded.defs->Add(std::make_unique<CheckpointDef>("Coin", DefKind::Pickup));
   loaded.defs->Add(std::make_unique<CheckpointDef>("a|b%", DefKind::Pickup));
   {
-    CheckpointPlayer player;
+    fixtures::StandInPlayer player;
     level.Player = &player;
     level.QuickSaveText = std::string(reinterpret_cast<const char*>(data), size);
     level.HasQuickSave = true;

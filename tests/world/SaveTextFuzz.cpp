@@ -1,7 +1,6 @@
 // Applies arbitrary bytes as a saved-progress text to a level with a player, then writes
 // the state back and applies that again: neither step may crash, and the play clock stays in
 // its range.
-#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -43,25 +42,6 @@ class CarriedDef : public Def {
   int mask;
 };
 
-class Bag : public Owner {
- public:
-  Bag() : node(ni::NiNew<ni::NiNode>()) {}
-  ~Bag() override { DeleteAll(); }
-  bool IsKind(int flags) const override { return MaskHolds(4, flags); }
-  ni::NiNode* GetAttachNode(GameObject*) override { return node.Get(); }
-  ni::NiPointer<ni::NiNode> node;
-};
-
-class FuzzPlayer : public fixtures::StandInPlayer {
- public:
-  void SetAmmo(int slot, int amount) override { ammo.at(static_cast<std::size_t>(slot)) = amount; }
-  int GetAmmo(int slot) override { return ammo.at(static_cast<std::size_t>(slot)); }
-  Owner* GetInventory() override { return &bag; }
-  void ClearInventory() override { bag.DeleteAll(); }
-  std::array<int, 5> ammo{};
-  Bag bag;
-};
-
 void CheckClock(const Session& session) {
   if (!(session.ageSeconds >= 0.0f && session.ageSeconds < 3600.0f)) std::abort();
 }
@@ -78,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   loaded.defs->Add(std::make_unique<CarriedDef>("Bow", DefKind::Pickup | DefKind::Weapon));
   loaded.defs->Add(std::make_unique<CarriedDef>("Coin", DefKind::Pickup));
   {
-    FuzzPlayer player;
+    fixtures::StandInPlayer player;
     level.Player = &player;
     Session& session = *loaded.session;
 

@@ -19,6 +19,7 @@
 #include "shell/Pad.h"
 #include "shell/PadSet.h"
 #include "tests/fixtures/ScriptImageBuilder.h"
+#include "tests/fixtures/StandInPlayer.h"
 #include "tests/fixtures/TestLevel.h"
 #include "tests/scene/SceneTestObjects.h"
 #include "tests/world/SessionTestKit.h"
@@ -500,13 +501,6 @@ ni::NiPointer<ni::NiAVObject> Wall(float nx, float d) {
   return ni::NiPointer<ni::NiAVObject>(wall.Get());
 }
 
-class StreamPlayer : public SavePlayer {
- public:
-  using SavePlayer::SavePlayer;
-  ni::NiPoint3 GetStreamPoint() override { return point; }
-  ni::NiPoint3 point;
-};
-
 struct StreamCase {
   const char* name;
   const char* level;
@@ -534,7 +528,6 @@ TEST_P(StreamingTest, KeepsTheStagesAroundTheCamera) {
   stream::Service* previous = stream::CurrentService();
   stream::CurrentService() = &service;
   {
-    Log log;
     LoadedLevel loaded;
     loaded.session = std::make_unique<Session>(&loaded.options, &loaded, &service);
     LevelData& level = *loaded.level;
@@ -544,8 +537,8 @@ TEST_P(StreamingTest, KeepsTheStagesAroundTheCamera) {
     level.CameraRef->SetNiCamera(sceneCamera.Get());
     const ni::NiPoint3 cameraPoint{c.cameraX, 0.0f, 0.0f};
     level.CameraRef->SetStatic(&cameraPoint, nullptr);
-    StreamPlayer player(&log);
-    player.point = ni::NiPoint3{c.playerX, 0.0f, 0.0f};
+    fixtures::StandInPlayer player;
+    player.SetTranslate(ni::NiPoint3{c.playerX, 0.0f, 0.0f});
     if (c.playerX > -100.0f) level.Player = &player;
 
     level.Rooms = ni::NiNew<ni::NiRoomGroup>();

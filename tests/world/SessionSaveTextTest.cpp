@@ -14,6 +14,12 @@ using namespace std::string_literals;
 
 constexpr int kGunBowKinds = DefKind::Pickup | DefKind::Weapon;
 
+std::array<int, 5> Ammo(Player& player) {
+  std::array<int, 5> ammo{};
+  for (int slot = 0; slot < 5; ++slot) ammo[static_cast<std::size_t>(slot)] = player.GetAmmo(slot);
+  return ammo;
+}
+
 class SaveTextTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -21,7 +27,6 @@ class SaveTextTest : public ::testing::Test {
     gun = rig.AddDef("Gun", kGunBowKinds);
     bow = rig.AddDef("Bow", kGunBowKinds);
     coin = rig.AddDef("Coin", DefKind::Pickup);
-    rig.level().Player = &player;
   }
   // Applies `text` as the pending text of the level.
   void Apply(const std::string& text) {
@@ -34,13 +39,13 @@ class SaveTextTest : public ::testing::Test {
   SpawningDef* gun = nullptr;
   SpawningDef* bow = nullptr;
   SpawningDef* coin = nullptr;
-  SavePlayer player{&log};
+  SavePlayer player{rig.level()};
   CarryRecord carry{&log, {}};
 };
 
 TEST_F(SaveTextTest, WrittenStateAppliedToAFreshLevelWritesTheSameText) {
   player.health = 80.0f;
-  player.ammo = {1, 2, 3, 4, 5};
+  for (int slot = 0; slot < 5; ++slot) player.SetAmmo(slot, slot + 1);
   player.chargeLevel = 2.5f;
   GameObject* carriedBow = bow->Spawn(rig.level(), &player.inventory, {}, {}, nullptr);
   coin->Spawn(rig.level(), &player.inventory, {}, {}, nullptr);
@@ -59,34 +64,31 @@ TEST_F(SaveTextTest, WrittenStateAppliedToAFreshLevelWritesTheSameText) {
   EXPECT_EQ(save, expected);
 
   // A fresh level takes the text as a loaded save does.
-  Log freshLog;
   SessionLevel fresh;
   SpawningDef* freshBow = fresh.AddDef("Bow", kGunBowKinds);
   fresh.AddDef("Gun", kGunBowKinds);
-  SavePlayer freshPlayer(&freshLog);
-  fresh.level().Player = &freshPlayer;
+  SavePlayer freshPlayer(fresh.level());
   fresh.level().ProgressText->pending = body;
   fresh.session().ApplySaveText();
 
-  EXPECT_EQ(freshPlayer.health, 150.0f) << "health comes back full, not as written";
-  EXPECT_EQ(freshPlayer.ammo, (std::array<int, 5>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(freshPlayer.health, freshPlayer.GetMaxHealth()) << "health comes back full, not as written";
+  EXPECT_NE(freshPlayer.health, 80.0f);
+  EXPECT_EQ(Ammo(freshPlayer), (std::array<int, 5>{1, 2, 3, 4, 5}));
   EXPECT_EQ(freshPlayer.chargeLevel, 2.5f);
   EXPECT_EQ(fresh.level().Lives, 7);
   EXPECT_EQ(fresh.session().ageSeconds, 12.5f);
   EXPECT_EQ(fresh.session().ageHours, 2);
-  EXPECT_EQ(freshPlayer.inventory.Names(), (std::vector<std::string>{"Bow", "Gun"}));
+  EXPECT_EQ(CarriedNames(freshPlayer.inventory), (std::vector<std::string>{"Bow", "Gun"}));
   ASSERT_NE(freshPlayer.currentWeapon, nullptr);
   EXPECT_EQ(freshPlayer.currentWeapon->DefRef->Name, "Gun");
+  EXPECT_EQ(freshPlayer.currentWeapon->Node->GetParent(), freshPlayer.Hand());
   EXPECT_EQ(freshBow->spawned, 1);
   EXPECT_FALSE(fresh.level().ProgressText->pending) << "a text applies once";
   EXPECT_EQ(fresh.level().ProgressText->applied, body);
-  EXPECT_EQ(freshLog.front(), "flag clear");
-  EXPECT_EQ(freshLog.back(), "flag set");
 
   freshPlayer.health = 80.0f;
   EXPECT_EQ(fresh.session().WriteSaveText(nullptr, nullptr), static_cast<int>(body.size()) + 1);
   EXPECT_EQ(fresh.level().ProgressText->pending, body) << "the same live state writes the same text";
-  fresh.level().Player = nullptr;
 }
 
 struct ApplyCase {
@@ -121,12 +123,12 @@ TEST_F(SaveTextTest, NumbersOfTheTextReadSafely) {
   for (const ApplyCase& c : cases) {
     SCOPED_TRACE(c.name);
     rig.level().Lives = 9;
-    player.ammo = {1, 1, 1, 1, 1};
+    for (int slot = 0; slot < 5; ++slot) player.SetAmmo(slot, 1);
     rig.session().ageSeconds = 0.0f;
     rig.session().ageHours = 0;
     Apply(c.text);
     EXPECT_EQ(rig.level().Lives, c.lives);
-    EXPECT_EQ(player.ammo, c.ammo);
+    EXPECT_EQ(Ammo(player), c.ammo);
     EXPECT_EQ(rig.session().ageSeconds, c.ageSeconds);
     EXPECT_EQ(rig.session().ageHours, c.ageHours);
   }
@@ -134,26 +136,29 @@ TEST_F(SaveTextTest, NumbersOfTheTextReadSafely) {
 
 TEST_F(SaveTextTest, CarriedWeaponsComeBackOnce) {
   Apply("Equip=Gun\nEquip=Bow\nPickup=Bow\nPickup=Nothing\nPickup=Coin\n");
-  EXPECT_EQ(player.inventory.Names(), (std::vector<std::string>{"Gun", "Bow", "Coin"}));
+  EXPECT_EQ(CarriedNames(player.inventory), (std::vector<std::string>{"Gun", "Bow", "Coin"}));
   ASSERT_NE(player.currentWeapon, nullptr);
-  EXPECT_EQ(player.currentWeapon->DefRef->Name, "Gun");
-  EXPECT_EQ(log, (Log{"flag clear", "take out Gun", "equip Gun", "flag set"}))
+  GameObject* gunInHand = player.currentWeapon;
+  EXPECT_EQ(gunInHand->DefRef->Name, "Gun");
+  EXPECT_EQ(gunInHand->Node->GetParent(), player.Hand()) << "the gun changed hands";
+  EXPECT_EQ(log, (Log{"take out Gun"}))
       << "the second Equip is carried, neither taken out nor put away; the Pickup of a carried weapon adds nothing";
 
   log.clear();
   Apply("Pickup=Bow\nPickup=Bow\n");
-  EXPECT_EQ(player.inventory.Names(), (std::vector<std::string>{"Bow"})) << "the inventory starts empty";
+  EXPECT_EQ(CarriedNames(player.inventory), (std::vector<std::string>{"Bow"})) << "the inventory starts empty";
   EXPECT_EQ(bow->spawned, 2);
-  EXPECT_EQ(log, (Log{"flag clear", "put away Bow", "equip none", "flag set"}));
-  for (const auto& child : player.inventory.node->GetChildren()) {
-    EXPECT_EQ(child, nullptr) << "a put-away weapon hangs nowhere: " << child->name;
-  }
+  EXPECT_EQ(log, (Log{"put away Bow"}));
+  EXPECT_EQ(player.currentWeapon, nullptr) << "nothing in hand";
+  GameObject* carriedBow = player.inventory.NextObject(nullptr);
+  ASSERT_NE(carriedBow, nullptr);
+  EXPECT_EQ(carriedBow->Node->GetParent(), nullptr) << "a put-away weapon hangs nowhere";
 }
 
 TEST_F(SaveTextTest, ADefinitionThatSpawnsNothingIsSkipped) {
   rig.AddDef("Ghost", kGunBowKinds, false);
   Apply("Equip=Ghost\nEquip=Gun\n");
-  EXPECT_EQ(player.inventory.Names(), (std::vector<std::string>{"Gun"}));
+  EXPECT_EQ(CarriedNames(player.inventory), (std::vector<std::string>{"Gun"}));
   EXPECT_EQ(player.currentWeapon->DefRef->Name, "Gun");
 }
 

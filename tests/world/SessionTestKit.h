@@ -6,49 +6,52 @@
 #include <memory>
 #include <string>
 
-#include "tests/fixtures/StandInPlayer.h"
+#include "characters/Player.h"
+#include "characters/PlayerDef.h"
 #include "tests/world/WorldTestKit.h"
 #include "world/DefLibrary.h"
+#include "world/DefScene.h"
 #include "world/LoadedLevel.h"
 #include "world/Session.h"
 
 namespace zov::game::test {
 
-// What a player carries (kind 4); the objects hang under its own node.
-class Inventory : public Owner {
- public:
-  Inventory() : node(ni::NiNew<ni::NiNode>()) {}
-  ~Inventory() override { DeleteAll(); }
-  bool IsKind(int flags) const override { return MaskHolds(4, flags); }
-  ni::NiNode* GetAttachNode(GameObject*) override { return node.Get(); }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (GameObject* o = NextObject(nullptr); o != nullptr; o = NextObject(o)) names.push_back(o->DefRef->Name);
-    return names;
-  }
-  ni::NiPointer<ni::NiNode> node;
+// The names of the Defs of what `owner` holds, in its order.
+inline std::vector<std::string> CarriedNames(Owner& owner) {
+  std::vector<std::string> names;
+  for (GameObject* o = owner.NextObject(nullptr); o != nullptr; o = owner.NextObject(o)) names.push_back(o->DefRef->Name);
+  return names;
+}
+
+// A definition whose full health (150) is neither the default nor a value the tests start from.
+struct SavePlayerHome {
+  SavePlayerHome() { def.maxHealth = 150.0f; }
+  PlayerDef def{"Saver"};
 };
 
-class SavePlayer : public fixtures::StandInPlayer {
+// The level's player: a real Player on a definition of the test's whose model is a bare body
+// with a right hand, so that weapons change hands as they do in play.
+class SavePlayer : private SavePlayerHome, public Player {
  public:
-  explicit SavePlayer(Log* log) : log(log) {}
-  void SetAmmo(int slot, int amount) override { ammo.at(static_cast<std::size_t>(slot)) = amount; }
-  int GetAmmo(int slot) override { return ammo.at(static_cast<std::size_t>(slot)); }
-  Owner* GetInventory() override { return &inventory; }
-  void ClearInventory() override { inventory.DeleteAll(); }
-  void EquipWeapon(GameObject* weapon) override {
-    currentWeapon = weapon;
-    log->push_back("equip " + (weapon != nullptr ? weapon->DefRef->Name : std::string("none")));
+  explicit SavePlayer(LevelData& level) : Player(level, MakeHanded(def), {}, ni::NiMatrix3(), "Player") {
+    CreateModel();
   }
-  float GetMaxHealth() override { return 150.0f; }
-  void SetDefinitionFlag(bool value) override { log->push_back(value ? "flag set" : "flag clear"); }
-  void ResetForRespawn() override { log->push_back("reset"); }
-  void EnableIngameEvents(bool on) override { log->push_back(on ? "events on" : "events off"); }
-  void RefreshCounterEvents() override { log->push_back("refresh"); }
+  // The node a weapon in hand hangs from.
+  ni::NiNode* Hand() { return model ? dynamic_cast<ni::NiNode*>(FindObjectByName(model.Get(), "R_HAND")) : nullptr; }
+  // True while the definition's in-game events fire.
+  bool EventsEnabled() const { return characterDef->ingameEvents.enabled; }
 
-  Log* log;
-  std::array<int, 5> ammo{};
-  test::Inventory inventory;
+ private:
+  static PlayerDef& MakeHanded(PlayerDef& def) {
+    ni::NiPointer<ni::NiNode> hand = ni::NiNew<ni::NiNode>();
+    hand->name = "R_HAND";
+    ni::NiPointer<ni::NiNode> body = ni::NiNew<ni::NiNode>();
+    body->name = "Body";
+    body->AttachChild(hand.Get());
+    def.Model = ni::NiNew<ni::NiNode>();
+    def.Model->AttachChild(body.Get());
+    return def;
+  }
 };
 
 // What carried objects report: their pickup and weapon calls as lines of the log, and the
@@ -56,6 +59,8 @@ class SavePlayer : public fixtures::StandInPlayer {
 struct CarryRecord {
   Log* log = nullptr;
   std::map<GameObject*, std::string> ids;
+  // When set, each spawn logs whether this player's in-game events fire at that moment.
+  const SavePlayer* player = nullptr;
 };
 
 // A plain object that answers the pickup and weapon calls into a CarryRecord.
@@ -91,6 +96,9 @@ class SpawningDef : public TestDef {
   GameObject* Spawn(LevelData& level, Owner* owner, const ni::NiPoint3&, const ni::NiMatrix3&, const char*) override {
     if (!spawns) return nullptr;
     ++spawned;
+    if (record != nullptr && record->player != nullptr) {
+      record->log->push_back("spawn " + Name + (record->player->EventsEnabled() ? " events on" : " events off"));
+    }
     GameObject* object = record != nullptr ? new CarriedObject(&level, this, record) : new TestObject(&level, this, Name);
     object->SetOwner(owner);
     return object;

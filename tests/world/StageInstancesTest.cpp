@@ -73,13 +73,10 @@ class SpawningDef : public Def {
   ObjectProbe* probe;
 };
 
-// Stands at `position` with the inventory it is given; records its sound events.
+// Stands at `position`; records its sound events.
 class StandingPlayer : public fixtures::SoundEventPlayer {
  public:
   ni::NiPoint3 GetTranslate() override { return position; }
-  Owner* GetInventory() override { return inventory; }
-  float GetMaxHealth() override { return 100.0f; }
-  Owner* inventory = nullptr;
 };
 
 // A level with Defs of every kind the stage code asks about, and a stage whose rooms are
@@ -246,7 +243,6 @@ TEST(StageInstancesTest, RespawnKeepsStaticsAndBringsPickupsBackBeforeDestructab
 struct CollectionBench : InstanceBench {
   CollectionBench() {
     level.Player = &player;
-    player.inventory = &inventory;
     probe.pickup = &pickup;
   }
   ~CollectionBench() { level.Player = nullptr; }
@@ -272,10 +268,9 @@ struct CollectionBench : InstanceBench {
     object->SetOwner(stage);
     object->SetTranslate(at);
     stage->UpdatePickups();
-    return object->OwnerRef == &inventory;
+    return object->OwnerRef == &player.inventory;
   }
   StandingPlayer player;
-  test::RecordingOwner inventory{&log};
   PickupFacts pickup{true, false, 0, 0.0f};
 };
 
