@@ -44,7 +44,7 @@ class AiGroup {
   AiGroup(const AiGroup&) = delete;
   AiGroup& operator=(const AiGroup&) = delete;
 
-  virtual void Update(LevelData* level);
+  void Update(LevelData* level);
 
   void AddMember(AiAgent* agent, float attackerWeight, float shooterWeight, float followerWeight,
                  float leaderCapacity);
