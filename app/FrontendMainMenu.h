@@ -33,7 +33,7 @@ class FrontendMainMenu {
   FrontendMainMenu& operator=(const FrontendMainMenu&) = delete;
 
   // Takes the focus back and highlights the selected item; the panels call it on leaving.
-  virtual void Activate();
+  void Activate();
   // False on the tick a new game leaves the front end.
   bool Update();
   void Select(int item);
