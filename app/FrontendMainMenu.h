@@ -26,9 +26,9 @@ class FrontendMainMenu {
   static constexpr int kNewGameTicks = 5;
 
   // Finds the four items in the front end's scene and loads the three sounds; without a
-  // front end (a test's stand-in) it has neither.
+  // front end it has neither.
   explicit FrontendMainMenu(FrontendSceneContext* frontend = nullptr);
-  virtual ~FrontendMainMenu();
+  ~FrontendMainMenu();
   FrontendMainMenu(const FrontendMainMenu&) = delete;
   FrontendMainMenu& operator=(const FrontendMainMenu&) = delete;
 

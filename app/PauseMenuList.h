@@ -22,7 +22,7 @@ class PauseMenuList {
   enum Quit { kNoQuestion = 0, kAsking = 1, kConfirmed = 2 };
 
   explicit PauseMenuList(PauseMenu* owner = nullptr) : owner(owner) {}
-  virtual ~PauseMenuList() = default;
+  ~PauseMenuList() = default;
   // Takes the focus back from a panel.
   void Activate();
   // Gives the focus to a panel.

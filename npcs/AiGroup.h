@@ -40,7 +40,7 @@ class AiGroup {
 
   // name null: a group without a name.
   explicit AiGroup(const char* name = nullptr);
-  virtual ~AiGroup();
+  ~AiGroup();
   AiGroup(const AiGroup&) = delete;
   AiGroup& operator=(const AiGroup&) = delete;
 
