@@ -269,6 +269,10 @@ TEST(AppTest, EventFilesAndTheSoundListenerRunInsideTheStep) {
   host.app->flow = &host.flow;
   host.sound.logsListener = true;
   ASSERT_TRUE(host.Init());
+  // One queue serves the whole run: it is left empty for the tests after this one.
+  struct EmptiedQueue {
+    ~EmptiedQueue() { IngameVoiceQueue::Get().Clear(); }
+  } emptied;
   IngameVoiceQueue& queue = IngameVoiceQueue::Get();
   queue.Clear();
   queue.Push("voice/a.wav", nullptr);
@@ -303,7 +307,6 @@ TEST(AppTest, EventFilesAndTheSoundListenerRunInsideTheStep) {
   EXPECT_EQ(host.log[1], "listener at 1 2 3");
   EXPECT_TRUE(queue.Entries().empty());
   host.flow.ingame->loadedLevel = nullptr;
-  queue.Clear();
 }
 
 // Names one file and finishes when it arrives.
