@@ -64,15 +64,13 @@ class BreakdownScreen {
   // Without an App, or without its scene, the screen is empty: it still plays its music and
   // takes the choices, and draws nothing.
   explicit BreakdownScreen(App* app = nullptr);
-  // Every virtual function is inline: the App core shows and deletes the screen through
-  // them and so links without the menus.
-  virtual ~BreakdownScreen() { Release(); }
+  ~BreakdownScreen() { Release(); }
   BreakdownScreen(const BreakdownScreen&) = delete;
   BreakdownScreen& operator=(const BreakdownScreen&) = delete;
 
-  virtual void Show() { Fill(); }  // fills it for the finished level
-  void Update();        // once per tick while visible
-  void Draw();          // once per frame while visible
+  void Show() { Fill(); }  // fills it for the finished level
+  void Update();           // once per tick while visible
+  void Draw();             // once per frame while visible
 
   // The comment number 0 to 4 of a level's results.
   static int Rating(const BreakdownStats& stats);

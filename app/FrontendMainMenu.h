@@ -26,14 +26,14 @@ class FrontendMainMenu {
   static constexpr int kNewGameTicks = 5;
 
   // Finds the four items in the front end's scene and loads the three sounds; without a
-  // front end (a test's stand-in) it has neither.
+  // front end it has neither.
   explicit FrontendMainMenu(FrontendSceneContext* frontend = nullptr);
-  virtual ~FrontendMainMenu();
+  ~FrontendMainMenu();
   FrontendMainMenu(const FrontendMainMenu&) = delete;
   FrontendMainMenu& operator=(const FrontendMainMenu&) = delete;
 
   // Takes the focus back and highlights the selected item; the panels call it on leaving.
-  virtual void Activate();
+  void Activate();
   // False on the tick a new game leaves the front end.
   bool Update();
   void Select(int item);

@@ -22,13 +22,13 @@ class PauseMenuList {
   enum Quit { kNoQuestion = 0, kAsking = 1, kConfirmed = 2 };
 
   explicit PauseMenuList(PauseMenu* owner = nullptr) : owner(owner) {}
-  virtual ~PauseMenuList() = default;
+  ~PauseMenuList() = default;
   // Takes the focus back from a panel.
-  virtual void Activate();
+  void Activate();
   // Gives the focus to a panel.
-  virtual void Deactivate();
+  void Deactivate();
   // Folds the list away, which closes the pause menu.
-  virtual void StartFoldOut();
+  void StartFoldOut();
   // Starts the fold-in with the first item selected.
   void Open();
   // One half tick; false when a loaded game was chosen and the menu closes for it.

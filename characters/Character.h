@@ -229,8 +229,8 @@ class Character : public GameObject {
   // else flat.
   static constexpr std::uint32_t kRandomVariant = 0x2;
   static constexpr std::uint32_t kLoop = 0x4;
-  virtual std::uint32_t PlaySoundEvent(int kind, const ni::NiPoint3* point, std::uint32_t flags, int variant,
-                                       ni::NiAVObject* node);
+  std::uint32_t PlaySoundEvent(int kind, const ni::NiPoint3* point, std::uint32_t flags, int variant,
+                               ni::NiAVObject* node);
   void StopAndClearSound(std::uint32_t* voice);
   void StopSound(std::uint32_t* voice, bool clear);
   bool IsSoundPlaying(std::uint32_t voice);

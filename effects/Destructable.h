@@ -35,7 +35,7 @@ class Destructable : public GameObject {
 
   // Subtracts the damage; below zero the object explodes (true). False without a model or
   // once exploded.
-  virtual bool ApplyDamage(float amount);
+  bool ApplyDamage(float amount);
   // Places the destructable at p and updates its node.
   virtual void MoveTo(const ni::NiPoint3& p);
   // Breaks the object: broken child, effects, sound, parts, player damage, drops and, for

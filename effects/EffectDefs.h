@@ -87,8 +87,8 @@ class LiquidDef : public Def {
   bool IsKind(int flags) const override { return MaskHolds(DefKind::Liquid, flags); }
 
   // A Liquid on the surface, owned by the owner; its set-up may fail (see Liquid::Init).
-  virtual GameObject* CreateLiquid(LevelData& level, Owner* owner, ni::NiGeometry* surface, float flowX,
-                                   float flowZ, float waveHeight);
+  GameObject* CreateLiquid(LevelData& level, Owner* owner, ni::NiGeometry* surface, float flowX,
+                           float flowZ, float waveHeight);
 
   // 0 lava, 1 slime, 2 water, 3 oil, 4 swamp, 5 sand, 6 alien, 7 the lava creature.
   std::int32_t Kind = 0;

@@ -40,11 +40,11 @@ class AiGroup {
 
   // name null: a group without a name.
   explicit AiGroup(const char* name = nullptr);
-  virtual ~AiGroup();
+  ~AiGroup();
   AiGroup(const AiGroup&) = delete;
   AiGroup& operator=(const AiGroup&) = delete;
 
-  virtual void Update(LevelData* level);
+  void Update(LevelData* level);
 
   void AddMember(AiAgent* agent, float attackerWeight, float shooterWeight, float followerWeight,
                  float leaderCapacity);

@@ -61,10 +61,10 @@ class App {
   bool Step();
   // Each step: the next queued voice file of the in-game events, with the running level's
   // data and session phase (none and 0 without a level).
-  virtual void PumpEventFiles(LevelData* levelData, int sessionPhase);
+  void PumpEventFiles(LevelData* levelData, int sessionPhase);
   // The game sound's 3D listener at the level's camera; each tick, and when a screen
   // starts its music.
-  virtual void UpdateSoundListener(LevelData* levelData);
+  void UpdateSoundListener(LevelData* levelData);
 
   Context* FindContext(const char* name) const;  // ignoring ASCII case
   // The switch happens when the current context's Update returns false.

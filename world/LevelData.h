@@ -121,7 +121,7 @@ class LevelData : public Owner {
 
   // --- Noises ---
   // A noise of `strength` at the point for the level's AI agents.
-  virtual void AlertAiAgents(const ni::NiPoint3& point, float strength);
+  void AlertAiAgents(const ni::NiPoint3& point, float strength);
 
   // --- Scans of loaded scenes ---
   // Top-level nodes become effect templates, textures join Textures; returns the names of

@@ -68,8 +68,8 @@ class Session : public stream::Client {
   // With `out`: the text of a game save, beginning "Level=<levelName>" (the level's own
   // name when null or empty) and ending with a zero byte; answers its length. Without: the
   // player's live state becomes the slot's pending text; answers its length plus one. 0
-  // when the level has no player. Virtual so the save screens' tests can stand in for a level.
-  virtual int WriteSaveText(std::string* out, const char* levelName);
+  // when the level has no player.
+  int WriteSaveText(std::string* out, const char* levelName);
   // Applies the slot's pending text to the player and the play clock, once.
   void ApplySaveText();
   // A script ends the level: the host records it and the live state goes to the next one.

@@ -2,7 +2,8 @@
 // The App core's headless host with the real memory-card manager, dialog box and save
 // panel, the menu files of the fixtures, a scripted pad 0 and the host save folder in a
 // temporary directory. The front end, the in-game context, the pause menu and the breakdown
-// screen are fakes; the load panels are the real ones.
+// screen are fakes; the load panels, the front end's main menu and the pause menu's item
+// list are the real ones, without scenes.
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "hud/Font.h"
 #include "scene/NiSourceTexture.h"
 #include "tests/fixtures/MenuScenes.h"
+#include "tests/fixtures/StandInPlayer.h"
 #include "tests/fixtures/TempDir.h"
 #include "tests/shell/AppTestHost.h"
 #include "world/LoadedLevel.h"
@@ -38,40 +40,7 @@ class RealMemcardFlow : public FakeFlow {
   MemcardManagerBase* CreateMemcardManager(App* app) override { return new MemcardManager(*app); }
 };
 
-class FakeMainMenu : public FrontendMainMenu {
- public:
-  void Activate() override { ++activations; }
-  int activations = 0;
-};
-
-// The item list folds away over `foldTicks` ticks of the test's own clock.
-class FakePauseList : public PauseMenuList {
- public:
-  void Activate() override { ++activations; }
-  void Deactivate() override { ++deactivations; }
-  void StartFoldOut() override {
-    closing = true;
-    ++foldOuts;
-  }
-  int activations = 0;
-  int deactivations = 0;
-  int foldOuts = 0;
-};
-
 class FakePauseMenu : public PauseMenu {};
-
-// A session that writes a chosen save text ("Level=<name>" by default).
-class TextSession : public Session {
- public:
-  explicit TextSession(LoadedLevel* level) : Session(&level->options, level, nullptr) {}
-  int WriteSaveText(std::string* out, const char* levelName) override {
-    if (out == nullptr) return 0;
-    *out = text.empty() ? std::string("Level=") + levelName + "\nLives=3\n" : text;
-    out->push_back('\0');
-    return static_cast<int>(out->size());
-  }
-  std::string text;
-};
 
 struct FlowHost {
   explicit FlowHost(const std::filesystem::path* folderIn = nullptr, SaveFileSystem* disk = nullptr)
@@ -101,17 +70,23 @@ struct FlowHost {
     pausePanel = std::make_unique<PauseLoadPanel>(app.get(), pause.get(), nullptr);
     pause->loadPanel = pausePanel.get();
     app->pauseMenu = std::move(pause);
-    level.session = std::make_unique<TextSession>(&level);
-    session = static_cast<TextSession*>(level.session.get());
+    // The level as the in-game save finds it: with a player, and the progress it carries
+    // still pending, which its session writes below the "Level=" line.
+    level.session = std::make_unique<Session>(&level.options, &level, nullptr);
+    level.level->Player = &player;
+    CarryProgress("Lives=3\n");
     MenuMode = 0;
   }
   ~FlowHost() {
+    level.level->Player = nullptr;
     frontendPanel.reset();
     pausePanel.reset();
     app.reset();
     Font::Registry().clear();
     MenuMode = 0;
   }
+
+  void CarryProgress(std::string text) { level.level->ProgressText->pending = std::move(text); }
 
   FileReader Reader() {
     return [this](const std::string& name, Bytes& out) {
@@ -128,6 +103,9 @@ struct FlowHost {
     app->current = app->ingameContext;
     app->ingameContext->loadedLevel = &level;
     app->pauseMenu->open = true;
+    // The open menu's list has the focus once its fold-in ends, which this pause menu
+    // without a scene never runs.
+    pauseList.active = true;
     MenuMode = 3;
   }
 
@@ -141,6 +119,9 @@ struct FlowHost {
     // The owners run their load panels every tick, the pause menu at half speed.
     if (app->current == frontend) frontendPanel->Update(TickLength);
     if (app->current == app->ingameContext) pausePanel->Update(TickLength * 0.5f);
+    // The list's fold-out, once started, ends within the tick: the host counts it and stands
+    // in for its end.
+    if (pauseList.closing) ++pauseFoldOuts;
     pauseList.closing = false;
     const std::u16string& shown = manager->dialog.promptText;
     if (manager->dialog.visible && !shown.empty() && (prompts.empty() || prompts.back() != Narrow(shown))) {
@@ -237,12 +218,13 @@ struct FlowHost {
   std::unique_ptr<App> app;
   MemcardManager* manager = nullptr;
   FakeFrontend* frontend = nullptr;
-  FakeMainMenu mainMenu;
-  FakePauseList pauseList;
+  FrontendMainMenu mainMenu;
+  PauseMenuList pauseList;
+  int pauseFoldOuts = 0;
   std::unique_ptr<FrontendLoadPanel> frontendPanel;
   std::unique_ptr<PauseLoadPanel> pausePanel;
+  fixtures::StandInPlayer player;
   LoadedLevel level;
-  TextSession* session = nullptr;
   double clock = 0.0;
   int ticks = 0;
   std::vector<std::string> prompts;

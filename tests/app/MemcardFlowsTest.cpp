@@ -244,7 +244,7 @@ class InGameSaveTest : public MemcardFlowsTest {
   InGameSaveTest() { Enter(); }
   void Enter() {
     host->InGame();
-    host->app->breakdownScreen = std::make_unique<FakeBreakdown>();
+    host->app->breakdownScreen = std::make_unique<BreakdownScreen>();
     host->app->SetPendingLevel("Level1-1");
   }
   // Saves through the panel: `downs` rows down from the top, then accept; `overwrite`
@@ -309,7 +309,7 @@ TEST_F(InGameSaveTest, OverwritingASameNamedSaveKeepsItsNameAndOneContainer) {
   ASSERT_EQ(first.size(), 1u);
   const fs::path oldFolder = StoredFile(first[0], "Zentrova.dat").parent_path();
   host->prompts.clear();
-  host->session->text = "Level=Level1-1\nLives=1\n";
+  host->CarryProgress("Lives=1\n");
   Save(1, true);  // row 1: the existing save below the new-save entry
   EXPECT_EQ(host->prompts, (Prompts{"MEMCARD_016", "MEMCARD_005", "MEMCARD_007"}));
   EXPECT_EQ(Names(), first);
@@ -443,7 +443,7 @@ TEST_F(LoadFlowTest, InGameTheLoadAsksFirst) {
   ASSERT_TRUE(host->RunFlow());
   EXPECT_EQ(host->prompts, Prompts{"MEMCARD_028"});
   EXPECT_STREQ(host->app->pendingLevel, "Level1-1");
-  EXPECT_EQ(host->pauseList.foldOuts, 1);
+  EXPECT_EQ(host->pauseFoldOuts, 1);
   EXPECT_FALSE(host->app->pauseMenu->open);
   EXPECT_EQ(MenuMode, 3);
 }
@@ -500,7 +500,7 @@ TEST_F(LoadFlowTest, NoSavesSaysSoAndEnds) {
   ASSERT_TRUE(host->RunFlow());
   EXPECT_EQ(host->prompts, Prompts{"MEMCARD_051"});
   EXPECT_FALSE(host->frontendPanel->active);
-  EXPECT_GE(host->mainMenu.activations, 1);
+  EXPECT_TRUE(host->mainMenu.active) << "the main menu has the focus back";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "app/SaveBlock.h"
 #include "tests/app/FaultyFileSystem.h"
 #include "tests/app/MenuTestHost.h"
+#include "tests/fixtures/StandInPlayer.h"
 #include "world/LoadedLevel.h"
 #include "world/Session.h"
 
@@ -20,26 +21,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TextSession : public Session {
- public:
-  explicit TextSession(LoadedLevel* level) : Session(&level->options, level, nullptr) {}
-  int WriteSaveText(std::string* out, const char* levelName) override {
-    if (out == nullptr) return 0;
-    *out = text.empty() ? std::string("Level=") + levelName + "\nLives=3\n" : text;
-    out->push_back('\0');
-    return static_cast<int>(out->size());
-  }
-  std::string text;
-};
-
-// A loaded level whose session writes a chosen save text.
+// A loaded level as the in-game save finds it: a player, and the progress the level carries
+// still pending, which its session writes below the "Level=" line.
 struct TextLevel {
   TextLevel() {
-    level.session = std::make_unique<TextSession>(&level);
-    session = static_cast<TextSession*>(level.session.get());
+    level.session = std::make_unique<Session>(&level.options, &level, nullptr);
+    session = level.session.get();
+    level.level->Name = "Level1-1";
+    level.level->Player = &player;
+    Carry("Lives=3\n");
   }
+  ~TextLevel() { level.level->Player = nullptr; }
+  void Carry(std::string text) { level.level->ProgressText->pending = std::move(text); }
+  fixtures::StandInPlayer player;
   LoadedLevel level;
-  TextSession* session;
+  Session* session;
 };
 
 class LevelContext : public IngameContext {
@@ -223,7 +219,7 @@ TEST_F(MemcardSavesTest, GameSavePayloadLimits) {
   StartLevel();
   for (std::size_t size : {std::size_t{4072}, std::size_t{4073}}) {
     SCOPED_TRACE(size);
-    level.session->text = "Level=Level1-1\n" + std::string(size - 15, 'p');
+    level.Carry(std::string(size - 15, 'p'));  // below "Level=Level1-1\n"
     const bool fits = size <= SaveBlockMaxPayload;
     EXPECT_EQ(Complete(M().WriteGameSave()), fits);
     EXPECT_EQ(M().ioStatus, fits ? MemcardManager::kIoDone : MemcardManager::kIoFailed);

@@ -143,10 +143,11 @@ TEST_F(OptionsPanelTest, VolumeStepsStopAtTheCapAndTheFloorAndStillPlayASample) 
 
 TEST_F(OptionsPanelTest, BackClosesAtOnceOrAsksAndYesRestoresEverything) {
   FrontendOptionsPanel& panel = Frontend();
+  ASSERT_FALSE(host.mainMenu.active);
   Press(&panel, 0, input::kPadB);
   EXPECT_FALSE(panel.active);
   EXPECT_FALSE(panel.asking);
-  EXPECT_EQ(host.mainMenu.activations, 1);
+  EXPECT_TRUE(host.mainMenu.active) << "the main menu has the focus back";
 
   host.app->SetScreenOffset(3.0f, 4.0f);
   FrontendOptionsPanel& again = Frontend();
@@ -227,7 +228,7 @@ TEST_F(OptionsPanelTest, AdjustingMovesTheOffsetsAndBackRestoresThem) {
 
 TEST_F(OptionsPanelTest, TheMusicClipPlaysInThePauseMenuOnlyAndOnce) {
   PauseOptionsPanel& panel = Pause();
-  EXPECT_EQ(host.pauseList.deactivations, 1);
+  EXPECT_FALSE(host.pauseList.active) << "the panel took the focus from the list";
   Down(&panel, OptionsPanel::kMusicVolume);
   sound.playing = true;
   Press(&panel, input::kPadDpadLeft);

@@ -23,6 +23,7 @@
 #include "hud/Hud.h"
 #include "hud/HudElement.h"
 #include "hud/HudIcons.h"
+#include "npcs/AiAgent.h"
 #include "scene/NiCamera.h"
 #include "scene/NiNode.h"
 #include "scene/NiStream.h"
@@ -48,15 +49,9 @@ struct Noise {
   float strength;
 };
 
-// A level that keeps the noises its AI agents would hear.
-class HearingLevel : public LevelData {
- public:
-  void AlertAiAgents(const ni::NiPoint3& point, float strength) override { noises.push_back({point, strength}); }
-  std::vector<Noise> noises;
-};
-
 // A level with the synthetic effects scene, the effect Defs asked for, a camera, one pad
-// and the player of `defName` standing at `foot` facing +x; the AI's hearing is recorded.
+// and the player of `defName` standing at `foot` facing +x; the AI's hearing is read from
+// the player's own agent, which the level's alerts reach like any other.
 // With `animations`, the player's model carries those animation indices.
 struct MovementRig {
   explicit MovementRig(const std::string& defName, std::initializer_list<const char*> effects = {},
@@ -112,15 +107,27 @@ struct MovementRig {
 
   fixtures::RecordingGameSound sound;
   DefLibrary library;
-  HearingLevel level;
+  LevelData level;
   PlayerDef def;
   input::PadSet pads;
   input::Pad pad;
   std::vector<std::uint8_t> effectScene;
   ni::NiStream stream;
   ni::NiPointer<ni::NiCamera> sceneCamera;
-  std::vector<Noise>& noises = level.noises;
   Player* player = nullptr;
+
+  // The noises the player's agent heard, each with the strength it was made with: the agent
+  // hears a noise weaker by the square of its distance from the agent's eye.
+  std::vector<Noise> Noises() const {
+    const AiAgent& ear = *player->aiAgent;
+    std::vector<Noise> heard;
+    for (int i = 0; i < ear.noiseCount; ++i) {
+      const AiAgent::NoiseSlot& slot = ear.noises[static_cast<std::size_t>(i)];
+      const ni::NiPoint3 d = ear.eye - slot.position;
+      heard.push_back({slot.position, slot.strength / (1.0f - d.Dot(d) / ear.profile.hearingRangeSq)});
+    }
+    return heard;
+  }
 };
 
 constexpr const char* kKrossoBone = "K_ROOTBONE:Animation (Translational)";
@@ -164,8 +171,9 @@ TEST(PlayerMovementTest, SlamLandingRaisesSmokeOfTheMaterialParticlesAndAShockwa
     EXPECT_EQ(wave->Node->local.translation, (ni::NiPoint3{3.0f, 0.5f, 0.0f}));
     EXPECT_TRUE(p.IsAnimationPlaying(211));
     EXPECT_EQ(p.health, 75.0f) << "deeper than 21";
-    ASSERT_EQ(rig.noises.size(), 1u);
-    EXPECT_EQ(rig.noises[0].strength, 1.0f);
+    const std::vector<Noise> noises = rig.Noises();
+    ASSERT_EQ(noises.size(), 1u);
+    EXPECT_FLOAT_EQ(noises[0].strength, 1.0f);
   }
 }
 
@@ -183,10 +191,11 @@ TEST(PlayerMovementTest, LandingsAlertTheAiAtThePlayerUnlessTheLandingStillPlays
     Player& p = *rig.player;
     if (c.landingPlays) p.PlayAnimation(p.animationTable[29], true, true, true, p.clock);
     p.Land(c.depth, 0.0f, 7.5f, 0.0f, 0.0f, p.GetTranslate());
-    ASSERT_EQ(rig.noises.size(), c.noises);
+    const std::vector<Noise> noises = rig.Noises();
+    ASSERT_EQ(noises.size(), c.noises);
     if (c.noises != 0) {
-      EXPECT_EQ(rig.noises[0].point, (ni::NiPoint3{2.0f, 0.0f, -1.0f}));
-      EXPECT_EQ(rig.noises[0].strength, 1.0f);
+      EXPECT_EQ(noises[0].point, (ni::NiPoint3{2.0f, 0.0f, -1.0f}));
+      EXPECT_FLOAT_EQ(noises[0].strength, 1.0f);
     }
   }
 }

@@ -32,17 +32,6 @@ class KindRulesEffectDef : public Def {
   std::vector<ni::NiPoint3> directions;
 };
 
-// A crate that counts the damage it takes.
-class KindRulesCrate : public Destructable {
- public:
-  using Destructable::Destructable;
-  bool ApplyDamage(float amount) override {
-    taken.push_back(amount);
-    return true;
-  }
-  std::vector<float> taken;
-};
-
 struct KindRulesTest : ::testing::Test {
   NpcWorld world;
 
@@ -282,11 +271,19 @@ TEST_F(KindRulesTest, FixedDamageHits) {
 }
 
 TEST_F(KindRulesTest, AWarthogHitOnADestructableDamagesWithoutAPush) {
+  // A crate as the level spawns it: a whole and a broken child, 100 health from its Def.
   DestructableDef crateDef("crate");
-  KindRulesCrate crate(&world.level, &crateDef);
+  crateDef.Health = 100.0f;
+  crateDef.Model = ni::NiNew<ni::NiSwitchNode>();
+  crateDef.Model->AttachChild(ni::NiNew<ni::NiNode>().Get());
+  crateDef.Model->AttachChild(ni::NiNew<ni::NiNode>().Get());
+  Destructable* crate =
+      SpawnDestructable(crateDef, world.level, nullptr, {}, ni::NiMatrix3::Identity(), "crate");
+  ASSERT_TRUE(crate->model);
   GenericNpc& warthog = Make("warthog");
-  warthog.ApplyHit(&crate, {1.0f, 0.0f, 0.0f}, 0);
-  EXPECT_EQ(crate.taken, std::vector<float>{35.0f});
+  warthog.ApplyHit(crate, {1.0f, 0.0f, 0.0f}, 0);
+  EXPECT_FLOAT_EQ(crate->health, 65.0f);
+  EXPECT_FALSE(crate->exploded);
   EXPECT_FALSE(warthog.attackConnected);
 }
 

@@ -8,6 +8,8 @@
 #include "AppTestHost.h"
 #include "base/GameGlobals.h"
 #include "gamedata/TextDatabase.h"
+#include "hud/IngameVoiceQueue.h"
+#include "scene/NiCamera.h"
 #include "scene/NiDynamicEffectState.h"
 #include "scene/NiPropertyState.h"
 #include "scene/StreamClient.h"
@@ -204,7 +206,8 @@ TEST(AppTest, FinishLevelKeepsTheLowestResultAndFullCollections) {
   EXPECT_FALSE(App::IsLevelAvailable(host.app->levelProgress, "level1-2"));  // no Quibbets at all
   EXPECT_STREQ(host.app->pendingLevel, "level1-3");
   ASSERT_NE(host.flow.breakdown, nullptr);
-  EXPECT_EQ(host.flow.breakdown->shown, 2);
+  EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "load sounds/music/EndOfLevel_theme.wav"), 2)
+      << "each finish shows the screen afresh with its music";
   EXPECT_TRUE(host.flow.breakdown->visible);
 
   level.QuibbetTotal = 4;
@@ -249,42 +252,61 @@ TEST(AppTest, MoviesCarryTheBuildInTheirNameAndHoldGameSound) {
   EXPECT_FALSE(ntsc.app->IsMoviePlaying());
 }
 
-// An App that logs its event-file pump and sound-listener calls.
-class ListeningApp : public App {
- public:
-  ListeningApp(AppServices services, Log* log) : App(std::move(services)), log(log) {}
-  void PumpEventFiles(LevelData* data, int phase) override {
-    const bool queueCurrent = stream::CurrentService() == &streamService;
-    log->push_back("events " + (data ? data->Name : std::string("none")) + " " + std::to_string(phase) +
-                   (queueCurrent ? " queue current" : ""));
-  }
-  void UpdateSoundListener(LevelData* data) override {
-    log->push_back(std::string("listener ") + (data ? data->Name : "none"));
-  }
-  Log* log;
-};
-
 TEST(AppTest, EventFilesAndTheSoundListenerRunInsideTheStep) {
   AppHost host;
-  host.app = std::make_unique<ListeningApp>(host.Services(), &host.log);
+  AppServices services = host.Services();
+  // The voice files of the in-game events, read at the start of a step with the App's stream
+  // queue current.
+  App* app = nullptr;
+  services.readEventFile = [&host, &app](const std::string& path, std::vector<std::uint8_t>& out) {
+    const bool queueCurrent = app != nullptr && stream::CurrentService() == &app->streamService;
+    host.log.push_back("event file " + path + (queueCurrent ? " queue current" : ""));
+    out.assign(4, 0);
+    return true;
+  };
+  host.app = std::make_unique<App>(std::move(services));
+  app = host.app.get();
   host.app->flow = &host.flow;
+  host.sound.logsListener = true;
   ASSERT_TRUE(host.Init());
+  // One queue serves the whole run: it is left empty for the tests after this one.
+  struct EmptiedQueue {
+    ~EmptiedQueue() { IngameVoiceQueue::Get().Clear(); }
+  } emptied;
+  IngameVoiceQueue& queue = IngameVoiceQueue::Get();
+  queue.Clear();
+  queue.Push("voice/a.wav", nullptr);
   host.log.clear();
   ASSERT_TRUE(host.Frame(2.0 / 60.0));
-  Log expected = {"events none 0 queue current", "listener none", "memcard update", "update Intro",
-                  "listener none", "memcard update", "update Intro", "draw Intro", "subtitles draw",
-                  "error overlay draw"};
-  EXPECT_EQ(host.log, expected);
+  Log expected = {"listener none", "memcard update", "update Intro", "listener none", "memcard update",
+                  "update Intro", "draw Intro", "subtitles draw", "error overlay draw"};
+  EXPECT_EQ(host.log, expected) << "no level: nothing is read";
   EXPECT_EQ(stream::CurrentService(), nullptr);
 
+  // The level's camera stands still at (1, 2, 3).
+  ni::NiPointer<ni::NiCamera> sceneCamera = ni::NiNew<ni::NiCamera>();
   FakeLevel level;
   level.data.Name = "level1-1";
+  level.data.CameraRef = std::make_shared<Camera>(&level.data);
+  level.data.CameraRef->SetNiCamera(sceneCamera.Get());
+  const ni::NiPoint3 standing{1.0f, 2.0f, 3.0f};
+  level.data.CameraRef->SetStatic(&standing, nullptr);
   level.session->phase = Session::kLoading;
   host.flow.ingame->loadedLevel = &level;
   host.log.clear();
   ASSERT_TRUE(host.Tick());
-  EXPECT_EQ(host.log[0], "events level1-1 2 queue current");
-  EXPECT_EQ(host.log[1], "listener level1-1");
+  ASSERT_FALSE(host.log.empty());
+  EXPECT_EQ(host.log[0], "listener at 1 2 3") << "nothing is read while the level loads";
+  EXPECT_EQ(queue.Entries().size(), 1u);
+
+  level.session->phase = Session::kRunning;
+  host.log.clear();
+  ASSERT_TRUE(host.Tick());
+  ASSERT_GE(host.log.size(), 2u);
+  EXPECT_EQ(host.log[0], "event file voice/a.wav queue current");
+  EXPECT_EQ(host.log[1], "listener at 1 2 3");
+  EXPECT_TRUE(queue.Entries().empty());
+  host.flow.ingame->loadedLevel = nullptr;
 }
 
 // Names one file and finishes when it arrives.

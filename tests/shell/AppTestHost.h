@@ -86,12 +86,6 @@ class FakeErrorOverlay : public ErrorOverlayBase {
   Log* log;
 };
 
-class FakeBreakdown : public BreakdownScreen {
- public:
-  void Show() override { ++shown; }
-  int shown = 0;
-};
-
 class FakeDialogue : public DialoguePresenter {
  public:
   explicit FakeDialogue(Log* log) : log(log) {}
@@ -164,10 +158,18 @@ class FakeSound : public sound::GameSound {
   void SetCategoryVolume(std::uint32_t category, float gain) override {
     log->push_back("volume " + std::to_string(category) + " " + std::to_string(gain));
   }
-  void Update(const ni::NiPoint3*, const ni::NiMatrix3*) override {}
+  // The listener's place, set every tick; logged only when a test asks for it.
+  void Update(const ni::NiPoint3* position, const ni::NiMatrix3*) override {
+    if (!logsListener) return;
+    log->push_back(position == nullptr ? std::string("listener none")
+                                       : "listener at " + std::to_string(static_cast<int>(position->x)) + " " +
+                                             std::to_string(static_cast<int>(position->y)) + " " +
+                                             std::to_string(static_cast<int>(position->z)));
+  }
   Log* log;
   SampleHandle lastHandle = 0;
   bool playing = false;
+  bool logsListener = false;
 };
 
 // A level that never loaded: its world and a Session the tests set up by hand.
@@ -204,7 +206,7 @@ class FakeFlow : public AppFlow {
   Context* CreateDeathContext(App* app) override { return death = new FakeNamed(log, app, "Death"); }
   ErrorOverlayBase* CreateErrorOverlay(App*) override { return new FakeErrorOverlay(log); }
   MemcardManagerBase* CreateMemcardManager(App*) override { return memcard = new FakeMemcard(log); }
-  BreakdownScreen* CreateBreakdownScreen(App*) override { return breakdown = new FakeBreakdown; }
+  BreakdownScreen* CreateBreakdownScreen(App* app) override { return breakdown = new BreakdownScreen(app); }
   std::shared_ptr<DialoguePresenter> CreateDialogueDisplay() override { return std::make_shared<FakeDialogue>(log); }
   MoviePlayer* CreateMoviePlayer(App*, platform::MovieService*) override { return new FakeMovie(log); }
 
@@ -216,7 +218,7 @@ class FakeFlow : public AppFlow {
   FakeIngame* ingame = nullptr;
   FakeNamed* death = nullptr;
   FakeMemcard* memcard = nullptr;
-  FakeBreakdown* breakdown = nullptr;
+  BreakdownScreen* breakdown = nullptr;  // real; without its scene it draws nothing
 };
 
 // An App on the fakes. Frames advance the fake counter by whole frame periods of the given

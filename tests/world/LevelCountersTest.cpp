@@ -48,13 +48,8 @@ TEST(LevelCountersTest, EveryTwentyFifthCollectableEarnsOneLifePerCall) {
     EXPECT_EQ(level.Lives, c.lives) << c.start << " + " << c.n;
     const bool earned = c.lives == 6;
     EXPECT_EQ(hud->numbers, earned ? std::vector<std::string>{"1up show -1.000000"} : std::vector<std::string>{});
-    EXPECT_EQ(player.Kinds(), earned ? std::vector<int>{123} : std::vector<int>{});
-    for (const fixtures::SoundEventPlayer::Call& call : player.calls) {
-      EXPECT_EQ(call.point, nullptr);
-      EXPECT_EQ(call.flags, 3u);
-      EXPECT_EQ(call.variant, 0);
-      EXPECT_EQ(call.node, nullptr);
-    }
+    // The extra life's sound plays flat: neither at a point nor on a node.
+    EXPECT_EQ(player.SoundLog(), earned ? std::vector<std::string>{"play 123"} : std::vector<std::string>{});
   }
   LevelData bare;  // no HUD, no player
   bare.Collectables = 24;

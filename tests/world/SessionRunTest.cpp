@@ -287,13 +287,6 @@ TEST_F(SessionEndToEndTest, TheExitCodesRequestsToTheHostComeToNothing) {
 
 // --- The world update, the draw's branches and the stage streaming on a bare level ---
 
-class LoggingAiGroup : public AiGroup {
- public:
-  explicit LoggingAiGroup(Log* log) : log(log) {}
-  void Update(LevelData*) override { log->push_back("ai"); }
-  Log* log;
-};
-
 class LoggingCharacter : public LoggedCharacter {
  public:
   LoggingCharacter(LevelData* level, CharacterDef* def, std::string tag, Log* log, bool diesInPhase1 = false)
@@ -301,7 +294,10 @@ class LoggingCharacter : public LoggedCharacter {
   using LoggedCharacter::Update;
   bool Update(float dt, int phase) override {
     EXPECT_EQ(dt, TickLength);
-    log->push_back(tag + " " + std::to_string(phase));
+    std::string line = tag + " " + std::to_string(phase);
+    // The ticks the watched AI group has run by now.
+    if (group != nullptr) line += " ai " + std::to_string(std::lround(group->roleTimer / TickLength));
+    log->push_back(line);
     return !(phase == 1 && diesInPhase1);
   }
   bool PostUpdate() override {
@@ -310,6 +306,7 @@ class LoggingCharacter : public LoggedCharacter {
   }
   bool diesInPhase1;
   bool keepAfterFrame = true;
+  const AiGroup* group = nullptr;
 };
 
 class LoggingObject : public TestObject {
@@ -370,6 +367,14 @@ class SessionRunTest : public ::testing::Test {
   LevelData& level() { return rig.level(); }
   Session& session() { return rig.session(); }
   // Makes the level run `bytes` as its script.
+  // An active AI group of the level, which runs while the level has a player.
+  AiGroup& ActiveGroup() {
+    level().Player = &player;
+    auto group = std::make_shared<AiGroup>("squad");
+    group->active = true;
+    level().AiGroups.push_back(group);
+    return *group;
+  }
   void SetScript(const std::vector<std::uint8_t>& bytes) {
     auto* program = new (script::MemoryManager::Alloc(sizeof(script::Program))) script::Program();
     ASSERT_TRUE(program->Load(bytes.data(), bytes.size()));
@@ -381,12 +386,13 @@ class SessionRunTest : public ::testing::Test {
   FrameRenderer renderer;
   TestDef def{"Thing"};
   TestCharacterDef figure{"figure", nullptr};
+  fixtures::StandInPlayer player;
   SessionLevel rig;
 };
 
 TEST_F(SessionRunTest, UpdateRunsItsStepsInOrder) {
-  level().AiGroups.push_back(std::make_shared<LoggingAiGroup>(&log));
-  new LoggingCharacter(&level(), &figure, "A", &log, true);
+  const AiGroup& group = ActiveGroup();
+  (new LoggingCharacter(&level(), &figure, "A", &log, true))->group = &group;
   new LoggingCharacter(&level(), &figure, "B", &log);
   (new LoggingObject(&level(), &def, "o1", &log, false))->SetOwner(&level());
   (new LoggingObject(&level(), &def, "o2", &log))->SetOwner(&level());
@@ -403,7 +409,7 @@ TEST_F(SessionRunTest, UpdateRunsItsStepsInOrder) {
   log.clear();
 
   session().Update();
-  EXPECT_EQ(log, (Log{"ai", "A 0", "B 0", "update o1", "object o1", "update o2", "dialogue", "A 1", "character A",
+  EXPECT_EQ(log, (Log{"A 0 ai 1", "B 0", "update o1", "object o1", "update o2", "dialogue", "A 1 ai 1", "character A",
                       "B 1", "hud"}))
       << "an object or character that answers false goes at once and the walk goes on";
   EXPECT_EQ(level().Characters.size(), 1u);
@@ -426,7 +432,7 @@ TEST_F(SessionRunTest, TheClocksCarryIntoTheHour) {
 }
 
 TEST_F(SessionRunTest, WhileTheFaderIsUpOnlyTheScriptsRunWithoutTime) {
-  level().AiGroups.push_back(std::make_shared<LoggingAiGroup>(&log));
+  const AiGroup& group = ActiveGroup();
   Probe probe;
   SetScript(WaitingScript(probe, 1, 0.1f, 2));
   session().fader.up = true;
@@ -434,7 +440,7 @@ TEST_F(SessionRunTest, WhileTheFaderIsUpOnlyTheScriptsRunWithoutTime) {
   session().fader.StartFadeIn();
   for (int n = 0; n < 100; ++n) session().Tick();
   EXPECT_EQ(probe.Value(), 1u) << "the thread ran to its wait and sleeps on";
-  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(group.roleTimer, 0.0f) << "the AI group did not run";
   EXPECT_EQ(session().ageSeconds, 0.0f);
   EXPECT_EQ(session().levelSeconds, 0.0f);
   EXPECT_NEAR(session().fader.delay, 0.75f - 100 * TickLength, 1e-4) << "the fader's wait counts down by ticks";
@@ -442,7 +448,7 @@ TEST_F(SessionRunTest, WhileTheFaderIsUpOnlyTheScriptsRunWithoutTime) {
   session().fader.Destroy();
   for (int n = 0; n < 7; ++n) session().Tick();
   EXPECT_EQ(probe.Value(), 2u);
-  EXPECT_EQ(log.size(), 7u);
+  EXPECT_NEAR(group.roleTimer, 7 * TickLength, 1e-5f);
 }
 
 TEST_F(SessionRunTest, AnIntermissionFrameIsFollowedByFiveBlackFrames) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 
 #include "WorldTestKit.h"
 #include "effects/EffectDefs.h"
+#include "effects/Liquid.h"
 #include "scene/NiExtraData.h"
 #include "scene/NiGeometry.h"
 #include "scene/NiGeometryData.h"
@@ -50,18 +52,6 @@ class EffectDef : public Def {
     auto* object = new test::TestObject(&level, this, Name);
     object->SetOwner(&level);
     return object;
-  }
-  Log* log;
-};
-
-// A liquid's Def that logs the surfaces it is asked to make.
-class LoggingLiquidDef : public LiquidDef {
- public:
-  LoggingLiquidDef(std::string name, Log* log) : LiquidDef(std::move(name)), log(log) {}
-  GameObject* CreateLiquid(LevelData&, Owner*, ni::NiGeometry* surface, float flowX, float flowZ, float c) override {
-    log->push_back("liquid " + Name + " " + surface->name + " " + std::to_string(flowX) + " " + std::to_string(flowZ) +
-                   " " + std::to_string(c));
-    return nullptr;
   }
   Log* log;
 };
@@ -129,28 +119,42 @@ TEST(StageMarkersTest, SparksMarkANodeAndEverythingBelowIt) {
 }
 
 TEST(StageMarkersTest, LiquidsFadesAndPlainGeometry) {
+  struct Flow {
+    float x, z, wave;
+  };
   struct Case {
     const char* marker;
     bool alphaProperty;
     Log expected;
     std::size_t fades;
+    std::optional<Flow> liquid;  // the Liquid_Water surface the stage makes, if any
   };
   const Case cases[] = {
-      {"NiData_Water=0.5,2", false, {"liquid Liquid_Water g 0.500000 2.000000 0.000000", "data g"}, 0},
-      {"NiData_Lava", false, {"data g", "precache g static"}, 0},  // no Liquid_Lava Def
-      {"NiData_CamFade", false, {"data g"}, 1},
-      {"NiData_CamFade", true, {"data g"}, 0},
-      {nullptr, false, {"data g", "precache g static"}, 0},
+      {"NiData_Water=0.5,2", false, {"data g"}, 0, Flow{0.5f, 2.0f, 0.0f}},
+      {"NiData_Water=0.25,-1,3", false, {"data g"}, 0, Flow{0.25f, -1.0f, 3.0f}},
+      {"NiData_Lava", false, {"data g", "precache g static"}, 0, std::nullopt},  // no Liquid_Lava Def
+      {"NiData_CamFade", false, {"data g"}, 1, std::nullopt},
+      {"NiData_CamFade", true, {"data g"}, 0, std::nullopt},
+      {nullptr, false, {"data g", "precache g static"}, 0, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.marker != nullptr ? c.marker : "none");
     MarkerBench bench;
-    bench.defs.Add(std::make_unique<LoggingLiquidDef>("Liquid_Water", &bench.renderer.log));
+    Def* water = bench.defs.Add(std::make_unique<LiquidDef>("Liquid_Water"));
     ni::NiPointer<ni::NiTriShape> shape = bench.Shape("g", c.marker);
     if (c.alphaProperty) shape->AttachProperty(ni::NiNew<ni::NiAlphaProperty>().Get());
     bench.Prepare(shape.Get());
     EXPECT_EQ(bench.renderer.log, c.expected);
     EXPECT_EQ(bench.stage->OccluderFades.size(), c.fades);
+    auto* liquid = dynamic_cast<Liquid*>(water->FirstInstance);
+    ASSERT_EQ(liquid != nullptr, c.liquid.has_value());
+    if (liquid == nullptr) continue;
+    EXPECT_EQ(liquid->NextInstance, nullptr);
+    EXPECT_EQ(liquid->Surface.Get(), shape.Get());
+    EXPECT_EQ(liquid->OwnerRef, bench.stage);
+    EXPECT_FLOAT_EQ(liquid->FlowX, c.liquid->x);
+    EXPECT_FLOAT_EQ(liquid->FlowZ, c.liquid->z);
+    EXPECT_FLOAT_EQ(liquid->WaveHeight, c.liquid->wave);
   }
 }
 
