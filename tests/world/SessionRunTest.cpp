@@ -1,7 +1,9 @@
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -113,6 +115,22 @@ class SessionEndToEndTest : public ::testing::Test {
     if (!ok) ADD_FAILURE() << loaded.error;
     return ok;
   }
+  // A level of its own whose script is `script`, loaded; null after a failure.
+  std::unique_ptr<LoadedLevel> LoadOwnLevel(std::vector<std::uint8_t> script) {
+    fixtures::TestLevelOptions options;
+    options.replaceFiles["scripts\\TestLv.Zul"] = std::move(script);
+    files = fixtures::WriteTestLevel(options);
+    LevelLoadOptions load;
+    load.readFile = files.MakeReader();
+    load.renderer = &renderer;
+    load.sound = &sound;
+    auto level = std::make_unique<LoadedLevel>();
+    if (!LoadLevel("TestLv", load, *level)) {
+      ADD_FAILURE() << level->error;
+      return nullptr;
+    }
+    return level;
+  }
   // Runs frames until `until` holds after a frame (at most `limit` frames).
   template <typename Until>
   void Run(int limit, Until until) {
@@ -217,15 +235,8 @@ TEST_F(SessionEndToEndTest, ALevelChangeAskedByTheExitCodeIsDroppedWhenTheLevelG
   b.PushFloat(100.0f);
   b.Wait();
   b.End();
-  fixtures::TestLevelOptions options;
-  options.replaceFiles["scripts\\TestLv.Zul"] = b.File();
-  files = fixtures::WriteTestLevel(options);
-  LevelLoadOptions load;
-  load.readFile = files.MakeReader();
-  load.renderer = &renderer;
-  load.sound = &sound;
-  auto level = std::make_unique<LoadedLevel>();
-  ASSERT_TRUE(LoadLevel("TestLv", load, *level)) << level->error;
+  auto level = LoadOwnLevel(b.File());
+  ASSERT_NE(level, nullptr);
   std::vector<std::string> asked;
   level->level->LevelFinishedCallback = [&asked](const char* next, int) { asked.emplace_back(next); };
   Session& session = *level->GetSession();
@@ -257,17 +268,10 @@ TEST_F(SessionEndToEndTest, TheExitCodesRequestsToTheHostComeToNothing) {
   b.Native(0, 161);  // ZsChangeLevel
   b.End();
   b.Exit(exit);
-  fixtures::TestLevelOptions options;
-  options.replaceFiles["scripts\\TestLv.Zul"] = b.File();
-  files = fixtures::WriteTestLevel(options);
   ProgressTextSlot slot;  // the host's, which outlives the level
   slot.applied = "started with";
-  LevelLoadOptions load;
-  load.readFile = files.MakeReader();
-  load.renderer = &renderer;
-  load.sound = &sound;
-  auto level = std::make_unique<LoadedLevel>();
-  ASSERT_TRUE(LoadLevel("TestLv", load, *level)) << level->error;
+  auto level = LoadOwnLevel(b.File());
+  ASSERT_NE(level, nullptr);
   std::vector<std::string> asked;
   LevelData& data = *level->level;
   data.ProgressText = &slot;
