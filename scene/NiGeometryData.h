@@ -83,7 +83,8 @@ class NiParticlesData : public NiGeometryData {
   NiParticlesData();
   std::string_view GetClassName() const override { return "NiParticlesData"; }
 
-  float particleRadius = 0.0f;
+  // The scale of every particle's size: a particle spans its size either way from its centre.
+  static constexpr float particleRadius = 1.0f;
   std::uint16_t activeCount = 0;
   std::vector<float> sizes;  // one per particle
 

@@ -298,7 +298,6 @@ TEST_F(NiXBoxRendererTest, ParticlesBeyondSixteenBitIndicesDrawInBatches) {
   data->activeCount = count;
   data->vertices.resize(count);
   data->sizes.assign(count, 1.0f);
-  data->particleRadius = 0.5f;
   auto particles = NiNew<zov::ni::NiParticles>();
   particles->data = data;
   particles->propertyState = NiNew<zov::ni::NiPropertyState>();
@@ -311,6 +310,33 @@ TEST_F(NiXBoxRendererTest, ParticlesBeyondSixteenBitIndicesDrawInBatches) {
   EXPECT_EQ(indices[1].substr(indices[1].rfind(' ') + 1), "65536") << "the second batch's base vertex";
   for (int i = 0; i < 9; ++i) R().RenderParticles(particles.Get());
   EXPECT_EQ(R().GetRingIndex(), 0u) << "the ring wraps from 9 to 0";
+}
+
+// The effects build their particles without a radius: each spans its size either way from
+// its centre, along the camera's right and up (here x and y).
+TEST_F(NiXBoxRendererTest, AParticleSpansItsSizeEitherWayAlongTheCamerasAxes) {
+  auto data = NiNew<zov::ni::NiParticlesData>();
+  data->vertexCount = 1;
+  data->activeCount = 1;
+  data->vertices.assign(1, zov::ni::NiPoint3{0.0f, 0.0f, 5.0f});
+  data->sizes.assign(1, 2.0f);
+  auto particles = NiNew<zov::ni::NiParticles>();
+  particles->data = data;
+  particles->propertyState = NiNew<zov::ni::NiPropertyState>();
+  Frame();
+  R().RenderParticles(particles.Get());
+  const auto* buffer = rig.device.GetState().streamSource;
+  ASSERT_NE(buffer, nullptr);
+  ASSERT_GE(buffer->bytes.size(), 4u * 24u);
+  float first[3], third[3];  // the corners -(up + right) and +(up + right); 24 bytes a vertex
+  std::memcpy(first, buffer->bytes.data(), 12);
+  std::memcpy(third, buffer->bytes.data() + 2 * 24, 12);
+  EXPECT_FLOAT_EQ(first[0], -2.0f);
+  EXPECT_FLOAT_EQ(first[1], -2.0f);
+  EXPECT_FLOAT_EQ(third[0], 2.0f);
+  EXPECT_FLOAT_EQ(third[1], 2.0f);
+  EXPECT_FLOAT_EQ(third[2], 5.0f);
+  R().EndFrame();
 }
 
 class LogicalWidth {
