@@ -71,14 +71,10 @@ class GameMainTest : public ::testing::Test {
   static void SetUpTestSuite() {
     ASSERT_TRUE(testing::StartHeadlessSdl());
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    fixtures::TempDir* dir = new fixtures::TempDir;
-    copyDir = dir;
     fixtures::TestGameCopyOptions options;
     options.flow.countdownLevel = true;
-    ASSERT_TRUE(fixtures::WriteTestGameCopyTo(*dir / "copy", options));
-    // The program makes its per-user data folder at start; SDL names it from its own copy of
-    // XDG_DATA_HOME, pointed here into the temporary folder so the user's stays untouched.
-    ASSERT_TRUE(SDL_SetEnvironmentVariable(SDL_GetEnvironment(), "XDG_DATA_HOME", (*dir / "home").c_str(), true));
+    copyDir = testing::WriteSuiteGameCopy(options);
+    ASSERT_NE(copyDir, nullptr);
   }
   static void TearDownTestSuite() {
     delete copyDir;
@@ -86,11 +82,7 @@ class GameMainTest : public ::testing::Test {
   }
 
   int Run(const std::string& game, const std::filesystem::path& saves, ScriptedPad& pad) {
-    std::vector<std::string> args = {"zov_game", game, "--windowed", "--size", "320x240", "--saves", saves.string()};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    return RunGame(static_cast<int>(args.size()), argv.data(), pad.Hooks());
+    return testing::RunGameInSmallWindow(game, saves, pad.Hooks());
   }
   static std::string Folder() { return (*copyDir / "copy").string(); }
   static std::string Image() { return (*copyDir / "copy.iso").string(); }

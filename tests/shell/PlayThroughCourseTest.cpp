@@ -161,13 +161,9 @@ class CourseRun {
   }
 
   int Run(const std::string& game, const std::filesystem::path& saves) {
-    std::vector<std::string> args = {"zov_game", game, "--windowed", "--size", "320x240", "--saves", saves.string()};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
     platform::GameRunHooks hooks = pad_.Hooks();
     hooks.ticksPerFrame = ticksPerFrame_;
-    return platform::RunGame(static_cast<int>(args.size()), argv.data(), hooks);
+    return RunGameInSmallWindow(game, saves, hooks);
   }
   bool Finished() const { return pad_.Finished(); }
   std::vector<std::string> passed;
@@ -307,11 +303,10 @@ class PlayThroughCourseTest : public ::testing::TestWithParam<int> {
   static void SetUpTestSuite() {
     ASSERT_TRUE(StartHeadlessSdl());
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    copyDir = new fixtures::TempDir;
     fixtures::TestGameCopyOptions options;
     options.flow.courseLevel = true;
-    ASSERT_TRUE(fixtures::WriteTestGameCopyTo(*copyDir / "copy", options));
-    ASSERT_TRUE(SDL_SetEnvironmentVariable(SDL_GetEnvironment(), "XDG_DATA_HOME", (*copyDir / "home").c_str(), true));
+    copyDir = WriteSuiteGameCopy(options);
+    ASSERT_NE(copyDir, nullptr);
   }
   static void TearDownTestSuite() {
     delete copyDir;

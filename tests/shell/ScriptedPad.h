@@ -7,8 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -18,6 +20,8 @@
 #include "characters/Player.h"
 #include "shell/App.h"
 #include "shell/GameMain.h"
+#include "tests/fixtures/TempDir.h"
+#include "tests/fixtures/TestGameCopy.h"
 #include "world/LevelData.h"
 #include "world/LoadedLevel.h"
 #include "world/Session.h"
@@ -148,6 +152,29 @@ inline bool Playing(App& app) {
   game::LoadedLevel* level = app.GetCurrentLoadedLevel();
   game::Session* session = level != nullptr ? level->GetSession() : nullptr;
   return session != nullptr && session->IsPlayable();
+}
+
+// The program on `game` in a 320 x 240 window, its saves in `saves`, driven through `hooks`.
+inline int RunGameInSmallWindow(const std::string& game, const std::filesystem::path& saves,
+                                const platform::GameRunHooks& hooks) {
+  std::vector<std::string> args = {"zov_game", game, "--windowed", "--size", "320x240", "--saves", saves.string()};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return platform::RunGame(static_cast<int>(args.size()), argv.data(), hooks);
+}
+
+// A suite's game copy: written as "copy" (and "copy.iso") into a new temporary folder. The
+// program makes its per-user data folder at start; SDL names it from its own copy of
+// XDG_DATA_HOME, pointed into that folder so that the user's stays untouched. Null on failure.
+inline fixtures::TempDir* WriteSuiteGameCopy(const fixtures::TestGameCopyOptions& options) {
+  auto* dir = new fixtures::TempDir;
+  if (!fixtures::WriteTestGameCopyTo(*dir / "copy", options) ||
+      !SDL_SetEnvironmentVariable(SDL_GetEnvironment(), "XDG_DATA_HOME", (*dir / "home").c_str(), true)) {
+    delete dir;
+    return nullptr;
+  }
+  return dir;
 }
 
 }  // namespace zov::testing
