@@ -210,11 +210,16 @@ void NiXBoxTexturePipeline::BeginFrame() { Serving()->ClearEffects(); }
 
 void NiXBoxTexturePipeline::SetCameraData(const ni::NiPoint3& direction, const ni::NiPoint3& up,
                                           const ni::NiPoint3& right, const ni::NiPoint3& location) {
-  NiXBoxTexturePipeline* serving = Serving();
-  serving->cameraDirection_ = direction;
-  serving->cameraUp_ = up;
-  serving->cameraRight_ = right;
-  serving->cameraLocation_ = location;
+  // The frame is given once per frame, while the pipeline of the frame before's last draw
+  // (a screen texture's base-only one) may still serve; the draws after pick theirs again.
+  // Every pipeline on the way keeps it, so the one that builds the next passes has it.
+  for (NiXBoxTexturePipeline* at = this;; at = at->redirect_.get()) {
+    at->cameraDirection_ = direction;
+    at->cameraUp_ = up;
+    at->cameraRight_ = right;
+    at->cameraLocation_ = location;
+    if (!at->redirect_ || at->redirect_.get() == at) break;
+  }
 }
 
 std::uint32_t NiXBoxTexturePipeline::SetupPasses(const ni::NiPropertyState* state,

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "scene/NiDynamicEffectState.h"
+#include "scene/NiScreenTexture.h"
 #include "scene/NiTextureEffect.h"
 #include "tests/render/RendererTestKit.h"
 
@@ -148,6 +149,44 @@ TEST_F(NiXBoxTexturePipelineTest, AClippedShadowCutsAtItsPlaneSeenFromTheCamera)
   ASSERT_EQ(Pipeline().GetPassCount(), 2u);
   EXPECT_EQ(Pipeline().GetPass(1)->stageCount, 2);
   EXPECT_EQ(Pipeline().GetPass(1)->stages[1], &clip);
+}
+
+// A frame whose last draw was a screen texture leaves that draw's base-only pipeline
+// serving until the next draw picks its own. The next frame's camera must still reach the
+// pipeline its scene is drawn with: a clipped shadow is cut as seen from that camera, as on
+// a renderer that drew nothing before.
+TEST_F(NiXBoxTexturePipelineTest, AFrameAfterAScreenTextureCutsShadowsAsSeenFromItsOwnCamera) {
+  const zov::ni::NiFrustum frustum{-0.5f, 0.5f, 0.375f, -0.375f, 1.0f, 1000.0f};
+  auto shadow = MakeShadow(true);
+  shadow->worldClippingPlane = {{0.0f, 0.0f, 1.0f}, 2.0f};
+  auto effects = NiNew<zov::ni::NiDynamicEffectState>();
+  effects->textureEffects1 = {shadow.Get()};
+  auto shape = MakeShape(1);
+  shape->propertyState->properties[kPipelineTexturingSlot] = MakeTexturing({0});
+  shape->effectState = effects;
+  auto screen = NiNew<zov::ni::NiScreenTexture>(MakeTexture().Get());
+  screen->AddRect(0, 10, 10, 10, 0, 0, {1, 1, 1, 1});
+
+  // The clip stage's plane term of the shape drawn through a camera 10 behind the origin.
+  auto clipTerm = [&](zov::render::nixbox::NiXBoxRenderer& renderer) {
+    renderer.SetCameraData({0, 0, -10}, {0, 0, 1}, {0, 1, 0}, {1, 0, 0}, frustum, {});
+    renderer.BeginFrame();
+    renderer.RenderShape(shape.Get());
+    renderer.EndFrame();
+    NiXBoxTexturePipeline& pipeline = *renderer.GetTexturePipeline();
+    return pipeline.GetClippedShadowCount() == 1 ? pipeline.GetShadowClipStage(0).transform.m[3][0] : -1.0f;
+  };
+  RendererRig fresh;
+  const float expected = clipTerm(*fresh.renderer);
+  EXPECT_FLOAT_EQ(expected, 12.5f);
+
+  rig.renderer->SetCameraData({0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {1, 0, 0}, frustum, {});
+  rig.renderer->BeginFrame();
+  rig.renderer->RenderShape(shape.Get());
+  rig.renderer->RenderScreenTexture(screen.Get());
+  rig.renderer->EndFrame();
+  EXPECT_FLOAT_EQ(clipTerm(*rig.renderer), expected);
+  EXPECT_FLOAT_EQ(clipTerm(*rig.renderer), expected) << "and on the frame after";
 }
 
 TEST_F(NiXBoxTexturePipelineTest, TheSameEffectStateDrawnAgainKeepsItsPreparedStages) {
