@@ -139,15 +139,20 @@ void NiXBoxTextureManager::CopyLevels(const ni::NiPixelData& image, xd3d::XD3DRe
       const std::uint64_t source = level.offset;
       if (swizzled && bits >= 8) {
         const std::uint32_t n = bits / 8;
+        // 24-bit pixel data goes to a 4-byte format: each texel is its 3 bytes and an opaque
+        // alpha. Otherwise a texel is as wide in the pixel data as in the device texture.
+        const bool widen = image.bytesPerPixel == 3 && n == 4;
+        const std::uint32_t sourceBytes = widen ? 3 : n;
         const std::uint64_t pitch = std::uint64_t{level.width} * image.bytesPerPixel;
         for (std::uint32_t y = 0; y < level.height; ++y) {
           for (std::uint32_t x = 0; x < level.width; ++x) {
-            const std::uint64_t from = source + y * pitch + std::uint64_t{x} * n;
+            const std::uint64_t from = source + y * pitch + std::uint64_t{x} * sourceBytes;
             const std::uint64_t to =
                 std::uint64_t{xd3d::SwizzledTexelIndex(x, y, level.width, level.height)} * n;
-            for (std::uint32_t b = 0; b < n; ++b) {
+            for (std::uint32_t b = 0; b < sourceBytes; ++b) {
               if (from + b < pixelSize && to + b < room) destination[to + b] = image.pixels[from + b];
             }
+            if (widen && to + 3 < room) destination[to + 3] = 0xFF;
           }
         }
       } else {

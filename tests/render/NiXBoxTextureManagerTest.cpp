@@ -121,6 +121,37 @@ TEST_F(NiXBoxTextureManagerTest, PrecacheSwizzlesOnceAndFreesItsSurfaces) {
   EXPECT_EQ(device.freedSerials.size(), 2u);  // the one surface, then the texture
 }
 
+// 24-bit pixel data (RGB or RGBA) goes to the 4-byte X8R8G8B8: each texel of 3 bytes
+// becomes 4, its own bytes then an opaque alpha, on every level.
+TEST_F(NiXBoxTextureManagerTest, TwentyFourBitTexelsWidenToFourBytesWithOpaqueAlpha) {
+  using zov::render::xd3d::SwizzledTexelIndex;
+  for (std::uint32_t format : {0u, 1u}) {
+    SCOPED_TRACE(format);
+    // 4 x 2 texels at 0, then 2 x 1 at 24.
+    NiPointer<NiSourceTexture> texture = MakeTexture(MakePixels(format, 24, {{4, 2, 0}, {2, 1, 24}}, 30));
+    ASSERT_TRUE(manager.Precache(texture.Get()));
+    XD3DResource* made = DeviceTextureOf(texture.Get());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->format, 7u);
+    Bytes expected(4 * (8 + 2), 0);
+    std::size_t levelStart = 0;
+    for (const NiPixelData::MipLevel& level : texture->pixelData->mipLevels) {
+      for (std::uint32_t y = 0; y < level.height; ++y) {
+        for (std::uint32_t x = 0; x < level.width; ++x) {
+          const std::size_t from = level.offset + 3 * (y * level.width + x);
+          const std::size_t to = levelStart + 4 * SwizzledTexelIndex(x, y, level.width, level.height);
+          expected[to] = static_cast<std::uint8_t>(from);
+          expected[to + 1] = static_cast<std::uint8_t>(from + 1);
+          expected[to + 2] = static_cast<std::uint8_t>(from + 2);
+          expected[to + 3] = 0xFF;
+        }
+      }
+      levelStart += 4 * level.width * level.height;
+    }
+    EXPECT_EQ(made->bytes, expected);
+  }
+}
+
 TEST_F(NiXBoxTextureManagerTest, CompressedLevelsCopiedUnchanged) {
   // DXT1 8 x 8 then 4 x 4: 32 and 8 bytes.
   NiPointer<NiSourceTexture> texture = MakeTexture(MakePixels(4, 4, {{8, 8, 0}, {4, 4, 32}}, 40));
