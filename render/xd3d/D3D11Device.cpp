@@ -1384,11 +1384,18 @@ bool D3D11Device::DecodeXboxTexture(const XD3DResource& texture, DecodedImage& i
       // must lie inside the texture whatever that table says.
       if (offset + std::uint64_t{w} * h * texelBytes > available) return false;
       std::vector<std::uint8_t> out(std::size_t{w} * h * 4);
+      // A side that is not a power of two swizzles some texels past the level's own (texel
+      // (2, 2) of 3 x 3 to index 12): those read as 0, never past the level's bytes.
+      const std::uint64_t levelBytes = std::min(size, available - offset);
       for (std::uint32_t y = 0; y < h; ++y) {
         for (std::uint32_t x = 0; x < w; ++x) {
-          const std::uint8_t* texel = level + std::uint64_t{SwizzledTexelIndex(x, y, w, h)} * texelBytes;
-          std::uint32_t pixel = texel[0] | (texel[1] << 8);
-          if (texelBytes == 4) pixel |= (std::uint32_t{texel[2]} << 16) | (std::uint32_t{texel[3]} << 24);
+          const std::uint64_t at = std::uint64_t{SwizzledTexelIndex(x, y, w, h)} * texelBytes;
+          std::uint32_t pixel = 0;
+          if (at + texelBytes <= levelBytes) {
+            const std::uint8_t* texel = level + at;
+            pixel = texel[0] | (texel[1] << 8);
+            if (texelBytes == 4) pixel |= (std::uint32_t{texel[2]} << 16) | (std::uint32_t{texel[3]} << 24);
+          }
           std::uint8_t* rgba = &out[(std::size_t{y} * w + x) * 4];
           rgba[0] = ExpandChannel(pixel, masks.r, 0);
           rgba[1] = ExpandChannel(pixel, masks.g, 0);

@@ -213,6 +213,30 @@ TEST_F(D3D11TextureUploadTest, ColourFormatsAreUnswizzledAndExpandedTexelByTexel
   }
 }
 
+// The swizzle order of a side that is not a power of two places texels past the level's own
+// texels: (1, 2) and (2, 2) of a 3 x 3 level at indices 9 and 12. Such reads stay inside the
+// level's bytes (neither past the texture nor into the next level) and give texel 0.
+TEST_F(D3D11TextureUploadTest, SwizzledTexelsPastTheLevelReadAsZero) {
+  for (std::uint32_t levels : {1u, 2u}) {
+    SCOPED_TRACE(levels);
+    XD3DResource* texture = device_->CreateTexture(3, 3, levels, 0, 6);
+    ASSERT_NE(texture, nullptr);
+    ASSERT_EQ(texture->bytes.size(), 36u + (levels == 2 ? 4u : 0u));
+    for (std::size_t i = 0; i < texture->bytes.size(); ++i) texture->bytes[i] = static_cast<std::uint8_t>(i + 1);
+    std::vector<std::uint32_t> expected;
+    for (std::uint32_t y = 0; y < 3; ++y) {
+      for (std::uint32_t x = 0; x < 3; ++x) {
+        const std::uint32_t at = 4 * Swizzle(x, y, 3, 3);
+        expected.push_back(at < 36 ? Rgba(at + 3, at + 2, at + 1, at + 4) : Rgba(0, 0, 0, 0));
+      }
+    }
+    ID3D11ShaderResourceView* view = device_->GetTextureView(texture);
+    ASSERT_NE(view, device_->GetWhiteView());
+    ComPtr<ID3D11Texture2D> holder;
+    EXPECT_EQ(ReadTexture(device_->GetD3DDevice(), device_->GetContext(), TextureOf(view, holder), 0), expected);
+  }
+}
+
 TEST_F(D3D11TextureUploadTest, ChannelExpansionRoundsToTheNearestOf255Steps) {
   struct Case {
     std::uint32_t pixel, mask;
