@@ -36,6 +36,7 @@ void SavePanel::Reset() {
   time = 0.0f;
   animIndex = kAppear;
   delay = 0.0f;
+  running = false;
   moveDelay = 0;
   for (int i = 0; i < 2; ++i) {
     sequences[i] = nullptr;
@@ -136,6 +137,7 @@ bool SavePanel::Show(std::int32_t animation) {
   }
   animIndex = animation;
   delay = 0.0f;
+  running = true;
   if (ni::NiSequence* sequence = sequences[animation].Get()) {
     SetSequenceCycle(sequence, false);
     sequence->timeOffset = -time;
@@ -149,9 +151,12 @@ void SavePanel::Tick() {
   if (labels) labels->Draw();
   if (!moving) return;
   time += TickLength;
-  if (delay > 0.0f) {
+  if (running) {
+    // Ends once the countdown is at or below 0: a length of whole ticks lands exactly on 0,
+    // and an animation without a timing reference has none to count.
     delay -= TickLength;
-    if (delay < 0.0f) {
+    if (delay <= 0.0f) {
+      running = false;
       if (sequences[animIndex] && managers[animIndex]) {
         ni::NiSequence::Deactivate(managers[animIndex].Get(), sequences[animIndex].Get());
       }

@@ -51,6 +51,7 @@ class SavePanel {
   float time = 0.0f;
   std::int32_t animIndex = kAppear;
   float delay = 0.0f;           // seconds left of the running animation
+  bool running = false;         // an animation runs and its end is still to come
   std::int32_t moveDelay = 0;   // ticks before the next list move is taken
   ni::NiPointer<ni::NiSequence> sequences[2];
   float lengths[2] = {};

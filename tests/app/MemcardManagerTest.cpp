@@ -2,6 +2,8 @@
 // driven tick by tick over the fixture scenes.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <string>
 
 #include "app/FlowState.h"
@@ -273,6 +275,42 @@ TEST_F(SaveListTest, MovingUpFromTheFirstEntryHitsTheLimit) {
   M().ClearSaveList();
   M().savePanel.moveDelay = 0;
   EXPECT_FALSE(M().MoveSaveCursorDown());
+}
+
+// Every length of the panel's animations ends: one or two ticks land the countdown exactly on
+// 0, and a sequence without a timing reference gives no countdown at all. The in-game save
+// waits for the disappear to end, and shows the panel again on its next use.
+TEST(SavePanelTimingTest, AppearAndDisappearEndForEveryLength) {
+  for (float seconds : {0.0f, 1.0f / 60.0f, 2.0f / 60.0f, 0.05f, 0.5f}) {
+    SCOPED_TRACE(seconds);
+    fixtures::MenuSceneTimes times;
+    times.panel = seconds;  // 0: written without a timing reference
+    MenuHost host(fixtures::MenuFiles(times));
+    MemcardManager& manager = host.Manager();
+    SavePanel& panel = manager.savePanel;
+    ASSERT_EQ(panel.hasReference[SavePanel::kAppear], seconds > 0.0f);
+    const int limit = static_cast<int>(std::ceil(seconds * 60.0f)) + 1;
+    auto ticksUntil = [&](const std::function<bool()>& done) {
+      for (int n = 1; n <= 600; ++n) {
+        manager.Update();
+        if (done()) return n;
+      }
+      return -1;
+    };
+    for (int use = 0; use < 2; ++use) {
+      SCOPED_TRACE(use);
+      ASSERT_TRUE(panel.Show(SavePanel::kAppear));
+      const int appeared = ticksUntil([&] { return panel.state == SavePanel::kShown; });
+      EXPECT_NE(appeared, -1) << "still appearing after 600 ticks";
+      EXPECT_LE(appeared, limit);
+      EXPECT_TRUE(panel.moving);
+      ASSERT_TRUE(panel.Show(SavePanel::kDisappear));
+      const int hidden = ticksUntil([&] { return !panel.moving; });
+      EXPECT_NE(hidden, -1) << "still moving after 600 ticks";
+      EXPECT_LE(hidden, limit);
+      EXPECT_EQ(panel.state, SavePanel::kHidden);
+    }
+  }
 }
 
 TEST(MemcardWithoutFiles, PromptsTakeThePadAndFlowsEndUnseen) {
