@@ -16,6 +16,9 @@ namespace zov::game::app {
 namespace {
 
 constexpr ni::NiColor kYellow{1.0f, 1.0f, 0.0f};
+// The labels' own size; German narrows from it on every apply.
+constexpr float kScaleX = 40.8f;
+constexpr float kScaleY = 40.0f;
 constexpr ni::NiColor kWhite{1.0f, 1.0f, 1.0f};
 
 struct LabelRow {
@@ -63,8 +66,8 @@ MenuLabels::~MenuLabels() = default;
 void MenuLabels::Init(App& app) {
   text.reset(TextObject::Create(0, app.services.readFile, app.services.renderer));
   if (!text) return;
-  text->scaleX = 40.8f;
-  text->scaleY = 40.0f;
+  text->scaleX = kScaleX;
+  text->scaleY = kScaleY;
   text->Bind(camera.Get(), root.Get());
   text->flowMode = 4;
   text->hAlign = 0;
@@ -86,6 +89,10 @@ const char16_t* MenuLabels::Lookup(App& app, const char* key) const {
 void MenuLabels::Apply(App& app) {
   if (!text) return;
   const bool german = app.textDatabase && EqualsIgnoreCase(app.textDatabase->CurrentLanguage().c_str(), "german");
+  // The pause menu and the save panel apply on every open: each starts from the labels' own
+  // size, never from the width the last apply left narrowed.
+  text->scaleX = kScaleX;
+  text->scaleY = kScaleY;
   const float fullScaleX = text->scaleX;
   const float fullScaleY = text->scaleY;
   text->color = kYellow;

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 
 #include "app/BreakdownScreen.h"
 #include "app/MenuLabels.h"
 #include "app/MenuScene.h"
 #include "app/PauseMenu.h"
 #include "app/PrecacheScene.h"
+#include "app/SavePanel.h"
 #include "gamedata/TextDatabase.h"
 #include "hud/TextObject.h"
 #include "scene/NiCamera.h"
@@ -90,6 +93,60 @@ TEST(MenuLabelsTest, GermanLabelsAreNarrowedButTheSaveTitle) {
           << row.node->name;
     }
     EXPECT_FLOAT_EQ(text.scaleX, narrowed);  // restored after the squeezed row
+  }
+}
+
+// The extent of every label a label set holds, by the node it hangs on: the largest span of
+// its vertices along an axis (a label is wider than high, whichever way its scene faces).
+std::map<std::string, float> LabelWidths(const MenuLabels& labels) {
+  std::map<std::string, float> widths;
+  for (const TextObject::StringEntry& entry : labels.text->strings) {
+    ni::NiNode* parent = entry.shape ? entry.shape->GetParent() : nullptr;
+    if (parent == nullptr || entry.shape->data->vertices.empty()) continue;
+    ni::NiPoint3 low = entry.shape->data->vertices[0], high = low;
+    for (const ni::NiPoint3& v : entry.shape->data->vertices) {
+      low = {std::min(low.x, v.x), std::min(low.y, v.y), std::min(low.z, v.z)};
+      high = {std::max(high.x, v.x), std::max(high.y, v.y), std::max(high.z, v.z)};
+    }
+    widths[parent->name] = std::max({high.x - low.x, high.y - low.y, high.z - low.z});
+  }
+  return widths;
+}
+
+// The pause menu and the save panel write their labels on every open; in German the
+// fortieth open shows them as narrow as the first did.
+TEST(MenuLabelsTest, GermanLabelsKeepTheirWidthHoweverOftenTheMenusOpen) {
+  ni::test::RecordingRenderer renderer;
+  MenuHost host(FilesOf(fixtures::WriteFlowGameCopy()), &renderer);
+  host.app->textDatabase->SetLanguage("German");
+  PauseMenu pause(host.app.get());
+  pause.Load();
+  SavePanel& panel = host.Manager().savePanel;
+  auto runUntil = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 120 && !done(); ++i) host.Manager().Update();
+    ASSERT_TRUE(done());
+  };
+  std::map<std::string, float> firstPause, firstPanel;
+  for (int open = 1; open <= 40; ++open) {
+    pause.Open();
+    const std::map<std::string, float> pauseWidths = LabelWidths(*pause.labels);
+    pause.CloseNow();
+    ASSERT_TRUE(panel.Show(SavePanel::kAppear));
+    const std::map<std::string, float> panelWidths = LabelWidths(*panel.labels);
+    runUntil([&] { return panel.state == SavePanel::kShown; });
+    ASSERT_TRUE(panel.Show(SavePanel::kDisappear));
+    runUntil([&] { return !panel.moving; });
+    if (open == 1) {
+      firstPause = pauseWidths;
+      firstPanel = panelWidths;
+      ASSERT_TRUE(firstPause.contains("text_quit"));
+      ASSERT_TRUE(firstPanel.contains("Text_savegame"));
+      EXPECT_GT(firstPause["text_quit"], 0.0f);
+    }
+    if (open == 40) {
+      EXPECT_EQ(pauseWidths, firstPause);
+      EXPECT_EQ(panelWidths, firstPanel);
+    }
   }
 }
 
