@@ -426,7 +426,11 @@ void BreakdownScreen::HandleDialog() {
   if (dialog.selection == DialogMenu::kYes) {
     if (confirm == kConfirmReplay) {
       LevelData* level = app->GetCurrentLevelData();
-      if (level != nullptr) app->SetPendingLevel(level->Name.c_str());
+      if (level != nullptr) {
+        app->SetPendingLevel(level->Name.c_str());
+        // The level then starts again from the progress it started with, not the end state.
+        app->progressText.replay = true;
+      }
     } else if (confirm == kConfirmQuit) {
       app->progressText.pending.reset();
       if (app->ingameContext != nullptr) app->ingameContext->RequestLeave("Frontend");

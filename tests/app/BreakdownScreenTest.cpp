@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "app/FlowStateIds.h"
 
@@ -243,6 +245,39 @@ TEST_F(BreakdownScreenTest, NoOnReplayKeepsTheScreenAndYesOnQuitLeavesForTheFron
   ASSERT_NE(host.app->pending, nullptr);
   EXPECT_EQ(host.app->pending->name, "Frontend");
   EXPECT_EQ(std::string(host.app->pendingLevel), "");
+}
+
+// Replay from the end-of-level screen plays the level again from the state it started with,
+// not with the health, ammo, weapons and lives the player ended it with.
+TEST_F(BreakdownScreenTest, YesOnReplayStartsTheLevelAgainFromItsStartingState) {
+  ProgressTextSlot& slot = host.app->progressText;
+  Level().ProgressText = &slot;  // as the level loader hands every level the App's slot
+  slot.pending.reset();
+  slot.applied = "Lives=3\n";  // the progress the level started with, as its load applied it
+  Finish("Level1-1", "Level1-2");
+  host.level.GetSession()->WriteSaveText(nullptr, nullptr);  // the end state, as the level change writes it
+  ASSERT_TRUE(slot.pending.has_value());
+  const std::string endState = *slot.pending;
+  Settle();
+  PressRight();
+  PressRight();
+  ASSERT_EQ(screen->choice, BreakdownScreen::kReplay);
+  PressA();
+  ASSERT_EQ(screen->confirm, BreakdownScreen::kConfirmReplay);
+  for (int i = 0; i < 120 && !host.manager->dialog.IsIdle(); ++i) Tick();
+  PressLeft();
+  PressA();
+  Settle();
+  EXPECT_FALSE(screen->visible);
+  EXPECT_EQ(std::string(host.app->pendingLevel), "Level1-1");
+
+  // The in-game context ends the level before it loads the one asked for.
+  Level().Player = nullptr;
+  host.level.level = std::make_unique<LevelData>();
+  host.level.level->Player = &host.player;
+  EXPECT_EQ(slot.pending, std::optional<std::string>("Lives=3\n")) << "not the end state " << endState;
+  EXPECT_FALSE(slot.applied.has_value());
+  EXPECT_FALSE(slot.replay);
 }
 
 TEST_F(BreakdownScreenTest, SaveRunsTheInGameSaveFlowOrOnlyPlaysTheErrorSound) {
