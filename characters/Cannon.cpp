@@ -75,6 +75,11 @@ Cannon::~Cannon() {
 
 void Cannon::Activate(const char* gunName) {
   Deactivate();
+  // A mount starts from no gun sound and an unaimed gun; the turning guns restore their own
+  // aim below. What the last gun had must not carry over to a fixed one.
+  gunSound = 0;
+  pitch = 0.0f;
+  yaw = 0.0f;
   if (gunName == nullptr || level == nullptr || level->CurrentStage == nullptr) return;
   for (const ni::NiPointer<ni::NiRoom>& room : level->CurrentStage->FilledRooms) {
     if (!room) continue;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <numbers>
+#include <string>
+#include <vector>
 
 #include "characters/RideShared.h"
 #include "effects/EffectDefs.h"
@@ -208,6 +210,55 @@ TEST(CannonTest, TheCommonShotSoundLoadsOnce) {
   for (int tick = 0; tick < 80; ++tick) cannon.Update();
   EXPECT_EQ(std::count(rig.sound.log.begin(), rig.sound.log.end(), "load sounds/weapons/laser shotgun fire 2.wav"), 1);
   EXPECT_GE(rig.SoundsPlayed(), 4);
+}
+
+// The samples played on the gun from log entry `from` on, by the name they were loaded with.
+std::vector<std::string> GunSoundsPlayed(const fixtures::RecordingGameSound& sound, std::size_t from) {
+  std::vector<std::string> loaded, played;
+  for (std::size_t i = 0; i < sound.log.size(); ++i) {
+    const std::string& entry = sound.log[i];
+    if (entry.rfind("load ", 0) == 0) loaded.push_back(entry.substr(5));
+    if (i < from || entry.rfind("play on ", 0) != 0 || entry.rfind("play on target ", 0) == 0) continue;
+    const std::size_t handle = std::stoul(entry.substr(8));
+    played.push_back(handle >= 1 && handle <= loaded.size() ? loaded[handle - 1] : "?");
+  }
+  return played;
+}
+
+// A mount starts as a fresh cannon's mount of that gun does: after a turning gun with a shot
+// sound of its own was aimed and left, "Gun_2" fires the common sound and starts unaimed.
+TEST(CannonTest, AGunMountedAfterATurningGunStartsAsOnAFreshCannon) {
+  struct Mounted {
+    float pitch, yaw;
+    std::vector<std::string> sounds;
+  };
+  auto mountAndFire = [](CannonRig& rig) {
+    rig.cannon->Activate("Gun_2");
+    Mounted m{rig.cannon->pitch, rig.cannon->yaw, {}};
+    const std::size_t from = rig.sound.log.size();
+    rig.Fire(true);
+    rig.cannon->Update();
+    m.sounds = GunSoundsPlayed(rig.sound, from);
+    return m;
+  };
+  CannonRig fresh;
+  const Mounted expected = mountAndFire(fresh);
+  ASSERT_NE(std::find(expected.sounds.begin(), expected.sounds.end(), "sounds/weapons/laser shotgun fire 2.wav"),
+            expected.sounds.end());
+
+  CannonRig reused;
+  reused.cannon->Activate("Gun_KA");
+  reused.Aim(1.0f, 1.0f);
+  for (int tick = 0; tick < 30; ++tick) reused.cannon->Update();
+  reused.Aim(0.0f, 0.0f);
+  reused.cannon->Deactivate();
+  const Mounted got = mountAndFire(reused);
+  EXPECT_EQ(got.sounds, expected.sounds);
+  EXPECT_EQ(got.pitch, expected.pitch);
+  EXPECT_EQ(got.yaw, expected.yaw);
+  // The turning gun still finds its own aim.
+  reused.cannon->Activate("Gun_KA");
+  EXPECT_GT(reused.cannon->yaw, 0.2f);
 }
 
 TEST(CannonTest, AmmoAndKindSetters) {
