@@ -41,9 +41,11 @@ void PauseOptionsPanel::Appear() {
     SyncSwitches();
     Highlight(selection, 1);
     Play(foldInSound);
+    // The panel takes input from its first tick, so the options it compares with on leaving
+    // are those it found when it started to appear.
+    Activate();
   } else if (foldClock > kAppearEnd) {
     appearing = false;
-    Activate();
     if (pauseMenu != nullptr && pauseMenu->list != nullptr) pauseMenu->list->Deactivate();
   }
   // The panel takes input already while it folds in.

@@ -226,6 +226,38 @@ TEST_F(OptionsPanelTest, AdjustingMovesTheOffsetsAndBackRestoresThem) {
   EXPECT_EQ(host.app->screenOffsetY, 10.0f);
 }
 
+// The pause panel takes input while it slides in. A volume step made then is a change like
+// one made after the slide-in: Back asks about it, and the first answer puts back the volume
+// the panel found when it started to appear.
+TEST_F(OptionsPanelTest, AStepWhileThePausePanelSlidesInIsAskedAboutLikeOneAfterIt) {
+  for (bool sliding : {true, false}) {
+    SCOPED_TRACE(sliding ? "step while sliding in" : "step after the slide-in");
+    host.InGame();
+    pause = std::make_unique<PauseOptionsPanel>(host.app.get(), host.app->pauseMenu.get(), nullptr);
+    pause->Bind(camera.Get(), root.Get());
+    const float effects = host.app->effectsVolume;
+    pause->Appear();
+    if (sliding) {
+      Press(pause.get(), input::kPadDpadRight);
+      ASSERT_TRUE(pause->appearing) << "the step came after the slide-in";
+    }
+    for (int i = 0; i < 60 && pause->appearing; ++i) Tick(pause.get());
+    ASSERT_FALSE(pause->appearing);
+    if (!sliding) Press(pause.get(), input::kPadDpadRight);
+    ASSERT_GT(host.app->effectsVolume, effects);
+    Press(pause.get(), 0, input::kPadB);
+    ASSERT_TRUE(pause->asking);
+    ASSERT_TRUE(host.RunTo(kCbConfirmPrompt));
+    host.PressLeft();
+    host.PressA();
+    for (int i = 0; i < 200 && pause->asking; ++i) Tick(pause.get());
+    EXPECT_FALSE(pause->asking);
+    EXPECT_FLOAT_EQ(host.app->effectsVolume, effects);
+    for (int i = 0; i < 60 && pause->disappearing; ++i) Tick(pause.get());
+    EXPECT_FALSE(pause->active);
+  }
+}
+
 TEST_F(OptionsPanelTest, TheMusicClipPlaysInThePauseMenuOnlyAndOnce) {
   PauseOptionsPanel& panel = Pause();
   EXPECT_FALSE(host.pauseList.active) << "the panel took the focus from the list";
