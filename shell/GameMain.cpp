@@ -59,6 +59,7 @@ int RunGame(int argc, char** argv, const GameRunHooks& hooks) {
   if (argc > 2) args.assign(argv + 2, argv + argc);
   std::string error;
   if (!ParseStartOptions(args, options, error)) return ReportError(showBoxes, error, 2);
+  for (const std::string& note : options.notes) std::fprintf(stderr, "%s\n", note.c_str());
 
   GameSource source;
   if (!source.Open(gamePath, error)) return ReportError(showBoxes, gamePath + ": " + error, 1);
@@ -68,7 +69,7 @@ int RunGame(int argc, char** argv, const GameRunHooks& hooks) {
   const XbeImage& xbe = GetXbeImage();
 
   Window window;
-  if (!OpenWindow(window, "Zentrova", options.width, options.height, false, options.fullscreen)) {
+  if (!OpenWindow(window, "Zentrova", options.width, options.height, false, options.fullscreen, !options.sizeGiven)) {
     return ReportError(showBoxes, "window creation failed", 1);
   }
   WindowCloser windowCloser{&window};

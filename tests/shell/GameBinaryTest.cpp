@@ -4,6 +4,7 @@
 #include "tests/fixtures/TempDir.h"
 #include "tests/fixtures/TestGameCopy.h"
 #include "tests/fixtures/XbeBuilder.h"
+#include "tests/shell/DisplayWindows.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,8 @@ struct RunEnvironment {
   // A real X display (":N") to run on instead of the offscreen driver, which has no boxes.
   std::string display = {};
   int quitSignal = SIGTERM;
+  // Called just before the quit signal goes, the program still running.
+  std::function<void()> beforeQuit = {};
 };
 
 // The processes, zombies aside, of the session `session`.
@@ -153,6 +157,7 @@ RunResult RunGame(const std::vector<std::string>& args, int quitAfterMs = 0, con
       startedAt = now;
     }
     if (started && now - startedAt >= std::chrono::milliseconds(quitAfterMs)) {
+      if (env.beforeQuit) env.beforeQuit();
       result.processesAtQuit = static_cast<int>(SessionProcesses(pid).size());
       kill(pid, env.quitSignal);
       quitSent = true;
@@ -184,11 +189,12 @@ RunResult RunGame(const std::vector<std::string>& args, int quitAfterMs = 0, con
   return result;
 }
 
-// An X server of the test's own (Xvfb, on a free display number), for the boxes the
-// offscreen driver cannot show. Started() is false when there is no Xvfb.
+// An X server of the test's own (Xvfb, on a free display number, with one screen of
+// `screen`, "WxHxDepth"), for the boxes the offscreen driver cannot show and for a screen of a
+// chosen size. Started() is false when there is no Xvfb.
 class VirtualDisplay {
  public:
-  VirtualDisplay() {
+  explicit VirtualDisplay(const char* screen = "800x600x24") {
     int fds[2];
     if (pipe(fds) != 0) return;
     pid_ = fork();
@@ -198,7 +204,7 @@ class VirtualDisplay {
       const int devNull = open("/dev/null", O_WRONLY);
       dup2(devNull, STDOUT_FILENO);
       dup2(devNull, STDERR_FILENO);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "800x600x24",
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", screen,
              static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -394,6 +400,52 @@ TEST(GameBinaryTest, AQuitSignalClosesAStartUpBoxAndEndsTheRun) {
       EXPECT_LT(r.quitToExit.count(), 5000) << what;
       EXPECT_EQ(r.processesLeft, 0) << what << ": the box outlived the run";
       EXPECT_NE(r.stderrText.find(c.message), std::string::npos) << what << "\n" << r.stderrText;
+    }
+  }
+}
+
+// On a screen shorter than the default window (1280 x 960), the window opens as the largest
+// 4:3 window that fits, centred; a size the player asked for is kept as asked.
+TEST(GameBinaryTest, TheDefaultWindowFitsASmallScreen) {
+  const VirtualDisplay display("1280x720x24");
+  if (!display.Started()) GTEST_SKIP() << "no Xvfb to open a window on";
+  zov::fixtures::TempDir dir;
+  ASSERT_TRUE(zov::fixtures::WriteTestGameCopyTo(dir / "copy"));
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    bool placed;  // the position too is the program's
+    zov::testing::ShownWindow expected;
+  };
+  const Case cases[] = {
+      {"default", {"--windowed"}, true, {"Zentrova", 160, 0, 960, 720}},
+      {"asked for", {"--size", "1280x960"}, false, {"Zentrova", 0, 0, 1280, 960}},
+  };
+  for (const Case& c : cases) {
+    const std::filesystem::path saves = dir / c.name;
+    RunEnvironment env;
+    env.display = display.Display();
+    env.startedWhenExists = saves;  // made once the window is open
+    std::vector<zov::testing::ShownWindow> shown;
+    // The window shows after the first frame, which may take a while on a loaded machine.
+    env.beforeQuit = [&] {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+      while ((shown = zov::testing::ShownWindows(display.Display())).empty() && std::chrono::steady_clock::now() < until) {
+        usleep(100000);
+      }
+    };
+    std::vector<std::string> args = {(dir / "copy").string()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), {"--saves", saves.string()});
+    const RunResult r = RunGame(args, 100, env);
+    EXPECT_EQ(r.exitCode, 0) << c.name << "\n" << r.stderrText;
+    ASSERT_EQ(shown.size(), 1u) << c.name;
+    EXPECT_EQ(shown[0].title, c.expected.title) << c.name;
+    EXPECT_EQ(shown[0].width, c.expected.width) << c.name;
+    EXPECT_EQ(shown[0].height, c.expected.height) << c.name;
+    if (c.placed) {
+      EXPECT_EQ(shown[0].x, c.expected.x) << c.name;
+      EXPECT_EQ(shown[0].y, c.expected.y) << c.name;
     }
   }
 }
