@@ -47,7 +47,15 @@ int RunGame(int argc, char** argv, const GameRunHooks& hooks) {
   SetDpiAwareness();
   const bool showBoxes = SetUpConsole();
 
-  const std::string gamePath = argc >= 2 ? std::string(argv[1]) : LocateGameData(ValidateGamePath);
+  std::string gamePath;
+  if (argc >= 2) {
+    gamePath = argv[1];
+  } else {
+    const GameFinderHost finder = DesktopGameFinderHost();
+    gamePath = LocateGameData(ValidateGamePath, finder);
+    // A quit signal while a dialog was open ends the run as a quit request does.
+    if (gamePath.empty() && finder.quitSignalled()) return 0;
+  }
   if (gamePath.empty()) {
     std::fprintf(stderr, "%s\n", kUsageLine);
     return 2;

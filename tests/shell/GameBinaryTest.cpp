@@ -48,6 +48,9 @@ struct RunEnvironment {
   // A real X display (":N") to run on instead of the offscreen driver, which has no boxes.
   std::string display = {};
   int quitSignal = SIGTERM;
+  // When given, the quit request waits until this holds (and for nothing else above), then
+  // `quitAfterMs` more.
+  std::function<bool()> startedWhen = {};
   // Called just before the quit signal goes, the program still running.
   std::function<void()> beforeQuit = {};
 };
@@ -123,7 +126,7 @@ RunResult RunGame(const std::vector<std::string>& args, int quitAfterMs = 0, con
   bool quitSent = quitAfterMs == 0;
   using Clock = std::chrono::steady_clock;
   const Clock::time_point launched = Clock::now();
-  bool started = env.startedWhenExists.empty();
+  bool started = env.startedWhenExists.empty() && !env.startedWhen;
   Clock::time_point startedAt = launched;
   Clock::time_point quitAt = launched;
   int status = 0;
@@ -152,7 +155,8 @@ RunResult RunGame(const std::vector<std::string>& args, int quitAfterMs = 0, con
     }
     const bool said = env.startedWhenSaid.empty() ? !result.stderrText.empty()
                                                   : result.stderrText.find(env.startedWhenSaid) != std::string::npos;
-    if (!started && (std::filesystem::exists(env.startedWhenExists) || said || now - launched > std::chrono::minutes(3))) {
+    const bool holds = env.startedWhen ? env.startedWhen() : std::filesystem::exists(env.startedWhenExists) || said;
+    if (!started && (holds || now - launched > std::chrono::minutes(3))) {
       started = true;
       startedAt = now;
     }
@@ -301,6 +305,17 @@ TEST(GameBinaryTest, GameCopyFailuresExitWithOne) {
   }
 }
 
+// A --size that does not read is said in one line and the start goes on, here to a path
+// that is not there, which says why it cannot be opened.
+TEST(GameBinaryTest, ABadSizeIsSaidAndAMissingPathSaysWhy) {
+  zov::fixtures::TempDir dir;
+  const std::string missing = (dir / "missing.iso").string();
+  const RunResult r = RunGame({missing, "--size", "abc"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.stderrText, "--size abc: takes WxH, each side from 1 to 16384; keeps the size 1280x960 (windowed)\n" +
+                              missing + ": cannot open (no such file or folder)\n");
+}
+
 // The synthetic copy runs until it is asked to quit, which ends it with 0. What goes wrong on
 // the way is said once, and the game plays on.
 TEST(GameBinaryTest, TheSyntheticCopyRunsUntilAQuitRequest) {
@@ -447,6 +462,31 @@ TEST(GameBinaryTest, TheDefaultWindowFitsASmallScreen) {
       EXPECT_EQ(shown[0].x, c.expected.x) << c.name;
       EXPECT_EQ(shown[0].y, c.expected.y) << c.name;
     }
+  }
+}
+
+// Started without a game path and with nothing to find, the game opens the file chooser. A
+// quit signal while it is open ends the chooser, everything it started, and the run, which
+// ends as on any quit request.
+TEST(GameBinaryTest, AQuitSignalEndsTheFileChooserAndTheRun) {
+  const VirtualDisplay display;
+  if (!display.Started()) GTEST_SKIP() << "no Xvfb to show the chooser on";
+  for (const int quitSignal : {SIGTERM, SIGINT}) {
+    const std::string what = quitSignal == SIGTERM ? "SIGTERM" : "SIGINT";
+    RunEnvironment env;
+    env.display = display.Display();
+    env.quitSignal = quitSignal;
+    std::vector<zov::testing::ShownWindow> shown;
+    env.startedWhen = [&] { return !(shown = zov::testing::ShownWindows(display.Display())).empty(); };
+    const RunResult r = RunGame({}, 500, env);
+    ASSERT_EQ(shown.size(), 1u) << what << ": no chooser shown\n" << r.stderrText;
+    EXPECT_EQ(shown[0].title, "Select your Zentrova (Xbox) disc image") << what;
+    EXPECT_GE(r.processesAtQuit, 3) << what << ": the game, the chooser's process and the chooser program";
+    EXPECT_EQ(r.exitCode, 0) << what << "\n" << r.stderrText;
+    // Without the fix the chooser stayed open and the game waited for it.
+    EXPECT_LT(r.quitToExit.count(), 5000) << what;
+    EXPECT_EQ(r.processesLeft, 0) << what << ": the chooser outlived the run";
+    EXPECT_EQ(r.stderrText.find("usage:"), std::string::npos) << what << "\n" << r.stderrText;
   }
 }
 
