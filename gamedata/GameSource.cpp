@@ -66,6 +66,13 @@ bool GameSource::Open(const std::string& path, std::string& error) {
 
   std::error_code ec;
   if (fs::is_directory(path, ec)) {
+    // A folder that cannot be listed would read as one without the game's archives.
+    std::error_code listError;
+    fs::directory_iterator listing(path, listError);
+    if (listError) {
+      error = CannotOpenText(listError.value());
+      return false;
+    }
     rootFolder_ = path;
   } else {
     auto image = std::make_unique<XdvdfsImage>();

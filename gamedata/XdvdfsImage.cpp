@@ -1,6 +1,9 @@
 #include "gamedata/XdvdfsImage.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <vector>
 
 #include "base/LittleEndian.h"
@@ -40,6 +43,27 @@ std::uint64_t SizeOf(std::FILE* file) {
 
 }  // namespace
 
+std::string CannotOpenText(int errorNumber) {
+  std::string why;
+  switch (errorNumber) {
+    case ENOENT:
+      why = "no such file or folder";
+      break;
+    case EACCES:
+    case EPERM:
+      why = "permission denied";
+      break;
+    case ENOTDIR:
+      why = "a part of the path is not a folder";
+      break;
+    default:
+      why = std::generic_category().message(errorNumber);
+      if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+      break;
+  }
+  return "cannot open (" + why + ")";
+}
+
 std::string NormalizeDiscPath(const std::string& text) {
   std::string out;
   out.reserve(text.size());
@@ -60,7 +84,8 @@ bool XdvdfsImage::Open(const std::string& path, std::string& error) {
   listedDirectories_.clear();
   std::FILE* opened = std::fopen(path.c_str(), "rb");
   if (!opened) {
-    error = "cannot open " + path;
+    // The caller names the path; the reason is what the player can act on.
+    error = CannotOpenText(errno);
     return false;
   }
   file_.reset(opened);

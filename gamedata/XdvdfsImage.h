@@ -18,6 +18,10 @@ struct XdvdfsEntry {
 // dropped. Runs of separators inside the path are kept.
 std::string NormalizeDiscPath(const std::string& text);
 
+// "cannot open (<why>)" for a file or folder the system would not open, the reason in words
+// a player reads ("no such file or folder", "permission denied"), from the error number.
+std::string CannotOpenText(int errorNumber);
+
 // An Xbox disc image: an XDVDFS volume alone, or at one of the offsets where full disc images
 // keep the game partition. Open lists the whole directory tree once; reads afterwards go
 // straight to absolute offsets of the image file.

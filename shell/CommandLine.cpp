@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace zov::platform {
 
@@ -30,19 +31,38 @@ bool ReadWindowSide(const char*& p, unsigned& value) {
 }
 
 // "WxH" into width and height. A field that does not parse keeps its previous value; one
-// that parses must lie in [1, kMaxWindowSide].
-bool ReadWindowSize(const std::string& text, unsigned& width, unsigned& height) {
+// that parses must lie in [1, kMaxWindowSide]. `read` tells which fields parsed.
+struct SizeFields {
+  bool width = false;
+  bool height = false;
+};
+
+bool ReadWindowSize(const std::string& text, unsigned& width, unsigned& height, SizeFields& read) {
   const char* p = text.c_str();
   unsigned w = width;
   unsigned h = height;
-  if (ReadWindowSide(p, w) && *p == 'x') {
+  read.width = ReadWindowSide(p, w);
+  if (read.width && *p == 'x') {
     ++p;
-    ReadWindowSide(p, h);
+    read.height = ReadWindowSide(p, h);
   }
   if (w < 1 || w > kMaxWindowSide || h < 1 || h > kMaxWindowSide) return false;
   width = w;
   height = h;
   return true;
+}
+
+const std::string kSizeTakes = "takes WxH, each side from 1 to " + std::to_string(kMaxWindowSide);
+
+// What a --size value that did not read whole leaves of the size, in one line.
+std::string SizeKeptNote(const std::string& value, const SizeFields& read, unsigned width, unsigned height) {
+  std::string kept;
+  if (!read.width) {
+    kept = "keeps the size " + std::to_string(width) + "x" + std::to_string(height);
+  } else {
+    kept = "keeps the height " + std::to_string(height);
+  }
+  return "--size " + value + ": " + kSizeTakes + "; " + kept + " (windowed)";
 }
 
 }  // namespace
@@ -57,10 +77,14 @@ bool ParseStartOptions(const std::vector<std::string>& args, StartOptions& optio
     } else if (arg == "--fullscreen") {
       options.fullscreen = true;
     } else if (arg == "--size" && hasValue) {
-      if (!ReadWindowSize(args[++i], options.width, options.height)) {
-        error = "--size takes WxH, each side from 1 to " + std::to_string(kMaxWindowSide);
+      const std::string& value = args[++i];
+      SizeFields read;
+      if (!ReadWindowSize(value, options.width, options.height, read)) {
+        error = "--size " + kSizeTakes;
         return false;
       }
+      if (!read.width || !read.height) options.notes.push_back(SizeKeptNote(value, read, options.width, options.height));
+      options.sizeGiven = options.sizeGiven || read.width || read.height;
       options.fullscreen = false;
     } else if (arg == "--render-scale" && hasValue) {
       const std::string& value = args[++i];
@@ -91,13 +115,16 @@ bool ParseStartOptions(const std::vector<std::string>& args, StartOptions& optio
       } else {
         unsigned w = 0;
         unsigned h = 0;
-        if (std::sscanf(value.c_str(), "%u:%u", &w, &h) != 2 || w == 0 || h == 0) {
+        // "%u" would take a minus sign and wrap the number round to a huge ratio.
+        if (value.find('-') != std::string::npos || std::sscanf(value.c_str(), "%u:%u", &w, &h) != 2 || w == 0 ||
+            h == 0) {
           error = "--aspect takes auto, 4:3, 16:9, 16:10, 21:9 or <w>:<h>";
           return false;
         }
         options.aspect = static_cast<double>(w) / static_cast<double>(h);
       }
-    } else if (arg == "--saves" && hasValue) {
+    } else if (arg == "--saves" && hasValue && !args[i + 1].empty()) {
+      // An empty folder name would put the saves in whatever folder the game was started from.
       options.savesFolder = PathFromArgument(args[++i]);
     } else {
       error = "unknown option (or its value missing): " + arg;

@@ -23,6 +23,12 @@ struct StartOptions {
   double aspect = 4.0 / 3.0; // 0 = automatic
   double renderScale = 0.0;  // 0 = automatic
   std::filesystem::path savesFolder;
+  // A --size gave at least one side: the window is opened at that size even when it does
+  // not fit the display.
+  bool sizeGiven = false;
+  // One line each for a value that did not read and was passed over, keeping what was there
+  // (a --size side); main prints them. The start goes on.
+  std::vector<std::string> notes;
 };
 
 // Reads the options that follow the game path (args excludes the program name and the

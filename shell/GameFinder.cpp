@@ -5,6 +5,7 @@
 
 #include "base/CaseInsensitiveCompare.h"
 #include "platform/win32/OpenablePath.h"
+#include "shell/DialogProcess.h"
 #include "shell/ErrorReport.h"
 #include "shell/Settings.h"
 #include "shell/Window.h"
@@ -12,6 +13,7 @@
 #include <SDL3/SDL.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace zov::platform {
 
@@ -84,9 +86,29 @@ GameFinderHost DesktopGameFinderHost() {
   GameFinderHost host;
   host.settingsPath = SettingsPath();
   host.programFolder = ProgramFolder();
-  host.pickGameFile = [](const fs::path& location) { return PickGameFile(location); };
-  host.showCandidateError = [](const std::string& text) { ShowErrorBox(text); };
-  host.askPickAnother = AskPickAnother;
+  // Each dialog runs in a process of its own, which a quit signal ends with what the desktop
+  // started for it (the file chooser is a program of its own that would outlive the game).
+  auto quit = std::make_shared<bool>(false);
+  host.pickGameFile = [quit](const fs::path& location) {
+    std::string picked;
+    if (!RunDialogProcess([&location] { return PathToUtf8(PickGameFile(location)); }, picked)) {
+      *quit = true;
+      return fs::path();
+    }
+    return picked.empty() ? fs::path() : Utf8ToPath(picked);
+  };
+  host.showCandidateError = [quit](const std::string& text) {
+    if (!ShowErrorBox(text)) *quit = true;
+  };
+  host.askPickAnother = [quit](const std::string& text) {
+    std::string answer;
+    if (!RunDialogProcess([&text] { return std::string(AskPickAnother(text) ? "pick" : ""); }, answer)) {
+      *quit = true;
+      return false;
+    }
+    return answer == "pick";
+  };
+  host.quitSignalled = [quit] { return *quit; };
   return host;
 }
 
@@ -95,6 +117,7 @@ std::string LocateGameData(const GameValidator& validator) {
 }
 
 std::string LocateGameData(const GameValidator& validator, const GameFinderHost& host) {
+  const auto quit = [&host] { return host.quitSignalled && host.quitSignalled(); };
   std::string error;
   const GameCandidateCheck check{&error, &validator};
   std::string narrow;
@@ -110,10 +133,11 @@ std::string LocateGameData(const GameValidator& validator, const GameFinderHost&
     if (check.Try(candidate, narrow)) return narrow;
     host.showCandidateError("Found " + PathToUtf8(candidate) + " next to the game, but it can't be used:\n\n" +
                             error);
+    if (quit()) return {};
   }
 
   fs::path picked = host.pickGameFile(host.programFolder);
-  while (!picked.empty()) {
+  while (!picked.empty() && !quit()) {
     if (check.Try(picked, narrow)) {
       WriteSettingsDisc(host.settingsPath, picked);
       return narrow;
@@ -121,7 +145,7 @@ std::string LocateGameData(const GameValidator& validator, const GameFinderHost&
     const std::string text = "That one can't be used:\n\n" + error +
                              "\n\nThe game needs your own Zentrova (Xbox, NTSC-U or PAL) disc image (.iso), "
                              "or the default.xbe of the extracted disc.";
-    if (!host.askPickAnother(text)) return {};
+    if (!host.askPickAnother(text) || quit()) return {};
     picked = host.pickGameFile(host.programFolder);
   }
   return {};

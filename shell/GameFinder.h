@@ -38,6 +38,9 @@ struct GameFinderHost {
   std::function<void(const std::string& text)> showCandidateError;
   // The warning box about a picked path: true for "Pick another", false to give up.
   std::function<bool(const std::string& text)> askPickAnother;
+  // True once a quit signal ended one of the dialogs above: the finder gives up at once, and
+  // main ends the run as it does on any quit request. May be empty (never).
+  std::function<bool()> quitSignalled;
 };
 
 GameFinderHost DesktopGameFinderHost();
@@ -46,7 +49,7 @@ GameFinderHost DesktopGameFinderHost();
 // its own; the process-wide image is not touched.
 bool ValidateGamePath(const std::string& path, std::string& error);
 
-// The game path as a narrow string, or "" when the player gave up.
+// The game path as a narrow string, or "" when the player gave up or a quit signal came.
 std::string LocateGameData(const GameValidator& validator);
 std::string LocateGameData(const GameValidator& validator, const GameFinderHost& host);
 

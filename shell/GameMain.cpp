@@ -47,7 +47,15 @@ int RunGame(int argc, char** argv, const GameRunHooks& hooks) {
   SetDpiAwareness();
   const bool showBoxes = SetUpConsole();
 
-  const std::string gamePath = argc >= 2 ? std::string(argv[1]) : LocateGameData(ValidateGamePath);
+  std::string gamePath;
+  if (argc >= 2) {
+    gamePath = argv[1];
+  } else {
+    const GameFinderHost finder = DesktopGameFinderHost();
+    gamePath = LocateGameData(ValidateGamePath, finder);
+    // A quit signal while a dialog was open ends the run as a quit request does.
+    if (gamePath.empty() && finder.quitSignalled()) return 0;
+  }
   if (gamePath.empty()) {
     std::fprintf(stderr, "%s\n", kUsageLine);
     return 2;
@@ -59,6 +67,7 @@ int RunGame(int argc, char** argv, const GameRunHooks& hooks) {
   if (argc > 2) args.assign(argv + 2, argv + argc);
   std::string error;
   if (!ParseStartOptions(args, options, error)) return ReportError(showBoxes, error, 2);
+  for (const std::string& note : options.notes) std::fprintf(stderr, "%s\n", note.c_str());
 
   GameSource source;
   if (!source.Open(gamePath, error)) return ReportError(showBoxes, gamePath + ": " + error, 1);
@@ -68,7 +77,7 @@ int RunGame(int argc, char** argv, const GameRunHooks& hooks) {
   const XbeImage& xbe = GetXbeImage();
 
   Window window;
-  if (!OpenWindow(window, "Zentrova", options.width, options.height, false, options.fullscreen)) {
+  if (!OpenWindow(window, "Zentrova", options.width, options.height, false, options.fullscreen, !options.sizeGiven)) {
     return ReportError(showBoxes, "window creation failed", 1);
   }
   WindowCloser windowCloser{&window};

@@ -2,6 +2,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace zov::platform {
@@ -43,13 +44,42 @@ bool InitSdl() {
   return true;
 }
 
+bool FitWindowToArea(const DesktopRect& usable, unsigned width, unsigned height, DesktopRect& fitted) {
+  if (usable.width <= 0 || usable.height <= 0) return false;
+  if (width <= static_cast<unsigned>(usable.width) && height <= static_cast<unsigned>(usable.height)) return false;
+  // Whole steps of 4 x 3 keep the picture's proportions exact.
+  const int step = std::min(usable.width / 4, usable.height / 3);
+  if (step <= 0) return false;
+  fitted.width = 4 * step;
+  fitted.height = 3 * step;
+  fitted.x = usable.x + (usable.width - fitted.width) / 2;
+  fitted.y = usable.y + (usable.height - fitted.height) / 2;
+  return true;
+}
+
 bool OpenWindow(Window& window, const std::string& title, unsigned width, unsigned height, bool visible,
-                bool fullscreen) {
+                bool fullscreen, bool fitToDisplay) {
   if (!InitSdl()) return false;
+  SDL_PropertiesID props = SDL_CreateProperties();
+  SDL_SetStringProperty(props, SDL_PROP_WINDOW_CREATE_TITLE_STRING, title.c_str());
+  SDL_SetNumberProperty(props, SDL_PROP_WINDOW_CREATE_WIDTH_NUMBER, width);
+  SDL_SetNumberProperty(props, SDL_PROP_WINDOW_CREATE_HEIGHT_NUMBER, height);
+  // A window taller or wider than the screen would open partly off it, its title bar out of reach.
+  SDL_Rect area{};
+  DesktopRect fitted;
+  if (fitToDisplay && SDL_GetDisplayUsableBounds(SDL_GetPrimaryDisplay(), &area) &&
+      FitWindowToArea({area.x, area.y, area.w, area.h}, width, height, fitted)) {
+    SDL_SetNumberProperty(props, SDL_PROP_WINDOW_CREATE_X_NUMBER, fitted.x);
+    SDL_SetNumberProperty(props, SDL_PROP_WINDOW_CREATE_Y_NUMBER, fitted.y);
+    SDL_SetNumberProperty(props, SDL_PROP_WINDOW_CREATE_WIDTH_NUMBER, fitted.width);
+    SDL_SetNumberProperty(props, SDL_PROP_WINDOW_CREATE_HEIGHT_NUMBER, fitted.height);
+  }
   // The device draws with OpenGL, which can only make its context on a window made for it.
   SDL_WindowFlags flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIGH_PIXEL_DENSITY | SDL_WINDOW_OPENGL;
   if (!visible) flags |= SDL_WINDOW_HIDDEN;
-  window.window = SDL_CreateWindow(title.c_str(), static_cast<int>(width), static_cast<int>(height), flags);
+  SDL_SetNumberProperty(props, SDL_PROP_WINDOW_CREATE_FLAGS_NUMBER, static_cast<Sint64>(flags));
+  window.window = SDL_CreateWindowWithProperties(props);
+  SDL_DestroyProperties(props);
   if (!window.window) {
     std::fprintf(stderr, "SDL_CreateWindow failed: %s\n", SDL_GetError());
     return false;

@@ -22,10 +22,24 @@ struct Window {
 // before the window exists, shares it. On failure prints SDL's message to stderr.
 bool InitSdl();
 
-// Creates the window: resizable, high pixel density, hidden unless visible. A refused
-// fullscreen leaves the window windowed and is no error.
+// A rectangle of the desktop, in its coordinates.
+struct DesktopRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// The largest 4:3 window that fits `usable`, centred in it: false, with `fitted` untouched,
+// when width x height fits as it is (or `usable` is too small to hold any).
+bool FitWindowToArea(const DesktopRect& usable, unsigned width, unsigned height, DesktopRect& fitted);
+
+// Creates the window: resizable, high pixel density, hidden unless visible. With
+// fitToDisplay a size that does not fit the primary display's usable area gives way to the
+// largest 4:3 window that does, centred; fullscreen covers the display either way. A
+// refused fullscreen leaves the window windowed and is no error.
 bool OpenWindow(Window& window, const std::string& title, unsigned width, unsigned height, bool visible,
-                bool fullscreen);
+                bool fullscreen, bool fitToDisplay = false);
 
 // Drains SDL's event queue. Returns false once a quit or close was requested.
 bool PumpEvents(Window& window);

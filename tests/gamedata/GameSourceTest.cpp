@@ -175,7 +175,8 @@ TEST(GameSourceTest, OpenFailures) {
       {"empty", "no game archives (sys*.img / Zov*.img) on the disc"},
       {"bare.iso", "no game archives (sys*.img / Zov*.img) on the disc"},
       {"plain.bin", "not an Xbox disc image (XDVDFS volume descriptor not found)"},
-      {"missing.iso", "cannot open " + (dir / "missing.iso").string()},
+      {"missing.iso", "cannot open (no such file or folder)"},
+      {"plain.bin/copy.iso", "cannot open (a part of the path is not a folder)"},
   };
   for (const auto& [name, message] : cases) {
     GameSource source;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@ namespace {
 using zov::fixtures::TempDir;
 using zov::fixtures::WriteFile;
 using zov::fixtures::XdvdfsImageBuilder;
+using zov::platform::CannotOpenText;
 using zov::platform::NormalizeDiscPath;
 using zov::platform::XdvdfsImage;
 using Bytes = std::vector<std::uint8_t>;
@@ -72,7 +74,8 @@ TEST(XdvdfsImageTest, OpenFailures) {
   WriteFile(dir / "short.iso", truncated);
   WriteFile(dir / "seven.iso", sevenAfterMagic);
   const std::pair<std::string, std::string> cases[] = {
-      {"missing.iso", "cannot open " + (dir / "missing.iso").string()},
+      {"missing.iso", "cannot open (no such file or folder)"},
+      {"zero.iso/copy.iso", "cannot open (a part of the path is not a folder)"},
       {"zero.iso", "not an Xbox disc image (XDVDFS volume descriptor not found)"},
       {"short.iso", "truncated volume descriptor"},
       {"seven.iso", "truncated volume descriptor"},
@@ -83,6 +86,18 @@ TEST(XdvdfsImageTest, OpenFailures) {
     EXPECT_FALSE(image.Open((dir / name).string(), error)) << name;
     EXPECT_EQ(error, message);
   }
+}
+
+// The path is the caller's to name; the reason is what the player can act on.
+TEST(XdvdfsImageTest, CannotOpenSaysWhy) {
+  const std::pair<int, std::string> cases[] = {
+      {ENOENT, "cannot open (no such file or folder)"},
+      {EACCES, "cannot open (permission denied)"},
+      {EPERM, "cannot open (permission denied)"},
+      {ENOTDIR, "cannot open (a part of the path is not a folder)"},
+      {EIO, "cannot open (input/output error)"},
+  };
+  for (const auto& [number, text] : cases) EXPECT_EQ(CannotOpenText(number), text) << number;
 }
 
 // Damaged and hostile trees end without looping and list what they can.

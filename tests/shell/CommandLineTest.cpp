@@ -103,6 +103,70 @@ TEST(CommandLineTest, RefusedOptions) {
   }
 }
 
+// Every option that takes a value, with values it cannot use: a --size side that does not
+// read keeps what was there and says so in one line; every other bad value is refused.
+TEST(CommandLineTest, BadValuesOfEveryOptionAreSaid) {
+  const std::string sizeTakes = "takes WxH, each side from 1 to 16384";
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;  // refused with this message; empty: accepted
+    std::string note;   // the one line said about what was kept
+    unsigned width = 1280, height = 960;
+  };
+  const Case cases[] = {
+      {{"--size", "abc"}, "", "--size abc: " + sizeTakes + "; keeps the size 1280x960 (windowed)"},
+      {{"--size", ""}, "", "--size : " + sizeTakes + "; keeps the size 1280x960 (windowed)"},
+      {{"--size", "x600"}, "", "--size x600: " + sizeTakes + "; keeps the size 1280x960 (windowed)"},
+      {{"--size", "1024xabc"}, "", "--size 1024xabc: " + sizeTakes + "; keeps the height 960 (windowed)", 1024},
+      {{"--size", "800"}, "", "--size 800: " + sizeTakes + "; keeps the height 960 (windowed)", 800},
+      // What was kept is what an earlier --size set.
+      {{"--size", "800x600", "--size", "big"}, "", "--size big: " + sizeTakes + "; keeps the size 800x600 (windowed)",
+       800, 600},
+      {{"--size", "0x600"}, "--size " + sizeTakes, ""},
+      {{"--size", "640x99999"}, "--size " + sizeTakes, ""},
+      {{"--render-scale", "abc"}, "--render-scale takes auto or a factor from 0.25 to 16", ""},
+      {{"--render-scale", ""}, "--render-scale takes auto or a factor from 0.25 to 16", ""},
+      {{"--render-scale", "Auto"}, "--render-scale takes auto or a factor from 0.25 to 16", ""},
+      {{"--filter", "cubic"}, "--filter takes linear or nearest", ""},
+      {{"--filter", ""}, "--filter takes linear or nearest", ""},
+      {{"--aspect", "4/3"}, "--aspect takes auto, 4:3, 16:9, 16:10, 21:9 or <w>:<h>", ""},
+      {{"--aspect", ""}, "--aspect takes auto, 4:3, 16:9, 16:10, 21:9 or <w>:<h>", ""},
+      {{"--aspect", "-16:9"}, "--aspect takes auto, 4:3, 16:9, 16:10, 21:9 or <w>:<h>", ""},
+      // No folder at all: the saves would land in whatever folder the game started from.
+      {{"--saves", ""}, "unknown option (or its value missing): --saves", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string what = c.args[0] + " '" + c.args[1] + "'";
+    StartOptions o;
+    std::string error;
+    EXPECT_EQ(ParseStartOptions(c.args, o, error), c.error.empty()) << what;
+    EXPECT_EQ(error, c.error) << what;
+    if (!c.error.empty()) continue;
+    EXPECT_EQ(o.notes, c.note.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.note}) << what;
+    EXPECT_EQ(o.width, c.width) << what;
+    EXPECT_EQ(o.height, c.height) << what;
+    EXPECT_FALSE(o.fullscreen) << what;
+  }
+}
+
+// Only a size the player gave is kept when the display is smaller; the default is fitted.
+TEST(CommandLineTest, SizeGivenOnlyWhenASideWasRead) {
+  const std::pair<std::vector<std::string>, bool> cases[] = {
+      {{}, false},
+      {{"--windowed"}, false},
+      {{"--size", "abc"}, false},
+      {{"--size", "1280x960"}, true},
+      {{"--size", "1024xabc"}, true},
+      {{"--size", "640x480", "--size", "abc"}, true},
+  };
+  for (const auto& [args, given] : cases) {
+    StartOptions o;
+    std::string error;
+    ASSERT_TRUE(ParseStartOptions(args, o, error)) << error;
+    EXPECT_EQ(o.sizeGiven, given) << (args.empty() ? "" : args.back());
+  }
+}
+
 TEST(CommandLineTest, SavesFolderIsAPlainPath) {
   StartOptions o;
   std::string error;

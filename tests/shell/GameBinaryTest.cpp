@@ -4,6 +4,7 @@
 #include "tests/fixtures/TempDir.h"
 #include "tests/fixtures/TestGameCopy.h"
 #include "tests/fixtures/XbeBuilder.h"
+#include "tests/shell/DisplayWindows.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,11 @@ struct RunEnvironment {
   // A real X display (":N") to run on instead of the offscreen driver, which has no boxes.
   std::string display = {};
   int quitSignal = SIGTERM;
+  // When given, the quit request waits until this holds (and for nothing else above), then
+  // `quitAfterMs` more.
+  std::function<bool()> startedWhen = {};
+  // Called just before the quit signal goes, the program still running.
+  std::function<void()> beforeQuit = {};
 };
 
 // The processes, zombies aside, of the session `session`.
@@ -119,7 +126,7 @@ RunResult RunGame(const std::vector<std::string>& args, int quitAfterMs = 0, con
   bool quitSent = quitAfterMs == 0;
   using Clock = std::chrono::steady_clock;
   const Clock::time_point launched = Clock::now();
-  bool started = env.startedWhenExists.empty();
+  bool started = env.startedWhenExists.empty() && !env.startedWhen;
   Clock::time_point startedAt = launched;
   Clock::time_point quitAt = launched;
   int status = 0;
@@ -148,11 +155,13 @@ RunResult RunGame(const std::vector<std::string>& args, int quitAfterMs = 0, con
     }
     const bool said = env.startedWhenSaid.empty() ? !result.stderrText.empty()
                                                   : result.stderrText.find(env.startedWhenSaid) != std::string::npos;
-    if (!started && (std::filesystem::exists(env.startedWhenExists) || said || now - launched > std::chrono::minutes(3))) {
+    const bool holds = env.startedWhen ? env.startedWhen() : std::filesystem::exists(env.startedWhenExists) || said;
+    if (!started && (holds || now - launched > std::chrono::minutes(3))) {
       started = true;
       startedAt = now;
     }
     if (started && now - startedAt >= std::chrono::milliseconds(quitAfterMs)) {
+      if (env.beforeQuit) env.beforeQuit();
       result.processesAtQuit = static_cast<int>(SessionProcesses(pid).size());
       kill(pid, env.quitSignal);
       quitSent = true;
@@ -184,11 +193,12 @@ RunResult RunGame(const std::vector<std::string>& args, int quitAfterMs = 0, con
   return result;
 }
 
-// An X server of the test's own (Xvfb, on a free display number), for the boxes the
-// offscreen driver cannot show. Started() is false when there is no Xvfb.
+// An X server of the test's own (Xvfb, on a free display number, with one screen of
+// `screen`, "WxHxDepth"), for the boxes the offscreen driver cannot show and for a screen of a
+// chosen size. Started() is false when there is no Xvfb.
 class VirtualDisplay {
  public:
-  VirtualDisplay() {
+  explicit VirtualDisplay(const char* screen = "800x600x24") {
     int fds[2];
     if (pipe(fds) != 0) return;
     pid_ = fork();
@@ -198,7 +208,7 @@ class VirtualDisplay {
       const int devNull = open("/dev/null", O_WRONLY);
       dup2(devNull, STDOUT_FILENO);
       dup2(devNull, STDERR_FILENO);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "800x600x24",
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", screen,
              static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -293,6 +303,17 @@ TEST(GameBinaryTest, GameCopyFailuresExitWithOne) {
     EXPECT_EQ(r.exitCode, 1) << name;
     EXPECT_EQ(r.stderrText, path + message);
   }
+}
+
+// A --size that does not read is said in one line and the start goes on, here to a path
+// that is not there, which says why it cannot be opened.
+TEST(GameBinaryTest, ABadSizeIsSaidAndAMissingPathSaysWhy) {
+  zov::fixtures::TempDir dir;
+  const std::string missing = (dir / "missing.iso").string();
+  const RunResult r = RunGame({missing, "--size", "abc"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.stderrText, "--size abc: takes WxH, each side from 1 to 16384; keeps the size 1280x960 (windowed)\n" +
+                              missing + ": cannot open (no such file or folder)\n");
 }
 
 // The synthetic copy runs until it is asked to quit, which ends it with 0. What goes wrong on
@@ -395,6 +416,77 @@ TEST(GameBinaryTest, AQuitSignalClosesAStartUpBoxAndEndsTheRun) {
       EXPECT_EQ(r.processesLeft, 0) << what << ": the box outlived the run";
       EXPECT_NE(r.stderrText.find(c.message), std::string::npos) << what << "\n" << r.stderrText;
     }
+  }
+}
+
+// On a screen shorter than the default window (1280 x 960), the window opens as the largest
+// 4:3 window that fits, centred; a size the player asked for is kept as asked.
+TEST(GameBinaryTest, TheDefaultWindowFitsASmallScreen) {
+  const VirtualDisplay display("1280x720x24");
+  if (!display.Started()) GTEST_SKIP() << "no Xvfb to open a window on";
+  zov::fixtures::TempDir dir;
+  ASSERT_TRUE(zov::fixtures::WriteTestGameCopyTo(dir / "copy"));
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    bool placed;  // the position too is the program's
+    zov::testing::ShownWindow expected;
+  };
+  const Case cases[] = {
+      {"default", {"--windowed"}, true, {"Zentrova", 160, 0, 960, 720}},
+      {"asked for", {"--size", "1280x960"}, false, {"Zentrova", 0, 0, 1280, 960}},
+  };
+  for (const Case& c : cases) {
+    const std::filesystem::path saves = dir / c.name;
+    RunEnvironment env;
+    env.display = display.Display();
+    env.startedWhenExists = saves;  // made once the window is open
+    std::vector<zov::testing::ShownWindow> shown;
+    // The window shows after the first frame, which may take a while on a loaded machine.
+    env.beforeQuit = [&] {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+      while ((shown = zov::testing::ShownWindows(display.Display())).empty() && std::chrono::steady_clock::now() < until) {
+        usleep(100000);
+      }
+    };
+    std::vector<std::string> args = {(dir / "copy").string()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), {"--saves", saves.string()});
+    const RunResult r = RunGame(args, 100, env);
+    EXPECT_EQ(r.exitCode, 0) << c.name << "\n" << r.stderrText;
+    ASSERT_EQ(shown.size(), 1u) << c.name;
+    EXPECT_EQ(shown[0].title, c.expected.title) << c.name;
+    EXPECT_EQ(shown[0].width, c.expected.width) << c.name;
+    EXPECT_EQ(shown[0].height, c.expected.height) << c.name;
+    if (c.placed) {
+      EXPECT_EQ(shown[0].x, c.expected.x) << c.name;
+      EXPECT_EQ(shown[0].y, c.expected.y) << c.name;
+    }
+  }
+}
+
+// Started without a game path and with nothing to find, the game opens the file chooser. A
+// quit signal while it is open ends the chooser, everything it started, and the run, which
+// ends as on any quit request.
+TEST(GameBinaryTest, AQuitSignalEndsTheFileChooserAndTheRun) {
+  const VirtualDisplay display;
+  if (!display.Started()) GTEST_SKIP() << "no Xvfb to show the chooser on";
+  for (const int quitSignal : {SIGTERM, SIGINT}) {
+    const std::string what = quitSignal == SIGTERM ? "SIGTERM" : "SIGINT";
+    RunEnvironment env;
+    env.display = display.Display();
+    env.quitSignal = quitSignal;
+    std::vector<zov::testing::ShownWindow> shown;
+    env.startedWhen = [&] { return !(shown = zov::testing::ShownWindows(display.Display())).empty(); };
+    const RunResult r = RunGame({}, 500, env);
+    ASSERT_EQ(shown.size(), 1u) << what << ": no chooser shown\n" << r.stderrText;
+    EXPECT_EQ(shown[0].title, "Select your Zentrova (Xbox) disc image") << what;
+    EXPECT_GE(r.processesAtQuit, 3) << what << ": the game, the chooser's process and the chooser program";
+    EXPECT_EQ(r.exitCode, 0) << what << "\n" << r.stderrText;
+    // Without the fix the chooser stayed open and the game waited for it.
+    EXPECT_LT(r.quitToExit.count(), 5000) << what;
+    EXPECT_EQ(r.processesLeft, 0) << what << ": the chooser outlived the run";
+    EXPECT_EQ(r.stderrText.find("usage:"), std::string::npos) << what << "\n" << r.stderrText;
   }
 }
 

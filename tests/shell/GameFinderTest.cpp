@@ -42,6 +42,9 @@ struct FinderScene {
   std::vector<fs::path> picks;  // what the dialog returns, in turn
   std::vector<fs::path> pickLocations;
   std::vector<bool> answers;    // the warning box's answers, in turn
+  int quitInDialog = -1;        // a quit signal ends the dialog with this index (0 first)
+  int dialogs = 0;
+  bool quit = false;
 
   FinderScene() { fs::create_directories(program); }
 
@@ -59,18 +62,29 @@ struct FinderScene {
     host.programFolder = program;
     host.pickGameFile = [this](const fs::path& location) {
       pickLocations.push_back(location);
+      if (QuitHere()) return fs::path();
       if (pickLocations.size() > picks.size()) return fs::path();
       return picks[pickLocations.size() - 1];
     };
-    host.showCandidateError = [this](const std::string& text) { boxes.push_back("error: " + text); };
+    host.showCandidateError = [this](const std::string& text) {
+      boxes.push_back("error: " + text);
+      QuitHere();
+    };
     host.askPickAnother = [this](const std::string& text) {
       boxes.push_back("warning: " + text);
+      if (QuitHere()) return false;
       if (answers.empty()) return false;
       const bool answer = answers.front();
       answers.erase(answers.begin());
       return answer;
     };
+    host.quitSignalled = [this] { return quit; };
     return host;
+  }
+  bool QuitHere() {
+    quit = quit || dialogs == quitInDialog;
+    ++dialogs;
+    return quit;
   }
   std::string Locate() { return LocateGameData(Validator(), Host()); }
 };
@@ -178,6 +192,41 @@ TEST(GameFinderTest, DialogPicksAreRememberedOnlyWhenUsable) {
     EXPECT_EQ(quitter.Locate(), "");
     EXPECT_EQ(quitter.pickLocations.size(), pickAnother ? 2u : 1u);
     EXPECT_FALSE(fs::exists(quitter.settings));
+  }
+}
+
+// A quit signal ends whichever dialog is open, and the search with it: no other dialog
+// opens, and nothing is remembered.
+TEST(GameFinderTest, AQuitSignalInAnyDialogEndsTheSearch) {
+  struct Case {
+    const char* name;
+    int quitInDialog;
+    std::vector<std::string> boxes;  // their kinds, in order
+    std::size_t picks;
+  };
+  // Without a quit: the error box about the bad copy next to the program, the chooser (a bad
+  // pick), the warning box (pick another), the chooser again (a good pick).
+  const Case cases[] = {
+      {"none", -1, {"error", "warning"}, 2},
+      {"error box", 0, {"error"}, 0},
+      {"chooser", 1, {"error"}, 1},
+      {"warning box", 2, {"error", "warning"}, 1},
+      {"second chooser", 3, {"error", "warning"}, 2},
+  };
+  for (const Case& c : cases) {
+    FinderScene scene;
+    MakeGameFolder(scene.program / "zentrova");
+    scene.picks = {scene.dir / "bad.iso", scene.dir / "good.iso"};
+    scene.good = {(scene.dir / "good.iso").string()};
+    scene.answers = {true};
+    scene.quitInDialog = c.quitInDialog;
+    const std::string found = scene.Locate();
+    EXPECT_EQ(found, c.quitInDialog < 0 ? (scene.dir / "good.iso").string() : "") << c.name;
+    std::vector<std::string> kinds;
+    for (const std::string& box : scene.boxes) kinds.push_back(box.substr(0, box.find(':')));
+    EXPECT_EQ(kinds, c.boxes) << c.name;
+    EXPECT_EQ(scene.pickLocations.size(), c.picks) << c.name;
+    EXPECT_EQ(fs::exists(scene.settings), c.quitInDialog < 0) << c.name;
   }
 }
 

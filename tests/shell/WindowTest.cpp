@@ -5,6 +5,8 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 using namespace zov::platform;
@@ -134,6 +136,73 @@ TEST_F(WindowTest, QuitOrCloseEndsThePumpForGood) {
     EXPECT_TRUE(window.quitRequested);
     EXPECT_FALSE(PumpEvents(window));  // never cleared
   }
+}
+
+TEST(FitWindowToAreaTest, TheLargestFourByThreeThatFitsCentred) {
+  struct Case {
+    DesktopRect usable;
+    unsigned width, height;
+    bool fitted;
+    DesktopRect expected;
+  };
+  const Case cases[] = {
+      {{0, 0, 1280, 720}, 1280, 960, true, {160, 0, 960, 720}},
+      {{0, 0, 1024, 768}, 1280, 960, true, {0, 0, 1024, 768}},
+      // A panel along the top, an odd width: whole 4 x 3 steps, the spare pixels split.
+      {{0, 27, 1366, 741}, 1280, 960, true, {189, 27, 988, 741}},
+      // Wide enough but too short, and the other way round.
+      {{0, 0, 1300, 900}, 1280, 960, true, {50, 0, 1200, 900}},
+      {{0, 0, 1000, 1200}, 1280, 960, true, {0, 225, 1000, 750}},
+      // A second screen right of the first.
+      {{1920, 0, 1280, 800}, 1280, 960, true, {2028, 1, 1064, 798}},
+      // Fits as it is, to the pixel, or on a large screen: left to the desktop.
+      {{0, 0, 1280, 960}, 1280, 960, false, {}},
+      {{1920, 0, 2560, 1400}, 1280, 960, false, {}},
+      // Nothing that could hold a window.
+      {{0, 0, 0, 0}, 1280, 960, false, {}},
+      {{0, 0, 3, 2}, 1280, 960, false, {}},
+  };
+  for (const Case& c : cases) {
+    DesktopRect fitted{-1, -1, -1, -1};
+    const std::string what = std::to_string(c.usable.width) + "x" + std::to_string(c.usable.height);
+    ASSERT_EQ(FitWindowToArea(c.usable, c.width, c.height, fitted), c.fitted) << what;
+    const DesktopRect expected = c.fitted ? c.expected : DesktopRect{-1, -1, -1, -1};
+    EXPECT_EQ(fitted.x, expected.x) << what;
+    EXPECT_EQ(fitted.y, expected.y) << what;
+    EXPECT_EQ(fitted.width, expected.width) << what;
+    EXPECT_EQ(fitted.height, expected.height) << what;
+    if (c.fitted) {
+      EXPECT_EQ(fitted.width * 3, fitted.height * 4) << what;
+    }
+  }
+}
+
+// The offscreen display is 1024 x 768: the default 1280 x 960 does not fit it.
+TEST(FitWindowToAreaTest, OpenWindowFitsOnlyWhenAsked) {
+  ASSERT_TRUE(zov::testing::StartHeadlessSdl());
+  SDL_Rect usable{};
+  ASSERT_TRUE(SDL_GetDisplayUsableBounds(SDL_GetPrimaryDisplay(), &usable));
+  ASSERT_LT(usable.h, 960) << "the offscreen display grew; the default fits it";
+  struct Case {
+    bool fit, fullscreen;
+  };
+  for (const Case c : {Case{true, false}, Case{false, false}, Case{true, true}}) {
+    Window window;
+    ASSERT_TRUE(OpenWindow(window, "Zentrova", 1280, 960, false, c.fullscreen, c.fit));
+    int w = 0, h = 0;
+    if (c.fullscreen) {
+      EXPECT_TRUE(window.fullscreen);
+      // Leaving fullscreen gives back the window that fits.
+      ASSERT_TRUE(SDL_SetWindowFullscreen(window.window, false));
+      SDL_SyncWindow(window.window);
+    }
+    SDL_GetWindowSize(window.window, &w, &h);
+    EXPECT_EQ(w, c.fit ? 1024 : 1280) << c.fit << c.fullscreen;
+    EXPECT_EQ(h, c.fit ? 768 : 960) << c.fit << c.fullscreen;
+    CloseWindow(window);
+  }
+  SDL_ShowCursor();
+  SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
 }
 
 TEST(KeyStateTest, ScancodesOutsideTheTableAreNeverDown) {
