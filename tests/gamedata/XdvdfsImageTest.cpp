@@ -63,6 +63,22 @@ TEST(XdvdfsImageTest, OpensTheVolumeAtEveryBase) {
   }
 }
 
+TEST(XdvdfsImageTest, AnImageNamedWithoutAFolderIsWrittenInTheCurrentOne) {
+  // make_test_copy writes "<folder>.iso" beside the folder it is given, which may be a bare name.
+  XdvdfsImageBuilder builder;
+  builder.AddFile("default.xbe", Bytes(16, 0x5A));
+  TempDir dir;
+  const std::filesystem::path was = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
+  const bool written = builder.Write("bare.iso");
+  std::filesystem::current_path(was);
+  ASSERT_TRUE(written);
+  XdvdfsImage image;
+  std::string error;
+  ASSERT_TRUE(image.Open((dir / "bare.iso").string(), error)) << error;
+  EXPECT_EQ(ReadEntry(image, "default.xbe"), Bytes(16, 0x5A));
+}
+
 TEST(XdvdfsImageTest, OpenFailures) {
   TempDir dir;
   Bytes noMagic(0x20000, 0);
