@@ -189,5 +189,52 @@ TEST_F(CharacterUpdateTest, FootstepsPickTheMaterialsFileAndAUniformVariant) {
   }
 }
 
+// After one collision pass with its feet on a counted enemy's head, a character is pushed
+// off, 75 times the way out from the head's centre, and the one under it stops walking.
+TEST_F(CharacterUpdateTest, ACharacterOnACountedEnemysHeadIsPushedOff) {
+  level.PhysicRef = std::make_shared<phys::Physic>();
+  level.PhysicRef->enabled = true;
+  struct Case {
+    const char* name;
+    float dx;  // of the upper body's centre from the lower one's, in half widths
+    bool counted;
+    float pushX, pushZ;
+  };
+  const Case cases[] = {
+      {"centred", 0.0f, true, 75.0f * 1.1f, 75.0f * 1.1f},
+      {"half out along +x", 0.5f, true, 75.0f * 0.6f, 75.0f * 1.1f},
+      {"half out along -x", -0.5f, true, -75.0f * 0.6f, 75.0f * 1.1f},
+      {"on one that is not a counted enemy", 0.0f, false, 0.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    npcDef.countedEnemy = c.counted;
+    auto under = Make(npcDef, {});
+    auto over = Make(playerDef, {});
+    for (auto* character : {under.get(), over.get()}) {
+      const CharacterDef& def = *character->characterDef;
+      character->body =
+          std::make_unique<phys::CharBody>(def.boundWidth, def.boundHeight, def.boundDepth, level.PhysicRef.get());
+    }
+    under->SetTranslate({});
+    const float top = under->body->position.y + under->body->halfExtents.y;
+    over->SetTranslate({c.dx * under->body->halfExtents.x, top - 0.5f, 0.0f});  // its feet 0.5 into the head
+    for (auto* body : {under->body.get(), over->body.get()}) {
+      body->worldCollisionStart = body->position;
+      body->gravity = {};
+    }
+    level.PhysicRef->AddTime(TickLength);
+    level.PhysicRef->Step();
+    under->body->velocity = {5.0f, 0.0f, 0.0f};  // its walk, which its movement step writes next tick
+    ASSERT_EQ(over->body->lastContact, under->body.get());
+    ASSERT_FALSE(over->body->touchingBox);
+    over->UpdateStanding();
+    EXPECT_NEAR(over->body->velocity.x, c.pushX, 1e-3f);
+    EXPECT_NEAR(over->body->velocity.z, c.pushZ, 1e-3f);
+    EXPECT_EQ(under->body->velocity.x, c.counted ? 0.0f : 5.0f);
+  }
+  npcDef.countedEnemy = true;
+}
+
 }  // namespace
 }  // namespace zov::game
