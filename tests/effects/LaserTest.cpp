@@ -12,6 +12,7 @@
 #include "effects/EffectDefs.h"
 #include "effects/ProjectileDef.h"
 #include "effects/Ripple.h"
+#include "scene/NiSourceTexture.h"
 #include "script/ScriptTriggers.h"
 #include "script/TriggerVolume.h"
 #include "tests/fixtures/PhysicsScene.h"
@@ -142,6 +143,7 @@ TEST(LaserTest, TrailsInFlightByShotName) {
 TEST(LaserTest, RipplesEveryTickAndTheRollInFlight) {
   LaserLevel level;
   RippleDef* ripple = CreateRippleDef(level.level, "RippleLaser", "missing.tga", 0.0f);
+  ripple->Texture = ni::NiNew<ni::NiSourceTexture>();  // the level has no texture files
   level.def->Ripple = ripple;
   level.def->Spin = 1.0f;
   level.def->Colour[0] = 0.25f;
