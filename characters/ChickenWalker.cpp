@@ -280,9 +280,8 @@ void ChickenWalker::Deactivate() {
   if (player->body) player->body->excludeOwnerModel = false;
 }
 
-void ChickenWalker::AddRockets(std::int32_t count) {
-  const std::int64_t sum = static_cast<std::int64_t>(rockets) + count;
-  rockets = static_cast<std::int32_t>(std::min<std::int64_t>(sum, kMaxRockets));
+void ChickenWalker::SetRockets(std::int64_t count) {
+  rockets = static_cast<std::int32_t>(std::clamp<std::int64_t>(count, 0, kMaxRockets));
 }
 
 // ---- The route ----

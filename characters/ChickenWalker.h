@@ -70,8 +70,11 @@ class ChickenWalker : public stream::Client {
   void OnHit(Character* attacker);
 
   // What the level script and the pickups set.
-  // Adds (or, negative, removes) rockets; the result is capped at 99.
-  void AddRockets(std::int32_t count);
+  // Every write of the rocket count goes through here: it is held within 0..99, so a count
+  // taken below 0 is 0.
+  void SetRockets(std::int64_t count);
+  // Adds (or, negative, removes) rockets.
+  void AddRockets(std::int64_t count) { SetRockets(rockets + count); }
   // Stores the shake amount, with 2 seconds.
   void SetShake(float value) {
     shakeValue = value;

@@ -54,7 +54,7 @@ int Player::GetMaxAmmo(int kind) { return kind >= 1 && kind <= 4 ? kAmmoCaps[kin
 
 bool Player::AddAmmo(int slot, int amount) {
   if (walker != nullptr && walker->IsActive()) {
-    walker->rockets = std::min(walker->rockets + amount, 99);
+    walker->AddRockets(amount);
     return true;
   }
   if (!IsAmmoSlot(slot) || ammo[slot] == kUnlimitedAmmo) return false;

@@ -48,8 +48,6 @@ ni::NiMaterialProperty* FirstMaterial(ni::NiScreenPolygon* polygon) {
   return nullptr;
 }
 
-std::int32_t ClampRockets(std::int64_t count) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(count, 0, 99)); }
-
 }  // namespace
 
 HudWalkerBar::HudWalkerBar(Hud* hud, int kind) : colorFlag(kind) {
@@ -128,9 +126,12 @@ void HudChickenWalker::SetNumber(const char* key, float value) {
   } else if (std::strcmp(key, "add_rockets") == 0 || std::strcmp(key, "set_rockets") == 0) {
     Player* player = hud->level != nullptr ? hud->level->Player : nullptr;
     if (player == nullptr || player->walker == nullptr) return;
-    std::int64_t count = TruncateToInt(value);
-    if (key[0] == 'a') count += player->walker->rockets;
-    player->walker->rockets = ClampRockets(count);
+    const std::int64_t count = TruncateToInt(value);
+    if (key[0] == 'a') {
+      player->walker->AddRockets(count);
+    } else {
+      player->walker->SetRockets(count);
+    }
   } else if (std::strcmp(key, "show_indicator") == 0) {
     const std::int32_t which = TruncateToInt(value);
     for (int i = 0; i < 4; ++i) {

@@ -33,7 +33,11 @@ GameObject* AimController::CurrentTarget() const {
   return target;
 }
 
-void AimController::Update(float) {
+void AimController::Update(float time) {
+  // The aim multiplies the pose the keyframe controllers set; they skip a repeated time and
+  // leave last pass's aimed pose, so aiming again would turn the nodes twice.
+  if (time == lastUpdateTime) return;
+  lastUpdateTime = time;
   if (owner == nullptr) return;
   const ni::NiPoint3 own = owner->GetTranslate();
   float cx = -own.x;

@@ -25,7 +25,7 @@ class AimController : public ni::NiTimeController {
   explicit AimController(GameObject* owner);
   std::string_view GetClassName() const override { return "AimController"; }
   void FinishLoad(ni::NiStream&) override {}
-  // Aims every node; the time is not used.
+  // Aims every node once for each new time.
   void Update(float time) override;
   bool RequiresWorldUpdate() const override { return false; }
   void ApplyDeferred() override {}

@@ -4,6 +4,7 @@
 
 #include "base/GameGlobals.h"
 #include "characters/PhysicController.h"
+#include "characters/Player.h"
 #include "effects/Destructable.h"
 #include "npcs/GenericNpc.h"
 #include "world/DefLibrary.h"
@@ -70,7 +71,14 @@ void GenericNpc::ApplyMovementUnrestricted(const ni::NiPoint3& move, const ni::N
 bool GenericNpc::RunReducedMovementStep(const ReducedStep& step) {
   if (!model) return false;
   shotRequestedThisTick = false;
-  if (Frozen || distanceToCamera > drawDistance) return false;
+  // These kinds keep within reach of the player wherever the camera stands: their activity
+  // range is measured to the player (without one, nothing holds them).
+  float toPlayer = 0.0f;
+  if (Level != nullptr && Level->Player != nullptr) {
+    const ni::NiPoint3 d = Level->Player->GetTranslate() - GetTranslate();
+    toPlayer = std::sqrt(d.Dot(d));
+  }
+  if (Frozen || toPlayer > drawDistance) return false;
   UpdateAi();
   if (step.forceForward) moveInput.y = 1.0f;
   moveInput.z *= step.turnScale;

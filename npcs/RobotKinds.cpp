@@ -125,11 +125,11 @@ void SpinBot::UpdateAnimation(float) {
       flipRequest = false;
     }
   } else if (Frozen) {
-    PlayLooping(196);
+    PlayLooping(196, true);
     AdvanceAnimation();
     return;
   } else if (unalerted) {
-    PlayLooping(207);
+    PlayLooping(207, true);
     if (!IsSoundPlaying(kindVoice)) {
       kindVoice = PlaySoundEvent(113, nullptr, kRobotLoop, 0, Node.Get());
       SetSoundRadius(kindVoice, NpcDef().soundRadius);

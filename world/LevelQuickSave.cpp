@@ -191,10 +191,7 @@ void LevelData::QuickLoad() {
     if (key == "CollPickedup" || key == "QubPickedup") {
       if (!keepCounters) (key == "CollPickedup" ? Collectables : QuibbetsFound) = ReadCheckpointInt(value);
     } else if (key == "ChickRockets") {
-      if (player->walker != nullptr) {
-        const int rockets = ReadCheckpointInt(value);
-        player->walker->rockets = rockets < 0 || rockets > 99 ? 99 : rockets;
-      }
+      if (player->walker != nullptr) player->walker->SetRockets(ReadCheckpointInt(value));
     } else if (key == "Health") {
       player->health = player->GetMaxHealth();
     } else if (key == "Ammo") {

@@ -33,12 +33,15 @@ bool IsClimbing(const game::Player& p) {
          p.ladderFromTop != 0;
 }
 
-// ZsReleaseCharacterFromHold (target): the Player lets go of the ledge it hangs from.
+// ZsReleaseCharacterFromHold (target): the Player lets go of the ledge it hangs from, as it
+// lets go itself: without the pause of the ledge search, a Player still pushing at the wall
+// would catch the ledge again on the next tick.
 bool ReleaseFromHold(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   game::Character* character = ResolveCharacter(context, NativeArgs(address).Word(0));
   if (character == nullptr || !IsPlayerCharacter(*character)) return true;
   if (auto* player = dynamic_cast<game::Player*>(character); player != nullptr && player->ledgeHang != 0) {
-    player->ledgeHang = 0;
+    player->ledgeHang = player->ledgeCatch = player->ledgeClimbUp = 0;
+    player->ledgeSearchTimer = 0.0f;
   }
   return true;
 }

@@ -100,13 +100,11 @@ bool GetMaxAmmoPlayer(NativeContext& context, const NativeInfo&, std::uint32_t a
   return true;
 }
 
-// ZsAddChickenRockets (n): the count is held below 100 as an unsigned number, so a count
-// taken below 0 also shows 99.
+// ZsAddChickenRockets (n): n is signed, so a script takes rockets away with a negative n.
 bool AddChickenRockets(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   game::ChickenWalker* walker = PlayerWalker(context);
   if (walker == nullptr) return true;
-  const std::uint32_t sum = static_cast<std::uint32_t>(walker->rockets) + NativeArgs(address).Word(0);
-  walker->rockets = sum >= 100 ? 99 : static_cast<std::int32_t>(sum);
+  walker->AddRockets(static_cast<std::int32_t>(NativeArgs(address).Word(0)));
   return true;
 }
 

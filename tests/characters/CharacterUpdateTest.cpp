@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <memory>
 
@@ -9,8 +10,12 @@
 #include "characters/GenericNPCDef.h"
 #include "characters/PlayerDef.h"
 #include "tests/characters/CharacterTestKit.h"
+#include "tests/fixtures/PhysicsScene.h"
 #include "tests/fixtures/RecordingGameSound.h"
+#include "tests/world/PhysicsTestScene.h"
 #include "world/CharBody.h"
+#include "world/CollisionBox.h"
+#include "world/Physic.h"
 #include "world/Stage.h"
 
 namespace zov::game {
@@ -186,6 +191,172 @@ TEST_F(CharacterUpdateTest, FootstepsPickTheMaterialsFileAndAUniformVariant) {
   for (const auto& [material, stem] : formats) {
     PlayFootstepSound(&level, material, {});
     EXPECT_EQ(loaded.back().rfind(std::string("sounds/footsteps/") + stem, 0), 0u) << material;
+  }
+}
+
+// After one collision pass with its feet on a counted enemy's head, a character is pushed
+// off, 75 times the way out from the head's centre, and the one under it stops walking.
+TEST_F(CharacterUpdateTest, ACharacterOnACountedEnemysHeadIsPushedOff) {
+  level.PhysicRef = std::make_shared<phys::Physic>();
+  level.PhysicRef->enabled = true;
+  struct Case {
+    const char* name;
+    float dx;  // of the upper body's centre from the lower one's, in half widths
+    bool counted;
+    float pushX, pushZ;
+  };
+  const Case cases[] = {
+      {"centred", 0.0f, true, 75.0f * 1.1f, 75.0f * 1.1f},
+      {"half out along +x", 0.5f, true, 75.0f * 0.6f, 75.0f * 1.1f},
+      {"half out along -x", -0.5f, true, -75.0f * 0.6f, 75.0f * 1.1f},
+      {"on one that is not a counted enemy", 0.0f, false, 0.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    npcDef.countedEnemy = c.counted;
+    auto under = Make(npcDef, {});
+    auto over = Make(playerDef, {});
+    for (auto* character : {under.get(), over.get()}) {
+      const CharacterDef& def = *character->characterDef;
+      character->body =
+          std::make_unique<phys::CharBody>(def.boundWidth, def.boundHeight, def.boundDepth, level.PhysicRef.get());
+    }
+    under->SetTranslate({});
+    const float top = under->body->position.y + under->body->halfExtents.y;
+    over->SetTranslate({c.dx * under->body->halfExtents.x, top - 0.5f, 0.0f});  // its feet 0.5 into the head
+    for (auto* body : {under->body.get(), over->body.get()}) {
+      body->worldCollisionStart = body->position;
+      body->gravity = {};
+    }
+    level.PhysicRef->AddTime(TickLength);
+    level.PhysicRef->Step();
+    under->body->velocity = {5.0f, 0.0f, 0.0f};  // its walk, which its movement step writes next tick
+    ASSERT_EQ(over->body->lastContact, under->body.get());
+    ASSERT_FALSE(over->body->touchingBox);
+    over->UpdateStanding();
+    EXPECT_NEAR(over->body->velocity.x, c.pushX, 1e-3f);
+    EXPECT_NEAR(over->body->velocity.z, c.pushZ, 1e-3f);
+    EXPECT_EQ(under->body->velocity.x, c.counted ? 0.0f : 5.0f);
+  }
+  npcDef.countedEnemy = true;
+}
+
+// A Player standing on a tilted box leans its node towards the box's up axis, a fifth of the
+// way each tick; a box steeper than the limit leaves it upright.
+TEST_F(CharacterUpdateTest, APlayerLeansWithTheBoxItStandsOn) {
+  level.PhysicRef = std::make_shared<phys::Physic>();
+  level.PhysicRef->enabled = true;
+  struct Case {
+    const char* name;
+    float tilt;  // about z, radians
+    bool leans;
+  };
+  for (const Case& c : {Case{"20 degrees", 0.349f, true}, Case{"45 degrees", 0.785f, false}}) {
+    SCOPED_TRACE(c.name);
+    auto player = Make<TestPlayer>(playerDef, {});
+    player->CreateModel();
+    ASSERT_TRUE(player->model);
+    player->body = std::make_unique<phys::CharBody>(playerDef.boundWidth, playerDef.boundHeight, playerDef.boundDepth,
+                                                    level.PhysicRef.get());
+    phys::CollisionBox box(20.0f, 1.0f, 20.0f, 1.0f, level.PhysicRef.get());
+    box.fixed = true;
+    box.gravity = {};
+    box.rotation = ni::RotationZ(c.tilt);
+    box.SetPosition({0.0f, -1.0f, 0.0f});
+    player->SetTranslate({0.0f, 0.5f, 0.0f});
+    player->body->worldCollisionStart = player->body->position;
+    const ni::NiPoint3 boxUp = box.rotation.GetColumn(1);
+    float lastGap = 1.0f;
+    for (int tick = 0; tick < 40; ++tick) {
+      level.PhysicRef->AddTime(TickLength);
+      level.PhysicRef->Step();
+      player->UpdateSurfaceReactions();
+      player->UpdateNodeTransform();
+      if (c.leans && player->IsOnGround()) {
+        const ni::NiPoint3 up = player->Node->local.rotation.GetColumn(1);
+        const ni::NiPoint3 d = up - boxUp;
+        const float gap = std::sqrt(d.Dot(d));
+        EXPECT_LT(gap, lastGap) << tick;
+        lastGap = gap;
+      }
+    }
+    ASSERT_TRUE(player->IsOnGround());
+    EXPECT_NEAR(player->groundNormal.y, boxUp.y, 1e-5f);
+    const ni::NiPoint3 up = player->Node->local.rotation.GetColumn(1);
+    const ni::NiPoint3 expected = c.leans ? boxUp : ni::NiPoint3{0.0f, 1.0f, 0.0f};
+    EXPECT_NEAR(up.x, expected.x, 1e-3f);
+    EXPECT_NEAR(up.y, expected.y, 1e-3f);
+    EXPECT_NEAR(up.z, expected.z, 1e-3f);
+  }
+}
+
+// Krosso's stomp (210) landing on another character kills it, and the landing keeps the
+// fall's speed; without the stomp the one below lives.
+TEST_F(CharacterUpdateTest, KrossosStompKillsWhomItLandsOn) {
+  level.PhysicRef = std::make_shared<phys::Physic>();
+  level.PhysicRef->enabled = true;
+  PlayerDef krossoDef{"krosso"};
+  test::CharacterArchiveBuilder archive;
+  archive.rootBone = "K_ROOTBONE:Animation (Translational)";
+  archive.Add(Seq(Anim(0))).Add(Seq(Anim(210)));
+  test::Deliver(krossoDef, archive.Build());
+  for (const bool stomping : {true, false}) {
+    SCOPED_TRACE(stomping ? "stomping" : "falling");
+    auto under = Make(npcDef, {});
+    auto krosso = Make<TestPlayer>(krossoDef, {});
+    krosso->CreateModel();
+    ASSERT_EQ(krosso->characterType, 3u);
+    for (auto* character : std::initializer_list<test::TestCharacter*>{under.get(), krosso.get()}) {
+      const CharacterDef& def = *character->characterDef;
+      character->body =
+          std::make_unique<phys::CharBody>(def.boundWidth, def.boundHeight, def.boundDepth, level.PhysicRef.get());
+    }
+    under->SetTranslate({});
+    const float top = under->body->position.y + under->body->halfExtents.y;
+    krosso->SetTranslate({0.0f, top - 0.5f, 0.0f});
+    for (auto* body : {under->body.get(), krosso->body.get()}) body->worldCollisionStart = body->position;
+    if (stomping) krosso->PlayAnimation(krosso->animationTable[210], true, false, true, 0.0f);
+    krosso->body->velocity = {0.0f, -30.0f, 0.0f};
+    krosso->lastVelocity = krosso->body->velocity;  // what phase 0 keeps before the pass
+    level.PhysicRef->AddTime(TickLength);
+    level.PhysicRef->Step();
+    ASSERT_EQ(krosso->body->lastContact, under->body.get());
+    krosso->UpdateStanding();
+    EXPECT_EQ(under->health <= 0.0f, stomping);
+    if (stomping) {
+      EXPECT_EQ(krosso->body->velocity.y, -30.0f) << "the landing keeps the fall's speed";
+    }
+  }
+}
+
+// A living character's light brightens a twentieth of the way to full each tick while the
+// level lies within 30 units below its node's point 2 units up; with nothing there, it keeps
+// its dimmer.
+TEST_F(CharacterUpdateTest, ALightsDimmerStepsUpOnlyOverTheLevel) {
+  phys::testing::QueryStateGuard guard;
+  fixtures::PhysicsSceneBuilder builder;
+  builder.AddFloor(-50.0f, 50.0f, -50.0f, 50.0f, 0.0f, 10.0f);
+  auto scene = phys::testing::LoadPhysicsScene(builder);
+  struct Case {
+    const char* name;
+    float height;  // of the node above the floor
+    bool steps;
+  };
+  for (const Case& c : {Case{"standing on the floor", 0.0f, true}, Case{"27 above it", 27.0f, true},
+                        Case{"29 above it", 29.0f, false}}) {
+    SCOPED_TRACE(c.name);
+    auto character = Make(npcDef, {0.0f, c.height, 0.0f});
+    character->UpdateNodeTransform();
+    character->Node->UpdateDownward(0.0f, false);
+    ASSERT_TRUE(character->Light);
+    // What a fade left on a corpse that the level brought back.
+    character->Light->dimmer = 0.5f;
+    float expected = 0.5f;
+    for (int tick = 0; tick < 3; ++tick) {
+      character->UpdateLight();
+      if (c.steps) expected = expected * 0.95f + 0.05f;
+      EXPECT_FLOAT_EQ(character->Light->dimmer, expected) << tick;
+    }
   }
 }
 

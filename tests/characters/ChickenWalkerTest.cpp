@@ -280,8 +280,10 @@ TEST(ChickenWalkerTest, RouteWalksEndOnLoopsAndBrokenLinks) {
   }
 }
 
-TEST(ChickenWalkerTest, RocketsAreCappedAtNinetyNine) {
-  for (const auto& [start, add, result] : {std::tuple{5, 200, 99}, {98, 3, 99}, {5, -3, 2}, {99, 0, 99}}) {
+// A count below 0 would be a store that never runs out: the walker fires while it is not 0.
+TEST(ChickenWalkerTest, RocketsAreHeldWithinZeroAndNinetyNine) {
+  for (const auto& [start, add, result] :
+       {std::tuple{5, 200, 99}, {98, 3, 99}, {5, -3, 2}, {99, 0, 99}, {5, -8, 0}, {0, -1, 0}}) {
     ChickenWalker walker;
     walker.rockets = start;
     walker.AddRockets(add);

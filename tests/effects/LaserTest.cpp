@@ -9,7 +9,10 @@
 
 #include "EffectsTestLevel.h"
 #include "base/GameGlobals.h"
+#include "effects/EffectDefs.h"
 #include "effects/ProjectileDef.h"
+#include "effects/Ripple.h"
+#include "scene/NiSourceTexture.h"
 #include "script/ScriptTriggers.h"
 #include "script/TriggerVolume.h"
 #include "tests/fixtures/PhysicsScene.h"
@@ -100,6 +103,63 @@ TEST(LaserTest, DamageFallsOffWithDistanceAndEffectsFaceBackAlongTheNormal) {
   const ni::NiPoint3 e = ImpactDirection(-d, d);
   EXPECT_NEAR(e.x, -0.6f, 1e-6f);
   EXPECT_NEAR(e.z, -0.8f, 1e-6f);
+}
+
+// In flight through open space: a "Cannon_" shot leaves its own trail every third of a
+// second, any other shot with a trail or the fire-trail flag the level's fire trail every
+// half second, each from its first tick.
+TEST(LaserTest, TrailsInFlightByShotName) {
+  struct Case {
+    const char* name;
+    const char* def;
+    bool ownTrail, fireTrail;
+    std::size_t own, fire;  // trails after 50 ticks
+  };
+  const Case cases[] = {
+      {"a cannon shot leaves its own trail", "Cannon_Beam", true, false, 3, 0},
+      {"the fire-trail flag", "Beam", false, true, 0, 2},
+      {"another shot's own trail is the fire trail", "Beam", true, false, 0, 2},
+      {"no trail", "Beam", false, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LaserLevel level;
+    level.Make("effect_firetrail");
+    level.Make("effect_smokepuff");
+    LaserDef* def = std::string(c.def) == "Beam" ? level.def : level.level.AddLaserDef(c.def);
+    def->TrailEffect = c.ownTrail ? level.library.Find("effect_smokepuff") : nullptr;
+    def->FireTrail = c.fireTrail ? 1 : 0;
+    auto* laser = static_cast<Laser*>(def->Spawn(level.level, &level.level, {0, 1, 0}, ni::NiMatrix3(), "Shot"));
+    for (int i = 0; i < 50; ++i) ASSERT_TRUE(LaserLevel::Frame(laser, 1) && laser->done == 0) << i;
+    EXPECT_EQ(level.Spawned("effect_smokepuff").size(), c.own);
+    EXPECT_EQ(level.Spawned("effect_firetrail").size(), c.fire);
+    GameObject* object = laser;
+    delete object;
+  }
+}
+
+// In flight a shot with a ripple definition lays a ripple of its colour every tick, and a
+// spinning one rolls about its beam at 5 radians a second.
+TEST(LaserTest, RipplesEveryTickAndTheRollInFlight) {
+  LaserLevel level;
+  RippleDef* ripple = CreateRippleDef(level.level, "RippleLaser", "missing.tga", 0.0f);
+  ripple->Texture = ni::NiNew<ni::NiSourceTexture>();  // the level has no texture files
+  level.def->Ripple = ripple;
+  level.def->Spin = 1.0f;
+  level.def->Colour[0] = 0.25f;
+  Laser* laser = level.Fire("Shot");
+  for (int tick = 1; tick <= 10; ++tick) {
+    ASSERT_TRUE(LaserLevel::Frame(laser, 1) && laser->done == 0);
+    EXPECT_EQ(level.Spawned("RippleLaser").size(), static_cast<std::size_t>(tick));
+    const ni::NiMatrix3& roll = laser->model->local.rotation;
+    EXPECT_NEAR(roll.m[1][1], std::cos(5.0f * laser->Age), 1e-5f);
+    EXPECT_NEAR(roll.m[1][2], std::sin(5.0f * laser->Age), 1e-5f);
+    EXPECT_NEAR(roll.m[0][0], 1.0f, 1e-6f);
+  }
+  EXPECT_GT(laser->Age, 0.1f);
+  EXPECT_FLOAT_EQ(ripple->Colour.r, 0.25f);
+  GameObject* object = laser;
+  delete object;
 }
 
 TEST(LaserTest, TheImpactIsWhereTheLineMetTheLevelWhateverTheStep) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "movies/MovieInterfaces.h"
@@ -60,12 +61,14 @@ class MemoryMovieService : public MovieService {
 constexpr std::uint32_t kSize = 32;
 inline int FrameLuma(int k) { return 20 + (7 * k) % 200; }
 
-inline std::vector<std::uint8_t> Movie(int packets, int framesPerPacket, std::vector<XmvTrack> tracks = {}) {
+// A movie of packets holding these numbers of frames; frame k shows FrameLuma(k).
+inline std::vector<std::uint8_t> MovieOfPackets(const std::vector<int>& frameCounts, std::vector<XmvTrack> tracks = {}) {
   XmvCodecSection section;
   XmvFrameWriter writer(section, kSize, kSize, 1 << 6);
   std::vector<XmvPacket> list;
   int k = 0;
-  for (int p = 0; p < packets; ++p) {
+  for (std::size_t p = 0; p < frameCounts.size(); ++p) {
+    const int framesPerPacket = frameCounts[p];
     XmvPacket packet;
     packet.hasParameters = p == 0;
     packet.parameters = 1 << 6;
@@ -80,6 +83,10 @@ inline std::vector<std::uint8_t> Movie(int packets, int framesPerPacket, std::ve
     list.push_back(packet);
   }
   return XmvWriter(kSize, kSize, tracks).Build(list);
+}
+
+inline std::vector<std::uint8_t> Movie(int packets, int framesPerPacket, std::vector<XmvTrack> tracks = {}) {
+  return MovieOfPackets(std::vector<int>(static_cast<std::size_t>(packets), framesPerPacket), std::move(tracks));
 }
 
 }  // namespace zov::game::app::movietest

@@ -143,6 +143,29 @@ TEST(XmvMoviePlayerTest, PlaysToTheEndShowingBlackUntilTheFirstFrame) {
   EXPECT_EQ(rig.service.opened, std::vector<std::string>{"Video\\intro-NTSC.xmv"});
 }
 
+// Empty packets (no video frame, no sound) between and after the others are passed over:
+// the movie shows every frame of the others, in order, and ends.
+TEST(XmvMoviePlayerTest, PacketsWithoutVideoFramesArePassedOver) {
+  Rig rig;
+  rig.service.files["Video\\intro-NTSC.xmv"] = movietest::MovieOfPackets({3, 0, 3, 0, 0});
+  ASSERT_TRUE(rig.player.AcquireDevice());
+  ASSERT_TRUE(rig.player.Open("intro-NTSC"));
+  std::vector<int> shown;
+  for (int frame = 0; frame < 400 && !rig.player.finished; ++frame) {
+    rig.renderer.calls.clear();
+    rig.service.platform.Advance(1);
+    rig.player.Update();
+    if (rig.renderer.calls == std::vector<std::string>{"movie polygon"} && (shown.empty() || shown.back() != rig.Luma())) {
+      shown.push_back(rig.Luma());
+    }
+  }
+  EXPECT_TRUE(rig.player.finished);
+  std::vector<int> expected;
+  for (int k = 0; k < 6; ++k) expected.push_back(FrameLuma(k));
+  EXPECT_EQ(shown, expected);
+  rig.player.Close();
+}
+
 TEST(XmvMoviePlayerTest, AThousandFramesLeaveTheDeviceAsItWas) {
   Rig rig;
   rig.service.files["Video\\long.xmv"] = Movie(10, 100);

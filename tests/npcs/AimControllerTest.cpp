@@ -48,8 +48,10 @@ TEST_F(AimControllerTest, TurnsNodesAboutTheVerticalTowardTheTarget) {
       {"straight above: the world origin instead", {10.0f, 30.0f, 0.0f}, true, {-1.0f, 0.0f, 0.0f}},
       {"no target: the world origin", {}, false, {-1.0f, 0.0f, 0.0f}},
   };
+  float clock = 0.0f;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    clock += TickLength;
     target.SetTranslate(c.target);
     ni::NiPointer<ni::NiNode> parent = AimedChildOf(nullptr);
     ni::NiPointer<ni::NiNode> turret = AimedChildOf(parent.Get());
@@ -58,7 +60,7 @@ TEST_F(AimControllerTest, TurnsNodesAboutTheVerticalTowardTheTarget) {
     turret->local.translation = {1.0f, 2.0f, 3.0f};
     aim->nodes.clear();
     aim->AddNode(c.withTarget ? &target : nullptr, turret.Get());
-    aim->Update(0.0f);
+    aim->Update(clock);
     const ni::NiMatrix3 r = turret->local.rotation * ni::NiMatrix3{{{pose.m[0][0], pose.m[1][0], pose.m[2][0]},
                                                                     {pose.m[0][1], pose.m[1][1], pose.m[2][1]},
                                                                     {pose.m[0][2], pose.m[1][2], pose.m[2][2]}}};
@@ -97,6 +99,29 @@ TEST_F(AimControllerTest, NodesAreKeptOnceAndTheLastTargetHolds) {
   EXPECT_EQ(aim->target, nullptr);
 }
 
+// The scene may update a model twice at one clock; the keyframe controllers then leave the
+// aimed pose as it is, and the aim must not turn it again. The next clock aims the pose the
+// animation sets then.
+TEST_F(AimControllerTest, ARepeatedTimeDoesNotTurnTheNodesAgain) {
+  target.SetTranslate({10.0f, 0.0f, 5.0f});
+  ni::NiPointer<ni::NiNode> parent = AimedChildOf(nullptr);
+  ni::NiPointer<ni::NiNode> turret = AimedChildOf(parent.Get());
+  aim->AddNode(&target, turret.Get());
+  auto aimedAt = [&](float time) {
+    aim->Update(time);
+    return turret->local.rotation.GetColumn(0);
+  };
+  const ni::NiPoint3 once = aimedAt(1.0f);
+  EXPECT_NEAR(once.z, 1.0f, 1e-5f);
+  const ni::NiPoint3 again = aimedAt(1.0f);
+  EXPECT_NEAR(again.x, once.x, 1e-5f);
+  EXPECT_NEAR(again.z, once.z, 1e-5f) << "a second pass at one clock leaves the aim";
+  turret->local.rotation = ni::NiMatrix3();  // the keyframe controllers' pose of the next clock
+  const ni::NiPoint3 next = aimedAt(1.0f + TickLength);
+  EXPECT_NEAR(next.x, once.x, 1e-5f);
+  EXPECT_NEAR(next.z, once.z, 1e-5f);
+}
+
 // A character target deleted before the controller (the player at the level's end) is
 // never read again: the nodes aim as without a target.
 TEST_F(AimControllerTest, ADeletedCharacterTargetIsNoLongerRead) {
@@ -109,7 +134,7 @@ TEST_F(AimControllerTest, ADeletedCharacterTargetIsNoLongerRead) {
   world.npcs.pop_back();  // deletes it
   EXPECT_EQ(aim->CurrentTarget(), nullptr);
   node->local.rotation = ni::NiMatrix3();
-  aim->Update(0.0f);  // under AddressSanitizer a read of the deleted target would be reported
+  aim->Update(TickLength);  // under AddressSanitizer a read of the deleted target would be reported
   EXPECT_NEAR(node->local.rotation.GetColumn(0).x, -1.0f, 1e-5f) << "toward the world origin";
 }
 

@@ -288,6 +288,45 @@ TEST_F(ContactKindsTest, TheTentacleGrabsPunchesAndPullsOnlyAPlayerItHolds) {
   EXPECT_NE(player.Node->flags & ni::NiAVObject::kAppCulled, 0) << "gone into the pipe";
 }
 
+// After a strike the tentacle retracts (244), out of the physics world, for five seconds and
+// then idles, ready to strike again; the second strike retracts for as long.
+TEST_F(ContactKindsTest, TheTentacleRetractsAfterItsStrikeAndIdlesFiveSecondsLater) {
+  // One strike animation, so that every strike is 47.
+  const std::vector<NpcAnimation> animations = {{0}, {47}, {71}, {244}};
+  SewerTentacle& tentacle = static_cast<SewerTentacle&>(world.Spawn(
+      world.Def("tentacle_dude", animations, KindArchive("Npc_ROOTBONE:Animation (Translational)", animations)),
+      "Tentacle01"));
+  Player& player = MakePlayer();
+  auto tick = [&] {
+    tentacle.Update(TickLength, 0);
+    tentacle.Update(TickLength, 1);
+  };
+  auto ticksUntil = [&](int index) {
+    int ticks = 0;
+    while (!tentacle.IsAnimationPlaying(index) && ticks < 1000) {
+      tick();
+      ++ticks;
+    }
+    return ticks;
+  };
+  for (int strike = 0; strike < 2; ++strike) {
+    SCOPED_TRACE(strike);
+    PlaceAt(player, tentacle, {5.0f, 0.0f, 0.0f});
+    tick();
+    ASSERT_TRUE(tentacle.IsAnimationPlaying(47));
+    PlaceAt(player, tentacle, {40.0f, 0.0f, 0.0f});  // the player steps back
+    EXPECT_NEAR(ticksUntil(244) * TickLength, 1.0f, 3.0f * TickLength) << "when the strike ends";
+    tick();  // the movement step, which runs first, sees the retract a tick later
+    EXPECT_FALSE(tentacle.body->active);
+    const int down = ticksUntil(0);
+    EXPECT_NEAR(down * TickLength, 5.0f, 2.0f * TickLength);
+    tick();
+    EXPECT_TRUE(tentacle.body->active);
+    for (int i = 0; i < 120; ++i) tick();
+    EXPECT_TRUE(tentacle.IsAnimationPlaying(0)) << "idles on";
+  }
+}
+
 TEST_F(ContactKindsTest, TheTentaclesSlapKnocksThePlayerDownAlongItsSide) {
   Player& player = MakePlayer();
   SewerTentacle& tentacle = MakeTentacle();

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "base/GameGlobals.h"
 #include "base/Random.h"
@@ -138,6 +141,90 @@ TEST_F(GenericNpcAnimationTest, AFlinchNeedsHealthToDrop) {
     Choose(npc);
     EXPECT_EQ(Playing(npc) == 71, c.flinches);
     EXPECT_EQ(npc.hurtCooldown > 1.0f, c.flinches);
+  }
+}
+
+// The choices scripts, agents and falls lead to: revive, alert and cast with their voices, the
+// wind-ups and holds around an attack, landing and falling, and the gestures. Each step is one
+// choice after the current animation has run out; its pick must lie in first..last.
+TEST_F(GenericNpcAnimationTest, RequestsAttacksFallsAndGesturesPickTheirAnimations) {
+  using Arm = void (*)(GenericNpc&);
+  struct Step {
+    Arm arm;
+    int first, last;
+  };
+  struct Case {
+    const char* name;
+    std::vector<NpcAnimation> animations;
+    void (*tune)(GenericNPCDef&);
+    std::vector<Step> steps;
+    int voice;                      // the sound event the first step starts, -1 for none
+    bool (*after)(const GenericNpc&);  // what the steps leave
+  };
+  auto asIs = [](GenericNPCDef&) {};
+  auto nothing = [](GenericNpc&) {};
+  auto anything = [](const GenericNpc&) { return true; };
+  const Case cases[] = {
+      {"revive until 99 ends", {{0}, {99}}, asIs,
+       {{[](GenericNpc& n) { n.reviveRequest = true; }, 99, 99}, {nothing, 99, 99}}, 79,
+       [](const GenericNpc& n) { return !n.reviveRequest; }},
+      {"alert until 104 ends", {{0}, {100}, {104}}, asIs,
+       {{[](GenericNpc& n) { n.alertRequest = n.castRequest = true; }, 104, 104}, {nothing, 104, 104}}, 94,
+       [](const GenericNpc& n) { return !n.alertRequest && n.castRequest; }},
+      {"cast until 100 ends", {{0}, {100}, {104}}, asIs,
+       {{[](GenericNpc& n) { n.castRequest = true; }, 100, 100}, {nothing, 100, 100}}, 80,
+       [](const GenericNpc& n) { return !n.castRequest; }},
+      // A script's animate plays a wind-up; the attack follows it.
+      {"primary wind-up 89, then 47", {{0}, {47}, {48}, {89}}, asIs,
+       {{[](GenericNpc& n) { n.PlayAnimation(n.animationTable[89], true, false, true, 0.0f); }, 47, 47}}, -1,
+       [](const GenericNpc& n) { return n.primaryAttackCount == 1 && n.lastAttackTime == n.clock; }},
+      {"secondary wind-up 90, then 52", {{0}, {47}, {52}, {53}, {90}}, asIs,
+       {{[](GenericNpc& n) { n.PlayAnimation(n.animationTable[90], true, false, true, 0.0f); }, 52, 52}}, -1,
+       [](const GenericNpc& n) { return n.secondaryAttackCount == 1 && n.lastAttackTime == n.clock; }},
+      // What the physics pass leaves: the body's speed, and the ground once it lands.
+      {"falling 28, landing 29", {{0}, {28}, {29}}, asIs,
+       {{[](GenericNpc& n) { n.body->velocity.y = -60.0f; }, 28, 28},
+        {[](GenericNpc& n) {
+           n.body->velocity.y = 0.0f;
+           n.body->grounded = true;
+         },
+         29, 29}},
+       -1, anything},
+      {"a hard landing 29", {{0}, {28}, {29}}, asIs,
+       {{[](GenericNpc& n) {
+           n.body->grounded = true;
+           n.lastVelocity.y = -45.0f;
+         },
+         29, 29}},
+       -1, anything},
+      {"gesture A 59 or 60", {{0}, {59}, {60}, {61}, {62}}, asIs,
+       {{[](GenericNpc& n) { n.gestureRequestA = true; }, 59, 60}}, 10, anything},
+      {"gesture B 61 or 62", {{0}, {59}, {60}, {61}, {62}}, asIs,
+       {{[](GenericNpc& n) { n.gestureRequestB = true; }, 61, 62}}, 11, anything},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GenericNPCDef& def = world.Def("grunt", c.animations);
+    c.tune(def);
+    for (int event : {10, 11, 79, 80, 94}) def.AddSoundEvent(static_cast<std::uint32_t>(1000 + event), event);
+    GenericNpc& npc = world.Spawn(def);
+    world.sound.log.clear();
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      c.steps[i].arm(npc);
+      Choose(npc);
+      EXPECT_GE(Playing(npc), c.steps[i].first) << "step " << i;
+      EXPECT_LE(Playing(npc), c.steps[i].last) << "step " << i;
+      if (i == 0) {
+        int voices = 0;
+        for (const std::string& line : world.sound.log) voices += line.rfind("play", 0) == 0 ? 1 : 0;
+        const bool voiced = c.voice >= 0 && std::any_of(world.sound.log.begin(), world.sound.log.end(), [&](const std::string& line) {
+          return line.rfind("play", 0) == 0 && line.substr(line.find_last_of(' ') + 1) == std::to_string(1000 + c.voice);
+        });
+        EXPECT_EQ(voices, c.voice >= 0 ? 1 : 0);
+        EXPECT_EQ(voiced, c.voice >= 0);
+      }
+    }
+    EXPECT_TRUE(c.after(npc));
   }
 }
 

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "base/GameGlobals.h"
 #include "characters/PhysicController.h"
 #include "effects/Destructable.h"
 #include "tests/npcs/NpcTestKit.h"
+#include "world/Camera.h"
 #include "world/DestructableDef.h"
 
 namespace zov::game {
@@ -147,6 +149,32 @@ TEST_F(KindRulesTest, ReducedStepSpeedsByKind) {
     npc.UpdateMovement(TickLength);
     EXPECT_NEAR(npc.body->velocity.x, c.speed, 1e-4f);
     EXPECT_NEAR(npc.body->velocity.z, 0.0f, 1e-4f);
+  }
+}
+
+// The kinds of the reduced step think and move within their activity range of the player,
+// wherever the camera stands.
+TEST_F(KindRulesTest, TheReducedStepMeasuresItsRangeToThePlayer) {
+  struct Case {
+    const char* name;
+    float player, camera;  // x of each; the trooper stands at the origin
+    bool moves;
+  };
+  auto camera = std::make_shared<Camera>(&world.level);
+  world.level.CameraRef = camera;
+  Player& player = world.AddPlayer();
+  GenericNPCDef& def = world.Def("stormtrooper");
+  def.alertRadius = 100.0f;
+  for (const Case& c : {Case{"player near, camera beyond the range", 10.0f, 150.0f, true},
+                        Case{"player beyond the range, camera near", 150.0f, 10.0f, false},
+                        Case{"both at the range", 100.0f, 100.0f, true}}) {
+    SCOPED_TRACE(c.name);
+    GenericNpc& trooper = world.Spawn(def);
+    player.SetTranslate({c.player, 0.0f, 0.0f});
+    camera->PlaceAt({c.camera, 0.0f, 0.0f});
+    trooper.moveInput = {0.0f, 1.0f, 0.0f};  // what the agent asks
+    trooper.Update(TickLength, 0);
+    EXPECT_EQ(trooper.body->velocity.x > 0.0f, c.moves);
   }
 }
 

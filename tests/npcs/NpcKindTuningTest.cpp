@@ -70,6 +70,101 @@ TEST(NpcKindTuningTest, KindsAreRecognisedByTheirWholeNameInAnyCase) {
   EXPECT_TRUE(other.soundEvents.empty());
 }
 
+// Every kind's row of settings. Flags by letter: S static, A special attack, C caster,
+// R resurrectable, X explodes on death, a/b/c root motion A/B/C, F fire anytime, g fragile;
+// t not targetable, h not hittable, n not a counted enemy. A kind not named in a column
+// keeps the definition's default there.
+TEST(NpcKindTuningTest, EveryKindsRowOfSettings) {
+  struct Row {
+    const char* name;
+    float range, sound, loop, flinch;
+    int behaviour, interval;
+    float hit, idleMin, idleMax;
+    const char* flags;
+    const char* primary;  // the primary weapon's name, "" for none
+  };
+  constexpr float R = 250.0f, Sd = 100.0f, L = 50.0f, Fl = 100.0f, H = 3.5f;
+  const Row rows[] = {
+      {"turdman", 175, Sd, L, Fl, 0, 30, H, 2, 4, "b", ""},
+      {"lavaman", 400, Sd, L, Fl, 0, 30, H, 2, 4, "b", ""},
+      {"rockmonster", 200, Sd, L, Fl, 0, 30, H, 2, 4, "b", ""},
+      {"tentacle_dude", 150, Sd, L, Fl, 0, 30, H, 2, 4, "nS", ""},
+      {"toxicwarrior", R, Sd, 25, 15, 1, 5, H, 2, 4, "A", "ENEMY-LASERSPAM"},
+      {"cosmicray", R, Sd, L, Fl, 0, 30, H, 2, 4, "ntS", ""},
+      {"gunturret", 300, Sd, L, Fl, 2, 30, H, 2, 4, "hFSX", "trooper laser"},
+      {"chickenwalker", 300, Sd, L, Fl, 5, 30, H, 2, 4, "t", "ChickenLaser"},
+      {"stormtrooper", 300, 200, L, 15, 2, 12, H, 2, 4, "AX", "trooper laser"},
+      {"goonskinny", 200, Sd, L, 15, 2, 12, H, 2, 4, "X", "trooper laser"},
+      {"goonbox", 200, Sd, L, 15, 2, 12, H, 2, 4, "X", "trooper laser"},
+      {"warthog", 200, Sd, L, 15, 0, 30, H, 2, 4, "Fb", ""},
+      {"goonsneak", 200, Sd, L, 15, 11, 30, H, 2, 4, "X", "granate"},
+      {"aquafish", 200, Sd, L, Fl, 0, 30, H, 2, 4, "X", ""},
+      {"kfish", 100, Sd, L, Fl, 0, 30, 1, 2, 4, "Sa", ""},
+      {"crocodile", 200, Sd, L, Fl, 0, 30, H, 8, 14, "ntS", ""},
+      {"hooker1", R, Sd, L, Fl, 0, 30, H, 2, 4, "ntS", ""},
+      {"hooker2", R, Sd, L, Fl, 0, 30, H, 2, 4, "ntS", ""},
+      {"alien_pod", R, Sd, L, Fl, 0, 30, H, 2, 4, "ntS", ""},
+      {"eyestalk", 200, Sd, L, 5, 2, 30, H, 2, 4, "S", "eyestalk"},
+      {"weasel", R, Sd, L, 15, 9, 30, 2, 2, 4, "b", "snot"},
+      {"junkbot", R, Sd, L, Fl, 0, 30, H, 2, 4, "c", ""},
+      {"carnivorous_plant", R, Sd, L, Fl, 0, 30, H, 2, 4, "ntS", ""},
+      {"cactusmonster", R, Sd, L, Fl, 0, 30, H, 2, 4, "ntS", ""},
+      {"flowerplant", R, Sd, L, Fl, 10, 30, H, 2, 4, "ntS", "flower"},
+      {"stormtrooper_mk2", 300, 200, L, 15, 11, 30, H, 2, 4, "X", "granate"},
+      {"orlam_boss", 400, 600, 600, Fl, 12, 30, H, 2, 4, "Ftn", "Orlam_Laser"},
+      {"tank", 400, 200, L, Fl, 2, 30, H, 2, 4, "Fth", "TankFx_Laser"},
+      {"owl", 200, Sd, L, Fl, 0, 30, H, 8, 14, "nS", ""},
+      {"statuehead", 300, Sd, L, Fl, 13, 30, H, 2, 4, "nS", "Statue_Laser"},
+      {"high_priest", 300, Sd, L, 45, 13, 30, H, 2, 4, "FhC", "priest_spell"},
+      {"skel_hth", 300, Sd, L, 0, 15, 30, 1.5f, 2, 4, "R", ""},
+      {"skel_ranged", 300, Sd, L, 0, 14, 12, 2.5f, 2, 4, "R", "skeleton laser"},
+      {"pyrrik", 1000, Sd, L, Fl, 13, 30, H, 2, 4, "th", "fireball_pyrrik"},
+      {"mosquito", 400, Sd, L, Fl, 0, 30, H, 2, 4, "t", ""},
+      {"pirahna", R, Sd, L, Fl, 0, 30, H, 2, 4, "ta", ""},
+      {"kamikaze", R, Sd, L, Fl, 0, 30, H, 2, 4, "", ""},
+      {"patrol_guard", 400, Sd, L, 0, 0, 30, H, 2, 4, "Sgt", ""},
+      {"spinbot", 400, Sd, L, 0, 0, 30, H, 2, 4, "hbg", ""},
+      {"destructor", 400, 800, 400, 0, 16, 12, H, 2, 4, "nthAX", "Destructor_Laser"},
+      {"quibbet_1-2", 200, 50, 25, Fl, 0, 30, H, 2, 4, "nS", ""},
+      {"quibbet_1-4", 200, 50, 25, Fl, 0, 30, H, 2, 4, "nS", ""},
+      {"quibbet_1-6", 200, 50, 25, Fl, 0, 30, H, 2, 4, "nS", ""},
+      {"quibbet_2", 200, 50, 25, Fl, 0, 30, H, 2, 4, "nS", ""},
+      {"quibbet_3", 200, 50, 25, Fl, 0, 30, H, 2, 4, "nS", ""},
+      {"quibbet_4", 200, 50, 25, Fl, 0, 30, H, 2, 4, "nS", ""},
+      {"quibbet_5", 200, 50, 25, Fl, 0, 30, H, 2, 4, "nS", ""},
+  };
+  Tuning t;  // draws 0: the toxicwarrior's interval is 5
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const GenericNPCDef& def = t.Apply(row.name);
+    const std::string flags = row.flags;
+    auto has = [&](char letter) { return flags.find(letter) != std::string::npos; };
+    EXPECT_FLOAT_EQ(def.alertRadius, row.range);
+    EXPECT_FLOAT_EQ(def.soundRadius, row.sound);
+    EXPECT_FLOAT_EQ(def.loopSoundRadius, row.loop);
+    EXPECT_FLOAT_EQ(def.flinchDamage, row.flinch);
+    EXPECT_EQ(def.behaviourKind, row.behaviour);
+    EXPECT_EQ(def.specialAttackInterval, row.interval);
+    EXPECT_FLOAT_EQ(def.hitRadius, row.hit);
+    EXPECT_FLOAT_EQ(def.soundIntervalMin, row.idleMin);
+    EXPECT_FLOAT_EQ(def.soundIntervalMax, row.idleMax);
+    EXPECT_EQ(def.staticFlag, has('S'));
+    EXPECT_EQ(def.specialAttack, has('A'));
+    EXPECT_EQ(def.caster, has('C'));
+    EXPECT_EQ(def.resurrectable, has('R'));
+    EXPECT_EQ(def.explodesOnDeath, has('X'));
+    EXPECT_EQ(def.rootMotionA, has('a'));
+    EXPECT_EQ(def.rootMotionB, has('b'));
+    EXPECT_EQ(def.rootMotionC, has('c'));
+    EXPECT_EQ(def.fireAnytime, has('F'));
+    EXPECT_EQ(def.fragile, has('g'));
+    EXPECT_EQ(def.targetable, !has('t'));
+    EXPECT_EQ(def.canBeHit, !has('h'));
+    EXPECT_EQ(def.countedEnemy, !has('n'));
+    EXPECT_EQ(def.primaryWeaponDef != nullptr ? def.primaryWeaponDef->Name : std::string(), row.primary);
+  }
+}
+
 TEST(NpcKindTuningTest, TheDestructorCountsOnlyOnItsOwnLevel) {
   struct Case {
     const char* level;

@@ -142,6 +142,29 @@ TEST_F(RobotKindsTest, SpinBotSpinsWithItsLoopWhilePausedAndDiesIn77) {
   world.sound.playing = false;
 }
 
+// Frozen or paused, the SpinBot's loop takes over at once, also from a one-shot that may not
+// be interrupted.
+TEST_F(RobotKindsTest, SpinBotsFrozenAndSpinLoopsReplaceAOneShotAtOnce) {
+  struct Case {
+    const char* name;
+    void (*arm)(SpinBot&);
+    int loop;
+  };
+  for (const Case& c : {Case{"frozen", [](SpinBot& b) { b.SetFrozen(true); }, 196},
+                        Case{"paused", [](SpinBot& b) { b.unalerted = true; }, 207}}) {
+    SCOPED_TRACE(c.name);
+    auto& bot = static_cast<SpinBot&>(Make("spinbot"));
+    bot.unalerted = false;
+    Tick(bot);
+    ASSERT_TRUE(bot.IsSequencePlaying("go_active"));
+    ASSERT_FALSE(bot.interruptible);
+    c.arm(bot);
+    Tick(bot);
+    EXPECT_TRUE(bot.IsAnimationPlaying(c.loop));
+    EXPECT_FALSE(bot.IsSequencePlaying("go_active"));
+  }
+}
+
 TEST_F(RobotKindsTest, SpinBotsExplodeKeyBlowsUpAtItsName) {
   test::ExplosionPlaces& explosions = world.RecordExplosions();
   GenericNpc& bot = Make("spinbot", "spin7");

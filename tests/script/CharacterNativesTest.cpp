@@ -9,6 +9,8 @@
 #include "tests/script/NativeRowsKit.h"
 #include "world/LevelAnimation.h"
 #include "world/LevelAnimations.h"
+#include "world/LevelData.h"
+#include "world/StageRecords.h"
 
 namespace zov::script::test {
 namespace {
@@ -179,6 +181,46 @@ TEST(CharacterNativesTest, ClimbingAndReleaseFromHoldAreThePlayersOnly) {
   EXPECT_EQ(h.Global(0), 1u);
   EXPECT_EQ(hero->ledgeHang, 0);
   EXPECT_EQ(h.Global(4), 0u);
+}
+
+// A script letting the Player go from a ledge is a let-go like the Player's own: still pushing
+// at the wall, it does not catch the same ledge on the next tick but a second later.
+TEST(CharacterNativesTest, ReleaseFromHoldPausesTheLedgeSearchForASecond) {
+  ScriptImageBuilder b;
+  CallNative(b, 106, {S("Hero")});
+  EndScript(b);
+  LevelScriptHarness h(b);
+  ASSERT_TRUE(h.Ok()) << h.Error();
+  game::Player* hero = AddPlayerWith(h, "Hero", {}, 1001, "vek");  // Vek hangs a unit out from the wall
+  hero->characterDef->ledgeGrabDistance = 1.0f;
+  hero->characterDef->ledgeGrabHeight = 9.0f;
+  game::Edge edge;
+  edge.P0 = {-10.0f, 10.0f, 0.0f};
+  edge.P1 = {10.0f, 10.0f, 0.0f};
+  edge.MinX = -10.0f;
+  edge.MaxX = 10.0f;
+  edge.Valid = true;
+  h.level().EdgeSets.push_back(game::EdgeSet{{edge}});
+  hero->SetTranslate({0.0f, 0.0f, -2.0f});
+  auto pushAtTheWall = [&] {
+    hero->moveDirection = {0.0f, 0.0f, 1.0f};
+    hero->body->velocity.y = -5.0f;
+    ni::NiPoint3 move{1.0f, 0.0f, 0.0f};
+    ni::NiMatrix3 facing = hero->rotation;
+    hero->UpdateLedge(move, facing);
+  };
+  pushAtTheWall();
+  ASSERT_NE(hero->ledgeHang, 0);
+  ASSERT_NE(hero->ledgeCatch, 0);
+  RunScriptOnly(h);
+  EXPECT_EQ(hero->ledgeHang, 0);
+  EXPECT_EQ(hero->ledgeCatch, 0);
+  int ticks = 0;
+  do {
+    pushAtTheWall();
+    ++ticks;
+  } while (hero->ledgeHang == 0 && ticks < 100);
+  EXPECT_NEAR(ticks, 60, 1) << "caught again after a second, not at once";
 }
 
 TEST(CharacterNativesTest, LeverMovesPlayTheCharactersMoveAndTheLevelAnimation) {

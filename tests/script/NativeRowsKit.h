@@ -47,10 +47,13 @@ inline game::test::TestCharacter* AddCharacter(LevelScriptHarness& h, const std:
   return character;
 }
 
-// The level's Player on a definition with those sequences.
+// The level's Player on a definition with those sequences, named `defName` (which picks the
+// playable character) or "def_" and the instance name.
 inline game::Player* AddPlayerWith(LevelScriptHarness& h, const std::string& name,
-                                   const std::vector<std::string>& sequences, std::uint32_t instanceId) {
-  auto* def = static_cast<game::PlayerDef*>(h.level().Defs->Add(std::make_unique<game::PlayerDef>("def_" + name)));
+                                   const std::vector<std::string>& sequences, std::uint32_t instanceId,
+                                   const std::string& defName = {}) {
+  auto* def = static_cast<game::PlayerDef*>(
+      h.level().Defs->Add(std::make_unique<game::PlayerDef>(defName.empty() ? "def_" + name : defName)));
   if (!sequences.empty()) game::test::Deliver(*def, SequenceArchive(sequences));
   auto* player = new game::Player(h.level(), *def, {}, ni::NiMatrix3(), name);
   player->SetOwner(&h.level());

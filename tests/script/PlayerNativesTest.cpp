@@ -16,9 +16,10 @@ namespace {
 using fixtures::ScriptImageBuilder;
 using S = std::string;
 
-TEST(PlayerNativesTest, ChickenRocketsAreHeldBelowAHundredAsAnUnsignedCount) {
-  const std::int32_t adds[] = {95, -20, 5};
-  const std::int32_t expected[] = {99, 99, 15};
+// The same rule as the HUD's "add_rockets": more rockets taken than there are leaves none.
+TEST(PlayerNativesTest, ChickenRocketsAreHeldWithinZeroAndNinetyNine) {
+  const std::int32_t adds[] = {95, -20, 5, -10};
+  const std::int32_t expected[] = {99, 0, 15, 0};
   ScriptImageBuilder b;
   b.GlobalsSize(16);
   for (std::int32_t n : adds) {
