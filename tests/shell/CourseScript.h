@@ -13,6 +13,10 @@
 //       (default 1), tapping the button every 20 frames when given; then asserts its state
 //   level <name>
 //       asks for the level by name, as a level's script asks for the next one
+//   part <name>
+//       begins a part of the course that runs on its own: the lines before the first part
+//       (the way into a new game), then the part's lines, up to the next part; its first
+//       line asks for its level, so no part depends on where another left the Player
 #include <cstdint>
 #include <set>
 #include <string>
@@ -21,7 +25,7 @@
 namespace zov::testing {
 
 struct CourseLine {
-  enum class Kind { kHold, kCheck, kLevel };
+  enum class Kind { kHold, kCheck, kLevel, kPart };
   Kind kind = Kind::kHold;
   int line = 0;  // in the text, from 1
   int ticks = 0;
@@ -30,7 +34,7 @@ struct CourseLine {
   float look[2] = {0.0f, 0.0f};
   bool toward = false;
   float target[2] = {0.0f, 0.0f};  // x and z of the floor
-  std::string name;  // the check point or the level
+  std::string name;  // the check point, the level or the part
   int tapping = -1;  // an index into kCourseButtons
 };
 
@@ -42,5 +46,13 @@ inline constexpr int kCourseButtonCount = static_cast<int>(sizeof kCourseButtons
 // `error` at the first line that does not parse.
 bool ParseCourse(const std::string& text, const std::set<std::string>& checks, std::vector<CourseLine>& lines,
                  std::string& error);
+
+// The names of the parts in `text`, in order, read from their lines alone (the suite names
+// its runs before any check point exists).
+std::vector<std::string> CoursePartNames(const std::string& text);
+
+// The lines that run for part `name` of the parsed `lines`: those before the first part, then
+// the part's own. Empty when there is no such part.
+std::vector<CourseLine> CoursePart(const std::vector<CourseLine>& lines, const std::string& name);
 
 }  // namespace zov::testing
