@@ -61,6 +61,9 @@ struct CourseState {
     ni::NiPoint3 start{};  // the Player's feet as the level starts
     ni::NiPoint3 died{};   // where it died
     int lives = 0;         // the level's lives as it starts
+    ni::NiPoint3 climbFrom{};  // the feet as the ladder was taken
+    float climbClock = 0.0f;   // the Player's clock then
+    ni::NiPoint3 jumpedOff{};  // the feet as the Player jumped off the ladder
   } reach;
 
   bool golden = false;  // the run compares its frames with the stored ones (at 60 fps)

@@ -165,6 +165,13 @@ void AddCombatCheckPoints(CheckPointTable& table) {
           s.combat.hurtHealth = CoursePlayer(app)->health;
           return std::string();
         }}},
+      // Far enough below full health that a heal of 25 does not reach it.
+      {"worn_down_by_the_goon",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return Alive(p) && p->health <= p->maxHealth - 30.0f;
+        },
+        {}}},
       // The health power-up, taken once the Player is hurt, heals it by its 25 ("health_small"),
       // no further than full; the HUD's gauge follows.
       {"health_taken",

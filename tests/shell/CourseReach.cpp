@@ -1,5 +1,6 @@
-// The course's reach beyond its first parts: a respawn with no checkpoint saved ("Level6-1")
-// and the extra life of the 25th gem ("Level6-8").
+// The course's reach beyond its first parts: a respawn with no checkpoint saved and the
+// ladder taken from its foot ("Level6-1"), the extra life of the 25th gem ("Level6-8").
+#include <cmath>
 #include <string>
 
 #include "characters/Player.h"
@@ -9,6 +10,7 @@
 #include "tests/fixtures/CourseReachLevels.h"
 #include "tests/fixtures/TestLevel.h"
 #include "tests/shell/CourseCheckPoints.h"
+#include "base/GameGlobals.h"
 #include "world/LevelData.h"
 
 namespace zov::testing {
@@ -25,11 +27,17 @@ std::string Lives(App& app, int lives) {
   return Unless(now == lives, app, "lives " + std::to_string(now) + ", not " + std::to_string(lives));
 }
 
+// Whether the Player's feet are within a unit of `at` over the floor.
+bool Beside(App& app, const ni::NiPoint3& at) {
+  game::Player* p = CoursePlayer(app);
+  return p != nullptr && Horizontal(p->GetTranslate(), at) < 1.0f;
+}
+
 }  // namespace
 
 void AddReachCheckPoints(CheckPointTable& table) {
   table.insert({
-      {"respawn_level_start",
+      {"course_level_again",
        {[](App& app, CourseState&) { return PlayingLevel(app, "Level6-1") && CoursePlayer(app) != nullptr; },
         [](App& app, CourseState& s) {
           s.reach.start = CoursePlayer(app)->GetTranslate();
@@ -66,6 +74,83 @@ void AddReachCheckPoints(CheckPointTable& table) {
           return Living(p) && p->IsAnimationPlaying(13);
         },
         {}}},
+
+      // The ladder at (-10, 0, 0), heading 0, 20 high: its axis is +x, the Player climbs at
+      // its foot point less the def's bound depth along the axis, facing it.
+      {"north_east_of_the_ladder",
+       {[](App& app, CourseState&) { return Beside(app, {-6.0f, 0.0f, 5.0f}); }, {}}},
+      {"north_west_of_the_ladder",
+       {[](App& app, CourseState&) { return Beside(app, {-14.0f, 0.0f, 5.0f}); }, {}}},
+      {"west_of_the_ladder",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return p != nullptr && Horizontal(p->GetTranslate(), {-14.0f, 0.0f, 0.0f}) < 1.0f;
+        },
+        [](App& app, CourseState&) {
+          return Unless(CoursePlayer(app)->onLadder == 0, app, "on a ladder on the way to its foot");
+        }}},
+      {"on_the_ladder_from_its_foot",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return p != nullptr && p->onLadder != 0;
+        },
+        [](App& app, CourseState& s) {
+          game::Player* p = CoursePlayer(app);
+          const ni::NiPoint3 f = p->GetTranslate();
+          s.reach.climbFrom = f;
+          s.reach.climbClock = p->clock;
+          const float x = -10.0f - p->characterDef->boundDepth;
+          if (p->ladderFromTop != 0 || f.y > 1.0f) return Unless(false, app, "not taken from its foot");
+          if (std::fabs(f.x - x) > 0.01f || std::fabs(f.z) > 0.01f) {
+            return Unless(false, app, "not at the climbing point (" + std::to_string(x) + ", 0)");
+          }
+          return Unless(p->rotation.GetColumn(0).x > 0.999f, app, "not facing the ladder");
+        }}},
+      // Once begun, the climb goes on by itself at the def's climb speed a tick.
+      {"climbs_the_ladder",
+       {[](App& app, CourseState& s) {
+          game::Player* p = CoursePlayer(app);
+          return p != nullptr && p->onLadder != 0 && p->GetTranslate().y > s.reach.climbFrom.y + 3.0f;
+        },
+        [](App& app, CourseState& s) {
+          game::Player* p = CoursePlayer(app);
+          const float ticks = std::round((p->clock - s.reach.climbClock) / game::TickLength);
+          const float rise = p->GetTranslate().y - s.reach.climbFrom.y;
+          const float expected = ticks * p->characterDef->ladderClimbSpeed;
+          return Unless(p->climbingUp != 0 && std::fabs(rise - expected) < 1e-3f, app,
+                        "climbed " + std::to_string(rise) + " in " + std::to_string(ticks) + " ticks, not " +
+                            std::to_string(expected));
+        }}},
+      // B on the ladder jumps off it: the body leaves at (5, 2, 0) along the ladder's axis
+      // (the horizontal part halved each tick, so it drops almost where it was), and the
+      // ladder search rests.
+      {"jumped_off_the_ladder",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return p != nullptr && p->onLadder == 0;
+        },
+        [](App& app, CourseState& s) {
+          game::Player* p = CoursePlayer(app);
+          const ni::NiPoint3 f = p->GetTranslate();
+          s.reach.jumpedOff = f;
+          if (f.y < s.reach.climbFrom.y + 3.0f) return Unless(false, app, "off the ladder below where it climbed to");
+          const ni::NiPoint3 v = p->lastVelocity;
+          return Unless(v.x > 0.0f && std::fabs(v.z) < 1e-3f && p->ladderSearchTimer < 1.0f, app,
+                        "not jumping off along the ladder's axis (velocity " + std::to_string(v.x) + ", " +
+                            std::to_string(v.y) + ", " + std::to_string(v.z) + ")");
+        }}},
+      {"landed_off_the_ladder",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return p != nullptr && p->IsOnGround() && p->GetTranslate().y < 0.1f;
+        },
+        [](App& app, CourseState& s) {
+          game::Player* p = CoursePlayer(app);
+          // The fall passes the ladder within its search radius: resting for a second, the
+          // search does not take it again, and nothing pulls the Player back to the ladder.
+          return Unless(p->onLadder == 0 && p->GetTranslate().x >= s.reach.jumpedOff.x, app,
+                        "not landed on from the jump off");
+        }}},
 
       {"gems_level_start",
        {[](App& app, CourseState&) { return PlayingLevel(app, fixtures::kCourseGemsLevel) && CoursePlayer(app) != nullptr; },
