@@ -64,6 +64,7 @@ struct CourseState {
     ni::NiPoint3 climbFrom{};  // the feet as the ladder was taken
     float climbClock = 0.0f;   // the Player's clock then
     ni::NiPoint3 jumpedOff{};  // the feet as the Player jumped off the ladder
+    ni::NiPoint3 view{};       // the first-person view's direction over the floor
   } reach;
 
   bool golden = false;  // the run compares its frames with the stored ones (at 60 fps)

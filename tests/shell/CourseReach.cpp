@@ -11,6 +11,7 @@
 #include "tests/fixtures/TestLevel.h"
 #include "tests/shell/CourseCheckPoints.h"
 #include "base/GameGlobals.h"
+#include "world/Camera.h"
 #include "world/LevelData.h"
 
 namespace zov::testing {
@@ -31,6 +32,15 @@ std::string Lives(App& app, int lives) {
 bool Beside(App& app, const ni::NiPoint3& at) {
   game::Player* p = CoursePlayer(app);
   return p != nullptr && Horizontal(p->GetTranslate(), at) < 1.0f;
+}
+
+// The camera's view direction flattened onto the floor, of length 1.
+ni::NiPoint3 FloorView(App& app) {
+  game::Camera& camera = *app.GetCurrentLevelData()->CameraRef;
+  const ni::NiPoint3 eye = camera.GetPosition(), at = camera.GetLookAt();
+  ni::NiPoint3 view{at.x - eye.x, 0.0f, at.z - eye.z};
+  ni::NiPoint3::Normalize(view);
+  return view;
 }
 
 }  // namespace
@@ -150,6 +160,38 @@ void AddReachCheckPoints(CheckPointTable& table) {
           // search does not take it again, and nothing pulls the Player back to the ladder.
           return Unless(p->onLadder == 0 && p->GetTranslate().x >= s.reach.jumpedOff.x, app,
                         "not landed on from the jump off");
+        }}},
+
+      // The right stick's click: the camera looks from the Player's eyes, its def's eye height
+      // over the feet.
+      {"first_person",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return p != nullptr && p->firstPerson;
+        },
+        [](App& app, CourseState& s) {
+          game::Player* p = CoursePlayer(app);
+          game::Camera& camera = *app.GetCurrentLevelData()->CameraRef;
+          const ni::NiPoint3 eye = camera.GetPosition();
+          s.reach.view = FloorView(app);
+          const ni::NiPoint3 f = p->GetTranslate();
+          if (camera.GetMode() != 3) return Unless(false, app, "camera mode " + std::to_string(camera.GetMode()));
+          return Unless(Horizontal(eye, f) < 1e-3f && std::fabs(eye.y - f.y - p->characterDef->fpsHeight) < 1e-3f, app,
+                        "the eye at (" + std::to_string(eye.x) + ", " + std::to_string(eye.y) + ", " +
+                            std::to_string(eye.z) + ")");
+        }}},
+      // A second click leaves it: the Player turned to where the view looked, the chase back.
+      {"first_person_left",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return p != nullptr && !p->firstPerson;
+        },
+        [](App& app, CourseState& s) {
+          game::Player* p = CoursePlayer(app);
+          const ni::NiPoint3 facing = p->rotation.GetColumn(0);
+          if (app.GetCurrentLevelData()->CameraRef->GetMode() == 3) return Unless(false, app, "the camera still in mode 3");
+          return Unless(s.reach.view.x * facing.x + s.reach.view.z * facing.z > 0.99f, app,
+                        "not facing where the view looked");
         }}},
 
       {"gems_level_start",

@@ -5,7 +5,8 @@
 //   # a comment; blank lines are skipped
 //   <ticks> [button ...] [stick <x> <y>] [look <x> <y>] [toward <x> <z>]
 //       the pad as given (every other button up, sticks centred) for <ticks> sixtieths of a
-//       second; buttons: a b x y lb rb lt rt start back up down left right; stick values from
+//       second; buttons: a b x y lb rb lt rt start back up down left right rs (the right
+//       stick's click); stick values from
 //       -1 to 1, y up; toward: the stick, at the length given by `stick` (full without),
 //       pushed each frame towards that point of the floor as seen through the camera
 //   check <name> [within <ticks>] [tapping <button>]
@@ -38,8 +39,8 @@ struct CourseLine {
   int tapping = -1;  // an index into kCourseButtons
 };
 
-inline constexpr const char* kCourseButtons[] = {"a",     "b",    "x",  "y",    "lb",   "rb",   "lt",
-                                                 "rt",    "start", "back", "up", "down", "left", "right"};
+inline constexpr const char* kCourseButtons[] = {"a",     "b",    "x",  "y",    "lb",   "rb",    "lt",   "rt",
+                                                 "start", "back", "up", "down", "left", "right", "rs"};
 inline constexpr int kCourseButtonCount = static_cast<int>(sizeof kCourseButtons / sizeof kCourseButtons[0]);
 
 // Reads `text`; every check point must be one of `checks`. False with "<line>: <reason>" in

@@ -112,7 +112,7 @@ void SetPad(SDL_Joystick* joystick, const CourseLine& line) {
       SDL_GAMEPAD_BUTTON_NORTH,     SDL_GAMEPAD_BUTTON_LEFT_SHOULDER,  SDL_GAMEPAD_BUTTON_RIGHT_SHOULDER,
       SDL_GAMEPAD_BUTTON_INVALID,   SDL_GAMEPAD_BUTTON_INVALID,        SDL_GAMEPAD_BUTTON_START,
       SDL_GAMEPAD_BUTTON_BACK,      SDL_GAMEPAD_BUTTON_DPAD_UP,        SDL_GAMEPAD_BUTTON_DPAD_DOWN,
-      SDL_GAMEPAD_BUTTON_DPAD_LEFT, SDL_GAMEPAD_BUTTON_DPAD_RIGHT};
+      SDL_GAMEPAD_BUTTON_DPAD_LEFT, SDL_GAMEPAD_BUTTON_DPAD_RIGHT,     SDL_GAMEPAD_BUTTON_RIGHT_STICK};
   for (int i = 0; i < kCourseButtonCount; ++i) {
     const bool down = (line.buttons >> i & 1u) != 0;
     if (kButtons[i] != SDL_GAMEPAD_BUTTON_INVALID) SDL_SetJoystickVirtualButton(joystick, kButtons[i], down);
@@ -245,7 +245,7 @@ std::string ReadCourseFile() {
 TEST(CourseScriptTest, ReadsHoldsChecksAndLevels) {
   std::vector<CourseLine> lines;
   std::string error;
-  ASSERT_TRUE(ParseCourse("# start\n\n30 a lt stick 0.5 -1 look 0 1  # on\ncheck walking within 90 tapping start\n"
+  ASSERT_TRUE(ParseCourse("# start\n\n30 a lt rs stick 0.5 -1 look 0 1  # on\ncheck walking within 90 tapping start\n"
                           "level Level6-1\n4 toward -12.5 30\n",
                           CheckPointNames(), lines, error))
       << error;
@@ -253,7 +253,7 @@ TEST(CourseScriptTest, ReadsHoldsChecksAndLevels) {
   EXPECT_EQ(lines[0].kind, CourseLine::Kind::kHold);
   EXPECT_EQ(lines[0].line, 3);
   EXPECT_EQ(lines[0].ticks, 30);
-  EXPECT_EQ(lines[0].buttons, 1u << 0 | 1u << 6);
+  EXPECT_EQ(lines[0].buttons, 1u << 0 | 1u << 6 | 1u << 14);
   EXPECT_FLOAT_EQ(lines[0].stick[0], 0.5f);
   EXPECT_FLOAT_EQ(lines[0].stick[1], -1.0f);
   EXPECT_FLOAT_EQ(lines[0].look[1], 1.0f);
@@ -289,6 +289,7 @@ TEST(CourseScriptTest, ABadLineIsNamedWithItsNumber) {
       {"check walking within 1x\n", "1: '1x' is not a count of ticks"},
       {"check walking tapping q\n", "1: no button named 'q'"},
       {"check walking soon 4\n", "1: unknown word 'soon' in a check"},
+      {"30 ls\n", "1: no button named 'ls'"},
       {"level\n", "1: level takes one name"},
       {"part\n", "1: part takes one name"},
       {"part a-b\nlevel L\n", "1: 'a-b' is no part name"},
