@@ -28,6 +28,7 @@ struct CourseState {
     int offLadderFrames = 0;  // frames in a row off the ladder, its top exit done
     float landingStart = 0.0f;  // the Player's clock when the landing began
     float stillInWaterSince = -1.0f;  // the Player's clock since it stands in the water
+    float peakY = -1e9f;  // the highest the feet rose since the last landing
   } moves;
 
   // Pickups, weapons, the enemy, death, respawn and the quick save.
@@ -55,6 +56,17 @@ struct CourseState {
     float rideHealth = 0.0f;  // the rodent's health as it mounted
   } heroes;
 
+  // The parts of CourseReach.cpp: the respawn without a save, the gem row.
+  struct Reach {
+    ni::NiPoint3 start{};  // the Player's feet as the level starts
+    ni::NiPoint3 died{};   // where it died
+    int lives = 0;         // the level's lives as it starts
+    ni::NiPoint3 climbFrom{};  // the feet as the ladder was taken
+    float climbClock = 0.0f;   // the Player's clock then
+    ni::NiPoint3 jumpedOff{};  // the feet as the Player jumped off the ladder
+    ni::NiPoint3 view{};       // the first-person view's direction over the floor
+  } reach;
+
   bool golden = false;  // the run compares its frames with the stored ones (at 60 fps)
 };
 
@@ -71,6 +83,7 @@ void AddMoveCheckPoints(CheckPointTable& table);
 void AddCombatCheckPoints(CheckPointTable& table);
 void AddScriptedCheckPoints(CheckPointTable& table);
 void AddHeroCheckPoints(CheckPointTable& table);
+void AddReachCheckPoints(CheckPointTable& table);
 
 // The Player of the level playing, or null.
 game::Player* CoursePlayer(game::app::App& app);

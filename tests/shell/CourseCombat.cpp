@@ -1,5 +1,6 @@
 // The course's combat level, "Level6-2": pickups, weapons, the enemy, death, respawn, the
 // quick save and, last, the Player's final death with the death screen.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "hud/HudGauges.h"
 #include "npcs/GenericNpc.h"
 #include "shell/App.h"
+#include "tests/fixtures/FlowGameCopy.h"
 #include "tests/fixtures/TestLevel.h"
 #include "tests/shell/CourseCheckPoints.h"
 #include "world/LevelData.h"
@@ -115,7 +117,8 @@ void AddCombatCheckPoints(CheckPointTable& table) {
                      : Unless(CoursePlayer(app)->IsAnimationPlaying(77), app, "dead without the death animation");
         }}},
       // A quarter second into the death, its animation still playing, the script takes a
-      // life, loads the checkpoint and puts the Player at the stage's "Start".
+      // life, loads the checkpoint and puts the Player at the respawn point, away from the
+      // origin and from where the level began.
       {"respawned_at_start",
        {[](App& app, CourseState&) { return PlayingLevel(app, "Level6-2") && Alive(CoursePlayer(app)); },
         [](App& app, CourseState& s) {
@@ -126,7 +129,8 @@ void AddCombatCheckPoints(CheckPointTable& table) {
                           "lives " + std::to_string(level->Lives) + ", not " + std::to_string(s.combat.lives - 1));
           }
           if (p->health != p->maxHealth) return Unless(false, app, "back without full health");
-          const std::string wrong = Near(app, s.combat.start, 1.0f, "not back at the stage's start");
+          const ni::NiPoint3 respawn{fixtures::kCourseRespawnAt[0], 0.0f, fixtures::kCourseRespawnAt[1]};
+          const std::string wrong = Near(app, respawn, 0.5f, "not at the respawn point");
           // The checkpoint gives back what the Player held when it was saved.
           return !wrong.empty() ? wrong : HoldsThePickups(app, "back from the checkpoint");
         }}},
@@ -138,8 +142,8 @@ void AddCombatCheckPoints(CheckPointTable& table) {
         },
         [](App& app, CourseState& s) {
           s.combat.standingY = CoursePlayer(app)->GetTranslate().y;
-          return Unless(Horizontal(CoursePlayer(app)->GetTranslate(), s.combat.start) > 0.3f, app,
-                        "walking on the spot");
+          const ni::NiPoint3 respawn{fixtures::kCourseRespawnAt[0], 0.0f, fixtures::kCourseRespawnAt[1]};
+          return Unless(Horizontal(CoursePlayer(app)->GetTranslate(), respawn) > 0.3f, app, "walking on the spot");
         }}},
       {"jumps_after_respawn",
        {[](App& app, CourseState& s) {
@@ -161,14 +165,30 @@ void AddCombatCheckPoints(CheckPointTable& table) {
           s.combat.hurtHealth = CoursePlayer(app)->health;
           return std::string();
         }}},
-      // The health power-up, taken once the Player is hurt, heals it; the HUD's gauge follows.
+      // Far enough below full health that a heal of 25 does not reach it.
+      {"worn_down_by_the_goon",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return Alive(p) && p->health <= p->maxHealth - 30.0f;
+        },
+        {}}},
+      // The health power-up, taken once the Player is hurt, heals it by its 25 ("health_small"),
+      // no further than full; the HUD's gauge follows.
       {"health_taken",
        {[](App& app, CourseState& s) {
           game::Player* p = CoursePlayer(app);
-          return Alive(p) && p->health > s.combat.hurtHealth;
+          if (!Alive(p)) return false;
+          const bool healed = p->health > s.combat.hurtHealth;
+          if (!healed) s.combat.hurtHealth = p->health;
+          return healed;
         },
-        [](App& app, CourseState&) {
+        [](App& app, CourseState& s) {
           game::Player* p = CoursePlayer(app);
+          const float healed = std::min(s.combat.hurtHealth + 25.0f, p->maxHealth);
+          if (std::fabs(p->health - healed) > 1e-3f) {
+            return Unless(false, app, "healed from " + std::to_string(s.combat.hurtHealth) + " to " +
+                                          std::to_string(p->health) + ", not " + std::to_string(healed));
+          }
           auto* gauge = dynamic_cast<game::HudHealth*>(app.GetCurrentLevelData()->HudRef->FindElement("health"));
           const float shown = gauge != nullptr ? gauge->health : -1.0f;
           return Unless(std::fabs(shown - p->health / p->maxHealth) < 1e-4f, app,
@@ -205,6 +225,12 @@ void AddCombatCheckPoints(CheckPointTable& table) {
           return Alive(p) && p->GetAmmo(0) > 0;
         },
         [](App& app, CourseState&) { return Ammo(app, 25); }}},
+      {"north_of_the_health",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return p != nullptr && Horizontal(p->GetTranslate(), {-14.0f, 0.0f, 6.0f}) < 1.5f;
+        },
+        {}}},
       {"west_of_the_goon",
        {[](App& app, CourseState&) {
           game::Player* p = CoursePlayer(app);

@@ -1,4 +1,5 @@
 // The course's first level, "Level6-1": walking, running, jumps and the ladders.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -31,6 +32,14 @@ bool InPool(const ni::NiPoint3& p) {
   return inside;
 }
 
+// The Player's speed over the floor is `speed`, to within the stick's quantisation.
+std::string Speed(App& app, float speed) {
+  const ni::NiPoint3 v = CoursePlayer(app)->lastVelocity;
+  const float actual = std::hypot(v.x, v.z);
+  return Unless(std::fabs(actual - speed) < 0.1f, app,
+                "moving at " + std::to_string(actual) + " a second, not " + std::to_string(speed));
+}
+
 }  // namespace
 
 void AddMoveCheckPoints(CheckPointTable& table) {
@@ -49,15 +58,20 @@ void AddMoveCheckPoints(CheckPointTable& table) {
           return p != nullptr && p->IsAnimationPlaying(13);
         },
         [](App& app, CourseState& s) {
-          return Unless(Horizontal(CoursePlayer(app)->GetTranslate(), s.moves.start) > 0.5f, app, "walking on the spot");
+          game::Player* p = CoursePlayer(app);
+          if (Horizontal(p->GetTranslate(), s.moves.start) <= 0.5f) return Unless(false, app, "walking on the spot");
+          // The stick at 0.7 reads 0.65 through the pad's dead zone (0.4) and gain (1.3), between
+          // the walk and the full thresholds: the run speed less the sneak speed, times 0.65
+          // (15 - 5 = 10 for the course's Vek, so 6.5).
+          return Speed(app, (p->characterDef->runSpeed - p->characterDef->sneakSpeed) * 0.65f);
         }}},
-      // Faster than a walk goes.
+      // Faster than a walk goes: the stick pushed all the way runs at the run speed.
       {"running",
        {[](App& app, CourseState&) {
           game::Player* p = CoursePlayer(app);
           return p != nullptr && std::hypot(p->lastVelocity.x, p->lastVelocity.z) > p->characterDef->walkSpeed + 1.0f;
         },
-        {}}},
+        [](App& app, CourseState&) { return Speed(app, CoursePlayer(app)->characterDef->runSpeed); }}},
       {"standing",
        {[](App& app, CourseState&) {
           game::Player* p = CoursePlayer(app);
@@ -80,12 +94,20 @@ void AddMoveCheckPoints(CheckPointTable& table) {
                         "the chase's look point rose from " + std::to_string(s.moves.standingLook) + " to " +
                             std::to_string(look));
         }}},
+      // Every jump of this level rises by its start's root motion, 4 units whatever the speed
+      // (the jump starts' root keys lift the body from 3 to 7), before gravity takes it.
       {"landed",
        {[](App& app, CourseState& s) {
           game::Player* p = CoursePlayer(app);
-          return p != nullptr && p->IsOnGround() && p->GetTranslate().y < s.moves.standingY + 0.1f;
+          if (p == nullptr) return false;
+          s.moves.peakY = std::max(s.moves.peakY, p->GetTranslate().y);
+          return p->IsOnGround() && p->GetTranslate().y < s.moves.standingY + 0.1f;
         },
-        {}}},
+        [](App& app, CourseState& s) {
+          const float rise = s.moves.peakY - s.moves.standingY;
+          s.moves.peakY = -1e9f;
+          return Unless(std::fabs(rise - 4.0f) < 0.25f, app, "the jump rose " + std::to_string(rise) + ", not 4");
+        }}},
       // A jump from standing leaves the floor as one on the move does.
       {"standing_jump_rises",
        {[](App& app, CourseState& s) {

@@ -1,5 +1,6 @@
 #include "tests/shell/CourseScript.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -75,6 +76,19 @@ bool ParseCourse(const std::string& text, const std::set<std::string>& checks, s
       line.kind = CourseLine::Kind::kLevel;
       if (w.size() != 2) return fail("level takes one name");
       line.name = w[1];
+    } else if (w[0] == "part") {
+      // The name becomes part of a test's name: letters, digits and underscores only.
+      line.kind = CourseLine::Kind::kPart;
+      if (w.size() != 2) return fail("part takes one name");
+      line.name = w[1];
+      for (char c : line.name) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return fail("'" + line.name + "' is no part name");
+      }
+      for (const CourseLine& before : lines) {
+        if (before.kind == CourseLine::Kind::kPart && before.name == line.name) {
+          return fail("a second part named '" + line.name + "'");
+        }
+      }
     } else {
       if (!ReadCount(w[0], line.ticks)) return fail("'" + w[0] + "' is neither a count of ticks nor check or level");
       for (std::size_t i = 1; i < w.size(); ++i) {
@@ -103,13 +117,48 @@ bool ParseCourse(const std::string& text, const std::set<std::string>& checks, s
         line.buttons |= 1u << button;
       }
     }
+    if (!lines.empty() && lines.back().kind == CourseLine::Kind::kPart && line.kind != CourseLine::Kind::kLevel) {
+      return fail("part '" + lines.back().name + "' does not begin with a level line");
+    }
     lines.push_back(line);
   }
   if (lines.empty()) {
     error = "the course has no line";
     return false;
   }
+  if (lines.back().kind == CourseLine::Kind::kPart) {
+    error = "part '" + lines.back().name + "' has no line";
+    lines.clear();
+    return false;
+  }
   return true;
+}
+
+std::vector<std::string> CoursePartNames(const std::string& text) {
+  std::vector<std::string> names;
+  std::istringstream in(text);
+  for (std::string raw; std::getline(in, raw);) {
+    std::istringstream words(raw.substr(0, raw.find('#')));
+    std::string first, name, more;
+    if (words >> first >> name && first == "part" && !(words >> more)) names.push_back(name);
+  }
+  return names;
+}
+
+std::vector<CourseLine> CoursePart(const std::vector<CourseLine>& lines, const std::string& name) {
+  std::vector<CourseLine> part;
+  bool seenPart = false, inPart = false, found = false;
+  for (const CourseLine& line : lines) {
+    if (line.kind == CourseLine::Kind::kPart) {
+      seenPart = true;
+      inPart = line.name == name;
+      found = found || inPart;
+    } else if (!seenPart || inPart) {
+      part.push_back(line);
+    }
+  }
+  if (!found) part.clear();
+  return part;
 }
 
 }  // namespace zov::testing

@@ -5,7 +5,8 @@
 //   # a comment; blank lines are skipped
 //   <ticks> [button ...] [stick <x> <y>] [look <x> <y>] [toward <x> <z>]
 //       the pad as given (every other button up, sticks centred) for <ticks> sixtieths of a
-//       second; buttons: a b x y lb rb lt rt start back up down left right; stick values from
+//       second; buttons: a b x y lb rb lt rt start back up down left right rs (the right
+//       stick's click); stick values from
 //       -1 to 1, y up; toward: the stick, at the length given by `stick` (full without),
 //       pushed each frame towards that point of the floor as seen through the camera
 //   check <name> [within <ticks>] [tapping <button>]
@@ -13,6 +14,10 @@
 //       (default 1), tapping the button every 20 frames when given; then asserts its state
 //   level <name>
 //       asks for the level by name, as a level's script asks for the next one
+//   part <name>
+//       begins a part of the course that runs on its own: the lines before the first part
+//       (the way into a new game), then the part's lines, up to the next part; its first
+//       line asks for its level, so no part depends on where another left the Player
 #include <cstdint>
 #include <set>
 #include <string>
@@ -21,7 +26,7 @@
 namespace zov::testing {
 
 struct CourseLine {
-  enum class Kind { kHold, kCheck, kLevel };
+  enum class Kind { kHold, kCheck, kLevel, kPart };
   Kind kind = Kind::kHold;
   int line = 0;  // in the text, from 1
   int ticks = 0;
@@ -30,17 +35,25 @@ struct CourseLine {
   float look[2] = {0.0f, 0.0f};
   bool toward = false;
   float target[2] = {0.0f, 0.0f};  // x and z of the floor
-  std::string name;  // the check point or the level
+  std::string name;  // the check point, the level or the part
   int tapping = -1;  // an index into kCourseButtons
 };
 
-inline constexpr const char* kCourseButtons[] = {"a",     "b",    "x",  "y",    "lb",   "rb",   "lt",
-                                                 "rt",    "start", "back", "up", "down", "left", "right"};
+inline constexpr const char* kCourseButtons[] = {"a",     "b",    "x",  "y",    "lb",   "rb",    "lt",   "rt",
+                                                 "start", "back", "up", "down", "left", "right", "rs"};
 inline constexpr int kCourseButtonCount = static_cast<int>(sizeof kCourseButtons / sizeof kCourseButtons[0]);
 
 // Reads `text`; every check point must be one of `checks`. False with "<line>: <reason>" in
 // `error` at the first line that does not parse.
 bool ParseCourse(const std::string& text, const std::set<std::string>& checks, std::vector<CourseLine>& lines,
                  std::string& error);
+
+// The names of the parts in `text`, in order, read from their lines alone (the suite names
+// its runs before any check point exists).
+std::vector<std::string> CoursePartNames(const std::string& text);
+
+// The lines that run for part `name` of the parsed `lines`: those before the first part, then
+// the part's own. Empty when there is no such part.
+std::vector<CourseLine> CoursePart(const std::vector<CourseLine>& lines, const std::string& name);
 
 }  // namespace zov::testing

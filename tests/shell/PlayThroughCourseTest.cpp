@@ -93,6 +93,7 @@ const CheckPointTable& CheckPoints() {
     AddCombatCheckPoints(table);
     AddScriptedCheckPoints(table);
     AddHeroCheckPoints(table);
+    AddReachCheckPoints(table);
     return table;
   }();
   return points;
@@ -111,7 +112,7 @@ void SetPad(SDL_Joystick* joystick, const CourseLine& line) {
       SDL_GAMEPAD_BUTTON_NORTH,     SDL_GAMEPAD_BUTTON_LEFT_SHOULDER,  SDL_GAMEPAD_BUTTON_RIGHT_SHOULDER,
       SDL_GAMEPAD_BUTTON_INVALID,   SDL_GAMEPAD_BUTTON_INVALID,        SDL_GAMEPAD_BUTTON_START,
       SDL_GAMEPAD_BUTTON_BACK,      SDL_GAMEPAD_BUTTON_DPAD_UP,        SDL_GAMEPAD_BUTTON_DPAD_DOWN,
-      SDL_GAMEPAD_BUTTON_DPAD_LEFT, SDL_GAMEPAD_BUTTON_DPAD_RIGHT};
+      SDL_GAMEPAD_BUTTON_DPAD_LEFT, SDL_GAMEPAD_BUTTON_DPAD_RIGHT,     SDL_GAMEPAD_BUTTON_RIGHT_STICK};
   for (int i = 0; i < kCourseButtonCount; ++i) {
     const bool down = (line.buttons >> i & 1u) != 0;
     if (kButtons[i] != SDL_GAMEPAD_BUTTON_INVALID) SDL_SetJoystickVirtualButton(joystick, kButtons[i], down);
@@ -206,7 +207,8 @@ class CourseRun {
           const std::string wrong = point.verify ? point.verify(app, state_) : std::string();
           if (wrong.empty()) {
             passed.push_back(line.name);
-            std::printf("course: %s after %d frames: %s\n", line.name.c_str(), f, Describe(app).c_str());
+            const double at = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin_).count();
+            std::printf("course: %s after %d frames (%.1f s in): %s\n", line.name.c_str(), f, at, Describe(app).c_str());
           } else {
             ADD_FAILURE() << "check point " << line.name << " (course line " << line.line << "): " << wrong;
           }
@@ -226,6 +228,7 @@ class CourseRun {
   }
 
   int ticksPerFrame_;
+  std::chrono::steady_clock::time_point begin_ = std::chrono::steady_clock::now();
   CourseLine lastHold_;
   ScriptedPad pad_;
   SDL_Joystick* joystick_ = nullptr;
@@ -242,7 +245,7 @@ std::string ReadCourseFile() {
 TEST(CourseScriptTest, ReadsHoldsChecksAndLevels) {
   std::vector<CourseLine> lines;
   std::string error;
-  ASSERT_TRUE(ParseCourse("# start\n\n30 a lt stick 0.5 -1 look 0 1  # on\ncheck walking within 90 tapping start\n"
+  ASSERT_TRUE(ParseCourse("# start\n\n30 a lt rs stick 0.5 -1 look 0 1  # on\ncheck walking within 90 tapping start\n"
                           "level Level6-1\n4 toward -12.5 30\n",
                           CheckPointNames(), lines, error))
       << error;
@@ -250,7 +253,7 @@ TEST(CourseScriptTest, ReadsHoldsChecksAndLevels) {
   EXPECT_EQ(lines[0].kind, CourseLine::Kind::kHold);
   EXPECT_EQ(lines[0].line, 3);
   EXPECT_EQ(lines[0].ticks, 30);
-  EXPECT_EQ(lines[0].buttons, 1u << 0 | 1u << 6);
+  EXPECT_EQ(lines[0].buttons, 1u << 0 | 1u << 6 | 1u << 14);
   EXPECT_FLOAT_EQ(lines[0].stick[0], 0.5f);
   EXPECT_FLOAT_EQ(lines[0].stick[1], -1.0f);
   EXPECT_FLOAT_EQ(lines[0].look[1], 1.0f);
@@ -286,7 +289,13 @@ TEST(CourseScriptTest, ABadLineIsNamedWithItsNumber) {
       {"check walking within 1x\n", "1: '1x' is not a count of ticks"},
       {"check walking tapping q\n", "1: no button named 'q'"},
       {"check walking soon 4\n", "1: unknown word 'soon' in a check"},
+      {"30 ls\n", "1: no button named 'ls'"},
       {"level\n", "1: level takes one name"},
+      {"part\n", "1: part takes one name"},
+      {"part a-b\nlevel L\n", "1: 'a-b' is no part name"},
+      {"part a\n30\n", "2: part 'a' does not begin with a level line"},
+      {"part a\nlevel L\npart a\nlevel L\n", "3: a second part named 'a'"},
+      {"30\npart a\n", "part 'a' has no line"},
       {"# nothing\n", "the course has no line"},
   };
   for (const auto& c : cases) {
@@ -298,7 +307,39 @@ TEST(CourseScriptTest, ABadLineIsNamedWithItsNumber) {
   }
 }
 
-class PlayThroughCourseTest : public ::testing::TestWithParam<int> {
+// One run: a part of the course at a frame rate (ticks per frame).
+struct CourseRunParam {
+  std::string part;
+  int ticksPerFrame = 1;
+};
+
+std::vector<CourseRunParam> CourseRuns() {
+  std::vector<CourseRunParam> runs;
+  for (const std::string& part : CoursePartNames(ReadCourseFile())) {
+    for (int ticks : {1, 2}) runs.push_back({part, ticks});
+  }
+  return runs;
+}
+
+// Each part runs after the way into the game and up to the next part, whatever its place.
+TEST(CourseScriptTest, APartRunsAfterTheLinesBeforeTheFirst) {
+  const std::string text = "check walking\npart one\nlevel L1\n5\npart two_2 # the second\nlevel L2\n7\n";
+  std::vector<CourseLine> lines;
+  std::string error;
+  ASSERT_TRUE(ParseCourse(text, CheckPointNames(), lines, error)) << error;
+  EXPECT_EQ(CoursePartNames(text), (std::vector<std::string>{"one", "two_2"}));
+  const struct {
+    const char* part;
+    std::vector<int> lines;
+  } cases[] = {{"one", {1, 3, 4}}, {"two_2", {1, 6, 7}}, {"three", {}}};
+  for (const auto& c : cases) {
+    std::vector<int> numbers;
+    for (const CourseLine& line : CoursePart(lines, c.part)) numbers.push_back(line.line);
+    EXPECT_EQ(numbers, c.lines) << c.part;
+  }
+}
+
+class PlayThroughCourseTest : public ::testing::TestWithParam<CourseRunParam> {
  protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(StartHeadlessSdl());
@@ -321,20 +362,23 @@ TEST_P(PlayThroughCourseTest, EveryCheckPointHolds) {
   std::vector<CourseLine> lines;
   std::string error;
   ASSERT_TRUE(ParseCourse(ReadCourseFile(), CheckPointNames(), lines, error)) << "course.pad:" << error;
+  lines = CoursePart(lines, GetParam().part);
+  ASSERT_FALSE(lines.empty());
   fixtures::TempDir saves;
-  CourseRun run(lines, GetParam());
+  CourseRun run(lines, GetParam().ticksPerFrame);
   const auto begin = std::chrono::steady_clock::now();
   EXPECT_EQ(run.Run((*copyDir / "copy").string(), saves.Path()), 0);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   EXPECT_TRUE(run.Finished());
   std::string passed;
   for (const std::string& name : run.passed) passed += " " + name;
-  std::printf("course at %d fps: %.1f s; passed:%s\n", 60 / GetParam(), seconds, passed.c_str());
+  std::printf("course part %s at %d fps: %.1f s; passed:%s\n", GetParam().part.c_str(), 60 / GetParam().ticksPerFrame,
+              seconds, passed.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(FrameRates, PlayThroughCourseTest, ::testing::Values(1, 2),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           return std::to_string(60 / info.param) + "fps";
+INSTANTIATE_TEST_SUITE_P(Parts, PlayThroughCourseTest, ::testing::ValuesIn(CourseRuns()),
+                         [](const ::testing::TestParamInfo<CourseRunParam>& info) {
+                           return info.param.part + "_" + std::to_string(60 / info.param.ticksPerFrame) + "fps";
                          });
 
 }  // namespace
