@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/FrontendLoadPanel.h"
@@ -43,8 +44,10 @@ class RealMemcardFlow : public FakeFlow {
 class FakePauseMenu : public PauseMenu {};
 
 struct FlowHost {
-  explicit FlowHost(const std::filesystem::path* folderIn = nullptr, SaveFileSystem* disk = nullptr)
-      : files(fixtures::MenuFiles()), folder(folderIn != nullptr ? *folderIn : dir.Path()), flow(&log), sound(&log) {
+  // `menuFiles` lets a host made many times over reuse the fixtures' menu files.
+  explicit FlowHost(const std::filesystem::path* folderIn = nullptr, SaveFileSystem* disk = nullptr,
+                    Files menuFiles = fixtures::MenuFiles())
+      : files(std::move(menuFiles)), folder(folderIn != nullptr ? *folderIn : dir.Path()), flow(&log), sound(&log) {
     files["SaveGameIcons/saveimage.xbx"] = Bytes(64, 1);
     files["SaveGameIcons/options_saveimage.xbx"] = Bytes(64, 2);
     files["SaveGameIcons/extras_saveimage.xbx"] = Bytes(64, 3);
