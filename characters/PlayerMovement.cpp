@@ -95,7 +95,8 @@ void Player::UpdatePlayerMovement() {
     float g = -95.0f;
     if (characterType == 4) g = lastVelocity.y > 0.0f ? -130.0f : -180.0f;
     if (body) body->gravity = {0.0f, g, 0.0f};
-    if (grabStowedWeapon != nullptr) {
+    // A held Player's weapon waits for the release, which gives it back.
+    if (grabStowedWeapon != nullptr && GetGrabber() == nullptr) {
       EquipWeapon(grabStowedWeapon);
       grabStowedWeapon = nullptr;
     }

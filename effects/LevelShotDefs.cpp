@@ -4,7 +4,6 @@
 #include "effects/EffectTables.h"
 #include "effects/EmitterDef.h"
 #include "effects/FlareDef.h"
-#include "effects/Impact.h"
 #include "effects/ProjectileDef.h"
 #include "world/DefLibrary.h"
 #include "world/LevelData.h"
@@ -65,7 +64,8 @@ void LevelData::SpawnSplash(const char* defName, const ni::NiPoint3& point, cons
   if (splash == nullptr) return;
   ni::NiPoint3 up{0.0f, 1.0f, 0.0f};
   GameObject* object = splash->SpawnFacingForward(*this, this, point - direction * 0.02f, up, "Splashive");
-  if (auto* impact = dynamic_cast<Impact*>(object)) impact->SetScale(2.0f);
+  // A SplashDef makes a Splash: its node takes the scale an impact's SetScale would set.
+  if (object != nullptr && object->Node) object->Node->local.scale = 2.0f;
 }
 
 }  // namespace zov::game

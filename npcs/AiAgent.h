@@ -164,6 +164,7 @@ class AiAgent {
   PathRecord* pathCursor = nullptr;
   ni::NiPoint3 adjustedGoal;
   ni::NiPoint3 lastGoal;
+  bool lastGoalKnown = false;  // false until a plan, and again once the net is set
   AiGroup* group = nullptr;
   AiGroupMember* member = nullptr;
 

@@ -30,12 +30,15 @@ std::uint32_t HitFlags(const ni::NiBsp::RayHit& hit) {
 void AiAgent::SetNet(AiNet* net) {
   pathFinder.SetNet(net);
   pathCursor = nullptr;
+  // The search is gone with the old net: the next MoveTo plans again, also toward the goal
+  // it already had.
+  lastGoalKnown = false;
 }
 
 float AiAgent::MoveTo(const ni::NiPoint3& goal) {
   if (profile.canMove == 0 || profile.canTurn == 0) return 0.0f;
   if (Net() == nullptr) return SteerToward(goal);
-  if (!(goal == lastGoal)) {
+  if (!lastGoalKnown || !(goal == lastGoal)) {
     avoidanceTimer = 0.0f;
     Replan(goal);
   }
@@ -67,6 +70,7 @@ bool AiAgent::Replan(const ni::NiPoint3& goal) {
   const AiNetNode* start = net->NearestNode(eye);
   const AiNetNode* goalNode = net->NearestNode(goal);
   lastGoal = goal;
+  lastGoalKnown = true;
   adjustedGoal = AdjustGoal(goal, goalNode);
   if (start == nullptr || goalNode == nullptr) return false;
   if (start == pathFinder.StartNode && goalNode == pathFinder.GoalNode) return true;

@@ -15,11 +15,11 @@ AiPathFinder::AiPathFinder() {
 }
 
 void AiPathFinder::SetNet(AiNet* net) {
-  if (net != net_) {
-    ClearIndex();
-    net_ = net;
-    byNode_.assign(net != nullptr ? net->Nodes.size() : 0, nullptr);
-  }
+  // The index is rebuilt whether or not the net changes: the records are forgotten below,
+  // and an entry left behind would point at a record the next search hands to another node.
+  // Same size, same room: nothing allocates when a script names the net the finder has.
+  net_ = net;
+  byNode_.assign(net != nullptr ? net->Nodes.size() : 0, nullptr);
   StartNode = nullptr;
   GoalNode = nullptr;
   FoundPath = nullptr;

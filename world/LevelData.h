@@ -234,6 +234,10 @@ class LevelData : public Owner {
   bool PlayerLocked = false;
   bool PausingEnabled = true;
   std::vector<EdgeSet> EdgeSets;
+  // The stages whose AI nets and edge sets are in AiNets and EdgeSets. A stage streamed out
+  // and back in adds none again: agents still hold its nets, and scripts may have switched
+  // its edges off.
+  std::vector<std::string> StagesWithAiRecords;
   std::vector<std::int16_t> EnemyIds;
   std::int32_t EnemyCount = 0;
   std::vector<std::int16_t> KilledIds;

@@ -176,6 +176,8 @@ void Physic::Collide() {
   for (CharBody* c = characterList; c; c = c->nextInWorld) {
     c->ResetContacts();
     if (c->kind == 1) c->lastContact = nullptr;
+    // With the rest of the contacts: a box brushed once would otherwise count for good.
+    c->touchingBox = false;
   }
   for (CollisionBox* x = boxList; x; x = x->nextInWorld) {
     if (x->kind != 4) continue;

@@ -109,14 +109,18 @@ void Stage::SetupScene(ni::NiStream& stream, LevelAnimations* animations) {
     if (ni::NiObject* object = stream.ResolveLinkID(id)) top.push_back(object);
   }
 
+  std::vector<std::string>& withAiRecords = Level->StagesWithAiRecords;
+  const bool aiRecordsKept = std::any_of(withAiRecords.begin(), withAiRecords.end(),
+                                         [this](const std::string& stage) { return EqualsIgnoreCase(stage, Name); });
+  if (!aiRecordsKept) withAiRecords.push_back(Name);
   for (ni::NiObject* object : top) {
     auto* named = dynamic_cast<ni::NiObjectNET*>(object);
     if (named != nullptr && EqualsIgnoreCase(named->name, "AINets")) {
-      ReadAiNets(dynamic_cast<ni::NiNode*>(object));
+      if (!aiRecordsKept) ReadAiNets(dynamic_cast<ni::NiNode*>(object));
       continue;
     }
     if (named != nullptr && EqualsIgnoreCase(named->name, "Edges")) {
-      ReadEdges(named);
+      if (!aiRecordsKept) ReadEdges(named);
       continue;
     }
     if (auto* room = dynamic_cast<ni::NiRoom*>(object)) {

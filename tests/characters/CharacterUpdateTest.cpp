@@ -360,5 +360,36 @@ TEST_F(CharacterUpdateTest, ALightsDimmerStepsUpOnlyOverTheLevel) {
   }
 }
 
+// Standing on another's head pushes the stander off, also when it brushed a box in an
+// earlier pass: the box contact ends with its pass.
+TEST_F(CharacterUpdateTest, AHeadStoodOnAfterABoxBrushPushesTheStanderOff) {
+  phys::Physic world;
+  world.enabled = true;
+  std::unique_ptr<test::TestCharacter> below = Make(npcDef, {0, 0, 0});
+  std::unique_ptr<test::TestCharacter> top = Make(npcDef, {20, 0, 0});
+  const float h = below->boundCenter;  // a body's half height, its feet that far below its centre
+  for (test::TestCharacter* c : {below.get(), top.get()}) {
+    c->body = std::make_unique<phys::CharBody>(1.0f, h, 1.0f, &world);
+    c->body->gravity = {};
+  }
+  below->body->SetPosition({0, h, 0});
+  top->body->SetPosition({20, h, 0});
+  phys::CollisionBox box(1.0f, 1.0f, 1.0f, 1.0f, &world);
+  box.fixed = true;
+  box.gravity = {};
+  box.SetPosition({21.5f, h, 0});  // half a unit into the character's side
+  world.AddTime(TickLength);
+  world.Step();
+  ASSERT_TRUE(top->body->touchingBox);
+  // The rig sets it down half a unit into the other's head; a jump there would take many ticks.
+  top->body->SetPosition({0.5f, 3.0f * h - 0.5f, 0});
+  world.AddTime(TickLength);
+  world.Step();
+  ASSERT_EQ(top->body->lastContact, below->body.get());
+  top->UpdateStanding();
+  EXPECT_NEAR(top->body->velocity.x, 75.0f * 0.6f, 1e-3f);
+  EXPECT_NEAR(top->body->velocity.z, 75.0f * 1.1f, 1e-3f);
+}
+
 }  // namespace
 }  // namespace zov::game

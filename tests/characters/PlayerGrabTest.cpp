@@ -145,6 +145,30 @@ TEST(PlayerGrabTest, VekGetsHisWeaponBackOthersTakeNoBlow) {
   EXPECT_EQ(p.health, 100.0f);
 }
 
+// The movement step gives a stowed weapon back once nothing holds the player (a ladder left,
+// an interaction ended); while held it waits for the release.
+TEST(PlayerGrabTest, VekHeldKeepsHisWeaponStowedThroughTicksAndHasItBackOnRelease) {
+  CombatRig rig("vek", HeldPoses());
+  Player& p = *rig.player;
+  test::Gun* gun = rig.AddGun();
+  p.EquipWeapon(gun);
+  ni::NiPointer<ni::NiNode> hand = ni::NiNew<ni::NiNode>();
+  rig.level.SceneRoot->AttachChild(hand.Get());
+  test::Target* plant = rig.AddTarget({3.0f, 0.0f, 0.0f});
+  p.AttachToGrabber(plant, hand.Get());
+  ASSERT_EQ(p.GetGrabber(), plant);
+  for (int tick = 0; tick < 30; ++tick) {
+    rig.Tick();
+    ASSERT_EQ(p.currentWeapon, nullptr) << "tick " << tick;
+    ASSERT_EQ(p.grabStowedWeapon, gun) << "tick " << tick;
+  }
+  p.ReleaseGrab(false);
+  EXPECT_EQ(p.currentWeapon, gun);
+  EXPECT_EQ(p.grabStowedWeapon, nullptr);
+  rig.Ticks(5);
+  EXPECT_EQ(p.currentWeapon, gun);
+}
+
 // A respawn (and a quick load) while held lets go as the grabber would: control back, the node
 // out of the hand at the new place, the stowed weapon dropped with the rest; the grabber's own
 // release afterwards finds nothing to undo.

@@ -15,6 +15,7 @@
 #include "tests/fixtures/TestLevel.h"
 #include "world/Camera.h"
 #include "world/CharBody.h"
+#include "world/CollisionBox.h"
 #include "world/DefLibrary.h"
 #include "world/LoadLevel.h"
 #include "world/LoadedLevel.h"
@@ -29,45 +30,66 @@ float RatRideLevelDistanceXZ(const ni::NiPoint3& a, const ni::NiPoint3& b) {
   return std::hypot(a.x - b.x, a.z - b.z);
 }
 
-TEST(RatRideLevelTest, TheRodentRidesStageAsPathSteersAndRespawnsAtStartAfterTheHazard) {
-  test::LoadAnimationNames();
-  fixtures::TestLevelOptions options;
-  options.rodentRide = true;
-  const fixtures::TestLevelFiles files = fixtures::WriteTestLevel(options);
-  LevelLoadOptions load;
-  load.readFile = files.MakeReader();
-  LoadedLevel loaded;
-  ASSERT_TRUE(LoadLevel("TestLv", load, loaded)) << loaded.error;
-  LevelData& level = *loaded.level;
-  level.PhysicRef->enabled = true;
-  ASSERT_NE(level.Player, nullptr);
-  Stage* stageA = level.FindStage("StageA");
-  ASSERT_NE(stageA, nullptr);
-  test::RemoveStageObjects(*stageA, "Crate");  // the ride crosses the bare floor
-  const Waypoint* start = stageA->FindWaypoint("Start");
-  ASSERT_NE(start, nullptr);
-  const ni::NiPoint3 placed = level.Player->GetTranslate();
-  delete level.Player;
-  // The rodent's archive comes through the level's own file queue.
-  auto* def = static_cast<CharacterDef*>(level.Defs->Add(CreateCharacterDef("rodent")));
-  stream::Service* previous = stream::CurrentService();
-  stream::CurrentService() = loaded.ownService.get();
-  RequestCharacterLoad(*def, level.Services);
-  for (int i = 0; i < 100 && !loaded.ownService->IsIdle(); ++i) loaded.ownService->Pump();
-  stream::CurrentService() = previous;
-  ASSERT_TRUE(def->archiveDelivered);
-  auto* rodent = dynamic_cast<Player*>(def->Spawn(level, &level, placed, ni::NiMatrix3(), "PLAYER"));
-  ASSERT_NE(rodent, nullptr);
-  ASSERT_EQ(rodent->characterType, 4u);
-  ASSERT_NE(rodent->ratRide, nullptr);
-  level.CameraRef->SetChaseTarget(rodent);
-  RatRide& ride = *rodent->ratRide;
-  input::Pad& pad = *level.Pads->pads[0];
-  pad.present = true;
-  for (input::Pad::Stick& stick : pad.sticks) stick.deadZoneX = stick.deadZoneY = 0.0f;
+// The synthetic level loaded for real with its ride pieces, StageA's crates taken away (the
+// ride crosses the bare floor), and the rodent spawned in Vek's place.
+struct RodentOnTheLevel {
+  RodentOnTheLevel() {
+    test::LoadAnimationNames();
+    fixtures::TestLevelOptions options;
+    options.rodentRide = true;
+    files = fixtures::WriteTestLevel(options);
+    LevelLoadOptions load;
+    load.readFile = files.MakeReader();
+    ok = LoadLevel("TestLv", load, loaded);
+    if (!ok) return;
+    LevelData& level = *loaded.level;
+    level.PhysicRef->enabled = true;
+    stageA = level.FindStage("StageA");
+    if (level.Player == nullptr || stageA == nullptr) return;
+    test::RemoveStageObjects(*stageA, "Crate");
+    const ni::NiPoint3 placed = level.Player->GetTranslate();
+    delete level.Player;
+    // The rodent's archive comes through the level's own file queue.
+    auto* def = static_cast<CharacterDef*>(level.Defs->Add(CreateCharacterDef("rodent")));
+    stream::Service* previous = stream::CurrentService();
+    stream::CurrentService() = loaded.ownService.get();
+    RequestCharacterLoad(*def, level.Services);
+    for (int i = 0; i < 100 && !loaded.ownService->IsIdle(); ++i) loaded.ownService->Pump();
+    stream::CurrentService() = previous;
+    if (!def->archiveDelivered) return;
+    rodent = dynamic_cast<Player*>(def->Spawn(level, &level, placed, ni::NiMatrix3(), "PLAYER"));
+    if (rodent == nullptr || rodent->ratRide == nullptr) return;
+    level.CameraRef->SetChaseTarget(rodent);
+    pad = level.Pads->pads[0];
+    pad->present = true;
+    for (input::Pad::Stick& stick : pad->sticks) stick.deadZoneX = stick.deadZoneY = 0.0f;
+    // Every ride of the process shares the steering memory: an earlier test's steer would
+    // carry over into this ride.
+    RatRide::SteeringMemory() = 0.0f;
+  }
+  void Tick() { loaded.session->Update(); }
+  ni::NiPoint3 At() const { return rodent->GetTranslate(); }
 
-  auto tick = [&] { loaded.session->Update(); };
-  auto at = [&] { return rodent->GetTranslate(); };
+  fixtures::TestLevelFiles files;
+  LoadedLevel loaded;
+  bool ok = false;
+  Stage* stageA = nullptr;
+  Player* rodent = nullptr;
+  input::Pad* pad = nullptr;
+};
+
+TEST(RatRideLevelTest, TheRodentRidesStageAsPathSteersAndRespawnsAtStartAfterTheHazard) {
+  RodentOnTheLevel on;
+  ASSERT_TRUE(on.ok) << on.loaded.error;
+  ASSERT_NE(on.rodent, nullptr);
+  ASSERT_EQ(on.rodent->characterType, 4u);
+  const Waypoint* start = on.stageA->FindWaypoint("Start");
+  ASSERT_NE(start, nullptr);
+  Player* rodent = on.rodent;
+  RatRide& ride = *rodent->ratRide;
+  input::Pad& pad = *on.pad;
+  auto tick = [&] { on.Tick(); };
+  auto at = [&] { return on.At(); };
 
   // The first tick starts the ride on StageA's path, and the start phase holds the rider
   // at the path's first point for a second.
@@ -118,6 +140,36 @@ TEST(RatRideLevelTest, TheRodentRidesStageAsPathSteersAndRespawnsAtStartAfterThe
   ASSERT_GT(rodent->health, 0.0f) << "respawned";
   EXPECT_LT(RatRideLevelDistanceXZ(at(), start->Position), 0.01f);
   EXPECT_LT(ride.rideTimer, RatRide::kStartPhase) << "the start phase runs again";
+}
+
+
+// A box beside the path before the hazard strip: the rider brushes it on the way, and the
+// strip behind it hurts all the same.
+TEST(RatRideLevelTest, AfterBrushingABoxTheHazardStillHurts) {
+  RodentOnTheLevel on;
+  ASSERT_TRUE(on.ok) << on.loaded.error;
+  ASSERT_NE(on.rodent, nullptr);
+  RatRide& ride = *on.rodent->ratRide;
+  for (int ticks = 0; ride.rideTimer < RatRide::kStartPhase || ticks == 0; ++ticks) {
+    ASSERT_LT(ticks, 120) << "the start phase never ended";
+    on.Tick();
+  }
+  // A fixed 2 x 2 x 2 box at x = 4 whose side reaches 0.3 into the rider's way.
+  const phys::CharBody& body = *on.rodent->body;
+  std::unique_ptr<phys::CollisionBox> box = on.loaded.level->CreateCollisionBox(1.0f, 1.0f, 1.0f, 1.0f);
+  box->fixed = true;
+  box->SetPosition({4.0f, body.position.y, fixtures::kRodentPathZ - body.halfExtents.z - 1.0f + 0.3f});
+  on.rodent->health = 3.0f;
+  bool brushed = false;
+  int ticks = 0;
+  for (; on.rodent->health > 0.0f && ticks < 60; ++ticks) {
+    on.Tick();
+    if (on.At().x < fixtures::kRodentHazard.x0) brushed = brushed || body.touchingBox;
+  }
+  EXPECT_TRUE(brushed) << "the rider never touched the box";
+  ASSERT_LE(on.rodent->health, 0.0f) << "at " << on.At().x << ", " << on.At().z;
+  EXPECT_EQ(on.rodent->deathKind, 17u);
+  EXPECT_GE(on.At().x, fixtures::kRodentHazard.x0);
 }
 
 }  // namespace

@@ -212,6 +212,24 @@ TEST(LaserTest, WallHitsBySurfaceAndShotName) {
   }
 }
 
+TEST(LaserTest, ASplashInLavaSewageOrOilIsAtTwice) {
+  fixtures::PhysicsSceneBuilder builder;
+  builder.AddWall(20, 10, 20, -10, -10, 10, 2);
+  auto scene = phys::testing::LoadPhysicsScene(builder);
+  for (std::uint32_t liquid : {4u, 5u, 6u}) {  // Lava, Sewage waste, Oil
+    LaserLevel level;
+    level.level.MaterialIds[2] = liquid;
+    Laser* laser = level.Fire("Pistol-Laser");
+    while (LaserLevel::Frame(laser, 6) && laser->done == 0) {
+    }
+    std::vector<float> scales;
+    for (GameObject* o = level.level.NextObject(nullptr); o != nullptr; o = level.level.NextObject(o)) {
+      if (o->DefRef->Name == "Shoot_Splash") scales.push_back(o->Node->local.scale);
+    }
+    EXPECT_EQ(scales, (std::vector<float>{2.0f})) << "liquid " << liquid;
+  }
+}
+
 TEST(LaserTest, FiredFromInsideAVolumeItHitsItOnTheFirstStep) {
   LaserLevel level;
   auto volumes = std::make_shared<LaserVolumeList>();

@@ -155,6 +155,23 @@ TEST_F(AiSteeringTest, PathFollowingOverANet) {
   EXPECT_EQ(agent.MoveTo({41, 0, 0}), 0.0f);
 }
 
+// Planning starts with the first goal, whatever point it is (the origin included), and again
+// whenever the net is set, also to the net the agent has and toward the goal it had.
+TEST_F(AiSteeringTest, TheFirstGoalAndEverySetNetBringAPlan) {
+  AiNet net = AiNetWriter::Chain(5, 10).ToNet("chain");
+  AiAgent& agent = AgentAt({40, 0, 0});
+  agent.SetNet(&net);
+  const ni::NiPoint3 origin{0, 0, 0};
+  for (int set = 0; set < 3; ++set) {
+    EXPECT_EQ(agent.MoveTo(origin), FLT_MAX) << "set " << set;
+    EXPECT_EQ(agent.pathFinder.GoalNode, &net.Nodes[0]) << "set " << set;
+    ASSERT_NE(agent.pathCursor, nullptr) << "set " << set;
+    EXPECT_EQ(agent.pathCursor->Node, &net.Nodes[3]) << "walks the net, set " << set;
+    agent.SetNet(&net);
+    EXPECT_EQ(agent.pathCursor, nullptr);
+  }
+}
+
 TEST_F(AiSteeringTest, AGoalAtTheStartNodeIsASingleRecordPath) {
   AiNet net = AiNetWriter::Grid(3, 3, 10).ToNet("grid");
   AiAgent& agent = AgentAt({13, 0, 10});

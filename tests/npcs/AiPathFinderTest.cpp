@@ -308,5 +308,44 @@ TEST(AiPathFinderTest, MatchesAPlainSearchOnSeededNets) {
   EXPECT_GT(found, 500);
 }
 
+
+// A script naming the net an agent already has sets it again: the finder must then search
+// as a fresh one does, whatever its last search left. One finder lives through all rounds,
+// so it also moves between nets of other sizes.
+TEST(AiPathFinderTest, ANetSetAgainSearchesAsAFreshFinderDoes) {
+  std::mt19937 rng(80);
+  AiPathFinder reused;
+  int found = 0;
+  for (int round = 0; round < 1500; ++round) {
+    AiNet net = RandomNet(rng);
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(net.Nodes.size()) - 1);
+    auto node = [&](int i) { return &net.Nodes[static_cast<std::size_t>(i)]; };
+    reused.SetNet(&net);
+    reused.Start(node(pick(rng)), node(pick(rng)));
+    bool stopped = false;
+    reused.Find(stopped, round % 3 == 0 ? 10 : -1);  // a search left whole or halfway
+    reused.SetNet(&net);
+    EXPECT_EQ(reused.FoundPath, nullptr);
+    EXPECT_EQ(reused.StartNode, nullptr);
+
+    AiPathFinder fresh;
+    fresh.SetNet(&net);
+    const int start = pick(rng), goal = pick(rng);
+    reused.Start(node(start), node(goal));
+    fresh.Start(node(start), node(goal));
+    const int budget = round % 2 == 0 ? -1 : 10;
+    bool reusedStopped = true, freshStopped = true;
+    for (int call = 0; call < 100 && (reusedStopped || freshStopped); ++call) {
+      const PathRecord* mine = reused.Find(reusedStopped, budget);
+      const PathRecord* theirs = fresh.Find(freshStopped, budget);
+      ASSERT_EQ(reusedStopped, freshStopped) << "round " << round << " call " << call;
+      ASSERT_EQ(PathIndices(net, mine), PathIndices(net, theirs)) << "round " << round << " call " << call;
+      ASSERT_EQ(reused.UsedCount(), fresh.UsedCount()) << "round " << round;
+      if (theirs != nullptr) ++found;
+    }
+  }
+  EXPECT_GT(found, 250);
+}
+
 }  // namespace
 }  // namespace zov::game

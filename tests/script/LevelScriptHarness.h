@@ -53,6 +53,7 @@ class LevelScriptHarness {
     return *dynamic_cast<game::LevelScriptTriggers*>(level().ScriptTriggersRef.get());
   }
   game::Session& session() const { return *loaded_->session; }
+  game::LoadedLevel& loaded() const { return *loaded_; }
   // What the level's natives keep between calls.
   NativeContext& natives() const { return *level().Natives; }
   void Tick(int ticks = 1) {

@@ -293,5 +293,28 @@ TEST(PhysicTest, TheCollisionPassRunsOnlyWhileEnabledAndClearsTheLastContacts) {
   EXPECT_NEAR(b.position.x - a.position.x, 2.0001f, 1e-5f);
 }
 
+
+// Contacts describe the last pass only: a character that brushed a box and moved clear of it
+// touches nothing in the next pass, the box flag included (hazards and the head push read it).
+TEST(PhysicTest, ABoxBrushedInOnePassIsNotTouchedInTheNext) {
+  Physic world;
+  world.enabled = true;
+  CharBody c(1.0f, 1.0f, 1.0f, &world);
+  CollisionBox x(1.0f, 1.0f, 1.0f, 2.0f, &world);
+  c.gravity = x.gravity = {};
+  c.SetPosition({0, 100, 0});
+  x.SetPosition({1.5f, 100, 0});
+  for (int pass = 0; pass < 2; ++pass) {
+    world.AddTime(game::TickLength);
+    world.Step();
+    const bool first = pass == 0;
+    EXPECT_EQ(c.touchingBox, first) << "pass " << pass;
+    EXPECT_EQ(c.lastContact, first ? &x : nullptr) << "pass " << pass;
+    EXPECT_EQ(c.contactFlags, first ? kCharTouchedBody : 0u) << "pass " << pass;
+    EXPECT_EQ(x.contactFlags, first ? kBoxTouchedBody : 0u) << "pass " << pass;
+  }
+  EXPECT_GT(x.centre.x - c.position.x, 2.0f) << "pushed clear in the first pass";
+}
+
 }  // namespace
 }  // namespace zov::phys
