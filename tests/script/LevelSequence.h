@@ -30,6 +30,7 @@
 #include "gamedata/XbeImage.h"
 #include "npcs/AiAgent.h"
 #include "npcs/AiPathFinder.h"
+#include "npcs/AiProfile.h"
 #include "scene/NiNode.h"
 #include "scene/NiRoom.h"
 #include "scene/NiRoomGroup.h"
@@ -276,10 +277,12 @@ class SequenceLevel {
  public:
   static constexpr float kTick = 1.0f / 60.0f;
   static constexpr int kLoadTicks = 600;
-  // More objects than this is a leak: the level starts with a few dozen, and no step makes
-  // more than a few.
+  // More objects than this is a leak: the level makes a few dozen of its own (pickups,
+  // effects, shots, debris) and no native step makes more than a few.
+  static constexpr std::size_t kLevelObjects = 200;
   static constexpr std::size_t kObjectsPerStep = 8;
-  static constexpr std::size_t kMaxVoices = 64;
+  // Voices the level plays on its own (a native step may start one more).
+  static constexpr std::size_t kLevelVoices = 64;
 
   explicit SequenceLevel(SequenceDevice& device) : device_(device), loaded_(std::make_unique<game::LoadedLevel>()) {
     previousService_ = stream::CurrentService();
@@ -302,15 +305,26 @@ class SequenceLevel {
     Call({"ZsSetRespawnStageFromTargetable", 0, 326}, {std::string("Start")});
     Call({"ZsSpawnInStage", 0, 325}, {std::string("StageA"), std::string("goon1")});
     Call({"AiSelect", 0, 336}, {std::string("goon1")});
+    // It patrols the yard, calm: it looks for no target until a step makes it.
+    game::AiProfile profile;
+    profile.autoTarget = 0;
+    std::uint32_t words[sizeof profile / 4];
+    std::memcpy(words, &profile, sizeof words);
+    Call({"AiSetProfile", 0, 372}, std::vector<Arg>(std::begin(words), std::end(words)));
     Call({"AiSetMap", 0, 373}, {std::string("yard")});
+    Call({"AiSelectSequence", 0, 337}, {1u});
+    Call({"AiSetSequenceLoop", 0, 338}, {1u});
+    Call({"AiAddCommandGoto", 0, 350}, {10.0f, 0.0f, 10.0f});
+    Call({"AiAddCommandGoto", 0, 350}, {-12.0f, 0.0f, -14.0f});
     Frame();
     startObjects_ = CountObjects();
   }
   ~SequenceLevel() {
     loaded_.reset();
     stream::CurrentService() = previousService_;
-    // The device, kept for the next input, holds no voice of a level that is gone.
-    device_.sound.StopAllSounds();
+    // As the host does when a level leaves: the device, kept for the next input, holds
+    // nothing of a level that is gone.
+    device_.sound.UnloadAll();
   }
   SequenceLevel(const SequenceLevel&) = delete;
   SequenceLevel& operator=(const SequenceLevel&) = delete;
@@ -383,7 +397,7 @@ class SequenceLevel {
     }
     if (data.Player != nullptr && !finite(data.Player->GetTranslate())) broken += "the Player's position is not finite; ";
     if (data.CameraRef && !finite(data.CameraRef->GetPosition())) broken += "the camera's position is not finite; ";
-    if (objects > startObjects_ + kObjectsPerStep * static_cast<std::size_t>(nativeSteps_)) {
+    if (objects > startObjects_ + kLevelObjects + kObjectsPerStep * static_cast<std::size_t>(nativeSteps_)) {
       broken += std::to_string(objects) + " objects from " + std::to_string(startObjects_) + " after " +
                 std::to_string(nativeSteps_) + " native steps; ";
     }
@@ -393,7 +407,9 @@ class SequenceLevel {
     }
     if (data.Stages.size() > 3) broken += std::to_string(data.Stages.size()) + " stages; ";
     const std::size_t voices = device_.sound.Engine().Voices().size();
-    if (voices > kMaxVoices) broken += std::to_string(voices) + " voices; ";
+    if (voices > kLevelVoices + static_cast<std::size_t>(nativeSteps_)) {
+      broken += std::to_string(voices) + " voices after " + std::to_string(nativeSteps_) + " native steps; ";
+    }
     for (game::Character* character : data.Characters) {
       if (character->aiAgent) broken += CheckAgent(*character->aiAgent);
     }
