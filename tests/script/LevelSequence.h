@@ -29,6 +29,7 @@
 #include "characters/Player.h"
 #include "gamedata/XbeImage.h"
 #include "npcs/AiAgent.h"
+#include "npcs/AiCommandList.h"
 #include "npcs/AiPathFinder.h"
 #include "npcs/AiProfile.h"
 #include "scene/NiNode.h"
@@ -440,6 +441,12 @@ class SequenceLevel {
       return "an agent searches a net the level no longer has; ";
     }
     const game::AiPathFinder& finder = agent.pathFinder;
+    // An agent that went for its goal on a net searched the net for it (MoveTo replans
+    // for a goal it has not planned).
+    if (agent.current.kind == game::AiCommandKind::Goto && agent.lastGoal == agent.current.point &&
+        agent.profile.canMove != 0 && agent.profile.canTurn != 0 && !net->Nodes.empty() && finder.StartNode == nullptr) {
+      return "an agent goes for its goal on net \"" + net->Name + "\" without searching it; ";
+    }
     if (finder.FoundPath == nullptr || finder.StartNode == nullptr || finder.GoalNode == nullptr) return {};
     const std::vector<const game::AiNetNode*> walked = Nodes(finder.FoundPath);
     if (agent.pathCursor != nullptr &&
