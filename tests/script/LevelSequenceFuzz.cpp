@@ -14,6 +14,10 @@
 
 #include "tests/script/LevelSequence.h"
 
+// Each input loads a level afresh, and the allocator's default quarantine (256 MB) then
+// keeps handing out new pages: a smaller one doubles the rate and still outlives a step.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=32"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace zov;
   // The copy's files and the sound device are made once; each input plays a level of its own.
