@@ -34,6 +34,17 @@ constexpr std::uint16_t kFogOn = 0x2;  // the fog property's switch
 
 float Length(const ni::NiPoint3& v) { return std::sqrt(v.Dot(v)); }
 
+bool IsFinite(const ni::NiPoint3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+bool IsFinite(const ni::NiMatrix3& m) {
+  for (const auto& row : m.m) {
+    for (float value : row) {
+      if (!std::isfinite(value)) return false;
+    }
+  }
+  return true;
+}
+
 ni::NiPoint3 Normalized(const ni::NiPoint3& v) {
   const float length = Length(v);
   return length > 0.0f ? v * (1.0f / length) : ni::NiPoint3{};
@@ -150,6 +161,10 @@ Camera::~Camera() = default;
 bool Camera::Update(float dt) {
   ++frameCounter_;
   ++modeCounter_;
+  // A target a script put beyond the float range overflows the modes' sums: the view they
+  // could compute last stays, rather than a position or turn that is not a number.
+  const ni::NiPoint3 lastPosition = position_;
+  const ni::NiMatrix3 lastRotation = rotation_;
   switch (mode_) {
     case kChase: UpdateChase(dt); break;
     case kStatic: break;
@@ -163,6 +178,10 @@ bool Camera::Update(float dt) {
     case kFixedVector: UpdateFixedVector(dt); break;
     case kRail: UpdateRail(); break;
     default: ReportNotPorted("Camera::Update: mode 4 (0x00015110)"); break;
+  }
+  if (!IsFinite(position_) || !IsFinite(rotation_)) {
+    position_ = lastPosition;
+    rotation_ = lastRotation;
   }
   if (flushSnapRequest_) {
     ReportNotPorted("Camera::Update: the flush snap (0x000111B0)");

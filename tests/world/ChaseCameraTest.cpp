@@ -343,5 +343,31 @@ TEST(ChaseCameraTest, AMagnetBehindTakesTheWantedPoint) {
   EXPECT_LT(std::sqrt(offset.Dot(offset)), 12.0f);
 }
 
+// A script may put the chased character anywhere a float reaches: the chase's sums then
+// overflow. The camera keeps the last view it could compute instead of one that is not a
+// number, there and after the character is back.
+TEST(ChaseCameraTest, ATargetBeyondTheFloatRangeLeavesAFiniteView) {
+  ChaseRig rig;
+  rig.Ticks(10);
+  const auto finiteView = [&rig] {
+    const ni::NiPoint3 p = rig.camera().GetPosition();
+    bool finite = std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+    for (const auto& row : rig.camera().GetRotation().m) {
+      for (float value : row) finite = finite && std::isfinite(value);
+    }
+    return finite;
+  };
+  // Twice: a view held once holds again.
+  for (int use = 0; use < 2; ++use) {
+    for (const ni::NiPoint3 at : {ni::NiPoint3{0.0f, 3.0e38f, 0.0f}, ni::NiPoint3{200.0f, 0.0f, 50.0f}}) {
+      rig.hero.SetTranslate(at);
+      for (int tick = 0; tick < 8; ++tick) {
+        rig.Ticks(1);
+        ASSERT_TRUE(finiteView()) << "use " << use << ", tick " << tick << " at y " << at.y;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zov::game
