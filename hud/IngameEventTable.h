@@ -78,7 +78,9 @@ class IngameEventTable {
   void RefreshCounterEvents(const IngameEventContext& context);
 
   std::vector<std::unique_ptr<IngameEvent>> events;
-  bool enabled = false;
+  // On from the moment the definition that holds the table is made: a character speaks,
+  // hints and barks from its first tick. Only a quick load turns it off, around its work.
+  bool enabled = true;
 
  private:
   bool TestConditions(IngameEvent& event, const IngameEventContext& context);

@@ -53,6 +53,32 @@ TEST_F(CharacterFixture, OnlyTheFirstCharacterOfADefGetsTheFaceAndTheEvents) {
   EXPECT_EQ(first.Node->GetParent(), level.DynamicNode.Get());
 }
 
+// The definition as its archive delivers it, its events loaded by the first character's
+// Init and nothing switched on by hand: a hit fires the victim's hurt and the attacker's
+// hit event, each naming the other.
+TEST_F(CharacterFixture, ADefinitionsEventsFireFromItsArchive) {
+  fixtures::IngameEventContent events;
+  events.events.resize(3);
+  events.events[1].id = 2;
+  events.events[2].id = 1;
+  archive.files.push_back({"IngameEvent", fixtures::WriteIngameEventFile(events)});
+  GenericNPCDef def("grunt");
+  test::Deliver(def, archive.Build());
+  app::TextDatabase text;
+  level.Text = &text;
+  TestCharacter victim(&level, &def);
+  TestCharacter attacker(&level, &def);
+  victim.Init();
+  attacker.Init();
+  ASSERT_EQ(def.ingameEvents.events.size(), 3u);
+  victim.health = 10.0f;
+
+  victim.TakeDamage(4.0f, &attacker);
+  EXPECT_EQ(def.ingameEvents.events[0]->target.other, &attacker) << "hurt";
+  EXPECT_EQ(def.ingameEvents.events[1]->target.other, &victim) << "hit";
+  EXPECT_EQ(def.ingameEvents.events[2]->target.other, nullptr) << "not died";
+}
+
 TEST_F(CharacterFixture, InitTakesTheTypeFromTheRootBone) {
   struct Case {
     const char* bone;

@@ -28,7 +28,6 @@ void ListenToDamageEvents(CharacterDef& def) {
     def.ingameEvents.events.push_back(std::make_unique<IngameEvent>());
     def.ingameEvents.events.back()->id = id;
   }
-  def.ingameEvents.enabled = true;
 }
 
 // The damage events fired on the definition since the last call, by id. Every case has an

@@ -29,7 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   LipSyncController controller;
   {
     IngameEventTable table;
-    table.enabled = true;
     table.Load(std::span<const std::uint8_t>(data, size), &controller, context);
     std::vector<std::int32_t> ids;
     for (const auto& event : table.events) ids.push_back(event->id);

@@ -60,7 +60,6 @@ struct EventFixture : ::testing::Test {
     context.text = &level.text;
     context.clock = [this] { return now; };
     SeedRandom(12345);
-    table.enabled = true;
   }
   ~EventFixture() override { IngameVoiceQueue::Get().Clear(); }
 
@@ -328,7 +327,8 @@ TEST_F(EventFixture, ADisabledTableFiresNothing) {
   event.lines = {Say("line0")};
   content.events = {event};
   ASSERT_TRUE(Load(content));
-  table.enabled = false;
+  EXPECT_EQ(Fire(0), 0);
+  table.enabled = false;  // as a quick load leaves it while it restores the checkpoint
   EXPECT_EQ(Fire(0), -1);
 }
 
@@ -374,7 +374,6 @@ TEST(IngameEventSpeechTest, AFiredEventMovesTheFaceAndPlaysTheVoice) {
   context.level = &level.level;
   context.text = &level.text;
   IngameEventTable table;
-  table.enabled = true;
   ASSERT_TRUE(table.Load(fixtures::WriteIngameEventFile(content), &controller, context));
 
   table.FireEvent(0, {}, context);
@@ -428,8 +427,7 @@ TEST(IngameEventSpeechTest, APlayerDefinitionsEventSpeaksAndHintsOnTheLevelHud) 
   hurt.lines = {Say("hurt"), hint};
   content.events = {hurt};
   def.ingameEventFile->file = fixtures::WriteIngameEventFile(content);
-  IngameEventTable events;  // the definition's table, enabled when the definition is made
-  events.enabled = true;
+  IngameEventTable events;  // the definition's table
 
   // The player's set-up: its face from the definition, then its event table.
   LipSyncController& lipSync = rig.fixture.player.lipSync;

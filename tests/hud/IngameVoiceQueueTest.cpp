@@ -38,7 +38,6 @@ struct VoiceFixture : ::testing::Test {
       return true;
     };
     SeedRandom(7);
-    table.enabled = true;
   }
   ~VoiceFixture() override { IngameVoiceQueue::Get().Clear(); }
 

@@ -137,7 +137,6 @@ TEST(DialogueNativesTest, PlayerKilledEventPassesTheKillerOnce) {
   def->ingameEvents.events.push_back(std::make_unique<game::IngameEvent>());
   game::IngameEvent& death = *def->ingameEvents.events.back();
   death.id = 1;
-  def->ingameEvents.enabled = true;
   hero->killer = villain;
   h.Tick();
   EXPECT_EQ(death.target.other, villain);

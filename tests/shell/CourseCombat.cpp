@@ -6,11 +6,13 @@
 
 #include "characters/Player.h"
 #include "hud/Hud.h"
+#include "hud/HudCounters.h"
 #include "hud/HudGauges.h"
 #include "npcs/GenericNpc.h"
 #include "shell/App.h"
 #include "tests/fixtures/FlowGameCopy.h"
 #include "tests/fixtures/TestLevel.h"
+#include "tests/shell/CourseAnswers.h"
 #include "tests/shell/CourseCheckPoints.h"
 #include "world/LevelData.h"
 
@@ -78,6 +80,29 @@ void AddCombatCheckPoints(CheckPointTable& table) {
           s.combat.start = CoursePlayer(app)->GetTranslate();
           s.combat.lives = app.GetCurrentLevelData()->Lives;
           return std::string();
+        }}},
+      // Walking onto the charge: its pickup sound plays where the Player took it.
+      {"charge_pickup_sounds",
+       {[](App& app, CourseState&) { return PlayingLevel(app, "Level6-2") && Sounding(app, "Pickup_ChargeUp"); },
+        [](App& app, CourseState&) {
+          const sound::SoundVoice* voice = VoicesOf(app, "Pickup_ChargeUp").front();
+          return Unless(voice->category == sound::GameSound::kEffects &&
+                            Horizontal(voice->position, CoursePlayer(app)->GetTranslate()) < 5.0f,
+                        app, "the charge's sound is not an effect at the Player; " + VoicesNow(app));
+        }}},
+      // The gem: Vek's event for an item taken up asks the HUD for its hint, and the
+      // collectable counter pops up with the count.
+      {"gem_hint_on_the_hud",
+       {[](App& app, CourseState&) { return PlayingLevel(app, "Level6-2") && !HintShown(app, "HINT_GEM").empty(); },
+        [](App& app, CourseState&) {
+          auto* counter =
+              dynamic_cast<game::HudCounter*>(app.GetCurrentLevelData()->HudRef->FindElement("collectable_cnt"));
+          if (counter == nullptr || counter->shown != 1 || !counter->visible) {
+            return Unless(false, app, "the HUD's collectable counter does not show the gem");
+          }
+          const std::u16string shown = HintShown(app, "HINT_GEM");
+          return Unless(shown == u"A gem: collect them all", app,
+                        "the gem's hint reads \"" + std::string(shown.begin(), shown.end()) + "\"");
         }}},
       // Past the ammo, the charge and the gem.
       {"pickups_taken",
@@ -165,6 +190,13 @@ void AddCombatCheckPoints(CheckPointTable& table) {
           s.combat.hurtHealth = CoursePlayer(app)->health;
           return std::string();
         }}},
+      // Hurt, Vek says so: his hurt line's voice plays as speech.
+      {"hurt_line_voiced",
+       {[](App& app, CourseState&) { return Sounding(app, "vek_hurt"); },
+        [](App& app, CourseState&) {
+          return Unless(VoicesOf(app, "vek_hurt").front()->category == sound::GameSound::kSpeech, app,
+                        "the hurt line is not speech; " + VoicesNow(app));
+        }}},
       // Far enough below full health that a heal of 25 does not reach it.
       {"worn_down_by_the_goon",
        {[](App& app, CourseState&) {
@@ -244,7 +276,10 @@ void AddCombatCheckPoints(CheckPointTable& table) {
        {[](App& app, CourseState&) { return app.current == app.deathContext; },
         [](App& app, CourseState& s) {
           if (s.golden) ExpectCourseGolden(app, "death-screen.png");
-          return std::string();
+          // The screen takes its game-over voice in the player's language, and keeps it silent.
+          const char* voice = "Localized\\English\\menu\\voice\\GameOver";
+          return Unless(HoldsSample(app, voice) && !Sounding(app, voice), app,
+                        "the game-over voice is not loaded, or it plays; " + VoicesNow(app));
         }}},
       // A pressed once its first 2.5 s are over ends the death screen at once, at any frame
       // rate; left alone it would run to 3 s.

@@ -9,6 +9,7 @@
 #include "shell/App.h"
 #include "tests/shell/ScriptedPad.h"
 #include "tests/fixtures/TestLevel.h"
+#include "tests/shell/CourseAnswers.h"
 #include "tests/shell/CourseCheckPoints.h"
 #include "world/Camera.h"
 #include "world/LevelData.h"
@@ -72,6 +73,15 @@ void AddMoveCheckPoints(CheckPointTable& table) {
           return p != nullptr && std::hypot(p->lastVelocity.x, p->lastVelocity.z) > p->characterDef->walkSpeed + 1.0f;
         },
         [](App& app, CourseState&) { return Speed(app, CoursePlayer(app)->characterDef->runSpeed); }}},
+      // On the run the feet sound, with the samples of the metal floor, where the Player is.
+      {"footsteps_on_the_floor",
+       {[](App& app, CourseState&) { return Sounding(app, "footsteps/"); },
+        [](App& app, CourseState&) {
+          const sound::SoundVoice* voice = VoicesOf(app, "footsteps/").front();
+          return Unless(NameHolds(voice->sample->name, "footsteps/metal") &&
+                            Horizontal(voice->position, CoursePlayer(app)->GetTranslate()) < 3.0f,
+                        app, "footsteps of another floor, or away from the Player; " + VoicesNow(app));
+        }}},
       {"standing",
        {[](App& app, CourseState&) {
           game::Player* p = CoursePlayer(app);

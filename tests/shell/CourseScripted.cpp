@@ -10,6 +10,7 @@
 #include "script/TriggerManager.h"
 #include "shell/App.h"
 #include "tests/fixtures/FlowGameCopy.h"
+#include "tests/shell/CourseAnswers.h"
 #include "tests/shell/CourseCheckPoints.h"
 #include "world/Camera.h"
 #include "world/LevelData.h"
@@ -193,6 +194,19 @@ void AddScriptedCheckPoints(CheckPointTable& table) {
           return app.breakdownScreen && app.breakdownScreen->choice == BreakdownScreen::kContinue;
         },
         {}}},
+      // A on continue sounds the select, and the prompt opening on "no" sounds its scroll.
+      {"continue_prompt_sounds",
+       {[](App& app, CourseState&) { return Sounding(app, "menu/select"); },
+        [](App& app, CourseState&) {
+          return Unless(Sounding(app, "menu/scroll.wav"), app, "the prompt chose its answer silently; " + VoicesNow(app));
+        }}},
+      // Moving the prompt's choice to "yes" scrolls again.
+      {"prompt_yes_scrolls",
+       {[](App& app, CourseState&) { return Sounding(app, "menu/scroll.wav"); },
+        [](App& app, CourseState&) {
+          return Unless(game::app::GetMemcardManager(app)->dialog.selection == game::app::DialogMenu::kYes, app,
+                        "a scroll without \"yes\" chosen");
+        }}},
       // Continue asks first. The prompt's box takes its answer only once it has opened, and
       // it opens with the second answer, "no", chosen.
       {"continue_prompt",

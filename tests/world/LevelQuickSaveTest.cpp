@@ -114,9 +114,6 @@ TEST_F(QuickSaveTest, SaveWritesTheLinesAndLoadRestoresThem) {
   for (int i = 0; i < 4; ++i) counter->lines.push_back(std::make_unique<CounterLine>(&log, i));
   player.characterDef->ingameEvents.events.push_back(std::move(counter));
   level.QuibbetTotal = 10;
-  // The events fire in play; only an earlier load would have turned them on, and this is
-  // the level's first.
-  player.EnableIngameEvents(true);
 
   // Everything changes; the load brings the checkpoint back (health full, not as saved).
   level.Collectables = 30;
