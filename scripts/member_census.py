@@ -9,7 +9,7 @@ compile_commands.json and lists:
 
 Product code is every source under the repository except tests/ and the build folder.
 
-Usage: scripts/member_census.py [--build build/test] [--jobs 3] [--clang clang++-14]
+Usage: scripts/member_census.py [--build build/test] [--jobs 3] [--clang clang++-14] [--test-writes]
 The build must be configured with -DCMAKE_EXPORT_COMPILE_COMMANDS=ON.
 """
 import argparse
@@ -398,6 +398,8 @@ def main():
     parser.add_argument("--only", default="", help="regular expression: limit to these translation units")
     parser.add_argument("--json", default="", help="also write the rows to this file")
     parser.add_argument("--cache", default="", help="keep each unit's result here, keyed by what it reads")
+    parser.add_argument("--test-writes", action="store_true",
+                        help="list instead every product member that tests write, with the product's own writers")
     opts = parser.parse_args()
 
     with open(os.path.join(opts.build, "compile_commands.json")) as f:
@@ -428,6 +430,9 @@ def main():
     by_key = collections.defaultdict(list)
     for key, kind, org, where in uses:
         by_key[key].append((kind, org, where))
+
+    if opts.test_writes:
+        return report_test_writes(fields, by_key, opts)
 
     rows = []
     for key, (org, where, in_class, const) in sorted(fields.items()):
@@ -481,6 +486,36 @@ def main():
     if opts.json:
         with open(opts.json, "w") as f:
             json.dump({"members": rows, "virtuals": virtual_rows}, f, indent=1)
+    return 0
+
+
+def report_test_writes(fields, by_key, opts):
+    """Every product member a test writes by hand, grouped by member, with where the product
+    itself writes it. Building a whole record in a test (an aggregate or a whole assignment)
+    is listed apart: it sets every member at once, as a definition reader would."""
+    rows = []
+    for key, (org, where, in_class, const) in sorted(fields.items()):
+        if org != "product" or const:
+            continue
+        u = by_key.get(key, [])
+        direct = sorted({(k, w) for k, o, w in u if o == "test" and k not in ("read", "init", "aggregate", "whole")})
+        whole = sorted({w for k, o, w in u if o == "test" and k in ("aggregate", "whole")})
+        if not direct and not whole:
+            continue
+        product = sorted({"%s %s" % (k, w) for k, o, w in u if o == "product" and k not in ("read",)})
+        rows.append({"member": key, "declared": where, "test_writes": ["%s %s" % kw for kw in direct],
+                     "whole_record_in_tests": whole, "product_writes": product})
+    for row in rows:
+        if not row["test_writes"]:
+            continue
+        print("%s  (%s)" % (row["member"], row["declared"]))
+        print("    tests:   " + "; ".join(row["test_writes"]))
+        print("    product: " + ("; ".join(row["product_writes"][:6]) or "none"))
+    print("%d members written by tests by hand, %d more only built whole" %
+          (sum(1 for r in rows if r["test_writes"]), sum(1 for r in rows if not r["test_writes"])), file=sys.stderr)
+    if opts.json:
+        with open(opts.json, "w") as f:
+            json.dump({"test_writes": rows}, f, indent=1)
     return 0
 
 

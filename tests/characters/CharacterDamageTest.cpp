@@ -101,7 +101,7 @@ TEST_F(CharacterDamageTest, TakeDamageCases) {
 
 TEST_F(CharacterDamageTest, OnlyALevelCharacterGetsTheKill) {
   auto victim = Make(10.0f);
-  victim->InstanceId = 2;
+  victim->InstanceId = 2;  // the spawner gives a level character its instance number
   auto killer = Make(10.0f);
   victim->TakeDamage(20.0f, killer.get());
   EXPECT_EQ(victim->killer, killer.get());

@@ -104,9 +104,6 @@ struct FloorPatchLevel {
     LevelLoadOptions load;
     load.readFile = files.MakeReader();
     ok = LoadLevel(name, load, loaded);
-    // The collision pass runs only while the physics world is enabled, which the Session
-    // does not do yet when it makes the world.
-    if (ok) loaded.level->PhysicRef->enabled = true;
     npcDef.maxHealth = 100.0f;
     // Narrow enough to stand inside one cell of the floor.
     npcDef.boundWidth = npcDef.boundDepth = 0.5f;

@@ -703,7 +703,7 @@ TEST(PlayerMovementTest, KrossoHidesHisPropsAndHisFlameLoopDealsFifty) {
   for (const char* name : {"Krosso", "krosso"}) {
     SCOPED_TRACE(name);
     MovementRig rig("krosso");
-    rig.player->modelName = name;
+    rig.player->modelName = name;  // the name the Player is made with; the rig makes it from the definition
     fixtures::CharacterArchiveBuilder archive;
     archive.rootBone = kKrossoBone;
     archive.Add(test::Seq(test::Anim(0))).Add(test::Seq(test::Anim(188)));

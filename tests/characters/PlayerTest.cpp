@@ -219,7 +219,7 @@ TEST(PlayerTest, RumbleShapesMixCapAndOff) {
   p.MixRumble(TickLength);
   EXPECT_EQ(rig.pad.motorLow, 1.0f);
   EXPECT_EQ(rig.pad.motorHigh, 1.0f);
-  p.rumbleOff = 1;
+  p.rumbleOff = 1;  // what the script's rumble switch sets
   const float left = p.rumble.remaining[0];
   p.MixRumble(TickLength);
   EXPECT_EQ(rig.pad.motorLow, 0.0f);
@@ -470,7 +470,7 @@ TEST(PlayerTest, SpinFlameIsCappedAndHitsAgainTwiceASecond) {
   EXPECT_NEAR(std::sqrt(move.Dot(move)), 30.0f, 1e-4f);
   EXPECT_EQ(rig.player->rumble.remaining[0], 0.3f);
   int clears = 0;
-  rig.player->overlayStart = 0.0f;
+  rig.player->overlayStart = 0.0f;  // an overlay started at clock 0, as the loop's clock counts from there
   for (int i = 1; i <= 120; ++i) {
     rig.player->clock = static_cast<float>(i) * TickLength;
     rig.player->hitList.assign(1, nullptr);

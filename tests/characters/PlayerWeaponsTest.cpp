@@ -183,9 +183,12 @@ TEST(PlayerWeaponsTest, TextKeysByTypeAndCase) {
   EXPECT_FALSE(p.attackSweeping);
   p.OnAnimationEvent(0.0f, "morph:hitstart");
   EXPECT_TRUE(p.attackSweeping);
-  p.climbingUp = p.climbingDown = 1;
-  p.OnAnimationEvent(0.0f, "morph:lfdown");
-  EXPECT_EQ(p.climbingUp + p.climbingDown, 0);
+  // A ladder step ends the climb either way; the ladder sets one direction at a time.
+  for (std::uint8_t Player::*climbing : {&Player::climbingUp, &Player::climbingDown}) {
+    p.*climbing = 1;
+    p.OnAnimationEvent(0.0f, "morph:lfdown");
+    EXPECT_EQ(p.climbingUp + p.climbingDown, 0);
+  }
 }
 
 TEST(PlayerWeaponsTest, TheHitKeySweepsWithAnyWeapon) {

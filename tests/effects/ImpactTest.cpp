@@ -46,7 +46,7 @@ TEST(ImpactTest, EndsOnTheTickItsSceneTimePassesTheDurationUnlessHeld) {
   EXPECT_FALSE(EffectsTestLevel::Tick(object));  // the 21st tick passes 0.35
 
   GameObject* held = def->Spawn(level.level, &level.level, {}, ni::NiMatrix3::Identity(), nullptr);
-  static_cast<Impact*>(held)->Hold = 1;
+  static_cast<Impact*>(held)->Hold = 1;  // the player's damage holds its impact this way
   for (int tick = 0; tick < 100; ++tick) ASSERT_TRUE(EffectsTestLevel::Tick(held));
   EXPECT_EQ(held->Age, 0.35f);
   delete held;

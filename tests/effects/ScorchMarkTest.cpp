@@ -67,7 +67,7 @@ TEST(ScorchMarkTest, GlowsWhiteCoolsToBlackThenFades) {
   ScorchMark& mark = *level.ring->Slots[0];
   EXPECT_GE(mark.Lifetime, 4.0f);
   EXPECT_LE(mark.Lifetime, 10.0f);
-  mark.Lifetime = 8.0f;
+  mark.Lifetime = 8.0f;  // the random draw made fixed, inside its range checked above
   struct Case {
     float age, emissive, alpha;
   };

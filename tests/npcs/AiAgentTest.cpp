@@ -206,7 +206,7 @@ TEST_F(AiAgentTest, SightRangeConeAndTheEyeItself) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.point.x << " " << c.point.z << " mode " << static_cast<int>(c.mode));
     agent.mode = c.mode;
-    agent.seenValid = false;
+    agent.seenValid = false;  // the memo keeps the answer for one point and eye whatever the mode: ask afresh
     EXPECT_EQ(agent.CanSee(c.point), c.seen);
   }
   // The cache answers a repeated question without looking again.

@@ -71,6 +71,7 @@ TEST_F(GoonKindsTest, GrenadesClimbAndSpeedUpWithTheDistance) {
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << kind << ": " << c.name);
       world.level.DeleteAll();
+      // The throw request stores the player's target point; each case places that point directly.
       if (auto* sneak = dynamic_cast<GoonSneak*>(&npc)) sneak->grenadeTarget = c.target;
       if (auto* mk2 = dynamic_cast<StormtrooperMk2*>(&npc)) mk2->grenadeTarget = c.target;
       npc.FireWeapon(0, {}, ni::NiMatrix3(), false, 0.0f);

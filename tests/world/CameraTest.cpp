@@ -196,7 +196,7 @@ TEST(CameraTest, LensAndAtan) {
 TEST(CameraTest, PlayerViewReturnsToTheModeBeforeIt) {
   WorldTestLevel rig;
   rig.AddPlayer();
-  rig.player.firstPersonHeight = 6.0f;
+  rig.player.firstPersonHeight = 6.0f;  // the Player copies its definition's eye height each tick
   Camera& camera = *rig.level.CameraRef;
   PlainDef def("Hero");
   PlainObject hero(&rig.level, &def);

@@ -425,6 +425,7 @@ TEST_F(SessionRunTest, UpdateRunsItsStepsInOrder) {
 }
 
 TEST_F(SessionRunTest, TheClocksCarryIntoTheHour) {
+  // The clocks as a long play leaves them, a moment before the hour.
   session().ageSeconds = 3599.99f;
   session().levelSeconds = 3599.99f;
   session().levelHours = 4;

@@ -183,7 +183,7 @@ TEST_F(SaveTextTest, LevelChangeReportsThePlayTimeAndCarriesTheState) {
     next = name;
     seconds = s;
   };
-  rig.session().levelHours = 1;
+  rig.session().levelHours = 1;  // the level clock after an hour and a minute of play
   rig.session().levelSeconds = 59.5f;
   rig.session().ChangeLevel("Level1-2");
   EXPECT_EQ(next, "Level1-2");

@@ -57,7 +57,7 @@ TEST(StageTest, UnloadDropsWhatTheFileBroughtAndKeepsTheNode) {
   stage->Waypoints.resize(2);
   stage->Instances.resize(3);
   stage->Ladders.resize(1);
-  stage->LinkEnd = "B";
+  stage->LinkEnd = "B";  // the stage file's link record names the next stage
   log.clear();
 
   stage->Unload();
