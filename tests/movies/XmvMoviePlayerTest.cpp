@@ -136,7 +136,7 @@ TEST(XmvMoviePlayerTest, PlaysToTheEndShowingBlackUntilTheFirstFrame) {
     }
   }
   EXPECT_TRUE(rig.player.finished);
-  ASSERT_GE(shown.size(), 8u);
+  ASSERT_EQ(shown.size(), 12u);
   for (std::size_t k = 0; k < shown.size(); ++k) EXPECT_EQ(shown[k], FrameLuma(static_cast<int>(k)));
   rig.player.Close();
   EXPECT_EQ(rig.renderer.device.GetResourceCount(), resources);
@@ -164,6 +164,43 @@ TEST(XmvMoviePlayerTest, PacketsWithoutVideoFramesArePassedOver) {
   for (int k = 0; k < 6; ++k) expected.push_back(FrameLuma(k));
   EXPECT_EQ(shown, expected);
   rig.player.Close();
+}
+
+// Every frame of the movie reaches the screen once, in order, whatever the packets hold: the
+// last packet's last frames, a first packet without frames, a sound track holding the start.
+TEST(XmvMoviePlayerTest, EveryFrameIsShownInOrder) {
+  struct Case {
+    const char* name;
+    std::vector<int> frames;  // per packet
+    std::vector<XmvTrack> tracks;
+  };
+  const Case cases[] = {
+      {"frames in the last packet", {3, 3}, {}},
+      {"one packet", {4}, {}},
+      {"a first packet without frames", {0, 3, 3}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    rig.service.files["Video\\m.xmv"] = movietest::MovieOfPackets(c.frames, c.tracks);
+    ASSERT_TRUE(rig.player.AcquireDevice());
+    ASSERT_TRUE(rig.player.Open("m"));
+    std::vector<int> shown;
+    for (int frame = 0; frame < 400 && !rig.player.finished; ++frame) {
+      rig.renderer.calls.clear();
+      rig.service.platform.Advance(1);
+      rig.player.Update();
+      if (rig.renderer.calls == std::vector<std::string>{"movie polygon"} && (shown.empty() || shown.back() != rig.Luma()))
+        shown.push_back(rig.Luma());
+    }
+    EXPECT_TRUE(rig.player.finished);
+    std::vector<int> expected;
+    int total = 0;
+    for (int n : c.frames) total += n;
+    for (int k = 0; k < total; ++k) expected.push_back(FrameLuma(k));
+    EXPECT_EQ(shown, expected);
+    rig.player.Close();
+  }
 }
 
 TEST(XmvMoviePlayerTest, AThousandFramesLeaveTheDeviceAsItWas) {
