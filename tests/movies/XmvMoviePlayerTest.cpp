@@ -167,7 +167,7 @@ TEST(XmvMoviePlayerTest, PacketsWithoutVideoFramesArePassedOver) {
 }
 
 // Every frame of the movie reaches the screen once, in order, whatever the packets hold: the
-// last packet's last frames, a first packet without frames, a sound track holding the start.
+// last packet's last frames, packets without frames, a sound track.
 TEST(XmvMoviePlayerTest, EveryFrameIsShownInOrder) {
   struct Case {
     const char* name;
@@ -178,17 +178,26 @@ TEST(XmvMoviePlayerTest, EveryFrameIsShownInOrder) {
       {"frames in the last packet", {3, 3}, {}},
       {"one packet", {4}, {}},
       {"a first packet without frames", {0, 3, 3}, {}},
+      {"a sound track", {3, 3}, {XmvTrack{}}},
+      {"a sound track and a first packet without frames", {0, 3, 3}, {XmvTrack{}}},
+      {"sound-only packets between and after", {3, 0, 3, 0}, {XmvTrack{}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Rig rig;
     rig.service.files["Video\\m.xmv"] = movietest::MovieOfPackets(c.frames, c.tracks);
     ASSERT_TRUE(rig.player.AcquireDevice());
+    // The sound plays in time: a packet completes once the clock has passed its audio.
+    rig.service.platform.completeOnPump = false;
     ASSERT_TRUE(rig.player.Open("m"));
     std::vector<int> shown;
     for (int frame = 0; frame < 400 && !rig.player.finished; ++frame) {
       rig.renderer.calls.clear();
       rig.service.platform.Advance(1);
+      const std::uint32_t played = rig.player.Decoder()->GetPlayTime();
+      for (xmv::testing::FakeStream* stream : rig.service.platform.streams)
+        while (played != 0 && !stream->pending.empty() && stream->pending.front().context <= played)
+          stream->CompleteFirst(rig.service.platform.time);
       rig.player.Update();
       if (rig.renderer.calls == std::vector<std::string>{"movie polygon"} && (shown.empty() || shown.back() != rig.Luma()))
         shown.push_back(rig.Luma());
