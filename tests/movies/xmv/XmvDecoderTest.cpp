@@ -161,6 +161,20 @@ TEST(XmvDecoderTest, SilentMoviePlaysOnTheFieldClockFromAnEvenField) {
   EXPECT_EQ(rig.feed.requests, requests);
 }
 
+// Asked for no picture, the movie still ends: its last frame's time is enough.
+TEST(XmvDecoderTest, AMovieDecodedWithoutAPictureEnds) {
+  XmvCodecSection fixture;
+  DecoderRig rig(XmvWriter(kSize, kSize).Build(Packets(fixture, {3, 3}, 0)));
+  ASSERT_EQ(rig.result, 0);
+  int status = 0, calls = 0;
+  for (; calls < 60 && status != XmvDecoder::kStatusEnded; ++calls) {
+    rig.platform.Advance(1);
+    ASSERT_EQ(rig.decoder->GetNextFrame(nullptr, &status, nullptr), 0);
+  }
+  EXPECT_EQ(status, XmvDecoder::kStatusEnded);
+  EXPECT_GE(static_cast<std::uint64_t>(calls), Due(33 * 5));  // not before the last frame is due
+}
+
 TEST(XmvDecoderTest, AFrameOvertakenByItsSuccessorIsDropped) {
   XmvCodecSection fixture;
   DecoderRig rig(XmvWriter(kSize, kSize).Build(Packets(fixture, {6}, 0)));
