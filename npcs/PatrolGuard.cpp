@@ -117,10 +117,10 @@ void PatrolGuard::UpdateAnimation(float) {
       SetSequenceFrequency(animationTable[201], 3.0f);
     }
   } else if (Frozen) {
-    PlayLooping(196);
+    PlayLooping(196, true);
   } else if (unalerted) {
     if ((plays(206) && finished) || plays(207)) {
-      PlayLooping(207);
+      PlayLooping(207, true);
     } else {
       if (!plays(206)) PlayOnce(206);
       if (!IsSoundPlaying(kindVoice)) kindVoice = startLoop(113);

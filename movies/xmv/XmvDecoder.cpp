@@ -163,11 +163,19 @@ std::int32_t XmvDecoder::Fail(int* status) {
 }
 
 // Step 1: takes the requested buffer as the next packet and hands its audio out.
-std::int32_t XmvDecoder::PickUpPacket(bool& ended) {
+std::int32_t XmvDecoder::PickUpPacket(bool drawing, bool& ended) {
   ended = false;
   if (requested_.data == nullptr || parsed_.data != nullptr) return 0;
   if (nextSize_ == 0) {
-    ended = draining_.data != nullptr && drainDone_;
+    // The movie ends once the last packet's sound has played and its last frame has had its
+    // turn on screen: shown, or, when no picture is asked for, due.
+    bool lastFrameDone = waitingTime_ == 0xFFFFFFFF && frontShown_;
+    if (waitingTime_ == 0xFFFFFFFF && !frontShown_ && !drawing && startTime_ != 0) {
+      std::uint32_t parity = 0, count = 0;
+      platform_->GetVideoField(&parity, &count);
+      lastFrameDone = Due(frontTime_) <= std::uint64_t{count - startCount_};
+    }
+    ended = draining_.data != nullptr && drainDone_ && lastFrameDone;
     return 0;
   }
   std::uint8_t* buffer = nullptr;
@@ -224,8 +232,6 @@ bool XmvDecoder::MoveToVideo() {
   video_ = parsed_;
   parsed_ = {};
   const std::uint8_t* packet = video_.data;
-  lastPacket_ = U32(packet) == 0;
-  if (lastPacket_) audioEnd_ = audioClock_;
   const std::uint32_t word1 = U32(packet + 4);
   std::uint32_t offset = 12 + 4 * trackCount_;
   if ((word1 & 0x80000000u) != 0) {
@@ -257,7 +263,7 @@ std::int32_t XmvDecoder::GetNextFrame(XmvSurface* surface, int* status, std::uin
   if (broken_) return Code(kXmvFailure);
 
   bool ended = false;
-  std::int32_t result = PickUpPacket(ended);
+  std::int32_t result = PickUpPacket(surface != nullptr && width_ != 0, ended);
   if (result < 0) {
     if (result == Code(kXmvFailure)) broken_ = true;
     return result;
@@ -321,7 +327,6 @@ std::int32_t XmvDecoder::GetNextFrame(XmvSurface* surface, int* status, std::uin
     draining_ = video_;
     video_ = {};
     drainDone_ = false;
-    if (lastPacket_) waitingTime_ = audioEnd_;
   }
 
   if (draining_.data != nullptr) {

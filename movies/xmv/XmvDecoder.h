@@ -75,7 +75,7 @@ class XmvDecoder {
   XmvDecoder() = default;
   std::uint64_t Due(std::uint32_t time) const;
   std::int32_t Fail(int* status);
-  std::int32_t PickUpPacket(bool& ended);
+  std::int32_t PickUpPacket(bool drawing, bool& ended);
   bool MoveToVideo();
   bool DecodeNextFrame();
 
@@ -96,8 +96,7 @@ class XmvDecoder {
 
   std::uint32_t framesLeft_ = 0, nextFrame_ = 0;
   std::uint32_t waitingTime_ = 0xFFFFFFFF, frontTime_ = 0;
-  bool frontShown_ = true, drainDone_ = false, lastPacket_ = false;
-  std::uint32_t audioEnd_ = 0;
+  bool frontShown_ = true, drainDone_ = false;
 
   std::uint64_t startTime_ = 0;
   std::uint32_t startCount_ = 0;

@@ -136,7 +136,7 @@ TEST(XmvMoviePlayerTest, PlaysToTheEndShowingBlackUntilTheFirstFrame) {
     }
   }
   EXPECT_TRUE(rig.player.finished);
-  ASSERT_GE(shown.size(), 8u);
+  ASSERT_EQ(shown.size(), 12u);
   for (std::size_t k = 0; k < shown.size(); ++k) EXPECT_EQ(shown[k], FrameLuma(static_cast<int>(k)));
   rig.player.Close();
   EXPECT_EQ(rig.renderer.device.GetResourceCount(), resources);
@@ -164,6 +164,52 @@ TEST(XmvMoviePlayerTest, PacketsWithoutVideoFramesArePassedOver) {
   for (int k = 0; k < 6; ++k) expected.push_back(FrameLuma(k));
   EXPECT_EQ(shown, expected);
   rig.player.Close();
+}
+
+// Every frame of the movie reaches the screen once, in order, whatever the packets hold: the
+// last packet's last frames, packets without frames, a sound track.
+TEST(XmvMoviePlayerTest, EveryFrameIsShownInOrder) {
+  struct Case {
+    const char* name;
+    std::vector<int> frames;  // per packet
+    std::vector<XmvTrack> tracks;
+  };
+  const Case cases[] = {
+      {"frames in the last packet", {3, 3}, {}},
+      {"one packet", {4}, {}},
+      {"a first packet without frames", {0, 3, 3}, {}},
+      {"a sound track", {3, 3}, {XmvTrack{}}},
+      {"a sound track and a first packet without frames", {0, 3, 3}, {XmvTrack{}}},
+      {"sound-only packets between and after", {3, 0, 3, 0}, {XmvTrack{}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    rig.service.files["Video\\m.xmv"] = movietest::MovieOfPackets(c.frames, c.tracks);
+    ASSERT_TRUE(rig.player.AcquireDevice());
+    // The sound plays in time: a packet completes once the clock has passed its audio.
+    rig.service.platform.completeOnPump = false;
+    ASSERT_TRUE(rig.player.Open("m"));
+    std::vector<int> shown;
+    for (int frame = 0; frame < 400 && !rig.player.finished; ++frame) {
+      rig.renderer.calls.clear();
+      rig.service.platform.Advance(1);
+      const std::uint32_t played = rig.player.Decoder()->GetPlayTime();
+      for (xmv::testing::FakeStream* stream : rig.service.platform.streams)
+        while (played != 0 && !stream->pending.empty() && stream->pending.front().context <= played)
+          stream->CompleteFirst(rig.service.platform.time);
+      rig.player.Update();
+      if (rig.renderer.calls == std::vector<std::string>{"movie polygon"} && (shown.empty() || shown.back() != rig.Luma()))
+        shown.push_back(rig.Luma());
+    }
+    EXPECT_TRUE(rig.player.finished);
+    std::vector<int> expected;
+    int total = 0;
+    for (int n : c.frames) total += n;
+    for (int k = 0; k < total; ++k) expected.push_back(FrameLuma(k));
+    EXPECT_EQ(shown, expected);
+    rig.player.Close();
+  }
 }
 
 TEST(XmvMoviePlayerTest, AThousandFramesLeaveTheDeviceAsItWas) {

@@ -209,6 +209,22 @@ TEST_F(PatrolGuardTest, ItsExplosionKeyBlowsItUp) {
   }
 }
 
+// Frozen, the guard's loop takes over at once, also from the start of a patrol or a stand,
+// one-shots that may not be interrupted.
+TEST_F(PatrolGuardTest, FrozenLoopReplacesAOneShotAtOnce) {
+  for (const bool standing : {false, true}) {
+    SCOPED_TRACE(standing ? "standing" : "patrolling");
+    PatrolGuard& guard = Make(false);
+    guard.unalerted = standing;
+    Tick(guard);
+    ASSERT_TRUE(guard.IsAnimationPlaying(standing ? 206 : 194));
+    ASSERT_FALSE(guard.interruptible);
+    guard.Frozen = true;
+    Tick(guard);
+    EXPECT_TRUE(guard.IsAnimationPlaying(196));
+  }
+}
+
 TEST_F(PatrolGuardTest, StandingPatrollingHurtAndDeadAnimations) {
   PatrolGuard& guard = Make(false);
   guard.unalerted = true;

@@ -142,10 +142,9 @@ TEST(XmvDecoderTest, SilentMoviePlaysOnTheFieldClockFromAnEvenField) {
     if (status == XmvDecoder::kStatusFrame) shownAt.push_back(rig.platform.field - startField);
   }
   ASSERT_EQ(status, XmvDecoder::kStatusEnded);
-  // Without audio the end comes as soon as the last packet is decoded: its frames that were
-  // not yet due are not shown.
-  ASSERT_EQ(rig.shown.size(), 6u);
-  for (int k = 0; k < 6; ++k) {
+  // Without audio the end comes once the last frame has been shown.
+  ASSERT_EQ(rig.shown.size(), 8u);
+  for (int k = 0; k < 8; ++k) {
     EXPECT_EQ(rig.shown[k], FrameLuma(k));
     // Each frame shows on the first field at or after its time (frame 0 one field after the start).
     EXPECT_EQ(shownAt[k], std::max<std::uint64_t>(1, Due(33 * k))) << k;
@@ -160,6 +159,20 @@ TEST(XmvDecoderTest, SilentMoviePlaysOnTheFieldClockFromAnEvenField) {
   }
   EXPECT_EQ(rig.feed.gets, gets);
   EXPECT_EQ(rig.feed.requests, requests);
+}
+
+// Asked for no picture, the movie still ends: its last frame's time is enough.
+TEST(XmvDecoderTest, AMovieDecodedWithoutAPictureEnds) {
+  XmvCodecSection fixture;
+  DecoderRig rig(XmvWriter(kSize, kSize).Build(Packets(fixture, {3, 3}, 0)));
+  ASSERT_EQ(rig.result, 0);
+  int status = 0, calls = 0;
+  for (; calls < 60 && status != XmvDecoder::kStatusEnded; ++calls) {
+    rig.platform.Advance(1);
+    ASSERT_EQ(rig.decoder->GetNextFrame(nullptr, &status, nullptr), 0);
+  }
+  EXPECT_EQ(status, XmvDecoder::kStatusEnded);
+  EXPECT_GE(static_cast<std::uint64_t>(calls), Due(33 * 5));  // not before the last frame is due
 }
 
 TEST(XmvDecoderTest, AFrameOvertakenByItsSuccessorIsDropped) {
