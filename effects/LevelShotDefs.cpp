@@ -6,6 +6,7 @@
 #include "effects/FlareDef.h"
 #include "effects/ProjectileDef.h"
 #include "world/DefLibrary.h"
+#include "world/GameObject.h"
 #include "world/LevelData.h"
 
 namespace zov::game {
