@@ -14,13 +14,6 @@
 #include "world/LevelData.h"
 #include "world/LevelServices.h"
 
-namespace zov::game {
-
-// The footsteps belong to the character update, not measured here.
-std::uint32_t PlayFootstepSound(LevelData*, std::uint32_t, const ni::NiPoint3&) { return 0; }
-
-}  // namespace zov::game
-
 namespace {
 
 using zov::fixtures::CharacterArchiveBuilder;

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -185,7 +186,13 @@ RunResult RunGame(const std::vector<std::string>& args, int quitAfterMs = 0, con
       result.quitToExit = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - quitAt);
     }
   }
-  const std::vector<pid_t> left = SessionProcesses(pid);
+  // What the program killed on its way out may take a moment to go (a dialog program's own
+  // teardown after SIGKILL); what outlives the run is still there after that.
+  std::vector<pid_t> left = SessionProcesses(pid);
+  for (int wait = 0; wait < 100 && !left.empty(); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    left = SessionProcesses(pid);
+  }
   result.processesLeft = static_cast<int>(left.size());
   for (pid_t p : left) kill(p, SIGKILL);
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
