@@ -153,6 +153,7 @@ TEST(ChickenWalkerTest, LasersWithinEnergyAndRocketsUntilNone) {
   ChickenWalker& walker = *rig.walker;
   rig.StandInside();
   walker.rockets = 3;
+  // Both triggers pulled, as the pad controls read them into the player's attack inputs.
   rig.combat.player->attackInput0 = 1.0f;
   rig.combat.player->attackInput1 = 1.0f;
   const unsigned gun = walker.gunSound;

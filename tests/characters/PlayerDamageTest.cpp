@@ -187,7 +187,7 @@ TEST(PlayerDamageTest, DeathKindsChooseTheirPoseAndPlace) {
   };
   const ni::NiPoint3 start{1.0f, 2.0f, 3.0f};
   for (const Case& c : {Case{12, false, start}, Case{12, true, {10.0f, 20.0f, 3.0f}}, Case{21, true, {1.0f, 2.0f, 30.0f}},
-                        Case{5, true, start}}) {
+                        Case{3, true, start}}) {  // 3: a blow's death, no place of its own
     CombatRig rig("krosso", {Seq(Anim(0)), Seq(Anim(77), 0.5f)}, "");
     if (c.waypoint) {
       Stage* stage = rig.level.CreateStage("S");

@@ -162,6 +162,7 @@ TEST(PlayerTest, PadAxesPairsAndTheFirstPersonToggle) {
   rig.Press(input::kButtonRightThumb);
   p.UpdatePadControls(move, facing);
   EXPECT_EQ(p.actionBits & 0x20, 0x20);
+  // A layout no step of the game builds (the map stays the default): the fallback rule alone.
   p.controlMap.current[8] = p.controlMap.current[20] = ControlMap::kNone;
   p.UpdatePadControls(move, facing);
   EXPECT_EQ(p.actionBits & 0x20, 0);

@@ -27,7 +27,7 @@ TEST(PlayerViewTest, OneToggleForEachPressAndEachPlayerItsOwnLatch) {
   CombatRig rig("yssel");
   Player& p = *rig.player;
   auto* second = static_cast<Player*>(rig.def.SpawnPlayer(rig.level, &rig.level, {}, ni::NiMatrix3(), "two"));
-  p.actionBits = 0x20;
+  p.actionBits = 0x20;  // the view toggle's bit, as the pad controls set it while the button is held
   for (int i = 0; i < 3; ++i) p.UpdateFirstPersonView();
   EXPECT_TRUE(p.firstPerson) << "held down: one toggle";
   EXPECT_EQ(rig.level.CameraRef->GetMode(), Camera::kPlayerView);

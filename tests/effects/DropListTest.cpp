@@ -109,7 +109,7 @@ TEST(DropListTest, RandomModeThrowsOneStraightUp) {
 TEST(DropListTest, ACollectableTakenBeforeIsNotDroppedAgain) {
   DropRig rig;
   rig.gem->Value = 1;
-  rig.level.PickupStates["$008:000"] = 1;
+  rig.level.PickupStates["$008:000"] = 1;  // the quick save's mark, the one state the game stores
   rig.level.Name = "Level1-6";
   DropList list;
   list.listId = 8;

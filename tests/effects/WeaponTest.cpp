@@ -370,7 +370,8 @@ TEST(WeaponTest, WithoutHolderOrDefinitionsNothingIsSpawnedAndItIsSaidOnce) {
   EXPECT_LE(said.find("without a holder"), said.size());
   EXPECT_EQ(said.find("without a holder"), said.rfind("without a holder")) << "once";
 
-  // A level without a definition library: the weapon has no shot definitions; firing
+  // A level without a definition library (play never has one: the level's loader sets it
+  // before anything spawns), so the weapon's guard: it has no shot definitions; firing
   // spends the shot but spawns nothing and says so once.
   level.level.Defs = nullptr;
   Weapon* bare = level.Carried(Weapon::kPistol);

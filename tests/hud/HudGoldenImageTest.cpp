@@ -78,7 +78,7 @@ TEST_F(HudGoldenImageTest, WrappedCentredText) {
   auto text = MakeText();
   ASSERT_NE(text, nullptr);
   text->hAlign = 0;
-  text->color = {1.0f, 0.85f, 0.3f};
+  text->color = {1.0f, 1.0f, 0.0f};  // the menus' yellow: the owner picks the colour
   ASSERT_NE(text->AddString(u"The quick brown fox jumps over the lazy dog", 0.5f, 0.8f, 0.2f, -1.0f, nullptr), 0);
   text->Update();
   text->Draw();
@@ -120,7 +120,8 @@ TEST_F(HudGoldenImageTest, LevelHudWithGaugesAndCounters) {
 }
 
 // The player's portrait: the fixture head over its background in the top left corner, lit
-// by the player's lights, clipped by the clear mask below row 93.
+// by the player's own light (its light list stays empty in play), clipped by the clear mask
+// below row 93.
 struct PortraitLevel {
   explicit PortraitLevel(ni::NiRenderer* renderer) {
     test::UseFont();
@@ -132,12 +133,6 @@ struct PortraitLevel {
     auto ambient = ni::NiNew<ni::NiAmbientLight>();
     ambient->ambient = {0.35f, 0.3f, 0.3f};
     fixture.player.Light = ambient;
-    auto light = ni::NiNew<ni::NiDirectionalLight>();
-    light->ambient = {0.0f, 0.0f, 0.0f};
-    light->diffuse = {0.9f, 0.7f, 0.5f};
-    ni::NiMatrix3::FromAxisAngle(light->local.rotation, 0.5f, 0.0f, 1.0f, 0.0f);
-    light->UpdateDownward(0.0f, true);
-    fixture.player.lights = {light};
     hud = std::make_shared<Hud>(fixture.level.get(), fixture.Reader());
     fixture.level->HudRef = hud;
     hud->CreateElements("Level2-1");

@@ -105,9 +105,7 @@ TEST(HudHeadTest, ThePortraitKeepsToTheLeftEdgeOfAWideScreen) {
 TEST(HudHeadTest, TheFaceComesFromThePlayersDefinitionOnce) {
   PortraitRig rig;
   auto ambient = ni::NiNew<ni::NiAmbientLight>();
-  auto directional = ni::NiNew<ni::NiDirectionalLight>();
   rig.fixture.player.Light = ambient;
-  rig.fixture.player.lights = {directional};
   HudHead* head = rig.Head();
   EXPECT_EQ(head->face, nullptr);  // nothing before the first update
   rig.Ticks(1);
@@ -124,10 +122,9 @@ TEST(HudHeadTest, TheFaceComesFromThePlayersDefinitionOnce) {
   ASSERT_NE(depth, nullptr);
   EXPECT_EQ(depth->flags, 3);
   EXPECT_EQ(depth->testFunction, 3u);
-  for (ni::NiLight* light : {static_cast<ni::NiLight*>(ambient.Get()), static_cast<ni::NiLight*>(directional.Get())}) {
-    const auto& nodes = light->GetAffectedNodes();
-    EXPECT_NE(std::find(nodes.begin(), nodes.end(), head->faceNode.Get()), nodes.end());
-  }
+  // The player's own light lights the face too (its light list stays empty in play).
+  const auto& lit = ambient->GetAffectedNodes();
+  EXPECT_NE(std::find(lit.begin(), lit.end(), head->faceNode.Get()), lit.end());
   EXPECT_FLOAT_EQ(rig.ChinY(), kChinRestY);
 
   // A new player object of the same definition finds no head data left: no face.

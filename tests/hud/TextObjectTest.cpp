@@ -188,7 +188,7 @@ TEST(TextObjectTest, StringsRemoveAndClear) {
 
 TEST(TextObjectTest, StringShapeProperties) {
   auto text = MakeText();
-  text->color = {0.2f, 0.4f, 0.6f};
+  text->color = {0.2f, 0.4f, 0.6f};  // three different channels, so a swapped pair shows
   const std::uint16_t id = text->AddString(u"A", 0.1f, 0.5f, 0.0f, 0.25f, nullptr);
   const auto& shape = text->strings.front().shape;
   ASSERT_EQ(text->strings.front().id, id);

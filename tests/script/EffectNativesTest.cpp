@@ -250,6 +250,7 @@ TEST(EffectNativesTest, FixedLightPairWithAndWithoutTheLightManager) {
     b.End();
     LevelScriptHarness h(b);
     ASSERT_TRUE(h.Ok()) << h.Error();
+    // Without a manager (play always has one; only the natives' guard sees none).
     h.level().LightManagerRef = manager ? std::make_shared<game::LightManager>() : nullptr;
     h.Tick();
     EXPECT_EQ(h.level().AmbientColor, (ni::NiColor{4.0f, 5.0f, 6.0f})) << "manager " << manager;

@@ -44,7 +44,7 @@ TEST(ObjectClassNativesTest, CannonRowsKeepAmmoInRange) {
   LevelScriptHarness h(b);
   ASSERT_TRUE(h.Ok()) << h.Error();
   game::Player* hero = AddPlayerWith(h, "Hero", {}, 1001);
-  hero->cannon = new game::Cannon(&h.level(), hero);
+  hero->cannon = new game::Cannon(&h.level(), hero);  // Krosso's ride on level2-5; the natives read the pointer only
   testing::internal::CaptureStderr();
   h.Tick();
   const std::string err = testing::internal::GetCapturedStderr();

@@ -192,7 +192,7 @@ TEST(PickupNativesTest, ACollectableTakenAtAPointIsNotThrownAgain) {
   ASSERT_TRUE(h.Ok()) << h.Error();
   auto* gem = static_cast<game::PickupDef*>(h.level().Defs->Add(std::make_unique<game::PickupDef>("gemdef")));
   gem->Value = 1;
-  h.level().PickupStates["Start"] = 2;
+  h.level().PickupStates["Start"] = 1;  // the quick save's mark, the one state the game stores
   game::Stage* stage = h.level().FindStage("StageA");
   const std::size_t before = PickupsOf(*stage).size();
   h.Tick();

@@ -31,7 +31,7 @@ TEST(PlayerNativesTest, ChickenRocketsAreHeldWithinZeroAndNinetyNine) {
   LevelScriptHarness h(b);
   ASSERT_TRUE(h.Ok()) << h.Error();
   game::Player* hero = AddPlayerWith(h, "Hero", {}, 1001);
-  hero->walker = new game::ChickenWalker(nullptr, hero);
+  hero->walker = new game::ChickenWalker(&h.level(), hero);  // as the player makes it on level1-6
   h.Tick();
   for (std::size_t i = 0; i < std::size(adds); ++i) {
     hero->walker->rockets = 10;
@@ -62,7 +62,7 @@ TEST(PlayerNativesTest, WalkerAndRumbleSettings) {
   pad.motorLow = 0.5f;
   h.level().Pads = &pads;
   game::Player* hero = AddPlayerWith(h, "Hero", {}, 1001);
-  hero->walker = new game::ChickenWalker(nullptr, hero);
+  hero->walker = new game::ChickenWalker(&h.level(), hero);  // as the player makes it on level1-6
   h.Tick();
   EXPECT_EQ(hero->walker->speed, 7.5f);
   EXPECT_TRUE(hero->walker->asleep);
@@ -100,7 +100,7 @@ TEST(PlayerNativesTest, TankAndCannonHandles) {
   EXPECT_EQ(h.Global(8), 0u);
   EXPECT_EQ(ContextTank(h.natives()), tank);
   EXPECT_EQ(h.Global(12), 0u) << "no cannon";
-  hero->cannon = new game::Cannon(&h.level(), hero);
+  hero->cannon = new game::Cannon(&h.level(), hero);  // Krosso's ride on level2-5; the native reads the pointer only
   h.Tick(61);
   EXPECT_EQ(h.Global(16), kCannonHandle);
 }

@@ -274,7 +274,7 @@ TEST(CameraTest, ChasingAnotherObjectFromThePlayerViewShowsTheFirstAgainAndTakes
 
   // The radius is the chased character's: an object without a body keeps the one there is.
   std::unique_ptr<phys::CharBody> own = std::exchange(rig.player.body, std::make_unique<phys::CharBody>(2.0f, 1.0f, 3.0f, nullptr));
-  rig.player.bodyHalfExtents[0] = 9.0f;
+  rig.player.bodyHalfExtents[0] = 9.0f;  // a stale copy the camera must not take: it reads the body
   camera.SetCollisionRadius(0.5f);
   camera.SetChaseTarget(&a);
   EXPECT_EQ(camera.GetCollisionRadius(), 0.5f);

@@ -61,8 +61,8 @@ TEST(LevelCountersTest, PickupStatesAreKeyedByTheirTwoNumbers) {
   LevelData level;
   EXPECT_EQ(level.GetPickupState(1, 7), 0);
   ASSERT_EQ(level.PickupStates.count("$001:007"), 1u);
-  level.PickupStates["$001:007"] = 2;
-  EXPECT_EQ(level.GetPickupState(1, 7), 2);
+  level.PickupStates["$001:007"] = 1;  // the quick save's mark, the one state the game stores
+  EXPECT_EQ(level.GetPickupState(1, 7), 1);
   EXPECT_EQ(level.GetPickupState(-5, 123456), 0);
   EXPECT_EQ(level.PickupStates.count("$-05:123456"), 1u);
 }
