@@ -55,13 +55,22 @@ TEST_F(AiCombatTest, FragileKindsThinkThenPause) {
   def.fragile = true;
   AiAgent& agent = AgentAt(def, {});
   GenericNpc& npc = *agent.npcOwner;
-  agent.elapsed = 0.25f;
-  // Unalerted at first, it waits a whole cycle: 0.5 s thinking, then 1.0 s pausing.
-  const bool runs[] = {false, false, false, false, true, true, false, false, false, true};
-  for (std::size_t i = 0; i < std::size(runs); ++i) {
-    EXPECT_EQ(agent.PreUpdate(), runs[i]) << "tick " << i;
-    EXPECT_EQ(npc.unalerted, !runs[i]) << "tick " << i;
+  // Unalerted at first, it waits a whole cycle: 0.5 s thinking, then 1.0 s pausing; then it
+  // runs while it thinks and pauses again. One think a tick, as the agent's update gives.
+  std::vector<int> starts, stops;
+  bool ran = false;
+  for (int tick = 0; tick < 240; ++tick) {
+    agent.elapsed = TickLength;
+    const bool runs = agent.PreUpdate();
+    EXPECT_EQ(npc.unalerted, !runs) << "tick " << tick;
+    if (runs != ran) (runs ? starts : stops).push_back(tick);
+    ran = runs;
   }
+  ASSERT_EQ(starts.size(), 2u);
+  ASSERT_EQ(stops.size(), 2u);
+  EXPECT_NEAR(starts[0], 90, 1) << "a whole cycle first";
+  EXPECT_NEAR(stops[0] - starts[0], 30, 1) << "runs while it thinks";
+  EXPECT_NEAR(starts[1] - stops[0], 60, 1) << "then pauses";
   // Engage restarts the cycle.
   agent.Engage(&player);
   EXPECT_FALSE(npc.unalerted);

@@ -158,34 +158,42 @@ TEST_F(AiAgentTest, NoisesFadeAndOnlyThoseAboveTheThresholdAreFollowed) {
   AiAgent& agent = Agent(npc);
   agent.guard = true;  // turn toward the noise, do not walk
   agent.eye = {0, 0, 0};
+  // One think of the agent's update: the time since the last one is a tick.
+  auto think = [&agent] {
+    agent.elapsed = TickLength;
+    return agent.InvestigateNoise();
+  };
+  const float fade = 0.05f * TickLength;  // the slow fade of one tick
   // 0.4 lies under the threshold of 0.5: held until it fades, never followed.
   agent.HearNoise(ni::NiPoint3{100, 0, 0}, 0.4f);
-  agent.elapsed = 1.0f;
-  EXPECT_FALSE(agent.InvestigateNoise());
-  EXPECT_NEAR(agent.noises[0].strength, 0.35f, 1e-6f);
-  agent.elapsed = 8.0f;
-  EXPECT_FALSE(agent.InvestigateNoise());
-  EXPECT_EQ(agent.noiseCount, 0);
+  int followed = 0;
+  for (int tick = 0; tick < 60; ++tick) followed += think() ? 1 : 0;
+  EXPECT_NEAR(agent.noises[0].strength, 0.35f, 1e-5f) << "a second";
+  for (int tick = 0; tick < 7 * 60 + 1; ++tick) followed += think() ? 1 : 0;
+  EXPECT_EQ(followed, 0);
+  EXPECT_EQ(agent.noiseCount, 0) << "gone seven seconds later";
 
-  // A followed slot skips the slow fade once; standing within 15 units fades 0.5 more.
+  // A followed slot skips the slow fade; standing within 15 units fades 0.5 a second more.
   agent.HearNoise(ni::NiPoint3{100, 0, 0}, 1.0f);
   agent.HearNoise(ni::NiPoint3{10, 0, 0}, 0.6f);
-  agent.elapsed = 0.0f;
-  EXPECT_TRUE(agent.InvestigateNoise());
+  EXPECT_TRUE(think());
   EXPECT_TRUE(agent.noises[0].taken);
-  agent.elapsed = 1.0f;
-  EXPECT_TRUE(agent.InvestigateNoise());
-  EXPECT_NEAR(agent.noises[0].strength, 1.0f, 1e-6f);
-  EXPECT_NEAR(agent.noises[1].strength, 0.6f - 0.55f, 1e-6f);
+  for (int tick = 0; tick < 60; ++tick) EXPECT_TRUE(think());
+  EXPECT_NEAR(agent.noises[0].strength, 1.0f - fade, 1e-6f) << "faded only before it was followed";
+  EXPECT_NEAR(agent.noises[1].strength, 0.6f - 61.0f * 11.0f * fade, 1e-5f);
 
   // A removed slot's successor moves into its place undecayed this tick.
   agent.ClearNoises();
-  agent.HearNoise(ni::NiPoint3{100, 0, 0}, 0.01f);
-  agent.HearNoise(ni::NiPoint3{200, 0, 0}, 0.9f);
-  agent.elapsed = 1.0f;
-  agent.InvestigateNoise();
+  agent.HearNoise(ni::NiPoint3{100, 0, 0}, 12.5f * fade);  // gone in the thirteenth tick
+  agent.HearNoise(ni::NiPoint3{200, 0, 0}, 0.4f);  // under the threshold: it fades every tick
+  int ticks = 0;
+  while (agent.noiseCount == 2 && ticks < 100) {
+    think();
+    ++ticks;
+  }
+  EXPECT_EQ(ticks, 13);
   ASSERT_EQ(agent.noiseCount, 1);
-  EXPECT_FLOAT_EQ(agent.noises[0].strength, 0.9f);
+  EXPECT_NEAR(agent.noises[0].strength, 0.4f - 12.0f * fade, 1e-6f) << "not in the thirteenth";
 }
 
 TEST_F(AiAgentTest, SightRangeConeAndTheEyeItself) {
@@ -346,34 +354,33 @@ TEST_F(AiAgentTest, CommandsFinishAsTheirKindSays) {
   struct Case {
     const char* name;
     AiCommand command;
-    float elapsed;
     bool busy;
     std::int32_t after;
   } cases[] = {
-      {"Wait(0) ends in its first tick", Command(AiCommandKind::Wait, 0), 0.1f, false, AiCommandKind::Done},
-      {"a negative Wait too", Command(AiCommandKind::Wait, -1), 0.1f, false, AiCommandKind::Done},
-      {"Wait runs down", Command(AiCommandKind::Wait, 0.5f), 0.1f, false, AiCommandKind::Wait},
-      {"Warp is done at once but busy", Command(AiCommandKind::Warp), 0.1f, true, AiCommandKind::Done},
-      {"PlayerFreeze never ends", Command(AiCommandKind::PlayerFreeze), 0.1f, true, AiCommandKind::PlayerFreeze},
-      {"Precision", Command(AiCommandKind::Precision, 2), 0.1f, false, AiCommandKind::Done},
-      {"kind 11 stays", Command(11), 0.1f, false, 11},
+      {"Wait(0) ends in its first tick", Command(AiCommandKind::Wait, 0), false, AiCommandKind::Done},
+      {"a negative Wait too", Command(AiCommandKind::Wait, -1), false, AiCommandKind::Done},
+      {"Wait runs down", Command(AiCommandKind::Wait, 0.5f), false, AiCommandKind::Wait},
+      {"Warp is done at once but busy", Command(AiCommandKind::Warp), true, AiCommandKind::Done},
+      {"PlayerFreeze never ends", Command(AiCommandKind::PlayerFreeze), true, AiCommandKind::PlayerFreeze},
+      {"Precision", Command(AiCommandKind::Precision, 2), false, AiCommandKind::Done},
+      {"kind 11 stays", Command(11), false, 11},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     agent.current = c.command;
-    agent.elapsed = c.elapsed;
+    agent.elapsed = TickLength;  // what the update gives each think
     EXPECT_EQ(agent.Process(), c.busy);
     EXPECT_EQ(agent.current.kind, c.after);
   }
   EXPECT_EQ(agent.nodePrecision, 2.0f);
 
-  // LookTarget(2) at a target in front keeps the agent busy for 2 seconds of elapsed time.
+  // LookTarget(2) at a target in front keeps the agent busy for 2 seconds of thinks.
   agent.lastTargetPosition = agent.eye + ni::NiPoint3{10, 0, 0};
   agent.current = Command(AiCommandKind::LookTarget, 2.0f);
-  agent.elapsed = 0.5f;
+  agent.elapsed = TickLength;
   int busyTicks = 0;
-  while (agent.Process() && busyTicks < 10) ++busyTicks;
-  EXPECT_EQ(busyTicks, 4);
+  while (agent.Process() && busyTicks < 300) ++busyTicks;
+  EXPECT_NEAR(busyTicks, 120, 1);
   EXPECT_EQ(agent.current.kind, AiCommandKind::Done);
 
   // Reset in the middle of list 1 empties it; what follows never runs.
