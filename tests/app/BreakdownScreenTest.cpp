@@ -196,7 +196,7 @@ TEST_F(BreakdownScreenTest, ContinueAsksUnlessJustSaved) {
   Settle();
   PressRight();
   ASSERT_EQ(screen->choice, BreakdownScreen::kContinue);
-  screen->saved = true;
+  screen->saved = true;  // the save flow has just saved
   PressA();
   EXPECT_TRUE(screen->closing);
   EXPECT_EQ(screen->confirm, 0);

@@ -206,7 +206,7 @@ TEST_F(FrontendSceneContextTest, AMissingFileSkipsItsStep) {
 
 TEST_F(FrontendSceneContextTest, TheIntroPreloadsAndStartsTheFrontEnd) {
   Boot(false);
-  front->introPreload = true;
+  front->introPreload = true;  // as the intro asks for the preload
   ASSERT_TRUE(front->Enter());
   for (int i = 0; i < 200 && front->IsLoading(); ++i) {
     front->LoadStep();
@@ -253,7 +253,7 @@ TEST_F(FrontendSceneContextTest, IdleFadesTheMusicThenRunsTheAttractMovie) {
   EXPECT_TRUE(Logged("movie open Attract-NTSC"));
   EXPECT_FALSE(front->sceneLoaded);  // Leave let go of all of it
 
-  app->moviePlayer->finished = true;
+  app->moviePlayer->finished = true;  // the movie has played to its end
   Tick();
   EXPECT_EQ(app->current, front);
   EXPECT_TRUE(front->loading);

@@ -131,7 +131,7 @@ struct PortraitLevel {
     fixture.player.characterDef = &def;
     auto ambient = ni::NiNew<ni::NiAmbientLight>();
     ambient->ambient = {0.35f, 0.3f, 0.3f};
-    fixture.player.Light = ambient;
+    fixture.player.Light = ambient;  // the light CreateLight gives a placed character
     auto light = ni::NiNew<ni::NiDirectionalLight>();
     light->ambient = {0.0f, 0.0f, 0.0f};
     light->diffuse = {0.9f, 0.7f, 0.5f};
@@ -171,7 +171,7 @@ TEST_F(HudGoldenImageTest, AnOpenMouthChangesOnlyThePortrait) {
   LipSyncController& controller = level.fixture.player.lipSync;
   ni::NiPointer<LipSyncKeyFile> keys = testing::OpenMouthKeys();
   controller.Play(keys.Get());
-  controller.time = 0.5f;
+  controller.time = 0.5f;  // half a second into the line
   level.hud->Update();
   NextFrame();
   level.Draw();

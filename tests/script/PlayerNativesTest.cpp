@@ -135,7 +135,7 @@ TEST(PlayerNativesTest, SpecialCharactersAreCheckedBeforeTheirOrders) {
   guard->characterType = 5;
   AddCharacter(h, "turret", "GunTurret", {}, 1002);  // no generic NPC
   auto* gun = AddKind<game::GunTurret>(h, "gun", "GunTurret", 1003);
-  gun->shieldOnFinished = true;
+  gun->shieldOnFinished = true;  // an earlier shield-on has played out
   auto* boss = AddKind<game::Destructor>(h, "boss", "DESTRUCTOR", 1004);
   testing::internal::CaptureStderr();
   h.Tick();

@@ -236,7 +236,7 @@ TEST(AppTest, MoviesCarryTheBuildInTheirNameAndHoldGameSound) {
   pal.log.clear();
   ASSERT_TRUE(pal.Tick());
   EXPECT_EQ(pal.log.front(), "movie update");
-  pal.app->moviePlayer->finished = true;
+  pal.app->moviePlayer->finished = true;  // the movie has played to its end
   pal.log.clear();
   EXPECT_FALSE(pal.app->IsMoviePlaying());
   EXPECT_EQ(pal.log, (Log{"resume all"}));

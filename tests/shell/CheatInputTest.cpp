@@ -52,7 +52,7 @@ struct CheatRig {
   explicit CheatRig(bool pal = false) : image(CheatImage(pal)) {
     host.app->xbe = &image;
     EXPECT_TRUE(host.Init());
-    host.app->cheatInput.enabled = true;
+    host.app->cheatInput.enabled = true;  // as the level context enables it in play
     host.pad.analog[input::kPadLeftTrigger] = 255;
     host.Tick();
   }
