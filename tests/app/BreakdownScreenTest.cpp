@@ -191,7 +191,7 @@ TEST_F(BreakdownScreenTest, HoldingRightRepeatsEveryQuarterSecondAndWraps) {
 }
 
 TEST_F(BreakdownScreenTest, ContinueAsksUnlessJustSaved) {
-  host.app->memcardManager->active = false;
+  host.app->memcardManager->active = false;  // no memory-card flow running
   Finish("Level1-1", "Level1-2");
   Settle();
   PressRight();

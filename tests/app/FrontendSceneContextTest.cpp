@@ -379,7 +379,7 @@ TEST_F(FrontendSceneContextTest, FurfistNeverDrops) {
   for (std::uint32_t seed : {1u, 7u, 5846u, 123456789u}) {
     SeedRandom(seed);
     for (int i = 0; i < 200; ++i) {
-      front->propDropping = false;
+      front->propDropping = false;  // the last drop has ended
       front->StartPropDrop(0.0f);
       ASSERT_NE(front->drop, nullptr);
       dropped.insert(static_cast<int>(front->drop - front->props));

@@ -67,7 +67,7 @@ class MemcardSavesTest : public ::testing::Test {
     ingame = std::make_unique<LevelContext>(host->app.get());
     host->app->ingameContext = ingame.get();
   }
-  void StartLevel() { ingame->loadedLevel = &level.level; }
+  void StartLevel() { ingame->loadedLevel = &level.level; }  // the level the in-game context would have loaded
   MemcardManager& M() { return host->Manager(); }
 
   // A container holding `file` with these exact bytes, stored at once.

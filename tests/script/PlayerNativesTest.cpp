@@ -34,7 +34,7 @@ TEST(PlayerNativesTest, ChickenRocketsAreHeldWithinZeroAndNinetyNine) {
   hero->walker = new game::ChickenWalker(nullptr, hero);
   h.Tick();
   for (std::size_t i = 0; i < std::size(adds); ++i) {
-    hero->walker->rockets = 10;
+    hero->walker->rockets = 10;  // as the rocket natives leave them
     h.Tick(61);
     EXPECT_EQ(hero->walker->rockets, expected[i]) << adds[i];
   }

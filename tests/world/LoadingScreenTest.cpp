@@ -137,7 +137,7 @@ TEST(LoadingScreenTest, TheFaderStepsAtMostAFrameOfAFifthOfASecond) {
   std::vector<std::string> log;
   app::TextDatabase text;
   Fader fader(nullptr, &bench.options, "images\\levels\\TestLv.nif", 0.5f, 0.42f);
-  fader.titleText = std::make_unique<RecordingTitle>(&log);
+  fader.titleText = std::make_unique<RecordingTitle>(&log);  // records what the title is asked to draw
   ASSERT_TRUE(fader.shown);
   ASSERT_TRUE(fader.image);
   // Centred at (0.5, 0.42) of a 640 x 480 target: the 64 x 32 image's corner.
