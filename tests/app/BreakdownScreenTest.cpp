@@ -191,12 +191,12 @@ TEST_F(BreakdownScreenTest, HoldingRightRepeatsEveryQuarterSecondAndWraps) {
 }
 
 TEST_F(BreakdownScreenTest, ContinueAsksUnlessJustSaved) {
-  host.app->memcardManager->active = false;
+  host.app->memcardManager->active = false;  // no memory-card flow running
   Finish("Level1-1", "Level1-2");
   Settle();
   PressRight();
   ASSERT_EQ(screen->choice, BreakdownScreen::kContinue);
-  screen->saved = true;
+  screen->saved = true;  // the save flow has just saved
   PressA();
   EXPECT_TRUE(screen->closing);
   EXPECT_EQ(screen->confirm, 0);

@@ -180,7 +180,7 @@ TEST(ExtrasCatalogueTest, LocksFollowTheLevelProgressAndTheUnlockAllCheat) {
 
   CatalogueHost fresh;
   fresh.Catalogue().Load(*fresh.app);
-  fresh.Catalogue().unlockAll = true;
+  fresh.Catalogue().unlockAll = true;  // the cheat
   fresh.Catalogue().UpdateLocks(*fresh.app);
   EXPECT_FALSE(fresh.Catalogue().sections[1]->locked);
 }

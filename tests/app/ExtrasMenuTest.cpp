@@ -182,7 +182,7 @@ TEST_F(ExtrasMenuTest, TitlesWhoseNodeIsMissingAreNotWritten) {
 }
 
 TEST_F(ExtrasMenuTest, AcceptCoolsDownForOneAndAHalfSecondsAndTheViewerForHalfASecond) {
-  host.app->extras->unlockAll = true;
+  host.app->extras->unlockAll = true;  // the cheat
   auto grid = Make<ThumbGrid>("menu/extras/Extra_A.nif");
   Open(*grid, 3);
   Press(*grid, 0, input::kPadA);
@@ -204,7 +204,8 @@ TEST_F(ExtrasMenuTest, AcceptCoolsDownForOneAndAHalfSecondsAndTheViewerForHalfAS
   Press(*grid, 0, input::kPadB);
   ASSERT_EQ(grid->viewer, nullptr);
   Open(*grid, 1);
-  host.frontend->musicInstance = 7;
+  host.frontend->StartMusic();
+  ASSERT_NE(host.frontend->musicInstance, 0u);
   Press(*grid, 0, input::kPadA);
   ASSERT_TRUE(grid->movie);
   EXPECT_TRUE(host.app->IsMoviePlaying());
@@ -220,8 +221,9 @@ TEST_F(ExtrasMenuTest, AcceptCoolsDownForOneAndAHalfSecondsAndTheViewerForHalfAS
 
 TEST_F(ExtrasMenuTest, TheMusicListShowsOnlyUnlockedTracksAndKeepsTheFrontEndSample) {
   auto list = Make<MusicList>("menu/extras/Extra_B.nif");
+  // The sample the front end loads for its music when it starts.
   host.frontend->musicSample = sound.LoadSound("sounds/Music/01 - front-end.wav", true);
-  host.frontend->musicInstance = 5;
+  host.frontend->StartMusic();
   Open(*list, 2);
   ASSERT_EQ(list->entries.size(), 1u);  // the harbour track is locked
   EXPECT_EQ(list->entries[0]->key, "EXTRA_TRACK_1");

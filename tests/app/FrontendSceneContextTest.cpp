@@ -206,7 +206,7 @@ TEST_F(FrontendSceneContextTest, AMissingFileSkipsItsStep) {
 
 TEST_F(FrontendSceneContextTest, TheIntroPreloadsAndStartsTheFrontEnd) {
   Boot(false);
-  front->introPreload = true;
+  front->introPreload = true;  // as the intro asks for the preload
   ASSERT_TRUE(front->Enter());
   for (int i = 0; i < 200 && front->IsLoading(); ++i) {
     front->LoadStep();
@@ -253,7 +253,7 @@ TEST_F(FrontendSceneContextTest, IdleFadesTheMusicThenRunsTheAttractMovie) {
   EXPECT_TRUE(Logged("movie open Attract-NTSC"));
   EXPECT_FALSE(front->sceneLoaded);  // Leave let go of all of it
 
-  app->moviePlayer->finished = true;
+  app->moviePlayer->finished = true;  // the movie has played to its end
   Tick();
   EXPECT_EQ(app->current, front);
   EXPECT_TRUE(front->loading);
@@ -379,7 +379,7 @@ TEST_F(FrontendSceneContextTest, FurfistNeverDrops) {
   for (std::uint32_t seed : {1u, 7u, 5846u, 123456789u}) {
     SeedRandom(seed);
     for (int i = 0; i < 200; ++i) {
-      front->propDropping = false;
+      front->propDropping = false;  // the last drop has ended
       front->StartPropDrop(0.0f);
       ASSERT_NE(front->drop, nullptr);
       dropped.insert(static_cast<int>(front->drop - front->props));

@@ -209,14 +209,14 @@ TEST_F(IngameContextTest, ASaveNamingNoLevelLeavesForTheFrontEnd) {
 
 TEST_F(IngameContextTest, HalfAnHourWithoutInputPauses) {
   ASSERT_TRUE(Start());
-  Ingame().idleSeconds = 1800.0f - 0.5f;
+  Ingame().idleSeconds = 1800.0f - 0.5f;  // just short of the idle pause
   Run(20);
   EXPECT_FALSE(Paused());
   pad.buttons = input::kPadDpadUp;  // any input restarts the count
   Tick();
   pad.buttons = 0;
   EXPECT_LT(Ingame().idleSeconds, 1.0f);
-  Ingame().idleSeconds = 1800.0f - 0.5f;
+  Ingame().idleSeconds = 1800.0f - 0.5f;  // just short of the idle pause
   Run(40);
   EXPECT_TRUE(Paused());
   EXPECT_EQ(Ingame().idleSeconds, 0.0f);

@@ -83,7 +83,7 @@ TEST_F(LanguageSelectContextTest, TwentyFiveSecondsIdleShowsTheAttractMovieWhich
   Run(10);
   ASSERT_EQ(host.app->current, flow.attractReal);
   ASSERT_TRUE(host.app->moviePlayer);
-  host.app->moviePlayer->finished = true;
+  host.app->moviePlayer->finished = true;  // the movie has played to its end
   Run(2);
   EXPECT_EQ(host.app->current, flow.real);
 }

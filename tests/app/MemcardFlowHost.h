@@ -104,7 +104,7 @@ struct FlowHost {
   // In game, with a level whose session writes the save text.
   void InGame() {
     app->current = app->ingameContext;
-    app->ingameContext->loadedLevel = &level;
+    app->ingameContext->loadedLevel = &level;  // the level the in-game context would have loaded
     app->pauseMenu->open = true;
     // The open menu's list has the focus once its fold-in ends, which this pause menu
     // without a scene never runs.

@@ -67,7 +67,7 @@ class MemcardSavesTest : public ::testing::Test {
     ingame = std::make_unique<LevelContext>(host->app.get());
     host->app->ingameContext = ingame.get();
   }
-  void StartLevel() { ingame->loadedLevel = &level.level; }
+  void StartLevel() { ingame->loadedLevel = &level.level; }  // the level the in-game context would have loaded
   MemcardManager& M() { return host->Manager(); }
 
   // A container holding `file` with these exact bytes, stored at once.
@@ -202,7 +202,7 @@ TEST_F(MemcardSavesTest, RoomForAGameSave) {
 
 TEST_F(MemcardSavesTest, GameSaveRoundTripWithTheFirstFreeName) {
   StartLevel();
-  level.session->ageHours = 1;
+  level.session->ageHours = 1;  // the session clock so far
   level.session->ageSeconds = 125.6f;
   host->app->SetPendingLevel("Level1-1");
   Put(L"Landing 1h 2m 6s", "Zentrova.dat", Block(4, Bytes(4, 'a')));

@@ -152,16 +152,17 @@ TEST_F(MemcardManagerTest, AFlowWithoutExitStateStaysActiveUntilTheBoxClosed) {
 }
 
 TEST_F(MemcardManagerTest, PromptTokens) {
+  // The short-of-space prompt puts the missing blocks in place of "#"; a text without it
+  // (the game's own text file) shows as it stands.
   struct Case {
-    std::u16string token, number, shown;
-  } cases[] = {{u"#", u"3", u"Space for 3 saves"},
-               {u"%d", u"3", u"Space for # saves"},  // no such token: the plain text
-               {u"#", u"", u"Space for # saves"}};
+    const char* key;
+    std::u16string shown;
+  } cases[] = {{"MEMCARD_047", u"Space for 3 saves"}, {"MEMCARD_040", u"Yes"}};
   for (const Case& c : cases) {
     auto prompt = MakePrompt("P");
-    prompt->promptKey = "MEMCARD_047";
-    prompt->token = c.token;
-    prompt->number = c.number;
+    prompt->promptKey = c.key;
+    prompt->token = u"#";  // as the short-of-space state sets them
+    prompt->number = u"3";
     M().PrepareFlow();
     M().PlaceEntryState(std::move(prompt));
     Run(2);
@@ -273,7 +274,7 @@ TEST_F(SaveListTest, MovingUpFromTheFirstEntryHitsTheLimit) {
   EXPECT_EQ(M().savePanel.moveDelay, 5);
   EXPECT_EQ(M().row, 0);
   M().ClearSaveList();
-  M().savePanel.moveDelay = 0;
+  M().savePanel.moveDelay = 0;  // the panel's ticks have counted the delay down
   EXPECT_FALSE(M().MoveSaveCursorDown());
 }
 

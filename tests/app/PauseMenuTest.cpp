@@ -212,6 +212,7 @@ TEST(PauseMenuDrawTest, PanelsFoldAtTheirOwnClocksAndTheSelectedItemRunsAtTheMen
   EXPECT_FLOAT_EQ(text->tracking, 0.006f);
   menu.Open();
   for (int i = 0; i < 40; ++i) menu.Update();
+  // The third item chosen and each panel part way into its fold-in, as the pad and the ticks leave them.
   menu.list->selection = 2;
   menu.loadPanel->foldClock = 1.75f;
   menu.optionsPanel->foldClock = 0.9f;

@@ -152,7 +152,7 @@ TEST(ChickenWalkerTest, LasersWithinEnergyAndRocketsUntilNone) {
   WalkerRig rig;
   ChickenWalker& walker = *rig.walker;
   rig.StandInside();
-  walker.rockets = 3;
+  walker.rockets = 3;  // as the rocket natives leave them
   // Both triggers pulled, as the pad controls read them into the player's attack inputs.
   rig.combat.player->attackInput0 = 1.0f;
   rig.combat.player->attackInput1 = 1.0f;
@@ -192,7 +192,7 @@ TEST(ChickenWalkerTest, RocketsTakeTurnsFromOffsetOne) {
                                   {2.5f, 4.0f, 6.0f}};
   for (const ni::NiPoint3& offset : offsets) {
     const std::vector<GameObject*> before = rig.Shots(nullptr);
-    walker.rocketTimer = 0.0f;
+    walker.rocketTimer = 0.0f;  // the rocket interval has run out
     rig.Tick();
     std::vector<GameObject*> shots = rig.Shots(nullptr);
     ASSERT_EQ(shots.size(), before.size() + 1);
@@ -212,7 +212,7 @@ TEST(ChickenWalkerTest, TurnsAtMostAFiftiethRadianATickBeforeWalking) {
   ChickenWalker& walker = *rig.walker;
   Player& player = *rig.combat.player;
   walker.Activate("ChickenNet");
-  walker.state = ChickenWalker::kWalking;
+  walker.state = ChickenWalker::kWalking;  // set off along its net
   walker.speed = 4.0f;  // the next node lies 10 away
   // Facing -x, away from the next node at +x.
   player.SetRotate(RotationY(3.0f));

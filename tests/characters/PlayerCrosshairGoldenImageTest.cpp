@@ -63,7 +63,6 @@ TEST(PlayerCrosshairGoldenImageTest, TheShotgunsCrosshairAndTheClosingBracketOnT
     def.WeaponKind = Weapon::kShotgun;
     auto* shotgun = new Weapon(&level, &def);
     shotgun->kind = Weapon::kShotgun;
-    shotgun->ammoSlot = 1;
     shotgun->SetOwner(&vek->inventory);
     vek->EquipWeapon(shotgun);
     ASSERT_EQ(vek->currentWeapon, shotgun);

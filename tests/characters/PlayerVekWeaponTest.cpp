@@ -56,7 +56,6 @@ struct VekRig {
   Weapon* Give(int kind) {
     auto* w = new Weapon(&rig.level, defs[kind].get());
     w->kind = kind;
-    w->ammoSlot = kind >= 1 ? kind - 1 : -1;
     w->SetOwner(&rig.player->inventory);
     // Picked up, the weapon asks for its take-out: these tests start with the exchange done.
     Player& p = *rig.player;

@@ -42,15 +42,15 @@ TEST(PlayerWeaponsTest, AmmoSlotsCapsAndRefusals) {
   CombatRig rig("vek");
   Player& p = *rig.player;
   ChickenWalker walker;
-  walker.rockets = 95;
+  walker.rockets = 95;  // as the rocket natives leave them
   p.walker = &walker;
   EXPECT_TRUE(p.AddAmmo(1, 10));
   EXPECT_EQ(p.GetAmmo(1), 10) << "a walker not ridden takes no ammo";
-  walker.active = true;
+  walker.active = true;  // the player climbs in (Activate)
   EXPECT_TRUE(p.AddAmmo(1, 10));
   EXPECT_EQ(walker.rockets, 99);
   EXPECT_EQ(p.GetAmmo(1), 10);
-  walker.active = false;
+  walker.active = false;  // and out again
   p.walker = nullptr;
   p.SetAmmo(2, 3);
   p.UseAmmo(2, 5);

@@ -30,7 +30,7 @@ struct RatRideRig {
   // Starts the ride and runs it past its start phase.
   void StartRiding() {
     ride->Start();
-    ride->rideTimer = 3.0f;
+    ride->rideTimer = 3.0f;  // past its start phase
   }
   void Tick(float stickX = 0.0f) {
     combat.player->moveInput.x = stickX;
@@ -142,7 +142,7 @@ TEST(RatRideTest, SpeedScaleAdvancesSamplesPerTick) {
     SCOPED_TRACE(scale);
     rig.ride->speedScale = scale;
     rig.combat.player->SetTranslate(rig.ride->Sample(20.0f, 0.0f));
-    rig.ride->param = 20.0f;
+    rig.ride->param = 20.0f;  // that far along its path
     rig.Tick();
     EXPECT_FLOAT_EQ(rig.ride->param, 20.0f + scale);
     // The move is a velocity: the unit direction to the point `scale` samples ahead, `scale`
@@ -160,7 +160,7 @@ TEST(RatRideTest, SteeringMemoryStopsAtOneAndAHalf) {
   float memory = 0.0f;
   for (int i = 0; i < 120; ++i) {
     rig.combat.player->SetTranslate(rig.ride->Sample(5.0f, 0.0f));
-    rig.ride->param = 5.0f;
+    rig.ride->param = 5.0f;  // that far along its path
     rig.Tick(1.0f);
     EXPECT_LE(RatRide::SteeringMemory(), 1.5f) << i;
     EXPECT_GE(RatRide::SteeringMemory(), memory) << i;

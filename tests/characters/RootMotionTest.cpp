@@ -31,7 +31,7 @@ struct RootMotionTest : ::testing::Test {
     hero = std::make_unique<TestCharacter>(&level, &def);
     hero->Init();
     hero->body = std::make_unique<phys::CharBody>(1.0f, 4.5f, 1.0f, nullptr);
-    hero->body->gravity = {0.0f, -100.0f, 0.0f};
+    hero->body->gravity = {0.0f, -100.0f, 0.0f};  // the default fall
   }
   // One tick of the root motion: the clock, the node update that pins the bone, the travel.
   void Tick() {

@@ -108,7 +108,7 @@ TEST(ChargeEffectsTest, TheRechargeIconClimbsAboveThePlayer) {
   auto* icon = static_cast<RechargeEffect*>(def.SpawnAtPlayer(rig.level, &rig.level, "Rechargeive", 4));
   ASSERT_NE(icon, nullptr);
   EXPECT_EQ(icon->GetTranslate(), (foot + ni::NiPoint3{0.0f, 12.0f, 0.0f}));
-  icon->Age = 0.5f;
+  icon->Age = 0.5f;  // half a second of ticks
   icon->PostUpdate();
   EXPECT_NEAR(icon->Node->local.translation.y, foot.y + 12.0f + 1.5f, 1e-5f);
   EXPECT_NEAR(icon->material->alpha, 0.75f, 1e-6f);
@@ -165,7 +165,7 @@ TEST(ChargeEffectsTest, TheRespawnGlowsPulseTurnAndEndPastOneAndThreeQuarters) {
   ASSERT_NE(effect, nullptr);
   for (float t : {0.5f, 2.5f}) {
     SCOPED_TRACE(t);
-    effect->Age = t;
+    effect->Age = t;  // t seconds of ticks
     effect->PostUpdate();
     for (const auto& material : effect->materials) EXPECT_NEAR(material->alpha, std::fabs(std::sin(1.8f * t)), 1e-5f);
     EXPECT_NEAR(effect->billboards[0]->local.scale, std::fabs(std::sin(1.44f * t)), 1e-5f);
@@ -179,7 +179,7 @@ TEST(ChargeEffectsTest, TheRespawnGlowsPulseTurnAndEndPastOneAndThreeQuarters) {
       for (int c = 0; c < 3; ++c) EXPECT_NEAR(two.m[r][c], one.m[c][r], 1e-5f) << "the other way round";
     }
   }
-  effect->Age = 0.0f;
+  effect->Age = 0.0f;  // its first tick again
   const ni::NiPointer<ni::NiTriShape> quads[2] = {effect->quads[0], effect->quads[1]};
   int ticks = 0;
   while (effect->Update()) ++ticks;

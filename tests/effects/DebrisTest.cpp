@@ -58,6 +58,7 @@ TEST(DebrisTest, TwoInARowGetDifferentOrientations) {
 TEST(DebrisTest, TheBoxGoesOnTheTwelfthFrameAtRest) {
   DebrisRig rig;
   Debris* debris = rig.Spawn(rig.stage);
+  // Settled: the physics step has brought its speeds to nothing.
   debris->box->velocity = {};
   debris->box->angularVelocity = {};
   debris->box->SetPosition({4.0f, 5.0f, 6.0f});

@@ -100,7 +100,7 @@ TEST(DestructableTest, AMineArmsWithinTenUnitsAndGoesOffHalfASecondLater) {
   test::HurtCharacter walker(&rig.level, &rig.characterDef);
   const ni::NiPoint3 at = walker.GetTranslate();
   Destructable* mine = rig.Spawn(rig.AddDef("Mine", 1, 10.0f), at + ni::NiPoint3{10.0f, 0.0f, 0.0f});
-  mine->Age = 3.0f;
+  mine->Age = 3.0f;  // its ticks so far
   mine->PostUpdate();
   EXPECT_FALSE(mine->triggered) << "10 units is not within";
   mine->MoveTo(at + ni::NiPoint3{9.9f, 0.0f, 0.0f});

@@ -100,13 +100,13 @@ TEST(FireTest, AFlameWaitsHiddenThenShowsFadesAndTurnsRed) {
 
   // Halfway through its life the flame is orange: emissive (1, 2/3, 1/2).
   FireDef& def = *flame.def;
-  flame.age = flame.lifetime * 0.5f;
+  flame.age = flame.lifetime * 0.5f;  // half its life, as its ticks leave it
   flame.Update();
   EXPECT_NEAR(flame.material->emissive.g, 0.6667f, 1e-4f);
   EXPECT_NEAR(flame.material->emissive.b, 0.5f, 1e-6f);
   EXPECT_NEAR(flame.material->alpha, def.Layers[0].alphaBirth * 0.5f + def.Layers[0].alphaDeath * 0.5f, 1e-6f);
   const ni::NiPoint3 before = flame.node->local.translation;
-  flame.age = flame.lifetime;
+  flame.age = flame.lifetime;  // the end of its life
   flame.Update();
   EXPECT_EQ(flame.node->local.translation, flame.origin) << "reborn at its origin, not at " << before.y;
 }

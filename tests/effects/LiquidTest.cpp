@@ -118,7 +118,7 @@ TEST(LiquidTest, WaveFollowsVerticesMovedBetweenFrames) {
   std::vector<ni::NiPoint3>& vertices = surface->data->vertices;
   vertices[1].x = 7.5f;  // off the grid line it shared
   vertices[3].z = std::nanf("");
-  liquid->Age = 0.75f;
+  liquid->Age = 0.75f;  // 0.75 s of ticks
   liquid->AnimateColours();
   for (std::size_t i = 0; i < vertices.size(); ++i) {
     if (i == 3) continue;

@@ -99,7 +99,7 @@ TEST(MeshEmitterTest, AFollowedNodeCarriesTheEmitterWhileSpunPiecesKeepTheirPlac
   ni::NiPointer<ni::NiNode> hand = ni::NiNew<ni::NiNode>();
   hand->local.translation = {4, 5, 6};
   hand->UpdateDownward(0.0f, false);
-  emitter->FollowNode = hand.Get();
+  emitter->FollowNode = hand.Get();  // as a projectile hands its node
   ASSERT_TRUE(EffectsTestLevel::Tick(object));
   emitter->PostUpdate();
   EXPECT_EQ(emitter->Node->local.translation, (ni::NiPoint3{4, 5, 6}));

@@ -37,7 +37,7 @@ TEST(ScorchMarkTest, NearbyHitsRefreshAndTheRingReusesItsOldestSlot) {
   EXPECT_EQ(ring.Slots.size(), 64u);
   ASSERT_TRUE(ring.AddMark(0, {0, 0, 0}, {}, {0, 0, 1}));
   ScorchMark* first = ring.Slots[0];
-  first->Age = 3.0f;
+  first->Age = 3.0f;  // 3 s of ticks
   EXPECT_FALSE(ring.AddMark(1, {0.59f, 0, 0}, {}, {0, 0, 1})) << "within 0.3 + 0.3";
   EXPECT_EQ(first->Age, 0.0f);
   EXPECT_EQ(ring.Slots[1], nullptr);

@@ -71,7 +71,7 @@ TEST(SpellEffectTest, TwoLitNodesCarryTheEmittersForFiveSeconds) {
   // The emitters are level objects and go on, keeping their birth node.
   EXPECT_EQ(CountInstances(*emitterDef), 2);
   EXPECT_EQ(emitter->SpawnNodeA.Get(), node.Get());
-  emitter->FrameTime = TickLength;
+  emitter->FrameTime = TickLength;  // one tick gathered
   emitter->PostUpdate();
 }
 

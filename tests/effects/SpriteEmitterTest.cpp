@@ -160,7 +160,7 @@ TEST(SpriteEmitterTest, ZeroLifetimesDrawAsDeadAndAmountsAreHeldTo16Bits) {
   auto* punch = level.Find<SpriteEmitterDef>("Punch_Particles");
   punch->Live.lifetimeMax = 0.0f;  // every particle gets lifetime 0
   auto* emitter = Spawn(level, *punch);
-  emitter->FrameTime = TickLength;
+  emitter->FrameTime = TickLength;  // one tick gathered
   emitter->PostUpdate();
   const ni::NiParticlesData& data = DataOf(*emitter);
   ASSERT_EQ(data.activeCount, 80);

@@ -82,6 +82,7 @@ TEST(StaticTest, ARestingFloatIsKickedAndBouncesAtItsDepthLimit) {
   EXPECT_NE(prop->AngularVelocity.Dot(prop->AngularVelocity), 0.0f);
   EXPECT_LT(prop->BobVelocity, 0.0f) << "pushed down again";
 
+  // Driven down hard just above the depth limit, as a strong push leaves it.
   prop->BobOffset = -9.99f;
   prop->BobVelocity = -100.0f;
   const float stiffness = -(0.2f * 0.2f + 10.0f * 10.0f) * -9.99f - 2 * 0.2f * -100.0f;

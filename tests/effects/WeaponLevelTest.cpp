@@ -459,18 +459,18 @@ TEST(WeaponLevelTest, TheScriptsHealthVolumeTakesTheShotsThatCrossIt) {
   Weapon* pistol = weapons.Carried("pistol");
   ASSERT_NE(pistol, nullptr);
   auto* bolt = static_cast<Laser*>(pistol->primaryLaser->Spawn(level, &level, from, WeaponLevelAim(0, -1), "bolt"));
-  bolt->damage = 12.0f;
+  ASSERT_EQ(bolt->damage, 20.0f);  // the pistol laser's own
   LoadedWeaponLevel::Fly(bolt);
-  EXPECT_EQ(target->health, fixtures::kWeaponTargetHealth - 12.0f);
+  EXPECT_EQ(target->health, fixtures::kWeaponTargetHealth - 20.0f);
 
   Weapon* railgun = weapons.Carried("railgun");
   ASSERT_NE(railgun, nullptr);
   railgun->primaryLaser->LaserDamage = 10.0f;
   auto* loose = railgun->primaryLaser->Spawn(level, &level, from, WeaponLevelAim(0, -1), "loose");
-  EXPECT_EQ(target->health, fixtures::kWeaponTargetHealth - 12.0f) << "a shot nobody holds passes volumes";
+  EXPECT_EQ(target->health, fixtures::kWeaponTargetHealth - 20.0f) << "a shot nobody holds passes volumes";
   auto* held = static_cast<Laser*>(
       railgun->primaryLaser->Spawn(level, level.Player->GetInventory(), from, WeaponLevelAim(0, -1), "held"));
-  EXPECT_EQ(target->health, fixtures::kWeaponTargetHealth - 22.0f);
+  EXPECT_EQ(target->health, fixtures::kWeaponTargetHealth - 30.0f);
   EXPECT_LT(held->beamLength, 10.0f) << "the line ends at the volume";
   (void)loose;
 }

@@ -112,7 +112,7 @@ TEST(HudCountersTest, TimerShowsMinutesAndSeconds) {
     rig.hud->Draw();
     EXPECT_EQ(timer->textObject->stringCount, 1);
   }
-  rig.fixture.level->TimerRef->Time = std::numeric_limits<float>::quiet_NaN();
+  rig.fixture.level->TimerRef->Time = std::numeric_limits<float>::quiet_NaN();  // a script may set any float
   rig.hud->Draw();
   EXPECT_EQ(timer->textObject->stringCount, 1);
   // Without a countdown the element has no bar.

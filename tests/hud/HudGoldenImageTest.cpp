@@ -132,7 +132,7 @@ struct PortraitLevel {
     fixture.player.characterDef = &def;
     auto ambient = ni::NiNew<ni::NiAmbientLight>();
     ambient->ambient = {0.35f, 0.3f, 0.3f};
-    fixture.player.Light = ambient;
+    fixture.player.Light = ambient;  // the light CreateLight gives a placed character
     hud = std::make_shared<Hud>(fixture.level.get(), fixture.Reader());
     fixture.level->HudRef = hud;
     hud->CreateElements("Level2-1");
@@ -166,7 +166,7 @@ TEST_F(HudGoldenImageTest, AnOpenMouthChangesOnlyThePortrait) {
   LipSyncController& controller = level.fixture.player.lipSync;
   ni::NiPointer<LipSyncKeyFile> keys = testing::OpenMouthKeys();
   controller.Play(keys.Get());
-  controller.time = 0.5f;
+  controller.time = 0.5f;  // half a second into the line
   level.hud->Update();
   NextFrame();
   level.Draw();

@@ -105,7 +105,7 @@ TEST(HudHeadTest, ThePortraitKeepsToTheLeftEdgeOfAWideScreen) {
 TEST(HudHeadTest, TheFaceComesFromThePlayersDefinitionOnce) {
   PortraitRig rig;
   auto ambient = ni::NiNew<ni::NiAmbientLight>();
-  rig.fixture.player.Light = ambient;
+  rig.fixture.player.Light = ambient;  // the light CreateLight gives a placed character
   HudHead* head = rig.Head();
   EXPECT_EQ(head->face, nullptr);  // nothing before the first update
   rig.Ticks(1);
@@ -202,7 +202,7 @@ TEST(HudHeadTest, TheHeadTurnsWithThePlayerAndSpeaksWithItsController) {
   rig.Ticks(1);
   EXPECT_FALSE(head->posing);
   controller.Play(keys.Get());
-  controller.time = 0.5f;
+  controller.time = 0.5f;  // half a second into the line
   rig.Ticks(1);
   EXPECT_TRUE(head->posing);
   EXPECT_NEAR(rig.ChinY(), kChinRestY - testing::kChinDrop, 1e-5f);

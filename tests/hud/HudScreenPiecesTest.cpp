@@ -21,7 +21,7 @@ TEST(HudScreenPiecesTest, GlowFlaresToItsPeakAndFinishes) {
   ASSERT_NE(glow.quads[0], nullptr);
   EXPECT_FALSE(glow.Update());  // starts finished
   EXPECT_EQ(AlphaOf(glow.quads[0].Get()), 0.0f);
-  glow.time = 0.0f;
+  glow.time = 0.0f;  // set off, as the counters start it
   float peak = 0.0f;
   int ticks = 0;
   while (glow.Update() && ticks < 100) {
@@ -45,7 +45,7 @@ TEST(HudScreenPiecesTest, GlowFlaresToItsPeakAndFinishes) {
   fixture.level->Textures.clear();
   HudGlow bare(&hud, 0, 0, 8, 8, 1.0f, 0.5f, 0.0f, 1);
   EXPECT_EQ(bare.quads[0], nullptr);
-  bare.time = 0.0f;
+  bare.time = 0.0f;  // set off, as the counters start it
   EXPECT_TRUE(bare.Update());
 }
 

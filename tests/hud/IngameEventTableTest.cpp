@@ -288,7 +288,7 @@ TEST_F(EventFixture, TargetPatterns) {
   TestObject wrench(&level.level, &tool);
   EXPECT_EQ(Fire(2), -1);  // no other party
   EXPECT_EQ(Fire(2, {&grunt, nullptr}), -1);  // no instance name
-  grunt.InstanceName = "Guard7";
+  grunt.InstanceName = "Guard7";  // named by its spawner
   EXPECT_EQ(Fire(2, {&grunt, nullptr}), 0);
   EXPECT_EQ(Fire(3, {&grunt, nullptr}), 0);
   EXPECT_EQ(Fire(4, {&grunt, nullptr}), -1);

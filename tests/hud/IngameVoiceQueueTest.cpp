@@ -106,7 +106,7 @@ TEST_F(VoiceFixture, OneFilePerTickAndNoneWhileTheLevelLoads) {
   Stage* stage = level.level.CreateStage("S1");
   Pump();  // a stage still loading
   EXPECT_TRUE(read.empty());
-  stage->Loaded = true;
+  stage->Loaded = true;  // its scene has finished loading
   for (std::size_t left : {2u, 1u, 0u}) {
     Pump();
     EXPECT_EQ(IngameVoiceQueue::Get().Entries().size(), left);

@@ -46,8 +46,8 @@ TEST_F(ControllerFixture, AdvanceDrivesTheFaceAndMovesTheTime) {
 
 TEST_F(ControllerFixture, PausedAdvanceKeepsTheTime) {
   controller.Play(keys.Get());
-  controller.state = LipSyncController::kPaused;
-  controller.time = 1.5f;
+  controller.state = LipSyncController::kPaused;  // the dialogue paused its lip track
+  controller.time = 1.5f;  // 1.5 s into the line
   for (int i = 0; i < 3; ++i) {
     scene.Face().vertices[1].y = 9.0f;
     controller.Advance(0.25f);

@@ -43,7 +43,7 @@ TEST(AiLevelTest, AGotoWalksAroundAWallOnAThirtyByThirtyNet) {
   go.kind = AiCommandKind::Goto;
   go.point = {125, 0, 75};
   go.value = 3.0f;
-  agent.lists[0].loop = false;
+  agent.lists[0].loop = false;  // as the combat code leaves the patrol list
   agent.lists[0].Append(go);
 
   bool crossedThroughTheWall = false;

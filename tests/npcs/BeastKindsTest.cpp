@@ -167,7 +167,7 @@ TEST_F(BeastKindsTest, TheBigTurdManGrabsOnlyWithinReachInFrontAndInSight) {
     SCOPED_TRACE(c.what);
     auto& big = dynamic_cast<TurdManBig&>(Make("turdman", "t:2"));
     auto& other = Make("turdman", "t:2", {-50.0f, 0.0f, 0.0f});
-    big.grabMissed = false;
+    big.grabMissed = false;  // as a grab that caught leaves it
     player.health = 100.0f;
     player.SetTranslate(big.GetTranslate() + c.offset);
     if (c.heldElsewhere) {
@@ -191,7 +191,7 @@ TEST_F(BeastKindsTest, AMissedGrabTurnsIntoTheStumble) {
   GenericNpc& big = Make("turdman", "t:2");
   auto& turdManBig = dynamic_cast<TurdManBig&>(big);
   big.PlayOnce(62);
-  turdManBig.grabMissed = true;
+  turdManBig.grabMissed = true;  // as a grab that missed leaves it
   Tick(big);
   EXPECT_TRUE(big.IsAnimationPlaying(104));
   EXPECT_FALSE(turdManBig.grabMissed);
@@ -216,17 +216,17 @@ TEST_F(BeastKindsTest, DeathAndSwipeAnimationsHoldTheBeastInPlace) {
     ASSERT_TRUE(beast.IsAnimationPlaying(c.animation));
     beast.finished = false;
     beast.body->velocity = {0.0f, 7.0f, 0.0f};
-    beast.body->gravity = {0.0f, -50.0f, 0.0f};
+    beast.body->gravity = {0.0f, -100.0f, 0.0f};  // the kinds' falling gravity
     beast.ApplyMovement({5.0f, 3.0f, 5.0f}, turn);
     EXPECT_EQ(beast.rotation, c.holds ? ni::NiMatrix3() : turn);
     EXPECT_EQ(beast.body->velocity.y, c.falls ? 0.0f : 7.0f);
-    EXPECT_EQ(beast.body->gravity.y, c.falls ? 0.0f : -50.0f);
+    EXPECT_EQ(beast.body->gravity.y, c.falls ? 0.0f : -100.0f);
 
     // Once it has played out the beast turns again, and a dead one drops hard.
     beast.finished = true;
     beast.ApplyMovement({}, turn);
     EXPECT_EQ(beast.rotation, turn);
-    EXPECT_EQ(beast.body->gravity.y, c.falls ? -100.0f : -50.0f);
+    EXPECT_EQ(beast.body->gravity.y, -100.0f) << "a dead one drops hard, the others keep theirs";
   }
 }
 
@@ -255,7 +255,7 @@ TEST_F(BeastKindsTest, TheBigTurdManGrabsWhatItCanReachAndSwipesAtTheRest) {
     player.SetTranslate(big.GetTranslate() + c.offset);
     if (c.heldElsewhere) player.AttachToGrabber(&other, Tip(other));
     if (!c.levelHasPlayer) world.level.Player = nullptr;
-    big.grabMissed = true;
+    big.grabMissed = true;  // as a grab that missed leaves it
     big.gestureRequestA = true;
     big.clock = 3.5f;
     Tick(big);

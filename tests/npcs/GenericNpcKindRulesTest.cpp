@@ -109,7 +109,7 @@ TEST_F(KindRulesTest, ReleasingTheModelStopsTheKindsOwnSound) {
     }
   }
   auto& big = static_cast<TurdManBig&>(Make("turdman", "t:2"));
-  big.shakeVoice = 78;
+  big.shakeVoice = 78;  // the handle the sound engine gave its shake
   big.ReleaseModel();
   EXPECT_EQ(big.shakeVoice, 0u);
   world.sound.playing = false;

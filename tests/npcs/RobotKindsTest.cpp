@@ -98,13 +98,13 @@ TEST_F(RobotKindsTest, SpinBotHitRulesAndTheFlippedKill) {
 TEST_F(RobotKindsTest, SpinBotFlipsLiesThreeSecondsAndFlipsBack) {
   auto& bot = static_cast<SpinBot&>(Make("spinbot"));
   bot.unalerted = false;
-  bot.flipRequest = true;
+  bot.flipRequest = true;  // a punch during its spin asks for the flip and its 3 s
   bot.flipTimer = 3.0f;
   Tick(bot);
   EXPECT_TRUE(bot.IsSequencePlaying("flip"));
   EXPECT_FALSE(bot.flipRequest);
   test::FinishAnimation(bot);
-  bot.hitWhileFlipped = true;
+  bot.hitWhileFlipped = true;  // a punch while it lies flipped
   Tick(bot);
   EXPECT_FLOAT_EQ(bot.flipTimer, 3.0f) << "a hit holds the timer";
   bot.body->velocity = {};
@@ -255,7 +255,7 @@ TEST_F(RobotKindsTest, Junkbot2HitInTheAirLandsIn199Or198) {
     SCOPED_TRACE(c.damage);
     auto& bot = dynamic_cast<Junkbot2&>(Make("junkbot", "junk:2"));
     bot.health = bot.previousHealth = 50.0f;
-    bot.jumpSequence = true;
+    bot.jumpSequence = true;  // its jump under way, as the attack starts it
     bot.PlayOnce(197, false);
     bot.TakeDamage(c.damage, nullptr);
     Tick(bot);

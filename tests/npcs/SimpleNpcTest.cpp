@@ -288,7 +288,7 @@ TEST_F(SimpleNpcTest, ADiveTouchingABodyDealsTwentyAndExplodesOnTheNextTick) {
     player.health = 100.0f;
     SimpleNpc& wasp = Wasp();
     wasp.UpdateAi(TickLength);  // the launch and the hover loop
-    wasp.state = 2;
+    wasp.state = 2;  // in flight as its launch leaves it, a quarter of the way on
     wasp.progress = 0.25f;
     wasp.rate = 1.0f;
     const std::uint32_t hover = wasp.hoverVoice;

@@ -77,13 +77,13 @@ TEST_F(TankKindsTest, FireWeaponModesAimStoreAndSwitchOff) {
   for (const Aim& a : {Aim{-20.0f, 1.0f}, Aim{0.0f, 1.0f}, Aim{14.4775f, 0.5f}, Aim{30.0f, 0.0f}, Aim{60.0f, 0.0f}}) {
     SCOPED_TRACE(a.degreesBelow);
     const float r = a.degreesBelow * 3.14159265f / 180.0f;
-    tank.aimTimer = 5.0f;
+    tank.aimTimer = 5.0f;  // its aim long settled
     tank.FireWeapon(1, from + ni::NiPoint3{std::cos(r) * 30.0f, -std::sin(r) * 30.0f, 0.0f});
     EXPECT_NEAR(tank.keyframeManager->GetMixWeight(), a.weight, 1e-4f);
     EXPECT_FLOAT_EQ(tank.aimTimer, 0.0f);
   }
   tank.FireWeapon(0, from + ni::NiPoint3{30.0f, -30.0f * std::tan(14.4775f * 3.14159265f / 180.0f), 0.0f});
-  tank.aimTimer = 0.1f;
+  tank.aimTimer = 0.1f;  // its aim a few ticks in
   tank.FireWeapon(3, {1.0f, 2.0f, 3.0f});
   EXPECT_EQ(tank.fireMode, 3);
   EXPECT_EQ(tank.target, (ni::NiPoint3{1.0f, 2.0f, 3.0f}));
@@ -238,9 +238,14 @@ TEST_F(TankKindsTest, TheDestructorFiresFourMissilesAndRearms) {
 TEST_F(TankKindsTest, TheDestructorsFireKeyLaunchesTheMissileOfItsRocket) {
   Destructor& d = MakeDestructor();
   ASSERT_FALSE(d.tipNodes.empty());
-  d.missileTarget = {0.0f, 0.0f, 40.0f};
-  d.missilesFired = 1;
-  d.PlayAnimation(d.FindSequence("fire_rocket_2"), true, false, true, 0.0f);
+  Player& player = world.AddPlayer({0.0f, 0.0f, 40.0f});
+  Trigger entry;
+  entry.kind = 5;
+  entry.bound = &player;
+  d.FireMissile(&entry);
+  test::FinishAnimation(d);
+  d.FireMissile(&entry);
+  ASSERT_TRUE(d.IsSequencePlaying("fire_rocket_2"));
   d.OnAnimationEvent(0.5f, "morph:firew");
   EXPECT_NE(FindObjectByName(d.model.Get(), "missile2")->flags & ni::NiAVObject::kAppCulled, 0);
   EXPECT_EQ(FindObjectByName(d.model.Get(), "missile1")->flags & ni::NiAVObject::kAppCulled, 0);

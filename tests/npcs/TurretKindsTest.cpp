@@ -73,7 +73,7 @@ TEST_F(TurretKindsTest, AGunTurretFiresThroughItsAnimationFromTheBarrelsAtTheClo
   def.behaviourKind = 2;
   def.primaryWeaponDef = &weapon;
   auto& turret = dynamic_cast<GunTurret&>(world.Spawn(def));
-  turret.shieldOffFinished = true;
+  turret.shieldOffFinished = true;  // its shield's turn-off has played out
   for (int tick = 0; tick < 90 && weapon.shots.empty(); ++tick) {
     turret.clock += TickLength;
     turret.attackRequest0 = true;  // the aim runs on instead of holding
@@ -114,7 +114,7 @@ TEST_F(TurretKindsTest, ADeadGunTurretShowsItsExplosion) {
   const auto culled = [&](const char* name) {
     return (FindObjectByName(turret.model.Get(), name)->flags & ni::NiAVObject::kAppCulled) != 0;
   };
-  turret.shieldOffFinished = true;
+  turret.shieldOffFinished = true;  // its shield's turn-off has played out
   Tick(turret);
   EXPECT_TRUE(culled("Turret_Explode"));
   EXPECT_FALSE(culled("Turret_Point"));
@@ -130,7 +130,7 @@ TEST_F(TurretKindsTest, ADeadGunTurretShowsItsExplosion) {
 TEST_F(TurretKindsTest, TheGunTurretsAimWeightFollowsThePlayersHeight) {
   Player& player = world.AddPlayer();
   auto& turret = dynamic_cast<GunTurret&>(Make("gunturret", {"Tip_01"}));
-  turret.shieldOffFinished = true;
+  turret.shieldOffFinished = true;  // its shield's turn-off has played out
   struct Case {
     float dot;  // the height of the unit direction to the player
     float weight;
@@ -161,7 +161,7 @@ TEST_F(TurretKindsTest, AnEyeStalkWithoutAModelWaitsFiveSeconds) {
 TEST_F(TurretKindsTest, AnEyeStalkHidesAndAppearsInTurn) {
   auto& stalk = dynamic_cast<EyeStalk&>(Make("eyestalk", {}));
   const auto culled = [&] { return (stalk.model->flags & ni::NiAVObject::kAppCulled) != 0; };
-  stalk.hiddenTimer = 2.5f * TickLength;
+  stalk.hiddenTimer = 2.5f * TickLength;  // its hidden time nearly counted down
   Tick(stalk);
   EXPECT_TRUE(culled());
   stalk.ApplyMovement({1.0f, 0.0f, 0.0f}, RotationY(0.3f));
@@ -177,7 +177,7 @@ TEST_F(TurretKindsTest, AnEyeStalkHidesAndAppearsInTurn) {
   EXPECT_LE(stalk.visibleTimer, 14.9f);
   stalk.ApplyMovement({}, RotationY(0.3f));
   EXPECT_TRUE(stalk.body->active);
-  stalk.visibleTimer = TickLength * 0.5f;
+  stalk.visibleTimer = TickLength * 0.5f;  // the last tick of its visible time
   Tick(stalk);
   EXPECT_TRUE(stalk.IsSequencePlaying("disappear"));
   EXPECT_GE(stalk.hiddenTimer, 5.0f);

@@ -206,13 +206,17 @@ TEST_F(WaterKindsTest, WhileItsStepOnPlaysTheCrocodileMakesNoRipples) {
   ASSERT_NE(rippleDef, nullptr);
   rippleDef->Texture = ni::NiNew<ni::NiSourceTexture>();
   auto& crocodile = dynamic_cast<Crocodile&>(Make("crocodile", nullptr, {}, {"step_on"}));
-  crocodile.rippleTimer = -1.0f;
-  crocodile.stepOnPlaying = true;
+  Tick(crocodile);  // its ripple timer runs out: the next free tick lays one
+  ASSERT_TRUE(RipplesOf(*rippleDef).empty());
+  Player& player = world.AddPlayer();
+  player.SetTranslate(crocodile.GetTranslate() + ni::NiPoint3{0.0f, 1.0f, 0.0f});
+  crocodile.ApplyMovement({}, ni::NiMatrix3());
+  ASSERT_TRUE(crocodile.stepOnPlaying);
   crocodile.finished = false;
-  crocodile.stepOnCooldown = 1.0f;
+  const float cooldown = crocodile.stepOnCooldown;
   Tick(crocodile);
   EXPECT_TRUE(RipplesOf(*rippleDef).empty());
-  EXPECT_FLOAT_EQ(crocodile.stepOnCooldown, 1.0f) << "the cooldown waits for the sequence";
+  EXPECT_FLOAT_EQ(crocodile.stepOnCooldown, cooldown) << "the cooldown waits for the sequence";
   crocodile.finished = true;
   Tick(crocodile);
   EXPECT_FALSE(crocodile.stepOnPlaying);

@@ -169,7 +169,7 @@ TEST_F(WeaselKindsTest, TheRollingHitNeedsATargetOnTheGround) {
   for (const Case& c : {Case{false, 0.0f, 100.0f}, Case{true, 150.0f, 80.0f}}) {
     SCOPED_TRACE(c.grounded ? "on the ground" : "in the air");
     auto& roller = static_cast<WeaselRoll&>(Make(true));
-    roller.rolling = true;
+    roller.rolling = true;  // its roll under way, as its start leaves it
     roller.PlayLooping(213, true);
     CharacterAnimation* entry = roller.FindAnimationEntry(roller.currentSequence);
     ASSERT_NE(entry, nullptr);

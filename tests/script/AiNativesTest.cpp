@@ -292,7 +292,11 @@ TEST(AiNativesTest, TheAgentsFlagsModesAndNet) {
   AiLevel l(b);
   ASSERT_TRUE(l.h.Ok()) << l.h.Error();
   l.h.level().AiNets.push_back(std::make_shared<game::AiNet>(AiNetWriter::Chain(3, 5.0f).ToNet("yard")));
-  l.grunt->List(1).step = 3;
+  // A list under way, filled and run by the list's own calls, as the command natives and the agent do.
+  game::AiCommandList& running = l.grunt->List(1);
+  ASSERT_TRUE(running.Append(game::AiCommand{}));
+  running.Advance();
+  ASSERT_EQ(running.index, 0);
   l.h.Tick();
   AiAgent& a = *l.grunt;
   EXPECT_FLOAT_EQ(a.nodePrecision, 2.5f);

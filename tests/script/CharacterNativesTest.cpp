@@ -125,7 +125,7 @@ TEST(CharacterNativesTest, DeadByHealthOrByTheInstanceFlagsOfAnUnloadedStage) {
                             Unloaded{"negative", -5, 0}, Unloaded{"beyond", 8, 0}}) {
     game::Trigger* entry = h.triggers().GetOrCreate(u.name);
     entry->kind = 5;
-    entry->id = u.id;
+    entry->id = u.id;  // the instance id the stage file gave
     if (u.id >= 0 && u.id < 8) level.InstanceFlags[static_cast<std::size_t>(u.id)] = u.flags;
   }
   h.Tick();

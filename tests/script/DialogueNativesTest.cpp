@@ -57,7 +57,7 @@ TEST(DialogueNativesTest, LanguageSpeechAndUnknownKeys) {
   h.Tick();
   h.AddPlayer("Hero", {0, 0, 0});
   game::Player* villain = h.AddPlayer("Villain", {5, 0, 0});
-  villain->lipSync.state = game::LipSyncController::kPlaying;
+  villain->lipSync.state = game::LipSyncController::kPlaying;  // a line of his is being spoken
   h.Tick();
   const std::uint32_t expected[] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0};
   for (std::uint32_t i = 0; i < 12; ++i) EXPECT_EQ(h.Global(4 * i), expected[i]) << "result " << i;

@@ -431,7 +431,7 @@ TEST(LevelScriptTriggersTest, PickupButtonSightDestructableAndAnimationVolumes) 
   const game::LevelAnimation::SequenceEntry* open = door->FindSequence("DoorA_open");
   ASSERT_NE(open, nullptr);
   ASSERT_GT(open->Length, 0.0f);
-  door->Time = open->Length * 0.5f;
+  door->Time = open->Length * 0.5f;  // the door half open, as its ticks leave it
   EXPECT_FALSE(v.Test(h.Global(24)));
   door->Time = open->Length;
   EXPECT_TRUE(v.Test(h.Global(24)));

@@ -64,7 +64,7 @@ TEST(NativeContextTest, ChoicesThatWentAwayReadNullAndSoundTargetsKeepTheirName)
   LevelScriptHarness h(NativeIdle());
   ASSERT_TRUE(h.Ok()) << h.Error();
   game::Stage* extra = h.level().CreateStage("Extra");
-  h.natives().respawnStage = extra;
+  h.natives().respawnStage = extra;  // as the respawn-stage native selects it
   EXPECT_EQ(ContextRespawnStage(h.natives()), extra);
   h.level().RemoveStage(extra);
   EXPECT_EQ(ContextRespawnStage(h.natives()), nullptr);

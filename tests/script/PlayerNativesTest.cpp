@@ -34,7 +34,7 @@ TEST(PlayerNativesTest, ChickenRocketsAreHeldWithinZeroAndNinetyNine) {
   hero->walker = new game::ChickenWalker(&h.level(), hero);  // as the player makes it on level1-6
   h.Tick();
   for (std::size_t i = 0; i < std::size(adds); ++i) {
-    hero->walker->rockets = 10;
+    hero->walker->rockets = 10;  // as the rocket natives leave them
     h.Tick(61);
     EXPECT_EQ(hero->walker->rockets, expected[i]) << adds[i];
   }
@@ -135,7 +135,7 @@ TEST(PlayerNativesTest, SpecialCharactersAreCheckedBeforeTheirOrders) {
   guard->characterType = 5;
   AddCharacter(h, "turret", "GunTurret", {}, 1002);  // no generic NPC
   auto* gun = AddKind<game::GunTurret>(h, "gun", "GunTurret", 1003);
-  gun->shieldOnFinished = true;
+  gun->shieldOnFinished = true;  // an earlier shield-on has played out
   auto* boss = AddKind<game::Destructor>(h, "boss", "DESTRUCTOR", 1004);
   testing::internal::CaptureStderr();
   h.Tick();

@@ -58,7 +58,7 @@ TEST(QuickSaveNativesTest, CheckpointRoundTripRestoresThePlayersState) {
   gemDef->Spawn(level, player->GetInventory(), {}, ni::NiMatrix3(), nullptr);
   for (int slot = 0; slot < 5; ++slot) player->SetAmmo(slot, 3 + slot);
   player->walker = new game::ChickenWalker(&level, player);
-  player->walker->rockets = 7;
+  player->walker->rockets = 7;  // as the rocket natives leave them
   player->chargeLevel = 1.5f;
   level.Collectables = 4;
   level.InstanceFlags.at(5) |= 2;
@@ -74,7 +74,7 @@ TEST(QuickSaveNativesTest, CheckpointRoundTripRestoresThePlayersState) {
   player->ClearInventory();
   ASSERT_EQ(player->GetCurrentWeapon(), nullptr);
   for (int slot = 0; slot < 5; ++slot) player->SetAmmo(slot, 0);
-  player->walker->rockets = 50;
+  player->walker->rockets = 50;  // as the rocket natives leave them
   player->chargeLevel = 0.0f;
   player->health = 5.0f;
   level.Collectables = 9;

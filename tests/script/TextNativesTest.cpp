@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/GameGlobals.h"
 #include "hud/Hud.h"
 #include "hud/HudElement.h"
 #include "tests/fixtures/MessageHud.h"
@@ -76,10 +77,18 @@ TEST(TextNativesTest, TimeOutNeedsTheTimerElementAndIsReportedOnceWithout) {
   EXPECT_EQ(CountOccurrences(err, "NOT PORTED native 0:171 ZsPrintAt\n"), 1u) << err;
   EXPECT_EQ(CountOccurrences(err, "0:175"), 0u);
   EXPECT_EQ(h.Global(8), 0x77u) << "the print natives took their arguments";
+  // The countdown a timed level's HUD makes (the harness level's own HUD counts up, and a
+  // count-up timer never runs out).
+  h.level().TimerRef.reset();
   auto hud = std::make_shared<game::Hud>(&h.level(), nullptr);
   hud->AddTimerElement(true);
   h.level().HudRef = hud;
-  h.level().TimerRef->Expired = true;
+  // A countdown set to one tick and played runs out on its next update.
+  game::HudTimer& timer = *h.level().TimerRef;
+  timer.Command("set", game::TickLength);
+  timer.Command("play", 0.0f);
+  timer.Update();
+  ASSERT_TRUE(timer.Expired);
   h.Tick();
   EXPECT_EQ(h.Global(12), 1u);
 }

@@ -162,13 +162,16 @@ TEST(AppOptionsTest, SamplePlayerPlaysThePreloadedSampleAndLoadsTheNext) {
     EXPECT_LT(pick, 10);
     last = pick;
   }
-  player.nextEffectSample = 7;
+  // The preload the options panel makes when it opens.
+  player.nextEffectSample = host.app->sound->LoadSound(player.effectPaths[player.PickEffect()], false);
+  ASSERT_NE(player.nextEffectSample, 0u);
+  const auto preloaded = player.nextEffectSample;
   host.log.clear();
   EXPECT_TRUE(player.PlayEffect());
   ASSERT_EQ(host.log.size(), 3u);
   EXPECT_EQ(host.log[0], "unload 0");
   EXPECT_EQ(host.log[1].rfind("load sounds/localized/English/menu/sfx/6fr8-", 0), 0u);
-  EXPECT_EQ(host.log[2], "play 7");
+  EXPECT_EQ(host.log[2], "play " + std::to_string(preloaded));
   host.sound.playing = true;
   EXPECT_FALSE(player.PlayEffect());
   EXPECT_TRUE(player.IsEffectPlaying());

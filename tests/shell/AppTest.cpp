@@ -79,7 +79,7 @@ TEST(AppTest, ATickRunsPadsMemcardCheatsThenTheContext) {
   ASSERT_TRUE(host.Tick());
   Log expected = {"memcard update", "update Intro", "draw Intro", "subtitles draw", "error overlay draw"};
   EXPECT_EQ(host.log, expected);
-  host.flow.memcard->active = true;
+  host.flow.memcard->active = true;  // a memory-card flow running
   host.log.clear();
   ASSERT_TRUE(host.Tick());
   EXPECT_EQ(host.log.back(), "error overlay draw");
@@ -236,7 +236,7 @@ TEST(AppTest, MoviesCarryTheBuildInTheirNameAndHoldGameSound) {
   pal.log.clear();
   ASSERT_TRUE(pal.Tick());
   EXPECT_EQ(pal.log.front(), "movie update");
-  pal.app->moviePlayer->finished = true;
+  pal.app->moviePlayer->finished = true;  // the movie has played to its end
   pal.log.clear();
   EXPECT_FALSE(pal.app->IsMoviePlaying());
   EXPECT_EQ(pal.log, (Log{"resume all"}));
@@ -291,7 +291,7 @@ TEST(AppTest, EventFilesAndTheSoundListenerRunInsideTheStep) {
   level.data.CameraRef->SetNiCamera(sceneCamera.Get());
   const ni::NiPoint3 standing{1.0f, 2.0f, 3.0f};
   level.data.CameraRef->SetStatic(&standing, nullptr);
-  level.session->phase = Session::kLoading;
+  level.session->phase = Session::kLoading;  // the session loading its stages
   host.flow.ingame->loadedLevel = &level;
   host.log.clear();
   ASSERT_TRUE(host.Tick());
@@ -299,7 +299,7 @@ TEST(AppTest, EventFilesAndTheSoundListenerRunInsideTheStep) {
   EXPECT_EQ(host.log[0], "listener at 1 2 3") << "nothing is read while the level loads";
   EXPECT_EQ(queue.Entries().size(), 1u);
 
-  level.session->phase = Session::kRunning;
+  level.session->phase = Session::kRunning;  // its load done
   host.log.clear();
   ASSERT_TRUE(host.Tick());
   ASSERT_GE(host.log.size(), 2u);

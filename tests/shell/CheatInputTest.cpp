@@ -52,7 +52,7 @@ struct CheatRig {
   explicit CheatRig(bool pal = false) : image(CheatImage(pal)) {
     host.app->xbe = &image;
     EXPECT_TRUE(host.Init());
-    host.app->cheatInput.enabled = true;
+    host.app->cheatInput.enabled = true;  // as the level context enables it in play
     host.pad.analog[input::kPadLeftTrigger] = 255;
     host.Tick();
   }
@@ -190,7 +190,7 @@ TEST(CheatInputTest, LevelActionsFlashTheCamera) {
   auto camera = std::make_shared<Camera>(&level.data);
   level.data.Player = &player;
   level.data.CameraRef = camera;
-  rig.host.flow.ingame->loadedLevel = &level;
+  rig.host.flow.ingame->loadedLevel = &level;  // the level the in-game context would have loaded
   // Each action flashes its colour at half strength: 0.1 s in, 0.2 s held, 0.2 s out.
   const auto flashed = [&](float r, float g, float b) {
     const ni::NiColorA target = camera->GetFadeTarget();
@@ -229,7 +229,7 @@ TEST(CheatInputTest, LevelActionsFlashTheCamera) {
 
 TEST(CheatInputTest, EntryNeedsTheFlagAndAnActivePad) {
   CheatRig rig;
-  rig.host.app->cheatInput.enabled = false;
+  rig.host.app->cheatInput.enabled = false;  // as the level context disables it off play
   rig.Type("1", false);
   EXPECT_EQ(rig.Digits(), "");
 }

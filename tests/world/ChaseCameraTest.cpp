@@ -12,6 +12,7 @@
 #include "tests/world/WorldTestLevel.h"
 #include "world/Camera.h"
 #include "world/Physic.h"
+#include "world/StageRecords.h"
 #include "world/TriangleRef.h"
 
 namespace zov::game {
@@ -32,7 +33,8 @@ class MagnetHandles : public TriggerManager {
   void Add(const ni::NiPoint3& at) {
     auto entry = std::make_unique<Trigger>();
     entry->magnet = true;
-    entry->bound = entry.get();
+    spots.push_back(std::make_unique<Waypoint>(Waypoint{at, 0.0f, "Magnet"}));
+    entry->bound = spots.back().get();  // its waypoint, as the trigger manager binds a magnet
     positions[entry.get()] = at;
     magnets.push_back(entry.get());
     owned.push_back(std::move(entry));
@@ -40,6 +42,7 @@ class MagnetHandles : public TriggerManager {
   std::map<Trigger*, ni::NiPoint3> positions;
   std::vector<Trigger*> magnets;
   std::vector<std::unique_ptr<Trigger>> owned;
+  std::vector<std::unique_ptr<Waypoint>> spots;
 };
 
 struct ChaseRig : testing::WorldTestLevel {

@@ -97,14 +97,14 @@ TEST(IntermissionTest, TheLevelsOwnRecordIsNeverSkippableUnlessForced) {
   own.Prepare("other.avi");
   own.Start();
   EXPECT_FALSE(own.IsDone());
-  own.forceDone = true;
+  own.forceDone = true;  // the skip cheat
   EXPECT_TRUE(own.IsDone());
 
   HostedIntermission h;
   h.record.Prepare("1-1-01.avi");
   h.record.Start();
   EXPECT_FALSE(h.record.IsDone());
-  h.record.forceDone = true;
+  h.record.forceDone = true;  // the skip cheat
   EXPECT_TRUE(h.record.IsDone()) << "forced ends even a first showing";
 }
 

@@ -126,8 +126,9 @@ TEST(LevelDataTest, RespawnPointsCountForTheStageHoldingTheirRoom) {
   auto triggers = std::make_shared<test::FakeTriggerManager>();
   level.TriggerManagerRef = triggers;
   auto point = std::make_unique<Trigger>();
-  TestDef def("d");
-  point->bound = &def;
+  // Bound to its waypoint, as the trigger manager binds a respawn point.
+  Waypoint spot{{5.0f, -1.0f, 0.0f}, 0.0f, "Respawn"};
+  point->bound = &spot;
   triggers->positions[point.get()] = {5.0f, -1.0f, 0.0f};
   level.RespawnPoints = {nullptr, point.get()};
   triggers->entries.push_back(std::move(point));

@@ -77,7 +77,7 @@ TEST(LightManagerTest, LampsLightHoldersTheyReach) {
   auto lamp = rig.Source({10.0f, 3.0f, 0.0f}, 2.5f, 1);
   rig.manager.Update(rig.level, 0.1f);
   EXPECT_EQ(rig.holder->PointLights[0]->on, 0);
-  lamp->Range = 3.0f;
+  lamp->Range = 3.0f;  // its owner shrinks its reach
   rig.manager.Update(rig.level, 0.1f);
   EXPECT_EQ(rig.holder->PointLights[0]->on, 1);
   EXPECT_EQ(rig.holder->PointLights[0]->diffuse, (ni::NiColor{1.0f, 0.5f, 0.25f}));

@@ -137,7 +137,7 @@ TEST(LoadingScreenTest, TheFaderStepsAtMostAFrameOfAFifthOfASecond) {
   std::vector<std::string> log;
   app::TextDatabase text;
   Fader fader(nullptr, &bench.options, "images\\levels\\TestLv.nif", 0.5f, 0.42f);
-  fader.titleText = std::make_unique<RecordingTitle>(&log);
+  fader.titleText = std::make_unique<RecordingTitle>(&log);  // records what the title is asked to draw
   ASSERT_TRUE(fader.shown);
   ASSERT_TRUE(fader.image);
   // Centred at (0.5, 0.42) of a 640 x 480 target: the 64 x 32 image's corner.
@@ -148,7 +148,7 @@ TEST(LoadingScreenTest, TheFaderStepsAtMostAFrameOfAFifthOfASecond) {
   EXPECT_FALSE(fader.FadeFinished());
   fader.Update(0.2f);
   EXPECT_EQ(fader.elapsed, 0.0f);  // the delay has not run out
-  fader.delay = 0.0f;
+  fader.delay = 0.0f;  // the session counts the delay down while the title shows
   log.clear();
   fader.Update(0.2f);
   EXPECT_FLOAT_EQ(fader.elapsed, 0.05f);
@@ -165,7 +165,7 @@ TEST(LoadingScreenTest, TheFaderStepsAtMostAFrameOfAFifthOfASecond) {
 TEST(LoadingScreenTest, AFaderWithoutItsImageCountsAsFinished) {
   ScreenBench bench;
   Fader fader(nullptr, &bench.options, "images\\levels\\Missing.nif", 0.5f, 0.42f);
-  fader.up = true;
+  fader.up = true;  // raised, as the session raises it
   fader.StartFadeIn();
   EXPECT_FALSE(fader.shown);
   EXPECT_TRUE(fader.FadeFinished());

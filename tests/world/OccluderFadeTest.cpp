@@ -66,7 +66,7 @@ struct OccluderRig : testing::WorldTestLevel {
     shape->worldBound = {centre, radius};
     this->player.position = player;
     level.OcclusionDirty = true;
-    fade->Time += 1.0f / 60.0f;
+    fade->Time += 1.0f / 60.0f;  // one tick, as the stage update adds it
     fade->Update(level);
   }
 

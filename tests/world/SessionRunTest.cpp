@@ -362,7 +362,7 @@ class SessionRunTest : public ::testing::Test {
  protected:
   SessionRunTest() {
     level().Renderer = &renderer;
-    rig.session().phase = Session::kRunning;
+    rig.session().phase = Session::kRunning;  // its load done
   }
   ~SessionRunTest() override {
     level().HudRef.reset();
@@ -440,7 +440,7 @@ TEST_F(SessionRunTest, WhileTheFaderIsUpOnlyTheScriptsRunWithoutTime) {
   const AiGroup& group = ActiveGroup();
   Probe probe;
   SetScript(WaitingScript(probe, 1, 0.1f, 2));
-  session().fader.up = true;
+  session().fader.up = true;  // the title up, as the session raises it with its image
   session().fader.shown = true;
   session().fader.StartFadeIn();
   for (int n = 0; n < 100; ++n) session().Tick();
@@ -570,9 +570,10 @@ TEST_P(StreamingTest, KeepsTheStagesAroundTheCamera) {
     level.CurrentStage = level.FindStage(c.current);
     level.RespawnStage = level.PreviousRespawnStage = level.FindStage(c.respawn);
     auto triggers = std::make_shared<FakeTriggerManager>();
+    Waypoint spot{{}, 0.0f, "Respawn"};
     if (c.respawnPointIn[0] != '\0') {
       auto point = std::make_unique<Trigger>();
-      point->bound = &player;
+      point->bound = &spot;  // its waypoint, as the trigger manager binds a respawn point
       const int k = static_cast<int>(std::find(std::begin(names), std::end(names), std::string(c.respawnPointIn)) - names);
       triggers->positions[point.get()] = ni::NiPoint3{10.0f * static_cast<float>(k) + 5.0f, 0.0f, 0.0f};
       level.RespawnPoints.push_back(point.get());

@@ -52,7 +52,7 @@ TEST_F(SaveTextTest, WrittenStateAppliedToAFreshLevelWritesTheSameText) {
   player.currentWeapon = gun->Spawn(rig.level(), &player.inventory, {}, {}, nullptr);
   (void)carriedBow;
   rig.level().Lives = 7;
-  rig.session().ageSeconds = 12.5f;
+  rig.session().ageSeconds = 12.5f;  // the session clock so far
   rig.session().ageHours = 2;
 
   std::string save;

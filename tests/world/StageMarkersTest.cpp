@@ -81,7 +81,7 @@ struct MarkerBench {
     object->extraData = extra;
   }
   void Prepare(ni::NiAVObject* object) {
-    stage->BindingAnimations = &animations;
+    stage->BindingAnimations = &animations;  // as StageScene binds them while it prepares its objects
     stage->PrepareObject(object);
     stage->BindingAnimations = nullptr;
   }
