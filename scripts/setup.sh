@@ -7,6 +7,7 @@ if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
 
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
+  clang lld libclang-rt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev
   libgl1-mesa-dri libegl-mesa0 libegl-dev libgl-dev libgles-dev mesa-common-dev

@@ -7,9 +7,11 @@ bash "$root/scripts/setup.sh"
 
 # Line tables are all the sanitizer reports need; fuller debug info costs build time. The
 # libraries compile several sources to a unit: a clean build is what this script does.
+# clang compiles the tests in about half gcc's time and links them with lld; the optimised
+# play build stays on gcc, so both must build warning-free.
 build="$root/build/test"
 jobs=$(nproc)
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" \
   -DZOV_SANITIZE=ON -DZOV_BUILD_TESTS=ON -DZOV_UNITY_LIBS=ON >/dev/null
 cmake --build "$build" -j "$jobs"

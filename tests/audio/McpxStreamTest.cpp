@@ -86,9 +86,10 @@ class McpxStreamTest : public ::testing::Test {
 };
 
 TEST_F(McpxStreamTest, AThirdPacketIsRefusedWhileTwoArePending) {
-  auto s = Make(2);
+  // The stream writes a pending packet's status and size when it goes: they outlive it.
   std::vector<std::uint8_t> a(1000), b(1000), c(1000);
   std::uint32_t status = 0, bytes = 99;
+  auto s = Make(2);
   EXPECT_EQ(s->Process(a.data(), 1000, &bytes, &status, 1), 0u);
   EXPECT_EQ(status, kStreamPending);
   EXPECT_EQ(bytes, 0u);

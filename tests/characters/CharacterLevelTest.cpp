@@ -205,6 +205,7 @@ TEST(CharacterLevelTest, LiquidPatchesSplashOnEntryAndRippleOnlyWhileMoving) {
     std::set<GameObject*> present;
     std::set<GameObject*> presentRipples;
     std::size_t splashes = 0;
+    const char* const splashName = splash;
     auto tick = [&](int ticks, const ni::NiPoint3& velocity) {
       for (int i = 0; i < ticks; ++i) {
         lv.walkers.back()->body->velocity = velocity;
@@ -213,7 +214,7 @@ TEST(CharacterLevelTest, LiquidPatchesSplashOnEntryAndRippleOnlyWhileMoving) {
         std::set<GameObject*> nowRipples;
         for (GameObject* o = lv.level().CurrentStage->NextObject(nullptr); o != nullptr;
              o = lv.level().CurrentStage->NextObject(o)) {
-          if (o->DefRef->Name == splash) now.insert(o);
+          if (o->DefRef->Name == splashName) now.insert(o);
           // Only the wader's: the level's own Player may wade where "Start" put it.
           const ni::NiPoint3 d = o->GetTranslate() - lv.walkers.back()->GetTranslate();
           if (dynamic_cast<Ripple*>(o) != nullptr && d.x * d.x + d.z * d.z < 9.0f) nowRipples.insert(o);

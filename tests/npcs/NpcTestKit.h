@@ -120,6 +120,8 @@ class NpcWorld {
     player.reset();
     level.TriggerManagerRef.reset();
     defs.clear();
+    // Objects a def keeps (a ripple's pool) leave the level as they go: before the level does.
+    library.Clear();
     level.Defs = nullptr;
     level.Sound = nullptr;
   }

@@ -170,9 +170,10 @@ TEST(DefReaderTest, ADefinitionsSceneGivesTheDefsMaterialsAndInstanceTable) {
   services.loadSound = [&sound](const std::string& name, unsigned streamed) {
     return sound.LoadSound(name, streamed != 0);
   };
+  // The level lets go of its defs when it goes: the library outlives it.
+  DefLibrary library;
   LevelData level;
   level.Name = "Level1-1";
-  DefLibrary library;
   level.Defs = &library;
   std::vector<std::string> unused;
   for (std::uint32_t id : nif.stream.GetTopLevelLinkIds()) {

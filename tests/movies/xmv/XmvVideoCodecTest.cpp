@@ -174,7 +174,6 @@ TEST(XmvVideoCodecTest, IntraCoefficientCodesWithEveryEscapeLandAtTheirScanPosit
     c[0] = static_cast<std::int16_t>(100 * scale);
     const std::pair<int, int> placed[] = {{1, 3}, {4, -13}, {5, 12}, {23, -2}, {25, 40}, {29, -7}};
     for (auto [position, level] : placed) c[zigzag[position]] = static_cast<std::int16_t>(dequant(level));
-    TransformSet set;
     std::vector<std::uint8_t> section = rig.fixture.Copy();
     CodecTables tables;
     LoadCodecTables(section, tables);
