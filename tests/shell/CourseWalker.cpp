@@ -254,16 +254,27 @@ void AddWalkerCheckPoints(CheckPointTable& table) {
 
       {"player_view_level_start",
        {[](App& app, CourseState&) { return PlayingLevel(app, "Level6-1") && CoursePlayer(app) != nullptr; }, {}}},
-      // The right stick's click: the camera at the Player's eyes, looking level along its
-      // facing, the model and the HUD hidden. The picture shows what is in front of the eyes.
-      {"player_view_from_the_eyes",
-       {[](App& app, CourseState&) {
-          game::Player* p = CoursePlayer(app);
-          return p != nullptr && app.GetCurrentLevelData()->CameraRef->GetMode() == game::Camera::kPlayerView;
-        },
+      // Turned back: the Player faces away from the camera's own axis, so that a view that
+      // kept the camera's turn would not pass for one that took the Player's facing.
+      {"player_view_not_yet",
+       {[](App& app, CourseState&) { return CoursePlayer(app) != nullptr; },
         [](App& app, CourseState& s) {
           game::Player* p = CoursePlayer(app);
           s.walker.facing = Flat(p->rotation.GetColumn(0));
+          const float along = Flat(View(app)).Dot(s.walker.facing);
+          return Unless(app.GetCurrentLevelData()->CameraRef->GetMode() == game::Camera::kChase && along < 0.9f, app,
+                        "the camera's axis already along the Player's facing");
+        }}},
+      // The right stick's click: the camera at the Player's eyes, looking level along the
+      // facing the Player had (in the view the Player turns with it), the model hidden. The
+      // picture shows what is in front of the eyes.
+      {"player_view_from_the_eyes",
+       {[](App& app, CourseState&) {
+          return CoursePlayer(app) != nullptr &&
+                 app.GetCurrentLevelData()->CameraRef->GetMode() == game::Camera::kPlayerView;
+        },
+        [](App& app, CourseState& s) {
+          game::Player* p = CoursePlayer(app);
           const ni::NiPoint3 view = View(app);
           s.walker.view = view;
           if (std::fabs(view.y) > 1e-4f || s.walker.facing.Dot(view) < 0.9999f) {
