@@ -153,7 +153,7 @@ void AddWalkerCheckPoints(CheckPointTable& table) {
           if (p->health != ChickenWalker::kRideHealth || p->maxHealth != ChickenWalker::kRideHealth) {
             return Unless(false, app, "health " + Text(p->health) + " of " + Text(p->maxHealth) + ", not the ride's 400");
           }
-          if (w.net != level.FindAiNet("ChickenNet") || w.currentNode != &w.net->Nodes[0]) {
+          if (w.net == nullptr || w.net != level.FindAiNet("ChickenNet") || w.currentNode != &w.net->Nodes[0]) {
             return Unless(false, app, "not on the route's first node");
           }
           return Unless(w.cockpit && w.cockpit->GetParent() == p->Node.Get() && p->model &&
@@ -172,8 +172,7 @@ void AddWalkerCheckPoints(CheckPointTable& table) {
           if (ticks < 149.0f || ticks > 152.0f) return Unless(false, app, "walked after " + Text(ticks) + " ticks");
           return HudRockets(app, 5);
         }}},
-      // Each waypoint in turn, where the route puts it: the walker steps onto a node, then
-      // turns in place or walks on at its speed a tick.
+      // Each waypoint in turn, where the route puts it, and the stage current there.
       {"walker_reaches_the_next_waypoint",
        {[](App& app, CourseState& s) {
           ChickenWalker* w = Walker(app);
@@ -181,7 +180,8 @@ void AddWalkerCheckPoints(CheckPointTable& table) {
           const std::vector<Waypoint> route = Route();
           if (s.walker.waypoints >= static_cast<int>(route.size())) return false;
           const Waypoint& next = route[static_cast<std::size_t>(s.walker.waypoints)];
-          return w->net->Name == next.net && w->currentNode == &w->net->Nodes[static_cast<std::size_t>(next.node)];
+          const auto index = static_cast<std::size_t>(next.node);
+          return w->net->Name == next.net && index < w->net->Nodes.size() && w->currentNode == &w->net->Nodes[index];
         },
         [](App& app, CourseState& s) {
           game::Player* p = CoursePlayer(app);
@@ -194,8 +194,9 @@ void AddWalkerCheckPoints(CheckPointTable& table) {
             return Unless(false, app, std::string(next.net) + " node " + std::to_string(next.node) + " reached " +
                                           Text(off) + " away from " + Text(next.at));
           }
-          // Past x 20 the camera is in the second stage's room, which becomes the current one.
-          const char* stage = next.at.x > 20.0f + w.speed ? fixtures::kWalkerSecondStage : "StageA";
+          // Reached from past x 20, the camera is in the second stage's room, which becomes the
+          // current one.
+          const char* stage = next.at.x - w.speed > fixtures::kStageRoomSplits[0] ? fixtures::kWalkerSecondStage : "StageA";
           game::Stage* current = app.GetCurrentLevelData()->CurrentStage;
           return Unless(current != nullptr && current->Name == stage, app, std::string("the current stage is not ") + stage);
         }}},
@@ -281,6 +282,7 @@ void AddWalkerCheckPoints(CheckPointTable& table) {
             return Unless(false, app, "looking along " + Text(view) + ", not the facing " + Text(s.walker.facing));
           }
           if (!p->Node || (p->Node->flags & ni::NiAVObject::kAppCulled) == 0) return Unless(false, app, "the Player shows");
+          // Compared in the 30 fps run (`golden` marks the 60 fps one's frames).
           if (!s.golden) ExpectCourseGolden(app, "player-view.png");
           return AtTheEyes(app);
         }}},
