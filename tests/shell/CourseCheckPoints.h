@@ -68,6 +68,14 @@ struct CourseState {
   } reach;
 
   bool golden = false;  // the run compares its frames with the stored ones (at 60 fps)
+
+  // The walker ride and the player-view camera (CourseWalker.cpp).
+  struct Walker {
+    float mountClock = 0.0f;  // the Player's clock as the walker took it
+    int waypoints = 0;        // the route's waypoints reached so far
+    ni::NiPoint3 facing{};    // the Player's facing as the player view began
+    ni::NiPoint3 view{};      // the player view's direction at its last check
+  } walker;
 };
 
 struct CheckPoint {
@@ -84,6 +92,7 @@ void AddCombatCheckPoints(CheckPointTable& table);
 void AddScriptedCheckPoints(CheckPointTable& table);
 void AddHeroCheckPoints(CheckPointTable& table);
 void AddReachCheckPoints(CheckPointTable& table);
+void AddWalkerCheckPoints(CheckPointTable& table);
 
 // The Player of the level playing, or null.
 game::Player* CoursePlayer(game::app::App& app);
