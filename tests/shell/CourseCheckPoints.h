@@ -68,6 +68,11 @@ struct CourseState {
   } reach;
 
   bool golden = false;  // the run compares its frames with the stored ones (at 60 fps)
+
+  // The mine's blast on "Level6-9".
+  struct Arms {
+    float health = 0.0f;  // the Player's health the frame before
+  } arms;
 };
 
 struct CheckPoint {
@@ -84,6 +89,7 @@ void AddCombatCheckPoints(CheckPointTable& table);
 void AddScriptedCheckPoints(CheckPointTable& table);
 void AddHeroCheckPoints(CheckPointTable& table);
 void AddReachCheckPoints(CheckPointTable& table);
+void AddArmsCheckPoints(CheckPointTable& table);
 
 // The Player of the level playing, or null.
 game::Player* CoursePlayer(game::app::App& app);

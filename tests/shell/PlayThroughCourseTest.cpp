@@ -94,6 +94,7 @@ const CheckPointTable& CheckPoints() {
     AddScriptedCheckPoints(table);
     AddHeroCheckPoints(table);
     AddReachCheckPoints(table);
+    AddArmsCheckPoints(table);
     return table;
   }();
   return points;
