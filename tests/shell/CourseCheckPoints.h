@@ -69,9 +69,11 @@ struct CourseState {
 
   bool golden = false;  // the run compares its frames with the stored ones (at 60 fps)
 
-  // The mine's blast on "Level6-9".
+  // The guns of "Level6-9", their ammo, and the mines' blasts.
   struct Arms {
-    float health = 0.0f;  // the Player's health the frame before
+    int ammo[4] = {};         // the four gun counters as the last check left them
+    float blockHealth = 0.0f; // the target block's health as the gun came into the hand
+    float health = 0.0f;      // the Player's health the frame before
   } arms;
 };
 
