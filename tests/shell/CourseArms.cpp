@@ -11,7 +11,6 @@
 #include "tests/fixtures/CourseArmsLevel.h"
 #include "tests/shell/CourseCheckPoints.h"
 #include "world/LevelData.h"
-#include "world/WeaponDef.h"
 
 namespace zov::testing {
 
