@@ -76,6 +76,12 @@ struct CourseState {
     ni::NiPoint3 facing{};    // the Player's facing as the player view began
     ni::NiPoint3 view{};      // the player view's direction at its last check
   } walker;
+  // The guns of "Level6-9", their ammo, and the mines' blasts.
+  struct Arms {
+    int ammo[4] = {};         // the four gun counters as the last check left them
+    float blockHealth = 0.0f; // the target block's health as the gun came into the hand
+    float health = 0.0f;      // the Player's health the frame before
+  } arms;
 };
 
 struct CheckPoint {
@@ -93,6 +99,7 @@ void AddScriptedCheckPoints(CheckPointTable& table);
 void AddHeroCheckPoints(CheckPointTable& table);
 void AddReachCheckPoints(CheckPointTable& table);
 void AddWalkerCheckPoints(CheckPointTable& table);
+void AddArmsCheckPoints(CheckPointTable& table);
 
 // The Player of the level playing, or null.
 game::Player* CoursePlayer(game::app::App& app);

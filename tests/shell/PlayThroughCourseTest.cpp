@@ -95,6 +95,7 @@ const CheckPointTable& CheckPoints() {
     AddHeroCheckPoints(table);
     AddReachCheckPoints(table);
     AddWalkerCheckPoints(table);
+    AddArmsCheckPoints(table);
     return table;
   }();
   return points;

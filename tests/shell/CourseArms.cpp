@@ -1,0 +1,217 @@
+// The course's level of arms, "Level6-9": the shotgun, the railgun and the machine gun taken
+// up, fired at a block that counts the damage and loaded again by their ammo; then two mines
+// set off, one far from the Player and one near it.
+#include <cmath>
+#include <string>
+
+#include "characters/Player.h"
+#include "effects/Destructable.h"
+#include "effects/Weapon.h"
+#include "shell/App.h"
+#include "tests/fixtures/CourseArmsLevel.h"
+#include "tests/shell/CourseCheckPoints.h"
+#include "world/LevelData.h"
+
+namespace zov::testing {
+
+using game::app::App;
+
+// Named, not anonymous: the course's files build as one unit, and the names are common.
+namespace arms {
+
+// A gun of the route: its def, its ammo counter, the ammo a shot spends, the damage a shot
+// does (the shotgun's nine pellets of 7.5 each, at full strength this close), and what its
+// ammo pickup gives.
+struct Gun {
+  const char* def;
+  int slot;
+  int perShot;
+  float damage;
+  int reload;
+};
+constexpr Gun kShotgun{"shotgun", 1, 5, 9 * 7.5f, 20};
+constexpr Gun kRailgun{"railgun", 2, 1, 300.0f, 10};
+constexpr Gun kMachinegun{"machinegun", 3, 1, 20.0f, 50};
+// A gun taken up adds 100 shots to its counter.
+constexpr int kTakenAmmo = 100;
+
+bool Living(game::Player* p) { return p != nullptr && p->health > 0.0f; }
+
+game::Weapon* InHand(App& app) {
+  game::Player* p = CoursePlayer(app);
+  return p != nullptr ? dynamic_cast<game::Weapon*>(p->GetCurrentWeapon()) : nullptr;
+}
+
+game::Destructable* Named(App& app, const char* name) {
+  game::LevelData* level = app.GetCurrentLevelData();
+  for (game::Destructable* d = level != nullptr ? level->Destructables : nullptr; d != nullptr; d = d->NextDestructable) {
+    if (d->InstanceName.value_or("") == name) return d;
+  }
+  return nullptr;
+}
+
+// A mine's blast on a character by squared distance: the rings of 5, 10, 15 and 20 units.
+float BlastRing(float squared) {
+  return squared <= 25.0f ? 80.0f : squared <= 100.0f ? 60.0f : squared <= 225.0f ? 40.0f : squared <= 400.0f ? 20.0f : 0.0f;
+}
+
+// The four counters against what the checks before expect; empty when they agree.
+std::string Counters(App& app, CourseState& s, const std::string& when) {
+  game::Player* p = CoursePlayer(app);
+  for (int slot = 0; slot < 4; ++slot) {
+    if (p->GetAmmo(slot) != s.arms.ammo[slot]) {
+      return Unless(false, app, when + ": ammo counter " + std::to_string(slot) + " at " +
+                                    std::to_string(p->GetAmmo(slot)) + ", not " + std::to_string(s.arms.ammo[slot]));
+    }
+  }
+  return std::string();
+}
+
+// The gun in hand, its counter up by the gun's 100 and the others as they were.
+CheckPoint GunInHand(const Gun& gun) {
+  return {[gun](App& app, CourseState&) {
+            game::Weapon* w = InHand(app);
+            return Living(CoursePlayer(app)) && w != nullptr && w->DefRef->Name == gun.def;
+          },
+          [gun](App& app, CourseState& s) {
+            s.arms.ammo[gun.slot] += kTakenAmmo;
+            s.arms.blockHealth = Named(app, "armsBlock")->health;
+            return Counters(app, s, std::string(gun.def) + " in hand");
+          }};
+}
+
+// After A was held at the block and the shots have landed: the ammo spent is whole shots,
+// and the block lost the shots' damage.
+CheckPoint GunFired(const Gun& gun) {
+  return {[gun](App& app, CourseState& s) {
+            game::Player* p = CoursePlayer(app);
+            return Living(p) && p->GetAmmo(gun.slot) < s.arms.ammo[gun.slot];
+          },
+          [gun](App& app, CourseState& s) {
+            const int ammo = CoursePlayer(app)->GetAmmo(gun.slot);
+            const int spent = s.arms.ammo[gun.slot] - ammo;
+            s.arms.ammo[gun.slot] = ammo;
+            if (spent % gun.perShot != 0) {
+              return Unless(false, app, std::to_string(spent) + " ammo spent, not whole shots of " + std::to_string(gun.perShot));
+            }
+            const float lost = s.arms.blockHealth - Named(app, "armsBlock")->health;
+            const float expected = static_cast<float>(spent / gun.perShot) * gun.damage;
+            return Unless(std::fabs(lost - expected) < 1e-2f, app,
+                          std::string(gun.def) + ": the block lost " + std::to_string(lost) + " to " +
+                              std::to_string(spent / gun.perShot) + " shots, not " + std::to_string(expected));
+          }};
+}
+
+// Its ammo pickup adds the pickup's amount to every gun's counter, its own among them.
+CheckPoint GunReloaded(const Gun& gun) {
+  return {[gun](App& app, CourseState& s) {
+            game::Player* p = CoursePlayer(app);
+            return Living(p) && p->GetAmmo(gun.slot) > s.arms.ammo[gun.slot];
+          },
+          [gun](App& app, CourseState& s) {
+            for (int& ammo : s.arms.ammo) ammo += gun.reload;
+            return Counters(app, s, std::string(gun.def) + " ammo taken");
+          }};
+}
+
+// The Player within a little of a floor point.
+CheckPoint At(float x, float z) {
+  return {[x, z](App& app, CourseState&) {
+            game::Player* p = CoursePlayer(app);
+            return p != nullptr && Horizontal(p->GetTranslate(), {x, 0.0f, z}) < 0.3f;
+          },
+          {}};
+}
+
+// The Player across the line x = `x` (eastward when `east`) within 2 of z `z`: a walk
+// that goes on past the point leaves the Player facing along it once the stick is let go.
+CheckPoint Across(float x, float z, bool east) {
+  return {[x, z, east](App& app, CourseState&) {
+            game::Player* p = CoursePlayer(app);
+            if (p == nullptr) return false;
+            const ni::NiPoint3 f = p->GetTranslate();
+            return std::fabs(f.z - z) < 2.0f && (east ? f.x >= x : f.x <= x);
+          },
+          {}};
+}
+
+// The mine's blast: the health lost since the Player's health was last recorded (each frame
+// of the wait, or by the check before) is its ring's, at the Player's distance then, and
+// that ring is `ring` (far or near).
+CheckPoint Blast(const char* mine, float ring) {
+  return {[mine](App& app, CourseState& s) {
+            game::Player* p = CoursePlayer(app);
+            game::Destructable* d = Named(app, mine);
+            if (p == nullptr || d == nullptr) return false;
+            if (d->exploded) return true;
+            s.arms.health = p->health;
+            return false;
+          },
+          [mine, ring](App& app, CourseState& s) {
+            game::Player* p = CoursePlayer(app);
+            const ni::NiPoint3 d = p->GetTranslate() - Named(app, mine)->GetTranslate();
+            const float squared = d.Dot(d);
+            const float expected = BlastRing(squared);
+            const float lost = s.arms.health - p->health;
+            if (expected != ring) {
+              return Unless(false, app, std::string(mine) + " went off " + std::to_string(std::sqrt(squared)) +
+                                            " away, outside its ring of " + std::to_string(ring));
+            }
+            return Unless(std::fabs(lost - expected) < 1e-3f, app,
+                          std::string(mine) + " took " + std::to_string(lost) + " health " +
+                              std::to_string(std::sqrt(squared)) + " away, not " + std::to_string(expected));
+          }};
+}
+
+}  // namespace arms
+
+void AddArmsCheckPoints(CheckPointTable& table) {
+  using namespace arms;
+  table.insert({
+      {"arms_start",
+       {[](App& app, CourseState&) {
+          return PlayingLevel(app, fixtures::kCourseArmsLevel) && CoursePlayer(app) != nullptr &&
+                 Named(app, "armsBlock") != nullptr;
+        },
+        [](App& app, CourseState& s) {
+          for (int slot = 0; slot < 4; ++slot) s.arms.ammo[slot] = CoursePlayer(app)->GetAmmo(slot);
+          return Unless(Named(app, "mineFar") != nullptr && Named(app, "mineNear") != nullptr &&
+                            Named(app, "mine1") == nullptr,
+                        app, "the mines are not as the script laid them out");
+        }}},
+      {"arms_south_west", At(-4.0f, -4.0f)},
+      {"shotgun_in_hand", GunInHand(kShotgun)},
+      {"arms_shotgun_south_of_the_crate", At(3.0f, -12.0f)},
+      {"arms_shotgun_beside_the_crate", At(3.0f, -8.0f)},
+      {"arms_firing_with_shotgun", Across(6.0f, -8.0f, true)},
+      {"shotgun_fired", GunFired(kShotgun)},
+      {"shotgun_reloaded", GunReloaded(kShotgun)},
+      {"railgun_in_hand", GunInHand(kRailgun)},
+      {"arms_railgun_beside_the_crate", At(3.0f, -8.0f)},
+      {"arms_firing_with_railgun", Across(6.0f, -8.0f, true)},
+      {"railgun_fired", GunFired(kRailgun)},
+      {"railgun_reloaded", GunReloaded(kRailgun)},
+      {"arms_north_of_the_firing_point", At(8.0f, -2.0f)},
+      {"arms_north_west_of_the_block", At(10.0f, -4.0f)},
+      {"machinegun_in_hand", GunInHand(kMachinegun)},
+      {"arms_machinegun_beside_the_crate", At(3.0f, -8.0f)},
+      {"arms_firing_with_machinegun", Across(6.0f, -8.0f, true)},
+      {"machinegun_fired", GunFired(kMachinegun)},
+      {"machinegun_reloaded", GunReloaded(kMachinegun)},
+      {"arms_north_east", At(6.0f, -2.0f)},
+      {"arms_east_of_the_far_mine", At(8.0f, -15.0f)},
+      // The shot at the far mine is fired on the pad's lines after this check: the health
+      // before the blast is the health here.
+      {"arms_aiming_at_the_far_mine",
+       {Across(3.0f, -15.0f, false).reached,
+        [](App& app, CourseState& s) {
+          s.arms.health = CoursePlayer(app)->health;
+          return std::string();
+        }}},
+      {"far_mine_blast", Blast("mineFar", 20.0f)},
+      {"arms_north_east_again", At(6.0f, -2.0f)},
+      {"near_mine_blast", Blast("mineNear", 60.0f)},
+  });
+}
+
+}  // namespace zov::testing
