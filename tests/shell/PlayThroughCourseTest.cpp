@@ -94,6 +94,7 @@ const CheckPointTable& CheckPoints() {
     AddScriptedCheckPoints(table);
     AddHeroCheckPoints(table);
     AddReachCheckPoints(table);
+    AddPauseCheckPoints(table);
     return table;
   }();
   return points;
