@@ -1,10 +1,11 @@
 // The course's look stick and saves: the first-person view turned by the right stick
 // ("Level6-1"), the in-game save to the memory card from the end-of-level screen and a save
 // over it ("Level6-3"), and the pause menu's load of that save, which brings back the lives
-// it held.
+// and the play clock it held.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -23,7 +24,6 @@
 #include "hud/TextObject.h"
 #include "shell/App.h"
 #include "tests/fixtures/FlowGameCopy.h"
-#include "tests/fixtures/TestLevel.h"
 #include "tests/shell/CourseCheckPoints.h"
 #include "world/Camera.h"
 #include "world/LevelData.h"
@@ -147,8 +147,8 @@ std::string SaveValue(const std::string& text, const std::string& key) {
   return text.substr(begin, text.find('\n', begin) - begin);
 }
 
-// The one game save of the folder: it loads, holds the level after the end screen and the
-// lives at the end of the level. Empty when so; `name` gets its name.
+// The one game save of the folder: it loads, and holds the level after the end screen with
+// the lives and the play clock of the level's end. Empty when so; `name` gets its name.
 std::string OneStoredSave(App& app, int lives, float age, std::string* name) {
   std::vector<StoredSave> saves;
   std::string error;
@@ -197,11 +197,7 @@ void AddPauseCheckPoints(CheckPointTable& table) {
   using namespace course_pause;
   table.insert({
       {"pause_course_start",
-       {[](App& app, CourseState&) { return PlayingLevel(app, "Level6-1") && CoursePlayer(app) != nullptr; },
-        [](App& app, CourseState& s) {
-          s.pause.lives = app.GetCurrentLevelData()->Lives;
-          return std::string();
-        }}},
+       {[](App& app, CourseState&) { return PlayingLevel(app, "Level6-1") && CoursePlayer(app) != nullptr; }, {}}},
       {"pause_first_person",
        {[](App& app, CourseState&) {
           game::Player* p = CoursePlayer(app);
