@@ -9,6 +9,7 @@
 #include "app/MemcardManager.h"
 #include "app/MemcardManagerBase.h"
 #include "app/PauseMenu.h"
+#include "app/PauseMenuList.h"
 #include "audio/GameSound.h"
 #include "base/GameGlobals.h"
 #include "scene/StreamRequest.h"
@@ -136,7 +137,11 @@ bool IngameContext::Tick() {
   bool memcardActive = app->memcardManager && app->memcardManager->active;
   if ((pause != nullptr && pause->open) || memcardActive) {
     idleSeconds = 0.0f;
-    if (pause != nullptr && pause->open) {
+    // A load from the pause menu marks the menu shut as it starts its fold and waits for the
+    // fold to end; the menu's own update is what ends it (and resumes the sounds), so it
+    // runs on until then, else the load and the game wait for ever.
+    const bool folding = memcardActive && pause != nullptr && pause->list != nullptr && pause->list->closing;
+    if (pause != nullptr && (pause->open || folding)) {
       if (pad != nullptr) pad->DecayLocks(255);
       pause->Update();
     }

@@ -685,8 +685,10 @@ void Camera::UpdatePlayerView() {
     position_ = viewObject_->GetTranslate() + ni::NiPoint3{0.0f, FirstPersonHeight(), 0.0f};
     positionDirty_ = true;
   }
-  float a = player->cameraLook[0];
-  float b = player->cameraLook[1];
+  // The look axes turn the eyes (vertical the pitch, horizontal the heading); the camera
+  // stick is the chase's.
+  float a = player->lookInputY;
+  float b = player->lookInputX;
   if (std::fabs(a) > std::fabs(b) && std::fabs(a) * 0.3f >= std::fabs(b)) b = 0.0f;
   if (std::fabs(b) >= std::fabs(a) && std::fabs(b) * 0.3f >= std::fabs(a)) a = 0.0f;
   const float input[2] = {a, b};

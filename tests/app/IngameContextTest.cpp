@@ -8,6 +8,9 @@
 #include "app/ErrorOverlay.h"
 #include "app/MemcardManager.h"
 #include "app/PauseMenu.h"
+#include "app/PauseMenuList.h"
+#include "app/SaveBlock.h"
+#include "app/SaveStorage.h"
 #include "base/GameGlobals.h"
 #include "hud/Font.h"
 #include "scene/NiSourceTexture.h"
@@ -189,6 +192,47 @@ TEST_F(IngameContextTest, TheBreakdownScreenTakesTheTicksUntilItCloses) {
   EXPECT_FALSE(app->breakdownScreen->visible);
   EXPECT_EQ(app->current, flow.frontend);
   EXPECT_EQ(Ingame().loadedLevel, nullptr);
+}
+
+// The pause menu's load shuts the menu as its fold begins and waits for the fold to end
+// before it hands the level over: the fold must still run, and the saved level then loads
+// with the save's lives. Done twice, to see the menu serve again after it.
+TEST_F(IngameContextTest, ThePauseMenusLoadEndsItsFoldAndLoadsTheSave) {
+  flow.realMenus = true;
+  ASSERT_TRUE(Start());
+  MemcardManager* manager = GetMemcardManager(*app);
+  ASSERT_NE(manager, nullptr);
+  SaveStorage& storage = manager->Storage();
+  const std::string text = "Level=TestLv\nLives=2\n";
+  std::vector<std::uint8_t> block;
+  ASSERT_TRUE(BuildSaveBlock(storage, Bytes(text.begin(), text.end()), block));
+  std::string root;
+  ASSERT_EQ(storage.CreateSaveGame(L"Kept", OpenAlways, root), SaveErrorNone);
+  const std::uint32_t file = storage.CreateFile(root + "Zentrova.dat", CreateAlways);
+  ASSERT_TRUE(storage.WriteFile(file, block.data(), static_cast<std::uint32_t>(block.size()), 7));
+  ASSERT_TRUE(storage.CloseHandle(file));
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    Ingame().loadedLevel->GetLevelData()->Lives = 4;  // what the save's 2 must replace
+    Run(5);
+    Press(input::kPadStart, 40);
+    ASSERT_TRUE(Paused());
+    Press(input::kPadDpadDown, 12);
+    Press(input::kPadDpadDown, 12);
+    ASSERT_EQ(app->pauseMenu->list->selection, PauseMenuList::kLoad);
+    Press(0, 60, input::kPadA);
+    Press(0, 60, input::kPadA);  // the save
+    ASSERT_TRUE(manager->dialog.IsIdle());
+    Press(input::kPadDpadLeft, 2);
+    Press(0, 0, input::kPadA);  // "yes"
+    for (int i = 0; i < 600 && (manager->active || !Playing()); ++i) Tick();
+    EXPECT_FALSE(manager->active);
+    EXPECT_FALSE(Paused());
+    EXPECT_FALSE(app->pauseMenu->list->closing);
+    ASSERT_TRUE(Playing());
+    EXPECT_EQ(Ingame().loadedLevel->GetLevelData()->Lives, 2);
+  }
 }
 
 TEST_F(IngameContextTest, ASaveNamingNoLevelLeavesForTheFrontEnd) {

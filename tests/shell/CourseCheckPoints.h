@@ -82,6 +82,16 @@ struct CourseState {
     float blockHealth = 0.0f; // the target block's health as the gun came into the hand
     float health = 0.0f;      // the Player's health the frame before
   } arms;
+  // The part of CoursePause.cpp: the look stick, the saves to the card and the load.
+  struct Pause {
+    int lives = 0;              // the level's lives, as the save should hold them
+    float heading = 0.0f;       // the view's heading over the floor, radians
+    float pitch = 0.0f;         // the view's pitch as it began, radians
+    std::string saveName;       // the first save's name in the save folder
+    float age = 0.0f;           // the play clock the save holds, seconds
+    float lookClock = 0.0f;     // the Player's clock as the look stick was first read
+    int lookTicks = 0;          // ticks the look stick was held
+  } pause;
 };
 
 struct CheckPoint {
@@ -100,6 +110,7 @@ void AddHeroCheckPoints(CheckPointTable& table);
 void AddReachCheckPoints(CheckPointTable& table);
 void AddWalkerCheckPoints(CheckPointTable& table);
 void AddArmsCheckPoints(CheckPointTable& table);
+void AddPauseCheckPoints(CheckPointTable& table);
 
 // The Player of the level playing, or null.
 game::Player* CoursePlayer(game::app::App& app);

@@ -96,6 +96,7 @@ const CheckPointTable& CheckPoints() {
     AddReachCheckPoints(table);
     AddWalkerCheckPoints(table);
     AddArmsCheckPoints(table);
+    AddPauseCheckPoints(table);
     return table;
   }();
   return points;

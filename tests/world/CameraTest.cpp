@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -229,6 +230,50 @@ TEST(CameraTest, PlayerViewReturnsToTheModeBeforeIt) {
   EXPECT_EQ(camera.GetStackTop(), 15);
   camera.FlushTransforms();
   EXPECT_EQ(camera.GetStackTop(), -1);
+}
+
+// The view turns by the look axes (both sticks by default), not by the chase's camera stick.
+// Held full for 30 ticks from rest, a look axis turns the view by the sum of 30 view rates:
+// 1.0400 rad (each tick's rate is half the last plus an eighth of the filtered input, which
+// gains 0.04 of the input a tick and keeps three quarters of itself). Let go, the filter drops
+// to nothing at once and the rate halves away: 1.0800 rad in all.
+TEST(CameraTest, PlayerViewTurnsByTheLookAxes) {
+  const struct {
+    const char* what;
+    float lookY, lookX, cameraX, cameraY;
+    float pitch, heading;  // after 30 ticks held; then let go, each ends at 1.0800 / 1.0400 of it
+  } cases[] = {
+      {"look horizontal", 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0400f},
+      {"look horizontal left", 0.0f, -1.0f, 0.0f, 0.0f, 0.0f, -1.0400f},
+      {"look vertical", 1.0f, 0.0f, 0.0f, 0.0f, 1.0400f, 0.0f},
+      {"camera stick alone", 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f},
+  };
+  constexpr float kSettled = 1.0800f / 1.0400f;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WorldTestLevel rig;
+    rig.AddPlayer();
+    Camera& camera = *rig.level.CameraRef;
+    PlainDef def("Hero");
+    PlainObject hero(&rig.level, &def);
+    camera.BeginPlayerView(&hero);
+    // The pad controls would set these each tick from the sticks.
+    rig.player.lookInputY = c.lookY;
+    rig.player.lookInputX = c.lookX;
+    rig.player.cameraInputX = rig.player.cameraLook[0] = c.cameraX;
+    rig.player.cameraInputY = rig.player.cameraLook[1] = c.cameraY;
+    for (int i = 0; i < 30; ++i) camera.Update(TickLength);
+    const ni::NiMatrix3& r = camera.GetRotation();
+    const float pitch = -std::asin(std::clamp(r.m[1][0], -1.0f, 1.0f));
+    const float heading = std::atan2(r.m[2][0], r.m[0][0]);
+    EXPECT_NEAR(pitch, c.pitch, 1e-3f);
+    EXPECT_NEAR(heading, c.heading, 1e-3f);
+    rig.player.lookInputY = rig.player.lookInputX = 0.0f;
+    for (int i = 0; i < 30; ++i) camera.Update(TickLength);
+    const ni::NiMatrix3& settled = camera.GetRotation();
+    EXPECT_NEAR(-std::asin(std::clamp(settled.m[1][0], -1.0f, 1.0f)), c.pitch * kSettled, 1e-3f);
+    EXPECT_NEAR(std::atan2(settled.m[2][0], settled.m[0][0]), c.heading * kSettled, 1e-3f);
+  }
 }
 
 // An object the camera follows may be deleted in play (a Player replaced, a ride gone): the
