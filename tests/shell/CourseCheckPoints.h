@@ -84,6 +84,7 @@ void AddCombatCheckPoints(CheckPointTable& table);
 void AddScriptedCheckPoints(CheckPointTable& table);
 void AddHeroCheckPoints(CheckPointTable& table);
 void AddReachCheckPoints(CheckPointTable& table);
+void AddHeardCheckPoints(CheckPointTable& table);
 
 // The Player of the level playing, or null.
 game::Player* CoursePlayer(game::app::App& app);

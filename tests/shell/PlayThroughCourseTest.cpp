@@ -94,6 +94,7 @@ const CheckPointTable& CheckPoints() {
     AddScriptedCheckPoints(table);
     AddHeroCheckPoints(table);
     AddReachCheckPoints(table);
+    AddHeardCheckPoints(table);
     return table;
   }();
   return points;
