@@ -1,6 +1,7 @@
 // What the game gives back on the course beside the answers of CourseAnswers.h's first
 // checks: the line the level script has the Player speak, with its mouth on the HUD's head;
 // the water's splash and ripples as the Player wades in; the goon's cry when it is shot.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
