@@ -111,6 +111,7 @@ void AddReachCheckPoints(CheckPointTable& table);
 void AddWalkerCheckPoints(CheckPointTable& table);
 void AddArmsCheckPoints(CheckPointTable& table);
 void AddPauseCheckPoints(CheckPointTable& table);
+void AddHeardCheckPoints(CheckPointTable& table);
 
 // The Player of the level playing, or null.
 game::Player* CoursePlayer(game::app::App& app);

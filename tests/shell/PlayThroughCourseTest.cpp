@@ -97,6 +97,7 @@ const CheckPointTable& CheckPoints() {
     AddWalkerCheckPoints(table);
     AddArmsCheckPoints(table);
     AddPauseCheckPoints(table);
+    AddHeardCheckPoints(table);
     return table;
   }();
   return points;
