@@ -19,6 +19,7 @@
 #include "app/MemcardManager.h"
 #include "app/SaveBlock.h"
 #include "tests/app/MemcardFlowHost.h"
+#include "tests/fixtures/TempDir.h"
 
 namespace {
 
@@ -346,13 +347,14 @@ class SaveFlowsRun {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // One folder for every input, emptied before each.
-  static zov::fixtures::TempDir* root = new zov::fixtures::TempDir;
-  const fs::path folder = root->Path() / "saves";
+  // One folder for every input, emptied before each; in memory, where the disk's flushes
+  // would be most of the run's time.
+  static zov::fixtures::TempDir root(zov::fixtures::MemoryTempParent());
+  const fs::path folder = root.Path() / "saves";
   std::error_code ec;
   fs::remove_all(folder, ec);
   fs::create_directories(folder, ec);
   Input in(data, size);
-  SaveFlowsRun(folder, root->Path() / "scratch").Run(in);
+  SaveFlowsRun(folder, root.Path() / "scratch").Run(in);
   return 0;
 }
