@@ -17,7 +17,11 @@ namespace zov::game::app {
 
 Context* GameFlow::CreateLanguageSelectContext(App* app) { return new LanguageSelectContext(app); }
 
-Context* GameFlow::CreateIntroContext(App* app) { return new IntroContext(app); }
+Context* GameFlow::CreateIntroContext(App* app) {
+  auto* intro = new IntroContext(app);
+  intro->skipScreens = skipIntroScreens;
+  return intro;
+}
 
 FrontendContext* GameFlow::CreateFrontendContext(App* app) { return new FrontendSceneContext(app); }
 

@@ -21,6 +21,8 @@ class GameFlow : public AppFlow {
   std::shared_ptr<DialoguePresenter> CreateDialogueDisplay() override;
   // Without the host's movie service the player finds no device and no movie opens.
   MoviePlayer* CreateMoviePlayer(App* app, platform::MovieService* movieService) override;
+
+  bool skipIntroScreens = false;  // handed to the intro it makes (IntroContext::skipScreens)
 };
 
 }  // namespace zov::game::app

@@ -60,15 +60,17 @@ bool IntroContext::Update() {
   lastClock = app->elapsed;
   FrontendContext* frontend = app->frontendContext;
   switch (state) {
-    case 0:
-      ShowImage(LegalPath(), 6.0f, 6.0f);
-      if (++legalTicks >= kLegalTicks) {
+    case 0: {
+      const bool skip = skipScreens;
+      if (!skip) ShowImage(LegalPath(), 6.0f, 6.0f);
+      if (skip || ++legalTicks >= kLegalTicks) {
         app->pauseMenu = std::make_unique<PauseMenu>(app);
         app->pauseMenu->Load();
         app->padSet.active = nullptr;
-        state = 1;
+        state = skip ? 9 : 1;
       }
       break;
+    }
     case 1:
       if (!ShowImage(LegalPath(), 6.0f, 6.0f)) state = 2;
       break;
@@ -105,7 +107,7 @@ bool IntroContext::Update() {
       }
       break;
     case 6:
-      if (!PlayMovieStep("intro", 6)) state = 10;
+      if (skipScreens || !PlayMovieStep("intro", 6)) state = 10;
       break;
     default:
       done = true;

@@ -36,6 +36,10 @@ class IntroContext : public Context {
   std::unique_ptr<ImageScreen> image;
   int legalTicks = 0;
   ni::NiPointer<ni::NiCamera> camera;
+  // For a test that begins where the intro leaves: the legal screen, the logo movies, the
+  // splash and the intro movie are passed over, while the pause menu and the front end's
+  // preload are made as always. The program itself never sets it.
+  bool skipScreens = false;
 
  private:
   // False once the image has ended (and is deleted).

@@ -114,7 +114,9 @@ int RunGame(int argc, char** argv, const GameRunHooks& hooks) {
   }
 
   auto backend = std::make_unique<SdlSoundBackend>(SdlBackendConfig{0, 1});
-  if (!backend->InitAudio()) {
+  if (hooks.offlineSound) {
+    backend->SetOffline();
+  } else if (!backend->InitAudio()) {
     std::fprintf(stderr, "audio output unavailable: the sound layer runs offline (silent)\n");
     std::fflush(stderr);
     backend->SetOffline();
@@ -156,6 +158,7 @@ int RunGame(int argc, char** argv, const GameRunHooks& hooks) {
   } fontRelease;
 
   game::app::GameFlow flow;
+  flow.skipIntroScreens = hooks.skipIntro;
   auto app = std::make_unique<game::app::App>(services);
   app->flow = &flow;
   const std::uint64_t startCounter = SDL_GetPerformanceCounter();

@@ -20,6 +20,12 @@ struct GameRunHooks {
   // Called once per frame before the pads are polled, with the frame index and the App; a
   // test drives its virtual gamepad from here (and may push a quit event).
   std::function<void(std::uint64_t frame, game::app::App& app)> padScript;
+  // The sound hardware runs on the game thread, a tick's worth of output per tick, as when
+  // no audio device exists: no device thread renders beside the frames at the wall clock's
+  // pace. The sound the game hears back (voices ending, streams completing) is the same.
+  bool offlineSound = false;
+  // The run begins where the intro leaves, at the front end (IntroContext::skipScreens).
+  bool skipIntro = false;
 
   static constexpr std::uint64_t kFrameClockFrequency = 1000000;
   // A hair over one 60 Hz tick, so that every frame runs exactly one tick; the extra tick

@@ -110,6 +110,19 @@ TEST_F(IntroContextTest, IdlePadsReleaseTheActivePad) {
   EXPECT_EQ(host.app->padSet.active, nullptr);
 }
 
+TEST_F(IntroContextTest, AStartWhereTheIntroLeavesMakesThePauseMenuAndPreloadsTheFrontEndWithoutAMovie) {
+  ASSERT_TRUE(host.Init());
+  flow.real->skipScreens = true;
+  Run(10);
+  EXPECT_TRUE(flow.real->done);
+  EXPECT_NE(host.app->pauseMenu, nullptr);
+  EXPECT_EQ(host.app->current, flow.frontend);
+  EXPECT_TRUE(flow.frontend->introPreload);
+  EXPECT_EQ(std::count_if(host.log.begin(), host.log.end(),
+                          [](const std::string& line) { return line.rfind("movie open", 0) == 0; }),
+            0);
+}
+
 class PalIntroTest : public IntroContextTest {
  protected:
   PalIntroTest() : IntroContextTest(true) {}

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <random>
 #include <vector>
 
 #include "app/DiskFileSystem.h"
@@ -343,16 +344,39 @@ class SaveFlowsRun {
   std::map<std::string, Bytes> had_;
 };
 
+// The harness's folder, in memory where the system has a memory file system: on a disk,
+// ext4 flushes a file's data at each rename over a file and each file cut to nothing, and
+// the run would wait on the disk most of its time.
+class MemoryFolder {
+ public:
+  MemoryFolder() {
+    std::error_code ec;
+    const fs::path parent = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+    path_ = parent / ("zov-save-flows-" + std::to_string(std::random_device()()));
+    fs::remove_all(path_, ec);
+    fs::create_directories(path_, ec);
+  }
+  ~MemoryFolder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // One folder for every input, emptied before each.
-  static zov::fixtures::TempDir* root = new zov::fixtures::TempDir;
-  const fs::path folder = root->Path() / "saves";
+  // One folder for every input, emptied before each; in memory, where the disk's flushes
+  // would be most of the run's time.
+  static const MemoryFolder root;
+  const fs::path folder = root.Path() / "saves";
   std::error_code ec;
   fs::remove_all(folder, ec);
   fs::create_directories(folder, ec);
   Input in(data, size);
-  SaveFlowsRun(folder, root->Path() / "scratch").Run(in);
+  SaveFlowsRun(folder, root.Path() / "scratch").Run(in);
   return 0;
 }

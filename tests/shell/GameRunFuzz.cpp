@@ -345,6 +345,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Run run(data, size, pad.Joystick());
   zov::platform::GameRunHooks hooks;
   hooks.frameClock = true;
+  // The intro is the same for every input: the run begins at the front end it leaves. The
+  // sound hardware renders on this thread, a tick's worth a tick, instead of on a device
+  // thread racing the frames at the wall clock's pace.
+  hooks.skipIntro = true;
+  hooks.offlineSound = true;
   hooks.ticksPerFrame = size > 0 && (data[0] & 1) != 0 ? 2 : 1;
   hooks.padScript = [&run](std::uint64_t frame, App& app) { run.Frame(frame, app); };
   const int code = zov::testing::RunGameInSmallWindow((*setup->copy / "copy").string(), saves, hooks);
