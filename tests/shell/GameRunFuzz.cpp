@@ -7,7 +7,7 @@
 // Beside the sanitizers, every frame: a Player in play has an animation playing (none for
 // half a second is a Player stuck with no way to move); and the program makes progress.
 // When nothing the player could see has changed for 15 s, the harness nudges the pad (A,
-// Start, B, the stick) as a player would; 30 s more without a change is a hang.
+// Start, the stick, B twice) as a player would; 30 s more without a change is a hang.
 //
 // RunGame runs whole once per input: it opens its window and reads the copy each time, and
 // everything it makes goes at its end, so that one run leaves nothing behind for the next.
@@ -258,15 +258,17 @@ class Run {
     SDL_PushEvent(&event);
   }
 
-  // What a player tries on a screen that seems stuck: A, Start, the stick, B.
+  // What a player tries on a screen that seems stuck: A, Start, the stick, B and B again.
   void Nudge() {
     static constexpr std::uint16_t kA = 1u << 0, kB = 1u << 1, kStart = 1u << 6;
-    const int t = nudging_++ % 240;
+    const int t = nudging_++ % 300;
     pad_ = PadState{};
     if (t < 2) pad_.buttons = kA;
     if (t >= 60 && t < 62) pad_.buttons = kStart;
     if (t >= 120 && t < 180) pad_.stick[1] = 1.0f;
-    if (t >= 200 && t < 202) pad_.buttons = kB;
+    // B twice: the first may only fold a panel away to the menu under it (which the next A
+    // would open again); the second comes once the fold is over.
+    if ((t >= 200 && t < 202) || (t >= 260 && t < 262)) pad_.buttons = kB;
   }
 
   void Watch(std::uint64_t frame, App& app) {
