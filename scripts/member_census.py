@@ -46,6 +46,22 @@ def origin(path):
 
 def clang_command(entry, clang):
     args = shlex.split(entry["command"]) if "command" in entry else list(entry["arguments"])
+    # clang passes the build's precompiled header as "-Xclang -include-pch -Xclang <pch>" and
+    # its header as "-Xclang -include -Xclang <hxx>": read as the plain "-include <hxx>".
+    plain_args = []
+    i = 0
+    while i < len(args):
+        if args[i] == "-Xclang" and i + 3 < len(args) and args[i + 2] == "-Xclang":
+            if args[i + 1] == "-include-pch":
+                i += 4
+                continue
+            if args[i + 1] == "-include":
+                plain_args += ["-include", args[i + 3]]
+                i += 4
+                continue
+        plain_args.append(args[i])
+        i += 1
+    args = plain_args
     out = [clang]
     skip = False
     for i, a in enumerate(args[1:], 1):
