@@ -60,17 +60,15 @@ bool IntroContext::Update() {
   lastClock = app->elapsed;
   FrontendContext* frontend = app->frontendContext;
   switch (state) {
-    case 0: {
-      const bool skip = skipScreens;
-      if (!skip) ShowImage(LegalPath(), 6.0f, 6.0f);
-      if (skip || ++legalTicks >= kLegalTicks) {
+    case 0:
+      if (!skipScreens) ShowImage(LegalPath(), 6.0f, 6.0f);
+      if (skipScreens || ++legalTicks >= kLegalTicks) {
         app->pauseMenu = std::make_unique<PauseMenu>(app);
         app->pauseMenu->Load();
         app->padSet.active = nullptr;
-        state = skip ? 9 : 1;
+        state = skipScreens ? 9 : 1;
       }
       break;
-    }
     case 1:
       if (!ShowImage(LegalPath(), 6.0f, 6.0f)) state = 2;
       break;
@@ -107,6 +105,7 @@ bool IntroContext::Update() {
       }
       break;
     case 6:
+      // Passed through with skipScreens too: the front end's preload comes before this movie.
       if (skipScreens || !PlayMovieStep("intro", 6)) state = 10;
       break;
     default:
