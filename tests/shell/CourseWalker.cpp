@@ -1,6 +1,7 @@
 // The course's walker ride on its own level (the route's waypoints, its guns and rockets and
 // the HUD that counts them), then the player-view camera on "Level6-1".
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,14 @@ std::string Text(const ni::NiPoint3& p) { return "(" + Text(p.x) + ", " + Text(p
 ChickenWalker* Walker(App& app) {
   game::Player* p = CoursePlayer(app);
   return p != nullptr && PlayingLevel(app, fixtures::kCourseWalkerLevel) ? p->walker : nullptr;
+}
+
+// Reached once the Player rides a walker of which `holds` is true.
+std::function<bool(App&, CourseState&)> WalkerReached(bool (*holds)(const ChickenWalker&)) {
+  return [holds](App& app, CourseState&) {
+    ChickenWalker* w = Walker(app);
+    return w != nullptr && holds(*w);
+  };
 }
 
 // The route's waypoints in the order the walker takes them past its start: StageA's
@@ -132,10 +141,7 @@ void AddWalkerCheckPoints(CheckPointTable& table) {
       // The pad controls put Vek in the walker at once, at StageA's "ChickenStart": the
       // second stage fills a room of its own, so StageA stays current and the level loaded.
       {"walker_mounted",
-       {[](App& app, CourseState&) {
-          ChickenWalker* w = Walker(app);
-          return w != nullptr && w->active;
-        },
+       {WalkerReached([](const ChickenWalker& w) { return w.active; }),
         [](App& app, CourseState& s) {
           game::Player* p = CoursePlayer(app);
           ChickenWalker& w = *p->walker;
@@ -162,10 +168,7 @@ void AddWalkerCheckPoints(CheckPointTable& table) {
         }}},
       // The start-up holds the walker at its start for 2.5 s, then it walks.
       {"walker_started_up",
-       {[](App& app, CourseState&) {
-          ChickenWalker* w = Walker(app);
-          return w != nullptr && w->state == ChickenWalker::kWalking;
-        },
+       {WalkerReached([](const ChickenWalker& w) { return w.state == ChickenWalker::kWalking; }),
         [](App& app, CourseState& s) {
           game::Player* p = CoursePlayer(app);
           const float ticks = std::round((p->clock - s.walker.mountClock) / game::TickLength);
@@ -202,10 +205,7 @@ void AddWalkerCheckPoints(CheckPointTable& table) {
         }}},
       // At the second stage's dead end, with no stage after it, the walker stands.
       {"walker_stands_at_the_route_end",
-       {[](App& app, CourseState&) {
-          ChickenWalker* w = Walker(app);
-          return w != nullptr && w->state == ChickenWalker::kStanding;
-        },
+       {WalkerReached([](const ChickenWalker& w) { return w.state == ChickenWalker::kStanding; }),
         [](App& app, CourseState& s) {
           game::Player* p = CoursePlayer(app);
           const Waypoint last = Route().back();
@@ -219,10 +219,7 @@ void AddWalkerCheckPoints(CheckPointTable& table) {
       // A fires the laser: 25 of the gun's energy, which comes back at 100 a second; the
       // HUD's heat bar shows what is left.
       {"walker_laser_fired",
-       {[](App& app, CourseState&) {
-          ChickenWalker* w = Walker(app);
-          return w != nullptr && w->energy < ChickenWalker::kMaxEnergy;
-        },
+       {WalkerReached([](const ChickenWalker& w) { return w.energy < ChickenWalker::kMaxEnergy; }),
         [](App& app, CourseState&) {
           ChickenWalker& w = *CoursePlayer(app)->walker;
           // The ticks since the shot, its own included, from the gun's 0.15 s rest.
@@ -236,10 +233,7 @@ void AddWalkerCheckPoints(CheckPointTable& table) {
         }}},
       // X fires a rocket of the five: four left, and the HUD counts four.
       {"walker_rocket_fired",
-       {[](App& app, CourseState&) {
-          ChickenWalker* w = Walker(app);
-          return w != nullptr && w->rockets < 5;
-        },
+       {WalkerReached([](const ChickenWalker& w) { return w.rockets < 5; }),
         [](App& app, CourseState&) {
           ChickenWalker& w = *CoursePlayer(app)->walker;
           if (w.rockets != 4) return Unless(false, app, std::to_string(w.rockets) + " rockets left, not 4");
@@ -247,10 +241,7 @@ void AddWalkerCheckPoints(CheckPointTable& table) {
         }}},
       // Held, X fires one rocket every 0.55 s until none is left; the HUD's count goes with it.
       {"walker_rockets_spent",
-       {[](App& app, CourseState&) {
-          ChickenWalker* w = Walker(app);
-          return w != nullptr && w->rockets == 0;
-        },
+       {WalkerReached([](const ChickenWalker& w) { return w.rockets == 0; }),
         [](App& app, CourseState&) { return HudRockets(app, 0); }}},
 
       {"player_view_level_start",
