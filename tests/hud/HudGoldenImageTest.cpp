@@ -114,14 +114,15 @@ TEST_F(HudGoldenImageTest, LevelHudWithGaugesAndCounters) {
   hud->SendNumber("health", "set", 0.5f);
   hud->SendNumber("charge", "charge", 2.0f);
   for (int tick = 0; tick < 120; ++tick) hud->Update();  // the flash and the pulses are over
-  overlay->DrawScene(nullptr);
+  // In the order of a level's frame: the elements, then the overlay camera with their pieces.
   hud->Draw();
+  fixture.level->CameraRef->DrawOverlay();
   ExpectGolden("hud-level2-1.png");
 }
 
-// The player's portrait: the fixture head over its background in the top left corner, lit
-// by the player's own light (its light list stays empty in play), clipped by the clear mask
-// below row 93.
+// The player's portrait: the fixture head in the window of its background's frame in the top
+// left corner, lit by the player's own light (its light list stays empty in play), clipped by
+// the mask left of the window. The background is drawn after the head, as in a level's frame.
 struct PortraitLevel {
   explicit PortraitLevel(ni::NiRenderer* renderer) {
     test::UseFont();
@@ -139,8 +140,8 @@ struct PortraitLevel {
     hud->Update();
   }
   void Draw() {
-    overlay->DrawScene(nullptr);
     hud->Draw();
+    fixture.level->CameraRef->DrawOverlay();
   }
 
   fixtures::HudTestLevel fixture{"Level2-1"};
