@@ -1,11 +1,16 @@
 // The course's follower, "Level6-0": a calm goon that its level's script keeps sending to the
 // Player over its net. The Player waits behind the deck, where the straight way from the goon
 // is blocked: the goon comes round by the net's corner, stops short of the Player where its
-// steering gives way to the Player's agent, never harms it, and follows again when the Player walks on.
+// steering gives way to the Player's agent, never harms it, and follows again when the Player
+// walks on.
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <string>
+#include <string_view>
 
+#include "base/GameGlobals.h"
+#include "characters/CharacterDef.h"
 #include "characters/Player.h"
 #include "npcs/AiAgent.h"
 #include "npcs/GenericNpc.h"
@@ -20,19 +25,27 @@ using game::app::App;
 
 namespace follow {
 
-constexpr int kCornerNode = 1;
+// The net node that leads round the deck.
+constexpr std::size_t CornerNode() {
+  for (std::size_t i = 0; i < std::size(fixtures::kCourseFollowNet); ++i) {
+    if (std::string_view(fixtures::kCourseFollowNet[i].name) == "corner") return i;
+  }
+  return 0;
+}
 // The net's reach rule: a node counts as passed once the goon is nearer than the agent's
 // node precision (5, which the script leaves as it is).
 constexpr float kNodePrecision = 5.0f;
-// At 30 fps a frame holds two ticks, and the frame shows the goon one tick after the one on
-// which the rule was met: at most one tick's run (the goon's runspeed 15 over a 60th) on.
-constexpr float kTickRun = 15.0f / 60.0f;
 // The steering's give-way reach: an agent stops for another within 8 straight ahead when its
 // goal is within 8 too.
 constexpr float kGiveWay = 8.0f;
 // Frames the goon must stand still to count as stopped: longer than it stands to turn at a
 // corner (its forward request is 0 while it faces more than 0.7 away).
 constexpr int kStillFrames = 30;
+
+// The farthest the goon moves in a tick: its def's runspeed over a tick. At 30 fps a frame
+// holds two ticks, and the frame shows the goon one tick after the one on which a node's
+// rule was met.
+float TickRun(App& app);
 
 game::GenericNpc* Follower(App& app) {
   game::LevelData* level = app.GetCurrentLevelData();
@@ -43,14 +56,21 @@ game::GenericNpc* Follower(App& app) {
   return nullptr;
 }
 
+float TickRun(App& app) {
+  const game::GenericNpc* goon = Follower(app);
+  return goon != nullptr && goon->characterDef != nullptr ? goon->characterDef->runSpeed * game::TickLength : 0.0f;
+}
+
 std::string Point(const ni::NiPoint3& p) {
   char text[64];
-  std::snprintf(text, sizeof text, "(%.2f, %.2f, %.2f)", p.x, p.z, p.y);
+  std::snprintf(text, sizeof text, "(%.2f, %.2f, %.2f)", p.x, p.y, p.z);
   return text;
 }
 
 // Each frame of every wait of the part: the goon's nearest approach to each node, whether it
 // stands still, and anything it did to the Player.
+static_assert(std::size(fixtures::kCourseFollowNet) <= sizeof(CourseState::Follow::nearest) / sizeof(float));
+
 void Track(App& app, CourseState& s) {
   game::GenericNpc* goon = Follower(app);
   game::Player* player = CoursePlayer(app);
@@ -81,7 +101,8 @@ CheckPoint At(float x, float z) {
 
 // The goon has stood still for a while, away from `from` by more than `moved`.
 bool Stopped(App& app, CourseState& s, const ni::NiPoint3& from, float moved) {
-  return Tracked(app, s) && s.follow.stillFrames >= kStillFrames && Horizontal(Follower(app)->GetTranslate(), from) > moved;
+  return Tracked(app, s) && s.follow.stillFrames >= kStillFrames &&
+         Horizontal(Follower(app)->GetTranslate(), from) > moved;
 }
 
 // Where the goon stops short of the Player. A Goto that has arrived has still steered that
@@ -93,10 +114,11 @@ bool Stopped(App& app, CourseState& s, const ni::NiPoint3& from, float moved) {
 std::string StoppedShort(App& app, const char* where) {
   const ni::NiPoint3 goon = Follower(app)->GetTranslate();
   const float d = Horizontal(goon, CoursePlayer(app)->GetTranslate());
-  return Unless(d <= kGiveWay && d >= kGiveWay - 2.0f * kTickRun, app,
+  const float run = TickRun(app);
+  return Unless(d <= kGiveWay && d >= kGiveWay - 2.0f * run, app,
                 std::string(where) + ": the goon stopped at " + Point(goon) + ", " + std::to_string(d) +
-                    " from the Player, not within two ticks' run (" + std::to_string(2.0f * kTickRun) +
-                    ") short of " + std::to_string(kGiveWay));
+                    " from the Player, not within two ticks' run (" + std::to_string(2.0f * run) + ") short of " +
+                    std::to_string(kGiveWay));
 }
 
 // Stopped more than 5 from where it stopped last, short of the Player by the give-way.
@@ -115,7 +137,8 @@ void AddFollowCheckPoints(CheckPointTable& table) {
   table.insert({
       {"follow_start",
        {[](App& app, CourseState&) {
-          return PlayingLevel(app, fixtures::kCourseFollowLevel) && CoursePlayer(app) != nullptr && Follower(app) != nullptr;
+          return PlayingLevel(app, fixtures::kCourseFollowLevel) && CoursePlayer(app) != nullptr &&
+                 Follower(app) != nullptr;
         },
         [](App& app, CourseState& s) {
           s.follow = {};
@@ -142,8 +165,8 @@ void AddFollowCheckPoints(CheckPointTable& table) {
       {"follower_came_round_by_the_corner",
        {[](App&, CourseState&) { return true; },
         [](App& app, CourseState& s) {
-          const float d = s.follow.nearest[kCornerNode];
-          return Unless(d < kNodePrecision + kTickRun, app,
+          const float d = s.follow.nearest[CornerNode()];
+          return Unless(d < kNodePrecision + TickRun(app), app,
                         "the goon came no nearer than " + std::to_string(d) + " to the corner node, not within " +
                             std::to_string(kNodePrecision) + " (it stands at " + Point(Follower(app)->GetTranslate()) +
                             ")");
