@@ -92,6 +92,18 @@ struct CourseState {
     float lookClock = 0.0f;     // the Player's clock as the look stick was first read
     int lookTicks = 0;          // ticks the look stick was held
   } pause;
+  // The follower of "Level6-0" (CourseFollow.cpp).
+  struct Follow {
+    bool tracking = false;      // the part's level has begun
+    ni::NiPoint3 start{};       // the goon's place as the level began
+    ni::NiPoint3 last{};        // its place the frame before
+    int stillFrames = 0;        // frames in a row it has not moved
+    float nearest[8] = {1e9f, 1e9f, 1e9f, 1e9f, 1e9f, 1e9f, 1e9f, 1e9f};  // its nearest approach to each net node
+    ni::NiPoint3 stop{};        // where it stopped last
+    bool engaged = false;       // it left its calm mode
+    float health = 0.0f;        // the Player's health as the level began
+    float lowestHealth = 0.0f;  // the lowest it has been since
+  } follow;
 };
 
 struct CheckPoint {
@@ -112,6 +124,7 @@ void AddWalkerCheckPoints(CheckPointTable& table);
 void AddArmsCheckPoints(CheckPointTable& table);
 void AddPauseCheckPoints(CheckPointTable& table);
 void AddHeardCheckPoints(CheckPointTable& table);
+void AddFollowCheckPoints(CheckPointTable& table);
 
 // The Player of the level playing, or null.
 game::Player* CoursePlayer(game::app::App& app);

@@ -98,6 +98,7 @@ const CheckPointTable& CheckPoints() {
     AddArmsCheckPoints(table);
     AddPauseCheckPoints(table);
     AddHeardCheckPoints(table);
+    AddFollowCheckPoints(table);
     return table;
   }();
   return points;
