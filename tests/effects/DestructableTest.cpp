@@ -14,6 +14,8 @@
 #include "world/DebrisDef.h"
 #include "world/DefScene.h"
 #include "world/DestructableDef.h"
+#include "world/CharBody.h"
+#include "world/CollisionBox.h"
 #include "world/Physic.h"
 #include "world/Stage.h"
 
@@ -93,6 +95,46 @@ TEST(DestructableTest, SetUpShowsDormantAndListsTheObject) {
   EXPECT_EQ(centre, (ni::NiPoint3{2.0f, 1.0f, 0.0f}));
   delete second;
   EXPECT_EQ(rig.level.Destructables, first);
+}
+
+// The body stands where the definition puts it: its half extents on the object's own axes,
+// turned with the object. Unequal extents, so that x and z taken for each other show.
+TEST(DestructableTest, ItsBoxHasTheDefsExtentsTurnedWithTheObject) {
+  const struct {
+    const char* name;
+    float heading;
+    float reachX, reachZ;  // the box's half size along world x and z
+  } cases[] = {{"unturned", 0.0f, 2.0f, 6.0f}, {"turned a quarter", 1.5707964f, 6.0f, 2.0f}};
+  for (const auto& c : cases) {
+    BreakRig rig;
+    DestructableDef* def = rig.AddDef("Block", 0, 100.0f);
+    def->BoxHalfExtents[0] = 2.0f;
+    def->BoxHalfExtents[1] = 3.0f;
+    def->BoxHalfExtents[2] = 6.0f;
+    def->BoxCenter[1] = 3.0f;
+    const ni::NiPoint3 at{16.0f, 0.0f, -8.0f};
+    auto* block =
+        static_cast<Destructable*>(def->Spawn(rig.level, &rig.level, at, ni::RotationY(c.heading), nullptr));
+    ASSERT_TRUE(block->box) << c.name;
+    const phys::CollisionBox& box = *block->box;
+    const float none = 0.0f;
+    const float probes[][3] = {{c.reachX - 0.05f, 0.0f, 1}, {c.reachX + 0.05f, 0.0f, 0},
+                               {0.0f, c.reachZ - 0.05f, 1}, {0.0f, c.reachZ + 0.05f, 0}};
+    for (const auto& p : probes) {
+      EXPECT_EQ(box.IsWithinRadius({at.x + p[0], 3.0f, at.z + p[1]}, &none), p[2] != 0.0f)
+          << c.name << ": " << p[0] << ", " << p[1] << " from the centre";
+    }
+    // A shot along x meets the face; a character walking into it stops its own half
+    // width short of that face.
+    float t = 100.0f;
+    ASSERT_TRUE(box.RayTest({0.0f, 3.0f, at.z}, {1.0f, 0.0f, 0.0f}, &t, false)) << c.name;
+    EXPECT_NEAR(t, at.x - c.reachX, 1e-4f) << c.name;
+    phys::CharBody walker(1.5f, 4.5f, 1.5f, nullptr);
+    walker.SetPosition({at.x - c.reachX - 1.0f, 4.5f, at.z});
+    walker.worldCollisionStart = {at.x - c.reachX - 2.0f, 4.5f, at.z};
+    phys::Physic::CollideCharacterBox(walker, *block->box);
+    EXPECT_NEAR(walker.position.x, at.x - c.reachX - 1.5f, 1e-4f) << c.name;
+  }
 }
 
 TEST(DestructableTest, AMineArmsWithinTenUnitsAndGoesOffHalfASecondLater) {

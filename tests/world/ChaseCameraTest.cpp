@@ -306,6 +306,28 @@ TEST(ChaseCameraTest, TheOrbitTurnsTheWayItsDriveAsks) {
   }
 }
 
+// The chase places the camera by its look-at point; each drawn frame the rotation is taken
+// from that look, so what reads the rotation (the shake, a pushed transform) has the view
+// as it turns, not the one the last mode that set it left.
+TEST(ChaseCameraTest, ItsRotationFollowsTheViewWhileItOrbits) {
+  ChaseRig rig;
+  Camera& camera = rig.camera();
+  const auto viewOf = [](const ni::NiPoint3& from, const ni::NiPoint3& to) {
+    const ni::NiPoint3 d = to - from;
+    return d * (1.0f / std::sqrt(d.Dot(d)));
+  };
+  camera.Apply();
+  const ni::NiPoint3 first = camera.GetRotation().GetColumn(0);
+  rig.player.cameraLook[0] = 1.0f;  // the look stick held right orbits the chase
+  for (int frame = 0; frame < 60; ++frame) {
+    rig.Ticks(1);
+    camera.Apply();
+    const ni::NiPoint3 view = viewOf(camera.GetPosition(), camera.GetLookAt());
+    ASSERT_GT(camera.GetRotation().GetColumn(0).Dot(view), 0.9999f) << "frame " << frame;
+  }
+  EXPECT_LT(camera.GetRotation().GetColumn(0).Dot(first), 0.9f) << "the chase turned";
+}
+
 TEST(ChaseCameraTest, InWaterTheWantedPointComesInFrontOfTheWall) {
   PhysicsSceneBuilder builder;
   builder.AddWall(-5.0f, -10.0f, -5.0f, 10.0f, -10.0f, 20.0f);  // across x = -5, facing +x
