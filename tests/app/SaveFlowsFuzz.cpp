@@ -246,6 +246,7 @@ class SaveFlowsRun {
 
     for (int step = 0; step < 64 && in.More(); ++step) {
       Step(in);
+      RestartIfEnded();
       Check();
     }
     Finish();
@@ -294,6 +295,14 @@ class SaveFlowsRun {
         break;
     }
     host.Run(in.Pick(0, 20));
+  }
+
+  // A program whose contexts are all done has ended (its frame says so, and the program
+  // quits): the player starts it again. The host would tick on with no context, where no
+  // menu exists and a flow started there could never run. It comes of a move to the front
+  // end after the front end had handed over to a loaded game.
+  void RestartIfEnded() {
+    if (program_->host.app->current == nullptr) Restart(program_->inGame);
   }
 
   // The program ends where it stands and starts again over the folder on a sound disk.
