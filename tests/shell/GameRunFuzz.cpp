@@ -171,6 +171,9 @@ class Run {
     } else {
       while (held_.frames <= 0) {
         if (queue_.empty() && !Next(app)) {
+          if (trace_ && !quitSent_) {
+            std::printf("game run, frame %llu: the steps are over\n", static_cast<unsigned long long>(frame));
+          }
           Quit();
           break;
         }
