@@ -58,6 +58,10 @@ class FuzzDisk : public DiskFileSystem {
  public:
   enum class Mode { kHealthy, kFull, kReadOnly, kRenameRefused, kCut, kCrash };
 
+  // `changes` counts every change asked of any disk the run makes, refused or not: while it
+  // stands still the folder holds what it held.
+  explicit FuzzDisk(std::uint64_t* changes = nullptr) : changes_(changes) {}
+
   void Set(Mode m, int n) {
     mode = m;
     countdown = n;
@@ -83,6 +87,7 @@ class FuzzDisk : public DiskFileSystem {
   }
   bool SyncFolder(const fs::path&) override { return Change(false); }
   bool Rename(const fs::path& from, const fs::path& to) override {
+    Count();
     if (mode == Mode::kRenameRefused) return false;
     return Change(false) && DiskFileSystem::Rename(from, to);
   }
@@ -121,6 +126,7 @@ class FuzzDisk : public DiskFileSystem {
   }
   // Whether the change may go ahead; `partial` says whether a refused one leaves half its work.
   bool Change(bool halfway) {
+    Count();
     partial = false;
     if (dead) return false;
     switch (mode) {
@@ -146,23 +152,35 @@ class FuzzDisk : public DiskFileSystem {
     return true;
   }
 
+  void Count() {
+    if (changes_ != nullptr) ++*changes_;
+  }
+
   bool dead = false;
   bool partial = false;
+  std::uint64_t* changes_;
 };
 
-// The saves a folder holds, loaded afresh from a copy of it (loading settles unfinished
-// swaps, which must not happen behind the running program's back): display name to the
-// bytes of its main file. Fails on a folder that does not load or a save that is not whole.
-std::map<std::string, Bytes> WholeSaves(const fs::path& folder, const fs::path& scratch) {
+// What a folder holds, loaded afresh from a copy of it (loading settles unfinished swaps,
+// which must not happen behind the running program's back).
+struct Stored {
+  std::map<std::string, Bytes> saves;  // display name to the bytes of its main file
+  std::map<std::string, int> names;    // every name listed, with how often
+};
+
+// Fails on a folder that does not load or a save that is not whole.
+Stored WholeSaves(const fs::path& folder, const fs::path& scratch) {
   std::error_code ec;
   fs::remove_all(scratch, ec);
   fs::copy(folder, scratch, fs::copy_options::recursive, ec);
   if (ec) Fail("the save folder could not be copied: " + ec.message());
   HostSaveStorage storage(scratch);
   if (!storage.Loaded()) Fail("the save folder does not load: " + storage.LoadError());
-  std::map<std::string, Bytes> saves;
+  Stored stored;
+  std::map<std::string, Bytes>& saves = stored.saves;
   for (const SaveContainer& container : storage.Containers()) {
     const std::string name = Narrow(container.name);
+    ++stored.names[name];
     const char* file = name == "Zentrova Options" ? "options.dat" : name == "Zentrova Extras" ? "unlock.dat" : "zentrova.dat";
     const auto it = container.files.find(file);
     if (it == container.files.end()) Fail("the stored save '" + name + "' has no " + file);
@@ -175,15 +193,7 @@ std::map<std::string, Bytes> WholeSaves(const fs::path& folder, const fs::path& 
     if (saves.count(name) != 0) continue;  // two of one name: the game tells them apart by path
     saves[name] = bytes;
   }
-  return saves;
-}
-
-// The names a folder lists, loaded afresh as above.
-std::map<std::string, int> ListedNames(const fs::path& scratch) {
-  HostSaveStorage storage(scratch);
-  std::map<std::string, int> names;
-  for (const SaveContainer& container : storage.Containers()) ++names[Narrow(container.name)];
-  return names;
+  return stored;
 }
 
 // The fixtures' menu files, made once: making them is most of a program's start.
@@ -230,10 +240,13 @@ class SaveFlowsRun {
     if ((layout & 4) != 0) seed.Put(L"Zentrova Options", "Options.dat", seed.Block(Bytes(76, 0)));
     if ((layout & 8) != 0) seed.Put(L"Zentrova Extras", "Unlock.dat", seed.Block(Bytes(120, 0)));
     if ((layout & 16) != 0) seed.Put(L"Broken", "Zentrova.dat", Bytes(SaveBlockSize, 0x11));
-    had_ = WholeSaves(folder_, scratch_);
+    stored_ = WholeSaves(folder_, scratch_);
+    storedAt_ = changes_;
+    had_ = stored_.saves;
 
     for (int step = 0; step < 64 && in.More(); ++step) {
       Step(in);
+      RestartIfEnded();
       Check();
     }
     Finish();
@@ -284,10 +297,18 @@ class SaveFlowsRun {
     host.Run(in.Pick(0, 20));
   }
 
+  // A program whose contexts are all done has ended (its frame says so, and the program
+  // quits): the player starts it again. The host would tick on with no context, where no
+  // menu exists and a flow started there could never run. It comes of a move to the front
+  // end after the front end had handed over to a loaded game.
+  void RestartIfEnded() {
+    if (program_->host.app->current == nullptr) Restart(program_->inGame);
+  }
+
   // The program ends where it stands and starts again over the folder on a sound disk.
   void Restart(bool inGame) {
     program_.reset();
-    disk_ = FuzzDisk();
+    disk_ = FuzzDisk(&changes_);
     program_ = std::make_unique<Program>(folder_, disk_, inGame);
   }
 
@@ -309,7 +330,14 @@ class SaveFlowsRun {
   }
 
   void Check() {
-    const std::map<std::string, Bytes> now = WholeSaves(folder_, scratch_);
+    // Loading the folder is most of a check: it is loaded again only once a change was
+    // asked of the disk, since until then it holds what the last load saw.
+    const bool reloaded = changes_ != storedAt_;
+    if (reloaded) {
+      stored_ = WholeSaves(folder_, scratch_);
+      storedAt_ = changes_;
+    }
+    const std::map<std::string, Bytes>& now = stored_.saves;
     int gone = 0, come = 0;
     for (const auto& [name, bytes] : had_) {
       if (now.count(name) != 0) continue;
@@ -319,7 +347,7 @@ class SaveFlowsRun {
     for (const auto& [name, bytes] : now) come += had_.count(name) == 0 ? 1 : 0;
     // An in-game save over a save of another name replaces it; nothing else takes one away.
     if (gone > come) Fail(std::to_string(gone) + " save(s) lost, " + std::to_string(come) + " new");
-    had_ = now;
+    if (reloaded) had_ = now;
 
     // A program that has stopped between flows lists what the folder holds, each save whole.
     HostSaveStorage& storage = *program_->host.storage;
@@ -328,7 +356,7 @@ class SaveFlowsRun {
     for (const SaveContainer& container : storage.Containers()) {
       ++live[Narrow(container.name)];
     }
-    const std::map<std::string, int> stored = ListedNames(scratch_);
+    const std::map<std::string, int>& stored = stored_.names;
     if (live != stored) {
       std::string text;
       for (const auto& [name, count] : live) text += " '" + name + "'";
@@ -339,9 +367,12 @@ class SaveFlowsRun {
   }
 
   fs::path folder_, scratch_;
-  FuzzDisk disk_;
+  std::uint64_t changes_ = 0;
+  FuzzDisk disk_{&changes_};
   std::unique_ptr<Program> program_;
   std::map<std::string, Bytes> had_;
+  Stored stored_;            // the folder as last loaded
+  std::uint64_t storedAt_ = 0;  // changes_ when it was loaded
 };
 
 // The harness's folder, in memory where the system has a memory file system: on a disk,

@@ -19,11 +19,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <utility>
 #include <filesystem>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "app/BreakdownScreen.h"
 #include "app/Context.h"
@@ -169,6 +171,9 @@ class Run {
     } else {
       while (held_.frames <= 0) {
         if (queue_.empty() && !Next(app)) {
+          if (trace_ && !quitSent_) {
+            std::printf("game run, frame %llu: the steps are over\n", static_cast<unsigned long long>(frame));
+          }
           Quit();
           break;
         }
@@ -337,6 +342,24 @@ struct Setup {
 
 }  // namespace
 
+// libFuzzer plays an input a second time whenever it ended with more allocations than frees,
+// to look for a leak; a run always does (the GL driver and SDL keep what they made for the
+// next window), so every input would be played twice. The program's leaks are for the
+// suites, whose checks know the driver's; here the check is off unless asked for.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  static std::vector<char*> args;
+  static char flag[] = "-detect_leaks=0";
+  args.assign(*argv, *argv + *argc);
+  for (const char* arg : args) {
+    if (std::strncmp(arg, "-detect_leaks=", 14) == 0) return 0;
+  }
+  args.insert(args.begin() + (args.empty() ? 0 : 1), flag);
+  *argc = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  *argv = args.data();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // The copy is written once; the save folder is emptied for each run.
   static Setup* setup = new Setup;
@@ -354,7 +377,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   hooks.offlineSound = true;
   hooks.ticksPerFrame = size > 0 && (data[0] & 1) != 0 ? 2 : 1;
   hooks.padScript = [&run](std::uint64_t frame, App& app) { run.Frame(frame, app); };
-  const int code = zov::testing::RunGameInSmallWindow((*setup->copy / "copy").string(), saves, hooks);
+  // The small window drawn at a quarter of the game's 640 x 480: the frames still go through
+  // every draw, on a software rasterizer that would otherwise spend a third of the run on
+  // pixels no check looks at.
+  std::string args[] = {"zov_game", (*setup->copy / "copy").string(), "--windowed", "--size", "320x240",
+                        "--render-scale", "0.25", "--saves", saves.string()};
+  char* argv[std::size(args) + 1] = {};
+  for (std::size_t i = 0; i < std::size(args); ++i) argv[i] = args[i].data();
+  const int code = zov::platform::RunGame(static_cast<int>(std::size(args)), argv, hooks);
   if (code != 0) {
     std::fprintf(stderr, "game run: the program ended with %d\n", code);
     std::abort();
