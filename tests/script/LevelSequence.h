@@ -20,6 +20,7 @@
 #include <new>
 #include <set>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -360,7 +361,21 @@ class SequenceLevel {
   void Frame() {
     game::LevelData& data = level();
     if (data.Pads != nullptr && data.Pads->pads[0] != nullptr) data.Pads->pads[0]->Update(&pad_);
+    // Which agents think in this tick: an agent's eye is written only by its update, and
+    // moves with its character. (One that thinks standing still is not seen: it is, once it
+    // walks.)
+    eyes_.clear();
+    for (game::Character* character : data.Characters) {
+      if (character->aiAgent) eyes_.emplace_back(character->aiAgent.get(), character->aiAgent->eye);
+    }
     session().Tick();
+    thought_.clear();
+    for (game::Character* character : data.Characters) {
+      const game::AiAgent* agent = character->aiAgent.get();
+      if (agent == nullptr) continue;
+      const auto before = std::find_if(eyes_.begin(), eyes_.end(), [agent](const auto& e) { return e.first == agent; });
+      if (before == eyes_.end() || !(before->second == agent->eye)) thought_.push_back(agent);
+    }
     session().Draw(kTick);
     for (int i = 0; i < 1000 && !loaded_->ownService->IsIdle(); ++i) loaded_->ownService->Pump();
     game::UpdateLevelSoundListener(&device_.sound, &data);
@@ -451,12 +466,13 @@ class SequenceLevel {
     }
     const game::AiPathFinder& finder = agent.pathFinder;
     // An agent that went for its goal on a net searched the net for it (MoveTo replans
-    // for a goal it has not planned). It went if it thinks (a character frozen, without its
-    // model, or beyond its draw distance from the camera runs no AI: one that fell far away
-    // has not planned on a net set meanwhile, and need not have) and steers.
+    // for a goal it has not planned). It went if it thought in the last tick and steers: a
+    // character frozen, or beyond its draw distance from the camera, runs no AI (one that
+    // fell far away has not planned on a net set meanwhile, and need not have), and its
+    // steering is left from the last tick it thought.
     const game::Character* owner = agent.owner;
-    const bool went = owner != nullptr && owner->model && !owner->Frozen &&
-                      owner->distanceToCamera <= owner->drawDistance && !(owner->moveInput == ni::NiPoint3{});
+    const bool went = owner != nullptr && !(owner->moveInput == ni::NiPoint3{}) &&
+                      std::find(thought_.begin(), thought_.end(), &agent) != thought_.end();
     if (agent.current.kind == game::AiCommandKind::Goto && agent.lastGoal == agent.current.point &&
         agent.profile.canMove != 0 && agent.profile.canTurn != 0 && !net->Nodes.empty() && went &&
         finder.StartNode == nullptr) {
@@ -560,6 +576,8 @@ class SequenceLevel {
   bool ok_ = false;
   stream::Service* previousService_ = nullptr;
   input::GamepadState pad_{};
+  std::vector<std::pair<const game::AiAgent*, ni::NiPoint3>> eyes_;  // before the tick
+  std::vector<const game::AiAgent*> thought_;                       // in the last tick
   std::uint32_t slots_[kSequenceSlots] = {};
   std::size_t startObjects_ = 0;
   int steps_ = 0;
