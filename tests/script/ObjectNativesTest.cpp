@@ -338,3 +338,31 @@ TEST(ObjectNativesTest, APointThatIsNotFiniteLeavesTheTargetWhereItWas) {
 
 }  // namespace
 }  // namespace zov::script::test
+
+namespace zov::script::test {
+namespace {
+
+// A character covers a script's move in one tick through its body's speed: a finite delta
+// too large for that speed (3e38 in a sixtieth of a second) is no move it can make, and
+// leaves the character where it was, as a smaller one beside it still moves it.
+TEST(ObjectNativesTest, ACharacterMovedFartherThanAnySpeedCoversInATickStaysFinite) {
+  ScriptImageBuilder b;
+  b.PushFloat(1.0f);
+  b.Wait();  // the test adds the Player during the first tick
+  CallNative(b, 68, {S("Hero"), 0.0f, 3e38f, 0.0f});
+  CallNative(b, 68, {S("Hero"), -3e38f, 0.0f, 0.0f});
+  CallNative(b, 68, {S("Hero"), 0.0f, 0.0f, 0.5f});
+  b.End();
+  LevelScriptHarness h(b);
+  ASSERT_TRUE(h.Ok()) << h.Error();
+  h.Tick();
+  game::Player* player = h.AddPlayer("Hero", {0, 2, 0});
+  h.Tick(62);
+  const ni::NiPoint3 p = player->GetTranslate();
+  EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << p.x << " " << p.y << " " << p.z;
+  EXPECT_EQ(p.x, 0.0f);
+  EXPECT_GT(p.z, 0.0f) << "the small move still moves it";
+}
+
+}  // namespace
+}  // namespace zov::script::test
