@@ -323,9 +323,14 @@ void Character::SetFootPosition(const ni::NiPoint3& foot) {
 
 void Character::AddTickMove(const ni::NiPoint3& delta) {
   if (!body) return;
-  body->velocity.x += delta.x / TickLength;
-  body->velocity.y += delta.y / TickLength;
-  body->velocity.z += delta.z / TickLength;
+  ni::NiPoint3 v = body->velocity;
+  v.x += delta.x / TickLength;
+  v.y += delta.y / TickLength;
+  v.z += delta.z / TickLength;
+  // A move no finite speed covers in a tick (a script's 3e38) is none: the body keeps its
+  // speed rather than flying off to infinity.
+  if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) return;
+  body->velocity = v;
 }
 
 ni::NiPoint3 Character::GetTopPoint() {

@@ -408,8 +408,14 @@ void NiKeyframeManager::Update(float time) {
     TableNode* node = head.get();
     while (node) {
       TableNode* following = node->next.get();
-      const NiPointer<NiSequence> sequence = node->sequence;
-      if (sequence) {
+      // Most of a character's sequences are idle: only one that plays is held for its update.
+      const NiSequence* table = node->sequence.Get();
+      const bool moves = table != nullptr && (table->state == NiSequence::kPlaying ||
+                                              table->state == NiSequence::kBlendDestination ||
+                                              table->state == NiSequence::kMorphSource ||
+                                              table->state == NiSequence::kMixSource);
+      if (moves) {
+        const NiPointer<NiSequence> sequence = node->sequence;
         switch (sequence->state) {
           case NiSequence::kPlaying:
             DriveAll(*sequence, sequence->timeOffset + time);

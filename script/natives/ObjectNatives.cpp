@@ -100,8 +100,12 @@ bool SetTranslatePoint(NativeContext& context, const NativeInfo& row, std::uint3
   Trigger* entry = ResolveTarget(context, args.Word(0));
   if (table == nullptr || entry == nullptr) return true;
   const ni::NiPoint3 p{args.Float(1), args.Float(2), args.Float(3)};
-  if (row.index == 66) table->SetPosition(entry, p);
-  else table->Translate(entry, p);
+  // A point or a sum that is not finite is no place: the target stays where it was.
+  if (row.index == 66) {
+    if (IsFinitePoint(p)) table->SetPosition(entry, p);
+  } else if (IsFinitePoint(p) && IsFinitePoint(table->GetPosition(entry) + p)) {
+    table->Translate(entry, p);
+  }
   return true;
 }
 

@@ -2,7 +2,9 @@
 // with its full effect list.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -392,6 +394,39 @@ TEST(EffectNativesTest, WaspRowsWithoutALauncherMakeNothingAndTheScriptRunsOn) {
   auto* fireball = dynamic_cast<game::ProjectileDef*>(h.level().Defs->Find("fireball"));
   ASSERT_NE(fireball, nullptr);
   EXPECT_FLOAT_EQ(fireball->Speed, 42.0f);
+}
+
+}  // namespace
+}  // namespace zov::script::test
+
+namespace zov::script::test {
+namespace {
+
+// A script's offset words may be anything: the word 0xFFFFFFFF (a NaN), an infinity. Such a
+// fireball has no place to be, so none is made; a finite offset beside them still fires.
+TEST(EffectNativesTest, AFireballOffsetThatIsNotFiniteMakesNoShot) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::vector<std::vector<Arg>> offsets = {
+      {S("BoxDoor"), std::uint32_t{0xFFFFFFFFu}, 0.0f, 0.0f},
+      {S("BoxDoor"), 0.0f, std::uint32_t{0x7FFFFFFFu}, 0.0f},
+      {S("BoxDoor"), 0.0f, inf, 0.0f},
+      {S("BoxDoor"), 0.0f, 0.0f, -inf},
+      {S("BoxDoor"), 1.0f, 2.0f, 3.0f},
+  };
+  ScriptImageBuilder b;
+  for (const std::vector<Arg>& args : offsets) CallNative(b, 306, args);
+  b.End();
+  LevelScriptHarness h(b, EffectLevel());
+  ASSERT_TRUE(h.Ok()) << h.Error();
+  h.Tick(3);
+  const std::vector<game::GameObject*> balls = ObjectsOf(h.level(), h.level().Defs->Find("fireball"));
+  ASSERT_EQ(balls.size(), 1u);
+  EXPECT_EQ(balls[0]->GetTranslate(), (ni::NiPoint3{1, 2, 13}));
+  for (game::GameObject* o = h.level().NextObject(nullptr); o != nullptr; o = h.level().NextObject(o)) {
+    const ni::NiPoint3 p = o->Node->world.translation;
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z))
+        << "\"" << o->InstanceName.value_or("") << "\" at " << p.x << " " << p.y << " " << p.z;
+  }
 }
 
 }  // namespace

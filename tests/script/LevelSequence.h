@@ -20,6 +20,7 @@
 #include <new>
 #include <set>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -117,9 +118,15 @@ inline std::string SequenceStep::Describe() const {
 // Seven bytes a step: the first byte's low bit chooses a pad state (1) or a native (0), the
 // rest of it the ticks that follow. A native: two bytes pick the entry, four the cells. A
 // pad: the digital buttons, which analog buttons are full, then the four stick axes.
+//
+// The steps of one input share a budget of ticks: a hold of up to 128 ticks stays reachable,
+// and a few of them (a net searched, a stage streamed out and back in) fit, but the ticks,
+// not the steps, bound the rate, and an input of long holds would spend seconds where its
+// steps need a fraction of it. Past the budget each step still runs, with one tick.
 class SequenceReader {
  public:
   static constexpr std::size_t kStepBytes = 7;
+  static constexpr int kTickBudget = 512;
   SequenceReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
   bool Done() const { return at_ + kStepBytes > size_; }
   SequenceStep Next() {
@@ -141,6 +148,8 @@ class SequenceReader {
       step.entry = (b[1] | static_cast<std::uint32_t>(b[2]) << 8) % SequenceEntries().size();
       std::memcpy(step.cells, b + 3, 4);
     }
+    step.ticks = std::clamp(kTickBudget - ticks_, 1, step.ticks);
+    ticks_ += step.ticks;
     return step;
   }
 
@@ -148,6 +157,7 @@ class SequenceReader {
   const std::uint8_t* data_;
   std::size_t size_;
   std::size_t at_ = 0;
+  int ticks_ = 0;
 };
 
 // --- The device and the copy, made once ---
@@ -351,7 +361,21 @@ class SequenceLevel {
   void Frame() {
     game::LevelData& data = level();
     if (data.Pads != nullptr && data.Pads->pads[0] != nullptr) data.Pads->pads[0]->Update(&pad_);
+    // Which agents think in this tick: an agent's eye is written only by its update, and
+    // moves with its character. (One that thinks standing still is not seen: it is, once it
+    // walks.)
+    eyes_.clear();
+    for (game::Character* character : data.Characters) {
+      if (character->aiAgent) eyes_.emplace_back(character->aiAgent.get(), character->aiAgent->eye);
+    }
     session().Tick();
+    thought_.clear();
+    for (game::Character* character : data.Characters) {
+      const game::AiAgent* agent = character->aiAgent.get();
+      if (agent == nullptr) continue;
+      const auto before = std::find_if(eyes_.begin(), eyes_.end(), [agent](const auto& e) { return e.first == agent; });
+      if (before == eyes_.end() || !(before->second == agent->eye)) thought_.push_back(agent);
+    }
     session().Draw(kTick);
     for (int i = 0; i < 1000 && !loaded_->ownService->IsIdle(); ++i) loaded_->ownService->Pump();
     game::UpdateLevelSoundListener(&device_.sound, &data);
@@ -442,9 +466,16 @@ class SequenceLevel {
     }
     const game::AiPathFinder& finder = agent.pathFinder;
     // An agent that went for its goal on a net searched the net for it (MoveTo replans
-    // for a goal it has not planned).
+    // for a goal it has not planned). It went if it thought in the last tick and steers: a
+    // character frozen, or beyond its draw distance from the camera, runs no AI (one that
+    // fell far away has not planned on a net set meanwhile, and need not have), and its
+    // steering is left from the last tick it thought.
+    const game::Character* owner = agent.owner;
+    const bool went = owner != nullptr && !(owner->moveInput == ni::NiPoint3{}) &&
+                      std::find(thought_.begin(), thought_.end(), &agent) != thought_.end();
     if (agent.current.kind == game::AiCommandKind::Goto && agent.lastGoal == agent.current.point &&
-        agent.profile.canMove != 0 && agent.profile.canTurn != 0 && !net->Nodes.empty() && finder.StartNode == nullptr) {
+        agent.profile.canMove != 0 && agent.profile.canTurn != 0 && !net->Nodes.empty() && went &&
+        finder.StartNode == nullptr) {
       return "an agent goes for its goal on net \"" + net->Name + "\" without searching it; ";
     }
     if (finder.FoundPath == nullptr || finder.StartNode == nullptr || finder.GoalNode == nullptr) return {};
@@ -545,6 +576,8 @@ class SequenceLevel {
   bool ok_ = false;
   stream::Service* previousService_ = nullptr;
   input::GamepadState pad_{};
+  std::vector<std::pair<const game::AiAgent*, ni::NiPoint3>> eyes_;  // before the tick
+  std::vector<const game::AiAgent*> thought_;                       // in the last tick
   std::uint32_t slots_[kSequenceSlots] = {};
   std::size_t startObjects_ = 0;
   int steps_ = 0;

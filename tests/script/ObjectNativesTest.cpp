@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
 
 #include "scene/NiBSPNode.h"
 #include "scene/NiPortal.h"
@@ -284,6 +287,81 @@ TEST(ObjectNativesTest, EndToEndAScriptWaitsForThePlayerInABoxThenMovesAnObject)
   const_cast<game::CharacterDef*>(player->characterDef)->fpsHeight = 2.0f;
   h.Tick();
   EXPECT_EQ(At(target), (ni::NiPoint3{7, 8, 9}));
+}
+
+}  // namespace
+}  // namespace zov::script::test
+
+namespace zov::script::test {
+namespace {
+
+// A point or a delta from a script's words may be anything: the word 0xFFFFFFFF (a NaN), an
+// infinity, or a delta that takes a far target past the float range. None of them is a
+// place: the target stays where it was. A large finite point is still a place.
+TEST(ObjectNativesTest, APointThatIsNotFiniteLeavesTheTargetWhereItWas) {
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    std::uint32_t index;
+    ni::NiPoint3 at;
+    std::vector<Arg> point;
+    ni::NiPoint3 after;
+  };
+  const std::vector<Case> cases = {
+      {"SetNaN", 66, {1, 2, 3}, {std::uint32_t{0xFFFFFFFFu}, 0.0f, 0.0f}, {1, 2, 3}},
+      {"SetInf", 66, {1, 2, 3}, {0.0f, 0.0f, -inf}, {1, 2, 3}},
+      {"SetFar", 66, {1, 2, 3}, {0.0f, 3e38f, 0.0f}, {0, 3e38f, 0}},
+      {"MoveNaN", 68, {1, 2, 3}, {0.0f, std::uint32_t{0x7FFFFFFFu}, 0.0f}, {1, 2, 3}},
+      {"MoveInf", 68, {1, 2, 3}, {inf, 0.0f, 0.0f}, {1, 2, 3}},
+      {"MovePastTheRange", 68, {0, 3e38f, 0}, {0.0f, 3e38f, 0.0f}, {0, 3e38f, 0}},
+      {"Move", 68, {1, 2, 3}, {1.0f, 1.0f, 1.0f}, {2, 3, 4}},
+  };
+  ScriptImageBuilder b;
+  b.PushFloat(1.0f);
+  b.Wait();  // the test adds the objects during the first tick
+  for (const Case& c : cases) {
+    std::vector<Arg> args = {S(c.name)};
+    args.insert(args.end(), c.point.begin(), c.point.end());
+    CallNative(b, c.index, args);
+  }
+  b.End();
+  LevelScriptHarness h(b);
+  ASSERT_TRUE(h.Ok()) << h.Error();
+  h.Tick();
+  std::vector<game::GameObject*> objects;
+  for (const Case& c : cases) objects.push_back(h.AddObject(c.name, 0, nullptr, c.at));
+  h.Tick(70);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(At(objects[i]), cases[i].after) << cases[i].name;
+  }
+}
+
+}  // namespace
+}  // namespace zov::script::test
+
+namespace zov::script::test {
+namespace {
+
+// A character covers a script's move in one tick through its body's speed: a finite delta
+// too large for that speed (3e38 in a sixtieth of a second) is no move it can make, and
+// leaves the character where it was, as a smaller one beside it still moves it.
+TEST(ObjectNativesTest, ACharacterMovedFartherThanAnySpeedCoversInATickStaysFinite) {
+  ScriptImageBuilder b;
+  b.PushFloat(1.0f);
+  b.Wait();  // the test adds the Player during the first tick
+  CallNative(b, 68, {S("Hero"), 0.0f, 3e38f, 0.0f});
+  CallNative(b, 68, {S("Hero"), -3e38f, 0.0f, 0.0f});
+  CallNative(b, 68, {S("Hero"), 0.0f, 0.0f, 0.5f});
+  b.End();
+  LevelScriptHarness h(b);
+  ASSERT_TRUE(h.Ok()) << h.Error();
+  h.Tick();
+  game::Player* player = h.AddPlayer("Hero", {0, 2, 0});
+  h.Tick(62);
+  const ni::NiPoint3 p = player->GetTranslate();
+  EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << p.x << " " << p.y << " " << p.z;
+  EXPECT_EQ(p.x, 0.0f);
+  EXPECT_GT(p.z, 0.0f) << "the small move still moves it";
 }
 
 }  // namespace
