@@ -289,11 +289,6 @@ TEST(ObjectNativesTest, EndToEndAScriptWaitsForThePlayerInABoxThenMovesAnObject)
   EXPECT_EQ(At(target), (ni::NiPoint3{7, 8, 9}));
 }
 
-}  // namespace
-}  // namespace zov::script::test
-
-namespace zov::script::test {
-namespace {
 
 // A point or a delta from a script's words may be anything: the word 0xFFFFFFFF (a NaN), an
 // infinity, or a delta that takes a far target past the float range. None of them is a
@@ -336,11 +331,6 @@ TEST(ObjectNativesTest, APointThatIsNotFiniteLeavesTheTargetWhereItWas) {
   }
 }
 
-}  // namespace
-}  // namespace zov::script::test
-
-namespace zov::script::test {
-namespace {
 
 // A character covers a script's move in one tick through its body's speed: a finite delta
 // too large for that speed (3e38 in a sixtieth of a second) is no move it can make, and
