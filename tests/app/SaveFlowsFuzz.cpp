@@ -2,7 +2,8 @@
 // folder, then each step presses a button, lets time pass, starts a flow where a menu would,
 // turns the disk bad in one of the ways a disk goes bad, or ends the program and starts it
 // again over the folder. After every step the folder, loaded afresh, lists only whole saves
-// that load, the running program lists what the folder holds, and no save the player had is
+// that load, the running program lists what the folder holds (but saves it made and never
+// wrote a file to, which live only in the program), and no save the player had is
 // gone unless a save of another name took its place.
 #include <cstddef>
 #include <cstdint>
@@ -354,6 +355,9 @@ class SaveFlowsRun {
     if (program_->M().active || disk_.Dead() || !storage.Loaded()) return;
     std::map<std::string, int> live;
     for (const SaveContainer& container : storage.Containers()) {
+      // A save made whose first write failed (the game says so and leaves it, as on the
+      // console's card) holds no file, and the folder gets a save only with its first file.
+      if (container.files.empty()) continue;
       ++live[Narrow(container.name)];
     }
     const std::map<std::string, int>& stored = stored_.names;
