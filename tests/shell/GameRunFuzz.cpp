@@ -342,6 +342,11 @@ struct Setup {
 
 }  // namespace
 
+// The same goes for the check at exit: the driver is loaded and unloaded with each run's
+// window, so what it kept is reported from a module no longer mapped, which no suppression
+// can name, and the empty input would be written out as a crash.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
 // libFuzzer plays an input a second time whenever it ended with more allocations than frees,
 // to look for a leak; a run always does (the GL driver and SDL keep what they made for the
 // next window), so every input would be played twice. The program's leaks are for the
