@@ -329,7 +329,7 @@ void Character::AddTickMove(const ni::NiPoint3& delta) {
   v.z += delta.z / TickLength;
   // A move no finite speed covers in a tick (a script's 3e38) is none: the body keeps its
   // speed rather than flying off to infinity.
-  if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) return;
+  if (!v.IsFinite()) return;
   body->velocity = v;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The value types of positions, rotations, transforms, bounds, planes and colours:
 // plain aggregates of 32-bit floats, copied by value.
+#include <cmath>
 #include <vector>
 
 namespace zov::ni {
@@ -19,6 +20,8 @@ struct NiPoint3 {
     return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x};
   }
   bool operator==(const NiPoint3&) const = default;
+  // No part a NaN or an infinity.
+  bool IsFinite() const { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z); }
 
   // Scales v to unit length and returns its old length; a vector of length 1e-6 or less
   // becomes the zero vector and 0 is returned.

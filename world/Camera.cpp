@@ -34,8 +34,6 @@ constexpr std::uint16_t kFogOn = 0x2;  // the fog property's switch
 
 float Length(const ni::NiPoint3& v) { return std::sqrt(v.Dot(v)); }
 
-bool IsFinite(const ni::NiPoint3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
-
 bool IsFinite(const ni::NiMatrix3& m) {
   for (const auto& row : m.m) {
     for (float value : row) {
@@ -179,7 +177,7 @@ bool Camera::Update(float dt) {
     case kRail: UpdateRail(); break;
     default: ReportNotPorted("Camera::Update: mode 4 (0x00015110)"); break;
   }
-  if (!IsFinite(position_) || !IsFinite(rotation_)) {
+  if (!position_.IsFinite() || !IsFinite(rotation_)) {
     position_ = lastPosition;
     rotation_ = lastRotation;
   }

@@ -329,7 +329,7 @@ void Physic::CollideCharacterWorld(CharBody& body, const TriangleRef* triangles,
       // the very values the test would compare.
       const NiPoint3& p = body.position;
       const NiPoint3& h = body.halfExtents;
-      if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) &&
+      if (p.IsFinite() &&
           ((entry.high[0] - p.x) + h.x < 0.0f || h.x - (entry.low[0] - p.x) < 0.0f ||
            (entry.high[1] - p.y) + h.y < 0.0f || h.y - (entry.low[1] - p.y) < 0.0f ||
            (entry.high[2] - p.z) + h.z < 0.0f || h.z - (entry.low[2] - p.z) < 0.0f)) {

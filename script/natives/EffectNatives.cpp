@@ -312,7 +312,7 @@ bool FxCreateShot(NativeContext& context, const NativeInfo& row, std::uint32_t a
   ni::NiPoint3 p = table->GetPosition(entry);
   if (row.index == 306) p = p + ni::NiPoint3{args.Float(1), args.Float(2), args.Float(3)};
   // An offset of any bits (a NaN, an infinity) gives no place for the shot: none is made.
-  if (!IsFinitePoint(p)) return true;
+  if (!p.IsFinite()) return true;
   def->Spawn(*level, level, p, table->GetRotation(entry), nullptr);
   return true;
 }

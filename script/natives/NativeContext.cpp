@@ -64,8 +64,6 @@ game::LevelTriggerManager* GetTriggers(const NativeContext& context) {
   return level != nullptr ? dynamic_cast<game::LevelTriggerManager*>(level->TriggerManagerRef.get()) : nullptr;
 }
 
-bool IsFinitePoint(const ni::NiPoint3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
-
 game::Trigger* ResolveTarget(const NativeContext& context, std::uint32_t nameAddr) {
   game::LevelData* level = context.level;
   if (level == nullptr || !level->TriggerManagerRef || nameAddr == 0) return nullptr;

@@ -77,8 +77,6 @@ game::Waypoint* FindWaypointInStages(const NativeContext& context, const char* n
 std::string ToLowerCopy(const char* s);
 // The float word at a VM address.
 float ArgFloat(std::uint32_t address);
-// A script's words may be any bits (a NaN, an infinity): only a finite point is a place.
-bool IsFinitePoint(const ni::NiPoint3& p);
 // The proxy block standing for the object (made on first request); 0 for null and when the
 // game heap has no room.
 std::uint32_t GetProxy(NativeContext& context, void* object);

@@ -102,8 +102,8 @@ bool SetTranslatePoint(NativeContext& context, const NativeInfo& row, std::uint3
   const ni::NiPoint3 p{args.Float(1), args.Float(2), args.Float(3)};
   // A point or a sum that is not finite is no place: the target stays where it was.
   if (row.index == 66) {
-    if (IsFinitePoint(p)) table->SetPosition(entry, p);
-  } else if (IsFinitePoint(p) && IsFinitePoint(table->GetPosition(entry) + p)) {
+    if (p.IsFinite()) table->SetPosition(entry, p);
+  } else if (p.IsFinite() && (table->GetPosition(entry) + p).IsFinite()) {
     table->Translate(entry, p);
   }
   return true;

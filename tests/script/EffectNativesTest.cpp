@@ -424,7 +424,7 @@ TEST(EffectNativesTest, AFireballOffsetThatIsNotFiniteMakesNoShot) {
   EXPECT_EQ(balls[0]->GetTranslate(), (ni::NiPoint3{1, 2, 13}));
   for (game::GameObject* o = h.level().NextObject(nullptr); o != nullptr; o = h.level().NextObject(o)) {
     const ni::NiPoint3 p = o->Node->world.translation;
-    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z))
+    EXPECT_TRUE(p.IsFinite())
         << "\"" << o->InstanceName.value_or("") << "\" at " << p.x << " " << p.y << " " << p.z;
   }
 }

@@ -412,16 +412,15 @@ class SequenceLevel {
   std::string CheckInvariants() {
     game::LevelData& data = level();
     std::string broken;
-    auto finite = [](const ni::NiPoint3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); };
     std::size_t objects = 0;
     for (game::GameObject* object = data.NextObject(nullptr); object != nullptr; object = data.NextObject(object)) {
       ++objects;
-      if (object->Node && !finite(object->Node->world.translation)) {
+      if (object->Node && !object->Node->world.translation.IsFinite()) {
         broken += "the object \"" + object->InstanceName.value_or("") + "\" is at a position that is not finite; ";
       }
     }
-    if (data.Player != nullptr && !finite(data.Player->GetTranslate())) broken += "the Player's position is not finite; ";
-    if (data.CameraRef && !finite(data.CameraRef->GetPosition())) broken += "the camera's position is not finite; ";
+    if (data.Player != nullptr && !data.Player->GetTranslate().IsFinite()) broken += "the Player's position is not finite; ";
+    if (data.CameraRef && !data.CameraRef->GetPosition().IsFinite()) broken += "the camera's position is not finite; ";
     if (objects > startObjects_ + kLevelObjects + kObjectsPerStep * static_cast<std::size_t>(nativeSteps_)) {
       broken += std::to_string(objects) + " objects from " + std::to_string(startObjects_) + " after " +
                 std::to_string(nativeSteps_) + " native steps; ";

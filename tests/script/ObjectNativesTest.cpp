@@ -349,7 +349,7 @@ TEST(ObjectNativesTest, ACharacterMovedFartherThanAnySpeedCoversInATickStaysFini
   game::Player* player = h.AddPlayer("Hero", {0, 2, 0});
   h.Tick(62);
   const ni::NiPoint3 p = player->GetTranslate();
-  EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << p.x << " " << p.y << " " << p.z;
+  EXPECT_TRUE(p.IsFinite()) << p.x << " " << p.y << " " << p.z;
   EXPECT_EQ(p.x, 0.0f);
   EXPECT_GT(p.z, 0.0f) << "the small move still moves it";
 }

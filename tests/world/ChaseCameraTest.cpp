@@ -376,7 +376,7 @@ TEST(ChaseCameraTest, ATargetBeyondTheFloatRangeLeavesAFiniteView) {
   rig.Ticks(10);
   const auto finiteView = [&rig] {
     const ni::NiPoint3 p = rig.camera().GetPosition();
-    bool finite = std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+    bool finite = p.IsFinite();
     for (const auto& row : rig.camera().GetRotation().m) {
       for (float value : row) finite = finite && std::isfinite(value);
     }
