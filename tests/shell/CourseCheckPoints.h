@@ -132,6 +132,8 @@ game::Player* CoursePlayer(game::app::App& app);
 std::string LevelName(game::app::App& app);
 bool PlayingLevel(game::app::App& app, const char* name);
 float Horizontal(const ni::NiPoint3& a, const ni::NiPoint3& b);
+// "(x, y, z)" to two places, for failure texts.
+std::string Point(const ni::NiPoint3& p);
 // The level, the Player's place, health, ladder flags and animations, for failure texts.
 std::string Describe(game::app::App& app);
 // Empty when `ok`, else `what` and the description.

@@ -4,7 +4,6 @@
 // steering gives way to the Player's agent, never harms it, and follows again when the Player
 // walks on.
 #include <cmath>
-#include <cstdio>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -42,11 +41,6 @@ constexpr float kGiveWay = 8.0f;
 // corner (its forward request is 0 while it faces more than 0.7 away).
 constexpr int kStillFrames = 30;
 
-// The farthest the goon moves in a tick: its def's runspeed over a tick. At 30 fps a frame
-// holds two ticks, and the frame shows the goon one tick after the one on which a node's
-// rule was met.
-float TickRun(App& app);
-
 game::GenericNpc* Follower(App& app) {
   game::LevelData* level = app.GetCurrentLevelData();
   if (level == nullptr) return nullptr;
@@ -56,15 +50,12 @@ game::GenericNpc* Follower(App& app) {
   return nullptr;
 }
 
+// The farthest the goon moves in a tick: its def's runspeed over a tick. At 30 fps a frame
+// holds two ticks, and the frame shows the goon one tick after the one on which a node's
+// rule was met.
 float TickRun(App& app) {
   const game::GenericNpc* goon = Follower(app);
   return goon != nullptr && goon->characterDef != nullptr ? goon->characterDef->runSpeed * game::TickLength : 0.0f;
-}
-
-std::string Point(const ni::NiPoint3& p) {
-  char text[64];
-  std::snprintf(text, sizeof text, "(%.2f, %.2f, %.2f)", p.x, p.y, p.z);
-  return text;
 }
 
 // Each frame of every wait of the part: the goon's nearest approach to each node, whether it

@@ -1,7 +1,6 @@
 // The course's turns for Yssel and Krosso, where their moves differ from Vek's, and the rides.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "characters/Player.h"
@@ -56,12 +55,6 @@ ni::NiPoint3 StickOnTheFloor(App& app, float x, float y) {
   return d;
 }
 
-std::string Vector(const ni::NiPoint3& v) {
-  char text[64];
-  std::snprintf(text, sizeof text, "(%.2f, %.2f, %.2f)", v.x, v.y, v.z);
-  return text;
-}
-
 }  // namespace
 
 void AddHeroCheckPoints(CheckPointTable& table) {
@@ -96,10 +89,10 @@ void AddHeroCheckPoints(CheckPointTable& table) {
           const ni::NiPoint3 forward = p->rotation.GetColumn(0);
           const ni::NiPoint3 before = s.heroes.facing;
           s.heroes.facing = forward;
-          if (before.Dot(expected) > 0.9f) return "the stick asks for no turn from " + Vector(before);
+          if (before.Dot(expected) > 0.9f) return "the stick asks for no turn from " + Point(before);
           return Unless(forward.Dot(expected) > 0.98f, app,
-                        "the dodge faces " + Vector(forward) + ", not " + Vector(expected) +
-                            " (the stick points to " + Vector(d) + ")");
+                        "the dodge faces " + Point(forward) + ", not " + Point(expected) +
+                            " (the stick points to " + Point(d) + ")");
         }}},
       // She stood with the look stick at rest for over a second before the dodge: while it
       // plays the chase idles (it keeps the camera's place from its look point and turns it
@@ -122,7 +115,7 @@ void AddHeroCheckPoints(CheckPointTable& table) {
         [](App& app, CourseState& s) {
           const ni::NiPoint3 forward = CoursePlayer(app)->rotation.GetColumn(0);
           return Unless(forward.Dot(s.heroes.facing) > 0.98f, app,
-                        "faces " + Vector(forward) + " after the dodge, not " + Vector(s.heroes.facing));
+                        "faces " + Point(forward) + " after the dodge, not " + Point(s.heroes.facing));
         }}},
       // A on the ground: a kick (the first of her kick combo), where Vek would swing.
       {"yssel_kicks",

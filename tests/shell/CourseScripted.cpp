@@ -1,6 +1,5 @@
 // The course's camera modes set by the level script, and the level's end.
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -45,12 +44,6 @@ ni::NiPoint3 Place(App& app, const char* name) {
 float Distance(const ni::NiPoint3& a, const ni::NiPoint3& b) {
   const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
   return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
-std::string Point(const ni::NiPoint3& p) {
-  char text[64];
-  std::snprintf(text, sizeof text, "(%.2f, %.2f, %.2f)", p.x, p.y, p.z);
-  return text;
 }
 
 ni::NiPoint3 FixedVector() {

@@ -64,6 +64,12 @@ float Horizontal(const ni::NiPoint3& a, const ni::NiPoint3& b) {
   return std::sqrt(dx * dx + dz * dz);
 }
 
+std::string Point(const ni::NiPoint3& p) {
+  char text[64];
+  std::snprintf(text, sizeof text, "(%.2f, %.2f, %.2f)", p.x, p.y, p.z);
+  return text;
+}
+
 std::string Describe(App& app) {
   game::Player* p = CoursePlayer(app);
   if (p == nullptr) return "no Player (level '" + LevelName(app) + "')";
