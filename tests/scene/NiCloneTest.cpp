@@ -333,7 +333,9 @@ TEST(NiCloneTest, ClonesScrollTheirTexturesEachOnItsOwn) {
     UpdateAndDraw(*first, time);
     if (second) UpdateAndDraw(*second, time);
     EXPECT_FLOAT_EQ(ShapeOf(*first)->data->textureCoords[1].u, 1.0f + time / 4) << time;
-    if (second) EXPECT_FLOAT_EQ(ShapeOf(*second)->data->textureCoords[1].u, 1.0f + (time - 1) / 4) << time;
+    if (second) {
+      EXPECT_FLOAT_EQ(ShapeOf(*second)->data->textureCoords[1].u, 1.0f + (time - 1) / 4) << time;
+    }
   }
 
   // Gone again, they leave the template as it was, and the next clone starts as the
