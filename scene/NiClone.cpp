@@ -139,6 +139,49 @@ NiPointer<T> CopySingleDataController(const T& source, CloneMap& map) {
   return copy;
 }
 
+// A copy of triangle data with every array of the source. Null for other data classes.
+NiPointer<NiGeometryData> CopyTriangleData(const NiGeometryData& source) {
+  NiPointer<NiTriBasedGeomData> copy;
+  const std::string_view name = source.GetClassName();
+  if (name == "NiTriShapeData") {
+    const auto& shape = static_cast<const NiTriShapeData&>(source);
+    NiPointer<NiTriShapeData> shapeCopy = NiNew<NiTriShapeData>();
+    shapeCopy->triangleList = shape.triangleList;
+    shapeCopy->sharedVertexGroups = shape.sharedVertexGroups;
+    copy = shapeCopy;
+  } else if (name == "NiTriStripsData") {
+    const auto& strips = static_cast<const NiTriStripsData&>(source);
+    NiPointer<NiTriStripsData> stripsCopy = NiNew<NiTriStripsData>();
+    stripsCopy->stripLengths = strips.stripLengths;
+    stripsCopy->stripIndices = strips.stripIndices;
+    copy = stripsCopy;
+  } else {
+    return nullptr;
+  }
+  copy->triangleCount = static_cast<const NiTriBasedGeomData&>(source).triangleCount;
+  copy->vertexCount = source.vertexCount;
+  copy->vertices = source.vertices;
+  copy->normals = source.normals;
+  copy->modelBound = source.modelBound;
+  copy->colors = source.colors;
+  copy->textureSetCount = source.textureSetCount;
+  copy->textureCoords = source.textureCoords;
+  // The renderer makes the copy's buffers at its first draw.
+  return copy;
+}
+
+// A texture-coordinate controller rewrites its target's coordinates in place, starting
+// from the values it last applied. Clones of one template share their geometry data, so
+// a copied controller whose target still shares the source's data gets data of its own:
+// otherwise every clone would move the same coordinates from its own last values, and
+// the scroll would add up over the clones and stay in the template.
+void GiveOwnScrolledData(const NiUVController& source, NiUVController& copy) {
+  auto* geometry = dynamic_cast<NiGeometry*>(copy.target.Get());
+  auto* sourceGeometry = dynamic_cast<const NiGeometry*>(source.target.Get());
+  if (!geometry || !sourceGeometry || !geometry->data || geometry->data != sourceGeometry->data) return;
+  if (NiPointer<NiGeometryData> own = CopyTriangleData(*geometry->data)) geometry->data = own;
+}
+
 NiPointer<NiObject> CopyCamera(const NiCamera& source, CloneMap& map) {
   NiPointer<NiCamera> copy = NiNew<NiCamera>();
   CopyAVObjectPart(source, *copy, map);
@@ -205,8 +248,10 @@ NiPointer<NiObject> CloneObject(NiObject* source, CloneMap& map) {
       copy = NiNew<NiTriStrips>();
     }
     const auto& geometry = static_cast<const NiGeometry&>(*source);
-    CopyAVObjectPart(geometry, *copy, map);
+    // The data first: a texture-coordinate controller in the chain copied below may give
+    // the copy data of its own.
     copy->data = geometry.data;
+    CopyAVObjectPart(geometry, *copy, map);
     return copy;
   }
   if (name == "NiAmbientLight") {
@@ -287,6 +332,7 @@ NiPointer<NiObject> CloneObject(NiObject* source, CloneMap& map) {
     NiPointer<NiUVController> copy = NiNew<NiUVController>();
     CopyControllerPart(controller, *copy, map);
     std::copy(controller.applied, controller.applied + 4, copy->applied);
+    GiveOwnScrolledData(controller, *copy);
     if (controller.data) {
       copy->data = controller.data;
       copy->ComputeKeyRange();

@@ -9,6 +9,7 @@
 #include "render/nixbox/NiXBoxGeometryGroup.h"
 #include "render/nixbox/NiXBoxRenderState.h"
 #include "render/nixbox/NiXBoxStaticGroup.h"
+#include "scene/NiAnimationData.h"
 #include "scene/NiCamera.h"
 #include "scene/NiNode.h"
 #include "scene/NiRenderedTexture.h"
@@ -17,6 +18,7 @@
 #include "scene/NiSkinData.h"
 #include "scene/NiSkinInstance.h"
 #include "scene/NiStream.h"
+#include "scene/NiUVController.h"
 #include "shell/LogicalScreen.h"
 #include "tests/fixtures/NifSampleScene.h"
 #include "tests/render/RendererTestKit.h"
@@ -262,6 +264,50 @@ TEST_F(NiXBoxRendererTest, ASkinnedGeometryIsDeformedOncePerFrame) {
   R().RenderShape(shape.Get());
   std::memcpy(&x, renderData->chip->buffer->bytes.data(), 4);
   EXPECT_FLOAT_EQ(x, shape->data->vertices[0].x + 20.0f);
+}
+
+TEST_F(NiXBoxRendererTest, ClonesOfAScrollingShapeEachDrawTheirOwnScroll) {
+  // A textured triangle whose U offset runs from 0 to 1 over 4 seconds from its first update.
+  auto shape = MakeShape(1);
+  shape->AttachProperty(MakeTexturing({0}).Get());
+  auto keys = NiNew<zov::ni::NiUVData>();
+  keys->groups[0].type = 1;
+  keys->groups[0].keys = {{0, 0, 0, 0}, {4, 1, 0, 0}};
+  auto scroll = NiNew<zov::ni::NiUVController>();
+  scroll->flags = zov::ni::NiTimeController::kActive | zov::ni::NiTimeController::kStartAtFirstUpdate |
+                  zov::ni::NiTimeController::kClamp << 1;
+  scroll->data = keys;
+  scroll->ComputeKeyRange();
+  scroll->SetTarget(shape.Get());
+
+  // Two spawns drawn in the same frames, the second spawned a second later.
+  std::vector<NiPointer<zov::ni::NiGeometry>> clones;
+  auto uOfFirstVertex = [](const zov::ni::NiGeometry& clone) {
+    const auto* renderData = static_cast<const NiGeometryBufferData*>(clone.data->rendererData.get());
+    float u = 0;
+    std::memcpy(&u, renderData->chip->buffer->bytes.data() + renderData->chip->offset + 12, 4);
+    return u;
+  };
+  for (float time : {0.0f, 1.0f, 2.0f}) {
+    if (time < 2.0f) {
+      NiPointer<zov::ni::NiObject> copy = zov::ni::NiObject::CreateClone(shape.Get());
+      clones.emplace_back(dynamic_cast<zov::ni::NiGeometry*>(copy.Get()));
+      ASSERT_TRUE(clones.back());
+      clones.back()->UpdateProperties();
+    }
+    Frame();
+    for (const auto& clone : clones) {
+      clone->UpdateDownward(time, true);
+      R().RenderShape(clone.Get());
+    }
+    if (time == 2.0f) {
+      EXPECT_FLOAT_EQ(uOfFirstVertex(*clones[0]), 0.25f + 0.5f);
+      EXPECT_FLOAT_EQ(uOfFirstVertex(*clones[1]), 0.25f + 0.25f);
+    }
+    R().EndFrame();
+    R().DisplayFrame();
+  }
+  EXPECT_EQ(Draws().size(), 5u);
 }
 
 TEST_F(NiXBoxRendererTest, FrameBracketsClearsAndTargets) {

@@ -22,6 +22,7 @@
 #include "scene/NiSkinData.h"
 #include "scene/NiSkinInstance.h"
 #include "scene/NiSwitchNode.h"
+#include "scene/NiUVController.h"
 #include "scene/NiVKTObjects.h"
 
 namespace zov::ni {
@@ -265,6 +266,121 @@ TEST(NiCloneTest, CopyIntoAnExistingNode) {
   ASSERT_TRUE(mesh && mesh->skinInstance);
   EXPECT_EQ(mesh->skinInstance->skeletonRoot, target->GetAt(0));
   EXPECT_EQ(target->GetEffects().size(), 1u);
+}
+
+
+// A template whose one triangle scrolls its texture by `keys`: U at 0, 1 and 0 along the
+// triangle's corners. The controller starts at its first update, so each clone scrolls
+// from the moment it is spawned.
+struct ScrollingTemplate {
+  NiPointer<NiNode> root = NiNew<NiNode>();
+  NiPointer<NiGeometry> shape;
+
+  ScrollingTemplate(NiPointer<NiUVData> keys, bool strips = false) {
+    NiPointer<NiTriBasedGeomData> data;
+    if (strips) {
+      shape = NiNew<NiTriStrips>();
+      NiPointer<NiTriStripsData> stripData = NiNew<NiTriStripsData>();
+      stripData->stripLengths = {3};
+      stripData->stripIndices = {0, 1, 2};
+      data = stripData;
+    } else {
+      shape = NiNew<NiTriShape>();
+      NiPointer<NiTriShapeData> listData = NiNew<NiTriShapeData>();
+      listData->triangleList = {0, 1, 2};
+      data = listData;
+    }
+    data->triangleCount = 1;
+    data->vertexCount = 3;
+    data->vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    data->textureSetCount = 1;
+    data->textureCoords = {{0, 0}, {1, 0}, {0, 1}};
+    shape->data = data;
+    root->AttachChild(shape.Get());
+    NiPointer<NiUVController> scroll = NiNew<NiUVController>();
+    scroll->flags = NiTimeController::kActive | NiTimeController::kStartAtFirstUpdate |
+                    NiTimeController::kClamp << 1;
+    scroll->data = keys;
+    scroll->ComputeKeyRange();
+    scroll->SetTarget(shape.Get());
+  }
+};
+
+NiGeometry* ShapeOf(NiNode& clone) { return dynamic_cast<NiGeometry*>(clone.GetAt(0)); }
+
+// One frame of a spawned clone: the update pass, then what the renderer does just before it
+// draws the geometry.
+void UpdateAndDraw(NiNode& clone, float time) {
+  clone.UpdateDownward(time, true);
+  for (NiTimeController* c = ShapeOf(clone)->controllers.Get(); c; c = c->next.Get()) c->ApplyDeferred();
+}
+
+TEST(NiCloneTest, ClonesScrollTheirTexturesEachOnItsOwn) {
+  // U offset from 0 to 1 over 4 seconds.
+  NiPointer<NiUVData> keys = NiNew<NiUVData>();
+  keys->groups[0].type = 1;
+  keys->groups[0].keys = {{0, 0, 0, 0}, {4, 1, 0, 0}};
+  ScrollingTemplate template_(keys);
+  const std::vector<NiTexCoord> unscrolled = template_.shape->data->textureCoords;
+
+  // Two clones on screen together, the second spawned a second after the first: each
+  // shows the scroll it would show alone.
+  NiPointer<NiNode> first = Clone<NiNode>(template_.root.Get());
+  NiPointer<NiNode> second;
+  ASSERT_TRUE(first);
+  for (float time = 0.0f; time <= 3.0f; time += 0.5f) {
+    if (time == 1.0f) second = Clone<NiNode>(template_.root.Get());
+    UpdateAndDraw(*first, time);
+    if (second) UpdateAndDraw(*second, time);
+    EXPECT_FLOAT_EQ(ShapeOf(*first)->data->textureCoords[1].u, 1.0f + time / 4) << time;
+    if (second) {
+      EXPECT_FLOAT_EQ(ShapeOf(*second)->data->textureCoords[1].u, 1.0f + (time - 1) / 4) << time;
+    }
+  }
+
+  // Gone again, they leave the template as it was, and the next clone starts as the
+  // first did.
+  first = nullptr;
+  second = nullptr;
+  EXPECT_EQ(template_.shape->data->textureCoords, unscrolled);
+  NiPointer<NiNode> third = Clone<NiNode>(template_.root.Get());
+  UpdateAndDraw(*third, 10.0f);
+  EXPECT_EQ(ShapeOf(*third)->data->textureCoords, unscrolled);
+  UpdateAndDraw(*third, 10.5f);
+  EXPECT_FLOAT_EQ(ShapeOf(*third)->data->textureCoords[1].u, 1.125f);
+}
+
+TEST(NiCloneTest, EverySpawnOfATilingTemplateSpansItsTextureAlike) {
+  // U tiled by 1.5 about the middle: the corners at 0 and 1 go to -0.25 and 1.25.
+  NiPointer<NiUVData> keys = NiNew<NiUVData>();
+  keys->groups[2].type = 1;
+  keys->groups[2].keys = {{0, 1.5f, 0, 0}};
+  for (bool strips : {false, true}) {
+    ScrollingTemplate template_(keys, strips);
+    std::vector<NiPointer<NiNode>> spawned;
+    for (int spawn = 0; spawn < 5; ++spawn) {
+      spawned.push_back(Clone<NiNode>(template_.root.Get()));
+      const float time = static_cast<float>(spawn);
+      for (const NiPointer<NiNode>& clone : spawned) UpdateAndDraw(*clone, time);
+      for (const NiPointer<NiNode>& clone : spawned) {
+        const std::vector<NiTexCoord>& uv = ShapeOf(*clone)->data->textureCoords;
+        EXPECT_FLOAT_EQ(uv[0].u, -0.25f) << strips << spawn;
+        EXPECT_FLOAT_EQ(uv[1].u, 1.25f) << strips << spawn;
+      }
+    }
+    // The clones' own data draw the template's triangle.
+    const auto& source = static_cast<const NiTriBasedGeomData&>(*template_.shape->data);
+    const auto& copy = static_cast<const NiTriBasedGeomData&>(*ShapeOf(*spawned.back())->data);
+    EXPECT_EQ(copy.GetClassName(), source.GetClassName());
+    EXPECT_EQ(copy.vertices, source.vertices);
+    EXPECT_EQ(copy.triangleCount, 1);
+    if (strips) {
+      EXPECT_EQ(static_cast<const NiTriStripsData&>(copy).stripIndices, (std::vector<std::uint16_t>{0, 1, 2}));
+      EXPECT_EQ(static_cast<const NiTriStripsData&>(copy).stripLengths, (std::vector<std::uint16_t>{3}));
+    } else {
+      EXPECT_EQ(static_cast<const NiTriShapeData&>(copy).triangleList, (std::vector<std::uint16_t>{0, 1, 2}));
+    }
+  }
 }
 
 }  // namespace
