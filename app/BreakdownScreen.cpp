@@ -266,6 +266,9 @@ void BreakdownScreen::Fill() {
     sound->PlayMusic(music, true);
     app->UpdateSoundListener(app->GetCurrentLevelData());
   }
+  // The confirmations open the memory-card box: its sounds, shared with this screen's, may
+  // have gone with an earlier close of this screen.
+  if (MemcardManager* manager = app != nullptr ? GetMemcardManager(*app) : nullptr) manager->LoadSounds();
   ClearTexts();
   Play(foldUpSound);
   if (textObject) textObject->Clear();

@@ -427,17 +427,19 @@ bool FrontendSceneContext::Update() {
   }
 
   // A minute without input: the music fades over the last three seconds, then the attract
-  // movie runs and comes back here.
-  if (idleSuspended) {
-    idleSeconds = 0.0f;
-  } else if (idleSeconds > kIdleFadeSeconds && app->sound != nullptr) {
-    if (savedMusicVolume == 0.0f) savedMusicVolume = app->musicVolume;
+  // movie runs and comes back here. The fade keeps the gain it found; once the idle time is
+  // back below the fade (a press), the gain it found comes back.
+  if (idleSuspended) idleSeconds = 0.0f;
+  if (idleSeconds <= kIdleFadeSeconds) {
+    RestoreMusicGain();
+  } else if (app->sound != nullptr) {
+    if (savedMusicVolume == 0.0f) savedMusicVolume = app->sound->GetCategoryVolume(2);
     float gain = app->sound->GetCategoryVolume(2) - kMusicFadeStep;
     if (gain < 0.0f) gain = 0.0f;
     app->sound->SetCategoryVolume(2, gain);
   }
   if (idleSeconds > kIdleAttractSeconds) {
-    if (app->sound != nullptr) app->sound->SetCategoryVolume(2, savedMusicVolume);
+    RestoreMusicGain();
     if (auto* attract = dynamic_cast<AttractContext*>(app->attractContext)) attract->SetReturnContext("Frontend");
     app->RequestContext("Attract");
     keepRunning = false;
@@ -525,6 +527,12 @@ bool FrontendSceneContext::Update() {
   return keepRunning;
 }
 
+void FrontendSceneContext::RestoreMusicGain() {
+  if (savedMusicVolume == 0.0f) return;
+  if (app->sound != nullptr) app->sound->SetCategoryVolume(2, savedMusicVolume);
+  savedMusicVolume = 0.0f;
+}
+
 void FrontendSceneContext::StartPropDrop(float offset) {
   // Furfist's sequence is loaded with the others but is never picked.
   static constexpr int kPick[6] = {kGlabbcans, kTezoclock, kMogglechow, kCigarrs, kRobothead, kGlabbcans};
@@ -610,6 +618,7 @@ void FrontendSceneContext::Draw(float /*frameDelta*/) {
 }
 
 void FrontendSceneContext::Leave() {
+  RestoreMusicGain();
   loading = false;
   loadingScreen.reset();
   currentMenu = Menu::kNone;

@@ -99,7 +99,7 @@ class FrontendSceneContext : public FrontendContext, public stream::Client {
 
   // Clocks, in seconds.
   float menuClock = 0.0f;
-  float savedMusicVolume = 0.0f;  // 0: not saved
+  float savedMusicVolume = 0.0f;  // the music gain the idle fade found; 0: not saved
   float logoClock = 0.0f;
   float logoEnd = 0.0f;
   float cameraMoveEnd = 0.0f;
@@ -142,6 +142,8 @@ class FrontendSceneContext : public FrontendContext, public stream::Client {
 
  private:
   void ReleaseScene();
+  // Gives the music category back the gain the idle fade saved, if it saved one.
+  void RestoreMusicGain();
 };
 
 }  // namespace zov::game::app

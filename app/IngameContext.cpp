@@ -201,6 +201,9 @@ void IngameContext::DrawLevel(float /*frameDelta*/) {
 void IngameContext::LeaveLevel() {
   app->cheatInput.enabled = false;
   UnloadLevel();
+  // A level quit from the pause menu leaves its voices paused, and the next resume of the
+  // sound (a movie in the front end) would play them there: every voice ends with the level.
+  if (app->sound != nullptr) app->sound->StopAllSounds();
 }
 
 void IngameContext::UnloadLevel() {

@@ -83,6 +83,10 @@ void MemcardManager::Draw() {
 }
 
 void MemcardManager::PrepareFlow() {
+  // Every flow opens the box or the save panel; their samples may have been unloaded since
+  // the last flow (the front end's Leave unloads every sound). Loading a loaded sample only
+  // finds it again.
+  LoadSounds();
   if (active) return;
   pending.reset();
   current.reset();

@@ -184,6 +184,11 @@ void PauseMenu::Open() {
   if (app == nullptr) return;
   if (labels) labels->ReloadTable(*app);
   if (list != nullptr) list->selection = 0;
+  // The list and the memory-card box it opens play samples that other screens share and
+  // may have unloaded (the end-of-level screen's close unloads its own). The panels'
+  // samples come again with every level.
+  if (list != nullptr) list->LoadSounds();
+  if (MemcardManager* manager = GetMemcardManager(*app)) manager->LoadSounds();
   if (app->sound != nullptr) app->sound->PauseAll();
   open = true;
   closeRequested = false;

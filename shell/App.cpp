@@ -122,6 +122,13 @@ bool App::Init(const char* startLevel) {
   for (LevelRecord& record : levelRecords) record = LevelRecord{};
   ResetOptions();
   optionsDirty = false;
+  // The sound categories play at the options' volumes from the start, as they do once a
+  // stored record is applied: the volume an options panel shows is the one heard.
+  if (sound != nullptr) {
+    sound->SetCategoryVolume(sound::GameSound::kEffects, effectsVolume);
+    sound->SetCategoryVolume(sound::GameSound::kMusic, musicVolume);
+    sound->SetCategoryVolume(sound::GameSound::kSpeech, speechVolume);
+  }
   std::snprintf(pendingLevel, sizeof pendingLevel, "%s", "Level1-1");
 
   auto add = [this](Context* context) {

@@ -168,19 +168,25 @@ void SoundEngine::StopAllOfOwner(const void* owner) {
   }
 }
 
+// A second PauseAll before the ResumeAll (a movie that failed to open keeps the sound
+// paused, then the next one pauses it again) lists no voice twice: each resumes once.
 void SoundEngine::PauseAll() {
   for (SoundSample* sample : samples_) {
     for (SoundVoice* voice : sample->voices) {
       voice->Pause();
-      pausedIds_.push_back(voice->id);
+      if (std::find(pausedIds_.begin(), pausedIds_.end(), voice->id) == pausedIds_.end()) {
+        pausedIds_.push_back(voice->id);
+      }
     }
   }
 }
 
+// Only a voice that is still paused resumes where it stopped; one that plays again by now
+// plays on rather than starting over.
 void SoundEngine::ResumeAll() {
   for (std::uint32_t id : pausedIds_) {
     SoundVoice* voice = FindVoice(id);
-    if (voice == nullptr) continue;
+    if (voice == nullptr || !voice->paused) continue;
     if (voice->is3D && voice->node) {
       voice->StartOn(voice->node.Get(), voice->loop != 0);
     } else if (voice->is3D) {

@@ -8,23 +8,32 @@
 #include <SDL3/SDL.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "app/BreakdownScreen.h"
 #include "app/FrontendContext.h"
+#include "app/FrontendExtrasList.h"
+#include "app/FrontendMainMenu.h"
 #include "app/GameFlow.h"
 #include "app/HostSaveStorage.h"
 #include "app/IngameContext.h"
 #include "app/MemcardManager.h"
 #include "app/PauseMenu.h"
 #include "app/PauseMenuList.h"
+#include "app/ThumbGrid.h"
 #include "audio/sdl/SdlSoundBackend.h"
+#include "audio/sound/SoundSample.h"
+#include "audio/sound/SoundVoice.h"
 #include "audio/sound/XboxSound.h"
 #include "hud/Font.h"
+#include "movies/MoviePlayer.h"
 #include "scene/NiSourceTexture.h"
 #include "shell/App.h"
 #include "shell/GamepadState.h"
 #include "tests/fixtures/FlowGameCopy.h"
+#include "tests/fixtures/ScriptImageBuilder.h"
 #include "tests/fixtures/TempDir.h"
 #include "world/LevelData.h"
 #include "world/LoadedLevel.h"
@@ -90,8 +99,15 @@ class GameFlowTest : public ::testing::Test {
 #ifndef ZOV_FLOW_HEADLESS
     target.Renderer().EndFrame();
 #endif
+    // A voice lives at least until the next tick's sound update: every one started shows.
+    for (const sound::SoundVoice* voice : sound->Engine().Voices()) heard.insert(Lower(voice->sample->name));
     return running;
   }
+  static std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return text;
+  }
+  bool Heard(const char* name) const { return heard.count(name) != 0; }
   // Ticks until `done` holds, at most `limit` ticks; false when it never did.
   template <typename Done>
   bool RunUntil(Done done, int limit) {
@@ -114,12 +130,58 @@ class GameFlowTest : public ::testing::Test {
     pad.analog[input::kPadA] = 0;
     for (int i = 0; i < idle; ++i) Tick();
   }
+  // Into the front end, its menu up and the card's start-up flow done.
+  bool ToTheFrontEnd(int limit = 20 * 60) {
+    return RunUntil(
+        [&] {
+          FrontendContext* front = app->frontendContext;
+          MemcardManager* manager = GetMemcardManager(*app);
+          return app->current == front && front->mainMenu != nullptr && front->mainMenu->active &&
+                 manager != nullptr && !manager->active;
+        },
+        limit);
+  }
+  // A new game from the main menu until "Level1-1" plays; the card's first flows may ask on
+  // the way.
+  bool ToTheLevel() {
+    return RunUntil(
+               [&] {
+                 if (app->current == app->frontendContext && app->frameIndex % 20 == 0) PressA(0);
+                 return app->current == app->ingameContext;
+               },
+               60 * 60) &&
+           RunUntil([&] { return Playing(); }, 60 * 60);
+  }
+  // Start in the level until the pause list takes input.
+  bool Pause() {
+    Press(0, 2);
+    Press(input::kPadStart, 1);
+    return app->pauseMenu->open && RunUntil([&] { return app->pauseMenu->list->active; }, 120);
+  }
+  // The main menu's `item`, then A until a memory-card prompt is up.
+  bool PromptFromTheMainMenu(int item) {
+    FrontendMainMenu* menu = app->frontendContext->mainMenu;
+    for (int i = 0; i < 4 && menu->selection != item; ++i) Press(input::kPadDpadDown);
+    if (menu->selection != item) return false;
+    PressA(0);
+    MemcardManager* manager = GetMemcardManager(*app);
+    return RunUntil([&] { return manager->dialog.visible && manager->dialog.IsIdle(); }, 300);
+  }
+  // Yes in the box the end-of-level screen or the pause menu asks with (it opens on "no").
+  bool AnswerYes() {
+    MemcardManager* manager = GetMemcardManager(*app);
+    if (!RunUntil([&] { return manager->dialog.visible && manager->dialog.IsIdle(); }, 200)) return false;
+    Press(input::kPadDpadLeft);
+    PressA(0);
+    return true;
+  }
   bool Playing() const {
     LoadedLevel* level = app->ingameContext != nullptr ? app->ingameContext->loadedLevel : nullptr;
     Session* session = level != nullptr ? level->GetSession() : nullptr;
     return session != nullptr && session->IsPlayable();
   }
 
+  std::set<std::string> heard;  // every sample a voice played since the test last cleared it
   fixtures::TestLevelFiles copy = fixtures::WriteFlowGameCopy();
   fixtures::TestLevelFiles::Reader reader;
   fixtures::TempDir saves;
@@ -183,6 +245,236 @@ TEST_F(GameFlowTest, FromTheIntroIntoALevelAndBackToTheFrontEnd) {
   EXPECT_FALSE(app->pauseMenu->open);
   EXPECT_STREQ(app->pendingLevel, "");
   for (int i = 0; i < 60; ++i) ASSERT_TRUE(Tick());
+}
+
+// A context gives back what it takes: the sounds the menus share, the music's gain, the
+// paused voices.
+
+// The memory-card box after the attract movie has run: the front end's leave unloads every
+// sound, and the box opens and closes with its own.
+TEST_F(GameFlowTest, MemoryCardPromptsSoundAfterTheAttractMovie) {
+  ASSERT_TRUE(app->Init(nullptr));
+  ASSERT_TRUE(ToTheFrontEnd());
+  ASSERT_TRUE(RunUntil([&] { return app->current == app->attractContext; }, 61 * 60));
+  ASSERT_TRUE(ToTheFrontEnd());
+  heard.clear();
+  ASSERT_TRUE(PromptFromTheMainMenu(FrontendMainMenu::kContinue));
+  EXPECT_TRUE(Heard("sounds/menu/pause_fold_down.wav"));  // the box opens
+  heard.clear();
+  MemcardManager* manager = GetMemcardManager(*app);
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        if (manager->dialog.visible && manager->dialog.IsIdle() && app->frameIndex % 20 == 0) PressA(0);
+        return !manager->active;
+      },
+      600));
+  EXPECT_TRUE(Heard("sounds/menu/pause_fold_up.wav"));  // and closes
+}
+
+// The idle fade lowers the music over the three seconds before the attract movie; a press
+// during it gives the music back its own volume, the options' music volume, in the menu and
+// in the next level, as the attract movie's own restore does.
+TEST_F(GameFlowTest, APressDuringTheIdleFadeGivesTheMusicItsVolumeBack) {
+  ASSERT_TRUE(app->Init(nullptr));
+  ASSERT_TRUE(ToTheFrontEnd());
+  const float own = sound->GetCategoryVolume(sound::GameSound::kMusic);
+  EXPECT_FLOAT_EQ(own, app->musicVolume);
+  FrontendContext* front = app->frontendContext;
+  ASSERT_TRUE(RunUntil([&] { return front->idleSeconds > 59.0f; }, 61 * 60));
+  EXPECT_LT(sound->GetCategoryVolume(sound::GameSound::kMusic), own - 0.3f);
+  Press(input::kPadDpadDown);
+  for (int i = 0; i < 30 * 60 && app->current == front; ++i) {
+    ASSERT_FLOAT_EQ(sound->GetCategoryVolume(sound::GameSound::kMusic), own) << "tick " << i;
+    if (i % 600 == 0) Press(input::kPadDpadDown, 0);  // before the next fade
+    else Tick();
+  }
+  // Faded to the end, the attract movie's switch gives the same gain back.
+  ASSERT_TRUE(RunUntil([&] { return app->current == app->attractContext; }, 61 * 60));
+  EXPECT_FLOAT_EQ(sound->GetCategoryVolume(sound::GameSound::kMusic), own);
+  ASSERT_TRUE(ToTheFrontEnd());
+  ASSERT_TRUE(RunUntil([&] { return front->idleSeconds > 58.0f; }, 61 * 60));
+  ASSERT_TRUE(ToTheLevel());
+  EXPECT_FLOAT_EQ(sound->GetCategoryVolume(sound::GameSound::kMusic), own);
+}
+
+// The flow copy whose "Level1-1" ends by its script three seconds in, as a level ends at its
+// exit: the end-of-level screen comes up with "Level1-1" as the next level.
+std::vector<std::uint8_t> LevelThatEndsScript() {
+  fixtures::ScriptImageBuilder b;
+  b.GlobalsSize(4);
+  b.PushFloat(3.0f);
+  b.Wait();
+  b.PushString("Level1-1");
+  b.Native(0, 161);  // ZsChangeLevel
+  b.End();
+  return b.File();
+}
+
+class GameFlowLevelEndTest : public GameFlowTest {
+ protected:
+  GameFlowLevelEndTest() {
+    fixtures::FlowGameCopyOptions options;
+    options.level.replaceFiles["scripts\\Level1-1.Zul"] = LevelThatEndsScript();
+    copy = fixtures::WriteFlowGameCopy(options);
+  }
+  // From the level to its end-of-level screen, then `choice` there, confirmed.
+  bool ChooseAtTheLevelsEnd(int choice) {
+    BreakdownScreen* screen = nullptr;
+    if (!RunUntil(
+            [&] {
+              screen = app->breakdownScreen.get();
+              return screen != nullptr && screen->visible;
+            },
+            10 * 60)) {
+      return false;
+    }
+    for (int i = 0; i < 40 && screen->choice != choice; ++i) Press(input::kPadDpadRight);
+    if (screen->choice != choice) return false;
+    PressA(0);
+    return AnswerYes();
+  }
+  // The pause list's sounds as it opens and moves, and the box's as a load from it asks.
+  void ExpectThePauseMenuAndItsPromptSound() {
+    heard.clear();
+    ASSERT_TRUE(Pause());
+    EXPECT_TRUE(Heard("sounds/menu/pause_fold_down.wav"));  // the list folds in
+    for (int i = 0; i < 12; ++i) Tick();
+    heard.clear();
+    Press(input::kPadDpadDown);
+    Press(input::kPadDpadDown);
+    ASSERT_EQ(app->pauseMenu->list->selection, PauseMenuList::kLoad);
+    EXPECT_TRUE(Heard("sounds/menu/scroll.wav"));
+    heard.clear();
+    PressA(0);
+    MemcardManager* manager = GetMemcardManager(*app);
+    ASSERT_TRUE(RunUntil([&] { return manager->dialog.visible && manager->dialog.IsIdle(); }, 300));
+    EXPECT_TRUE(Heard("sounds/menu/select.wav"));
+    EXPECT_TRUE(Heard("sounds/menu/pause_fold_down.wav"));  // the box opens
+  }
+};
+
+// The end-of-level screen's close unloads the samples it shares with the pause list and the
+// memory-card box. A replay loads the level, and with it their sounds, again; a quit goes
+// to the front end, whose prompts must load theirs.
+TEST_F(GameFlowLevelEndTest, MenusSoundAfterTheEndOfLevelScreensReplayAndQuit) {
+  ASSERT_TRUE(app->Init(nullptr));
+  ASSERT_TRUE(ToTheFrontEnd());
+  ASSERT_TRUE(ToTheLevel());
+  ASSERT_TRUE(ChooseAtTheLevelsEnd(BreakdownScreen::kReplay));
+  // The screen hides first; the level loads again on the next tick.
+  ASSERT_TRUE(RunUntil([&] { return !app->breakdownScreen->visible && app->pendingLevel[0] == '\0'; }, 60 * 60));
+  ASSERT_TRUE(RunUntil([&] { return Playing(); }, 60 * 60));
+  ExpectThePauseMenuAndItsPromptSound();
+
+  // The prompt answered, the pause menu left; the level ends again.
+  MemcardManager* manager = GetMemcardManager(*app);
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        if (manager->dialog.visible && manager->dialog.IsIdle() && app->frameIndex % 20 == 0) PressA(0);
+        return !manager->active && app->pauseMenu->list->active;
+      },
+      600));
+  for (int i = 0; i < 12; ++i) Tick();  // the list's input delay
+  Press(input::kPadBack);
+  ASSERT_TRUE(RunUntil([&] { return !app->pauseMenu->open; }, 120));
+  ASSERT_TRUE(ChooseAtTheLevelsEnd(BreakdownScreen::kQuit));
+  ASSERT_TRUE(ToTheFrontEnd());
+  heard.clear();
+  ASSERT_TRUE(PromptFromTheMainMenu(FrontendMainMenu::kContinue));
+  EXPECT_TRUE(Heard("sounds/menu/pause_fold_down.wav"));  // the box opens
+}
+
+// A movie player the test scripts through the game flow: names in `playable` open and play
+// for a second, every other name fails to open, as a movie whose file is missing.
+class ScriptedMovie : public MoviePlayer {
+ public:
+  explicit ScriptedMovie(const std::set<std::string>* playable) : playable(playable) {}
+  bool AcquireDevice() override { return true; }
+  bool Open(const char* name) override {
+    frames = 0;
+    finished = playable->count(name) == 0;
+    return !finished;
+  }
+  void Update() override { finished = ++frames >= 60; }
+  const std::set<std::string>* playable;
+  int frames = 0;
+};
+
+class MovieGameFlow : public GameFlow {
+ public:
+  MoviePlayer* CreateMoviePlayer(App*, platform::MovieService*) override { return new ScriptedMovie(&playable); }
+  std::set<std::string> playable{"Intro-NTSC"};  // the extras' first movie
+};
+
+class GameFlowMovieTest : public GameFlowTest {
+ protected:
+  void SetUp() override {
+    GameFlowTest::SetUp();
+    app->flow = &movieFlow;
+  }
+  bool MoviePlays() const { return app->moviePlayer != nullptr && !app->moviePlayer->finished; }
+  MovieGameFlow movieFlow;
+};
+
+// A movie that fails to open keeps the sound paused; the next one pauses it again. When that
+// one ends the front end's music plays on from where it was, on its own stream.
+TEST_F(GameFlowMovieTest, AMovieThatFailsThenOneThatPlaysResumesTheMusicOnce) {
+  ASSERT_TRUE(app->Init(nullptr));
+  ASSERT_TRUE(ToTheFrontEnd());
+  for (int i = 0; i < 10; ++i) Tick();
+  const sound::SoundVoice* music = sound->Engine().FindVoice(app->frontendContext->musicInstance);
+  ASSERT_NE(music, nullptr);
+  const std::uint32_t stream = music->streamVoice;
+  ASSERT_NE(stream, 0u);
+  // The front end plays movies through the extras grid, which stops the music first; the
+  // App is asked directly here so that a looping voice is paused twice, as the intro's
+  // missing logo movies leave it before its last one.
+  EXPECT_FALSE(app->PlayMovie("Missing"));
+  EXPECT_TRUE(app->PlayMovie("Intro"));
+  ASSERT_TRUE(RunUntil([&] { return app->moviePlayer == nullptr; }, 5 * 60));
+  for (int i = 0; i < 10; ++i) Tick();
+  music = sound->Engine().FindVoice(app->frontendContext->musicInstance);
+  ASSERT_NE(music, nullptr);
+  EXPECT_EQ(music->paused, 0);
+  EXPECT_EQ(music->streamVoice, stream);
+  EXPECT_TRUE(sound->Engine().PausedIds().empty());
+}
+
+// A level quit from the pause menu ends its voices: a movie the front end plays later does
+// not bring them back.
+TEST_F(GameFlowMovieTest, ALevelQuitFromThePauseMenuLeavesNoVoiceBehind) {
+  ASSERT_TRUE(app->Init(nullptr));
+  ASSERT_TRUE(ToTheFrontEnd());
+  ASSERT_TRUE(ToTheLevel());
+  // The synthetic level starts no loop of its own: one of its samples loops here as a
+  // level's ambience would.
+  const sound::GameSound::VoiceId loop =
+      sound->PlaySound(sound->LoadSound("Sounds\\Pickups\\Pickup_money.wav", false), true);
+  ASSERT_NE(loop, 0u);
+  for (int i = 0; i < 10; ++i) Tick();
+  ASSERT_TRUE(sound->IsPlaying(loop));
+
+  ASSERT_TRUE(Pause());
+  for (int i = 0; i < 12; ++i) Tick();
+  for (int i = 0; i < 3; ++i) Press(input::kPadDpadDown);
+  ASSERT_EQ(app->pauseMenu->list->selection, PauseMenuList::kQuit);
+  PressA(0);
+  ASSERT_TRUE(AnswerYes());
+  ASSERT_TRUE(ToTheFrontEnd());
+
+  // Extras, movies, the first movie.
+  FrontendMainMenu* menu = app->frontendContext->mainMenu;
+  for (int i = 0; i < 4 && menu->selection != FrontendMainMenu::kExtras; ++i) Press(input::kPadDpadDown);
+  ASSERT_EQ(menu->selection, FrontendMainMenu::kExtras);
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        if (app->frameIndex % 30 == 0) PressA(0);
+        return MoviePlays();
+      },
+      30 * 60));
+  ASSERT_TRUE(RunUntil([&] { return !MoviePlays(); }, 5 * 60));
+  for (int i = 0; i < 10; ++i) Tick();
+  EXPECT_FALSE(sound->IsPlaying(loop));
 }
 
 }  // namespace

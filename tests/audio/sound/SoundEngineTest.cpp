@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "audio/sound/SoundSample.h"
 #include "audio/sound/SoundVoice.h"
 #include "scene/NiNode.h"
@@ -159,6 +161,34 @@ TEST_F(SoundEngineTest, ResumeAllRestartsPausedVoicesWhereTheyStopped) {
   EXPECT_EQ(backend.log, std::vector<std::string>{"Play " + std::to_string(voice) + " loop"});
   EXPECT_EQ(engine.FindVoice(onNode)->paused, 0);
   EXPECT_TRUE(engine.PausedIds().empty());
+}
+
+// Paused twice before one resume (a movie that fails to open leaves the sound paused, the
+// next one pauses it again): each voice is listed once and plays on from its own backend
+// voice, a streamed one too; none is made anew or restarted.
+TEST_F(SoundEngineTest, AVoicePausedTwiceResumesOnceWhereItStopped) {
+  SoundSample* s = engine.FindOrLoad("a.wav", false, ReaderOf(Mono(22050)));
+  SoundSample* streamed = engine.FindOrLoad("m.wav", true, ReaderOf(Mono(22050, 10000)));
+  ASSERT_NE(streamed, nullptr);
+  const std::uint32_t loop = engine.Play2D(s, true, 0);
+  const std::uint32_t music = engine.Play2D(streamed, true, 2);
+  engine.Update(nullptr, nullptr);
+  const std::uint32_t loopVoice = engine.FindVoice(loop)->bufferVoice;
+  const std::uint32_t musicVoice = engine.FindVoice(music)->streamVoice;
+
+  engine.PauseAll();
+  engine.Update(nullptr, nullptr);
+  engine.PauseAll();
+  EXPECT_EQ(engine.PausedIds(), (std::vector<std::uint32_t>{loop, music}));
+  backend.log.clear();
+  engine.ResumeAll();
+  engine.Update(nullptr, nullptr);
+  EXPECT_EQ(std::count(backend.log.begin(), backend.log.end(), "Play " + std::to_string(loopVoice) + " loop"), 1);
+  EXPECT_TRUE(backend.destroyed.empty());
+  EXPECT_EQ(engine.FindVoice(loop)->bufferVoice, loopVoice);
+  EXPECT_EQ(engine.FindVoice(music)->streamVoice, musicVoice);
+  EXPECT_EQ(engine.FindVoice(loop)->paused, 0);
+  EXPECT_EQ(engine.FindVoice(music)->paused, 0);
 }
 
 TEST_F(SoundEngineTest, RestartingAPlayingVoiceGivesBackItsBackendVoice) {
