@@ -204,6 +204,8 @@ bool HostSaveStorage::Store(SaveContainer& container) {
   for (const auto& [key, entry] : container.files) {
     if (!IsPlainName(entry.name)) return false;
   }
+  // Not this run's folder: another run (or a hand) put a save there after the load.
+  if (!stored_.count(container.id) && OnDisk(container.id)) return false;
   if (!fs_->CreateFolders(root_) || !Recover(container.id)) return false;
 
   const fs::path current = Folder(container.id), fresh = Folder(container.id, NewSuffix),
@@ -239,6 +241,8 @@ bool HostSaveStorage::Store(SaveContainer& container) {
   }
   if (!fs_->Rename(fresh, current)) {
     if (replacing) fs_->Rename(old, current);
+    // A first version left behind would keep the id taken and refuse the store made again.
+    else fs_->RemoveAll(fresh);
     return false;
   }
   // In place: from here the folder holds the new version, even if the sync below fails.
@@ -257,16 +261,36 @@ bool HostSaveStorage::CopyFile(const std::string& gamePath, const std::string& s
 }
 
 bool HostSaveStorage::RemoveSave(SaveContainer& container) {
-  if (!Loaded() || !IsPlainName(container.id) || IsStagingName(container.id) || !Recover(container.id)) return false;
+  if (!Loaded() || !IsPlainName(container.id) || IsStagingName(container.id)) return false;
+  // A save never stored has no folder; one under its id now is another's.
+  if (!stored_.count(container.id)) {
+    unstored_.erase(container.id);
+    return true;
+  }
+  if (!Recover(container.id)) return false;
   const fs::path current = Folder(container.id), deleted = Folder(container.id, DeletedSuffix);
   unstored_.erase(container.id);
-  if (!fs_->Exists(current)) return true;
+  if (!fs_->Exists(current)) {
+    stored_.erase(container.id);
+    return true;
+  }
   if (!fs_->Rename(current, deleted)) return false;
   stored_.erase(container.id);
   // From here the save is gone; what is left of its files is removed now or at the next start.
   fs_->SyncFolder(root_);
   fs_->RemoveAll(deleted);
   return true;
+}
+
+bool HostSaveStorage::OnDisk(const std::string& id) {
+  for (const char* suffix : {"", NewSuffix, OldSuffix, DeletedSuffix}) {
+    if (fs_->Exists(Folder(id, suffix))) return true;
+  }
+  return false;
+}
+
+bool HostSaveStorage::IdTaken(const std::string& id) {
+  return MemorySaveStorage::IdTaken(id) || (IsPlainName(id) && OnDisk(id));
 }
 
 std::uint64_t HostSaveStorage::GetFreeSpace() {

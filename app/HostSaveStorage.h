@@ -27,6 +27,11 @@ namespace zov::game::app {
 // A store that fails leaves the save in memory as the folder holds it (its last stored
 // version; none for a save never stored), so that the run goes on with what a restart
 // would find; open writes into it are dropped and report failure.
+//
+// The folder may be shared with another run of the program, which this storage never sees
+// after its load. A new save therefore takes an id no folder bears, and a save this run
+// neither loaded nor stored never writes or removes a folder that has since appeared under
+// its id: its store is refused and its deletion leaves the folder alone.
 class HostSaveStorage : public MemorySaveStorage {
  public:
   // Loads the folder, creating it when missing. `fileSystem` defaults to the disk; a given
@@ -46,7 +51,12 @@ class HostSaveStorage : public MemorySaveStorage {
   bool PersistSave(SaveContainer& container) override;
   bool RemoveSave(SaveContainer& container) override;
 
+ protected:
+  // Also taken: an id whose folder, or one of its staging folders, is in the folder now.
+  bool IdTaken(const std::string& id) override;
+
  private:
+  bool OnDisk(const std::string& id);
   bool Load();
   // Settles the staging folders of one save id, as an interrupted write or delete left them.
   bool Recover(const std::string& id);
@@ -58,7 +68,9 @@ class HostSaveStorage : public MemorySaveStorage {
   std::unique_ptr<SaveFileSystem> ownFileSystem_;
   SaveFileSystem* fs_;
   std::string loadError_;
-  std::map<std::string, SaveContainer> stored_;  // each save as its folder holds it, by id
+  // Each save as its folder holds it, by id: the saves this run loaded or stored, whose
+  // folders are its own to replace and remove.
+  std::map<std::string, SaveContainer> stored_;
   std::set<std::string> unstored_;  // ids of new saves without a folder yet
   bool copying_ = false;            // a copy from the game disc is being stored
 };

@@ -85,13 +85,14 @@ std::uint32_t MemorySaveStorage::CreateSaveGame(const std::wstring& name, std::i
   if (disposition == CreateNew && container) return SaveErrorAlreadyExists;
   if (disposition == OpenExisting && !container) return SaveErrorPathNotFound;
   if (!container) {
-    // A folder put there by hand may already bear the next number's id.
+    // A save may already bear the next number's id (in the host folder: one put there by
+    // hand, or by another run of the program since this one loaded it).
     std::string id;
     do {
       char text[16];
       std::snprintf(text, sizeof text, "%012X", nextId_++);
       id = text;
-    } while (FindContainer(nullptr, &id));
+    } while (IdTaken(id));
     containers_.push_back(SaveContainer{name, id, {}});
     if (!PersistSave(containers_.back())) {
       // The folder was never made: the save does not exist. Its number stays used.

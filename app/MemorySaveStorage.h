@@ -73,6 +73,8 @@ class MemorySaveStorage : public SaveStorage {
   // The open file handles of the container lose what they wrote: their writes and closes
   // fail from now on.
   void DropOpenWrites(const std::string& containerId);
+  // True when a new save may not take this id: here, when a save in memory bears it.
+  virtual bool IdTaken(const std::string& id) { return FindContainer(nullptr, &id) != nullptr; }
 
   std::vector<SaveContainer> containers_;
   std::uint64_t freeSpace_ = 0x10000000;

@@ -1,5 +1,6 @@
 // A write, copy, creation or deletion of a save, cut short at each of its file operations in
-// turn, and the folder loaded again as the next start would load it.
+// turn, and the folder loaded again as the next start would load it. One folder may also hold
+// the saves of another run of the program, which no failure of this run may touch.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -69,7 +70,18 @@ void MakeOldSaves(const fs::path& root) {
 struct Scenario {
   const char* what;
   Change change;
+  // Run on the loaded storage before the change, without faults; null for none.
+  std::function<void(SaveStorage&, const fs::path&)> prepare = nullptr;
 };
+
+// Another run of the program on the same folder, started after this one loaded it, stores a
+// save of its own.
+void AnotherRunStores(const fs::path& root) {
+  HostSaveStorage other(root);
+  std::string theirs;
+  ASSERT_EQ(other.CreateSaveGame(L"Theirs", OpenAlways, theirs), 0u);
+  ASSERT_TRUE(Write(other, theirs + "Zentrova.dat", Filled(4096, 0xE1)));
+}
 
 const Scenario Scenarios[] = {
     {"rewrite two files and add one, stored by one close",
@@ -92,6 +104,22 @@ const Scenario Scenarios[] = {
        return s.CreateSaveGame(L"Fresh", OpenAlways, root) == 0 && Write(s, root + "Zentrova.dat", Filled(4096, 0xD1));
      }},
     {"delete a save", [](SaveStorage& s) { return s.DeleteSaveGame(L"Game") == 0; }},
+    {"store a save whose id another run took meanwhile, refused, then made again",
+     [](SaveStorage& s) {
+       std::string root;
+       if (s.CreateSaveGame(L"Fresh", OpenExisting, root) == 0 && root == "U:\\000000000003\\") {
+         // The other run's folder now bears the id: the store is refused, and the memory-card
+         // code deletes the save it made for the write.
+         if (Write(s, root + "Zentrova.dat", Filled(4096, 0xD1))) return false;
+         if (s.DeleteSaveGame(L"Fresh") != 0) return false;
+       }
+       return s.CreateSaveGame(L"Fresh", OpenAlways, root) == 0 && Write(s, root + "Zentrova.dat", Filled(4096, 0xD1));
+     },
+     [](SaveStorage& s, const fs::path& root) {
+       std::string fresh;
+       ASSERT_EQ(s.CreateSaveGame(L"Fresh", CreateNew, fresh), 0u);
+       AnotherRunStores(root);
+     }},
 };
 
 // Runs the change on the old saves with the nth file operation failing; false once the
@@ -102,6 +130,7 @@ bool RunWithFault(const fs::path& root, const Scenario& scenario, int n, bool cr
   disk.crash = crash;
   HostSaveStorage storage(root, &disk);
   EXPECT_TRUE(storage.Loaded());
+  if (scenario.prepare) scenario.prepare(storage, root);
   disk.failAt = disk.changes + n;
   storage.SetFileReader([](const std::string&, Bytes& out) { return out = Filled(250, 0x33), true; });
   result = scenario.change(storage);
@@ -111,11 +140,14 @@ bool RunWithFault(const fs::path& root, const Scenario& scenario, int n, bool cr
 Snapshot Expected(const Scenario& scenario, bool changed) {
   TempDir dir;
   MakeOldSaves(dir.Path());
-  if (changed) {
+  {
     FaultyFileSystem disk;
     HostSaveStorage storage(dir.Path(), &disk);
     storage.SetFileReader([](const std::string&, Bytes& out) { return out = Filled(250, 0x33), true; });
-    EXPECT_TRUE(scenario.change(storage)) << scenario.what;
+    if (scenario.prepare) scenario.prepare(storage, dir.Path());
+    if (changed) {
+      EXPECT_TRUE(scenario.change(storage)) << scenario.what;
+    }
   }
   return Load(dir.Path());
 }
@@ -199,6 +231,12 @@ Snapshot WithoutExtras(Snapshot snapshot) {
   return snapshot;
 }
 
+// What of the folder this run holds: not another run's save, which it never loaded.
+Snapshot OfThisRun(Snapshot snapshot) {
+  std::erase_if(snapshot, [](const auto& save) { return save.second.first == L"Theirs"; });
+  return WithoutExtras(std::move(snapshot));
+}
+
 // A store that fails while the program goes on: the save in memory is the one the folder
 // holds (never a half-written or emptied copy the folder does not have), a write still open
 // on it reports failure, and the change made again stores all of it.
@@ -215,14 +253,19 @@ TEST(HostSaveStorageFaultTest, AFailedStoreLeavesMemoryAsTheFolderAndTheChangeMa
         HostSaveStorage storage(dir.Path(), &disk);
         ASSERT_TRUE(storage.Loaded());
         storage.SetFileReader([](const std::string&, Bytes& out) { return out = Filled(250, 0x33), true; });
+        if (scenario.prepare) scenario.prepare(storage, dir.Path());
         disk.failAt = disk.changes + n;
         stored = scenario.change(storage);
         if (!disk.failed) break;
-        const Snapshot now = Load(dir.Path());
+        // Loaded from a copy: a load settles what the failure left, and the change made
+        // again must cope with the folder as the failure left it.
+        TempDir copy;
+        fs::copy(dir.Path(), copy.Path(), fs::copy_options::recursive);
+        const Snapshot now = Load(copy.Path());
         // A failure may come after the new save is in place (its folder entry not yet on the
         // disk): reported as failed, it may be either; reported as stored, it must be new.
         EXPECT_TRUE(now == after || (!stored && now == before)) << scenario.what << ", operation " << n;
-        EXPECT_EQ(InMemory(storage), WithoutExtras(now)) << scenario.what << ", operation " << n;
+        EXPECT_EQ(InMemory(storage), OfThisRun(now)) << scenario.what << ", operation " << n;
         if (now == before) {
           EXPECT_TRUE(scenario.change(storage)) << scenario.what << ", operation " << n;
         }

@@ -313,4 +313,51 @@ TEST(HostSaveStorageTest, LoadingSettlesUnfinishedSwaps) {
   }
 }
 
+// Two runs of the program on one folder, each knowing only the saves it loaded. A new save
+// of one never takes the other's folder, even when both picked the same id before either
+// stored; a save both loaded is replaced by whichever stores it last.
+TEST(HostSaveStorageTest, TwoRunsOnOneFolderKeepEachOthersSaves) {
+  TempDir dir;
+  WriteFile(dir / "000000000001" / "name.txt", "Shared");
+  WriteFile(dir / "000000000001" / "Zentrova.dat", "first");
+  HostSaveStorage a(dir.Path()), b(dir.Path());
+  std::string root;
+
+  // One after the other: the later run's new save skips the id the other run stored.
+  ASSERT_EQ(a.CreateSaveGame(L"Docks", CreateNew, root), 0u);
+  WriteWhole(a, root + "Zentrova.dat", Bytes{'d'});
+  ASSERT_EQ(b.CreateSaveGame(L"Sewers", CreateNew, root), 0u);
+  EXPECT_EQ(root, "U:\\000000000003\\");
+  WriteWhole(b, root + "Zentrova.dat", Bytes{'s'});
+
+  // Interleaved: both take id 4 before either has a folder. The first store gets it; the
+  // other is refused, and deleting that save leaves the folder alone.
+  std::string rootA, rootB;
+  ASSERT_EQ(b.CreateSaveGame(L"Vaults", CreateNew, rootB), 0u);
+  ASSERT_EQ(a.CreateSaveGame(L"Towers", CreateNew, rootA), 0u);
+  ASSERT_EQ(rootA, rootB);
+  WriteWhole(a, rootA + "Zentrova.dat", Bytes{'t'});
+  const std::uint32_t h = b.CreateFile(rootB + "Zentrova.dat", CreateAlways);
+  ASSERT_TRUE(b.WriteFile(h, "v", 1, 1));
+  EXPECT_FALSE(b.CloseHandle(h));
+  EXPECT_EQ(b.DeleteSaveGame(L"Vaults"), 0u);
+  EXPECT_EQ(ReadFileBytes(dir / "000000000004" / "Zentrova.dat"), Bytes{'t'});
+  // Made again, it takes the next free id.
+  ASSERT_EQ(b.CreateSaveGame(L"Vaults", CreateNew, rootB), 0u);
+  EXPECT_EQ(rootB, "U:\\000000000005\\");
+  WriteWhole(b, rootB + "Zentrova.dat", Bytes{'v'});
+
+  WriteWhole(a, "U:\\000000000001\\Zentrova.dat", Bytes{'a'});
+  WriteWhole(b, "U:\\000000000001\\Zentrova.dat", Bytes{'b'});
+
+  HostSaveStorage c(dir.Path());
+  std::vector<std::pair<std::wstring, std::string>> saves;
+  for (const SaveContainer& save : c.Containers()) {
+    const auto& bytes = save.files.at("zentrova.dat").bytes;
+    saves.emplace_back(save.name, std::string(bytes.begin(), bytes.end()));
+  }
+  EXPECT_EQ(saves, (std::vector<std::pair<std::wstring, std::string>>{
+                       {L"Shared", "b"}, {L"Docks", "d"}, {L"Sewers", "s"}, {L"Towers", "t"}, {L"Vaults", "v"}}));
+}
+
 }  // namespace

@@ -306,5 +306,61 @@ TEST_F(MemcardSavesTest, AFailedWriteKeepsTheOldOrTheNewOptionsWhole) {
   EXPECT_GT(reported, 10);
 }
 
+// A second run of the program on the same folder, started before either run stored its
+// settings: each run's extras and options are kept in a save of their own, also when both
+// write at once, and the next start loads the save with the lower id.
+TEST_F(MemcardSavesTest, TwoRunsOnOneFolderKeepEachRunsSettings) {
+  LevelProgress mine, theirs;
+  InitLevelProgress(mine);
+  InitLevelProgress(theirs);
+  mine.slots[0] = {1, 100};
+  theirs.slots[1] = {1, 200};
+  {
+    MenuHost other(fixtures::MenuFiles(), nullptr, &folder.Path());
+    MemcardManager& them = other.Manager();
+    ASSERT_TRUE(Complete(M().SaveExtras(mine)));
+    ASSERT_TRUE(them.SaveExtras(theirs));
+    them.PollSaveWrite();
+    EXPECT_EQ(them.ioStatus, MemcardManager::kIoDone);
+
+    // This run's options write is pending when the other run stores its own under the same
+    // id: this one fails and leaves the other's alone, and written again it is stored.
+    host->app->speechVolume = 0.25f;
+    other.app->speechVolume = 0.75f;
+    ASSERT_TRUE(M().WriteOptions());
+    ASSERT_TRUE(them.WriteOptions());
+    them.PollSaveWrite();
+    EXPECT_EQ(them.ioStatus, MemcardManager::kIoDone);
+    EXPECT_FALSE(Complete(true));
+    ASSERT_TRUE(Complete(M().WriteOptions()));
+  }
+
+  // Every save is in the folder, in the order the runs stored them.
+  std::vector<std::pair<std::wstring, Bytes>> saves;
+  const auto folderNow = host->Reload();
+  for (const SaveContainer& save : folderNow->Containers()) {
+    const auto data = save.files.find(save.files.count("unlock.dat") ? "unlock.dat" : "options.dat");
+    ASSERT_NE(data, save.files.end());
+    Bytes payload;
+    ASSERT_TRUE(SaveBlockPayload(data->second.bytes, payload));
+    saves.emplace_back(save.name, payload);
+  }
+  ASSERT_EQ(saves.size(), 4u);
+  EXPECT_EQ(saves[0].first, L"Zentrova Extras");
+  EXPECT_EQ(saves[0].second[1], 100);
+  EXPECT_EQ(saves[1].first, L"Zentrova Extras");
+  EXPECT_EQ(saves[1].second[6], 200);
+  EXPECT_EQ(saves[2].first, L"Zentrova Options");
+  EXPECT_EQ(saves[3].first, L"Zentrova Options");
+
+  Start();
+  LevelProgress loaded;
+  ASSERT_TRUE(M().LoadExtras(loaded));
+  EXPECT_EQ(loaded.slots[0].best, 100);
+  EXPECT_EQ(loaded.slots[1].best, -1);
+  ASSERT_TRUE(M().LoadOptions());
+  EXPECT_EQ(host->app->speechVolume, 0.75f);
+}
+
 }  // namespace
 }  // namespace zov::game::app::testing
