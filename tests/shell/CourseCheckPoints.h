@@ -2,6 +2,7 @@
 // The play-through course's check points, by name, and what they share. Each part of the
 // course keeps its check points in a file of its own (CourseMoves.cpp, ...), added to the
 // table by its Add... function; the names must be unique across the parts.
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -29,6 +30,7 @@ struct CourseState {
     float landingStart = 0.0f;  // the Player's clock when the landing began
     float stillInWaterSince = -1.0f;  // the Player's clock since it stands in the water
     float peakY = -1e9f;  // the highest the feet rose since the last landing
+    float waterLook = 0.0f;  // the chase's look height as the Player came into the water
   } moves;
 
   // Pickups, weapons, the enemy, death, respawn and the quick save.
@@ -85,9 +87,13 @@ struct CourseState {
   // The part of CoursePause.cpp: the look stick, the saves to the card and the load.
   struct Pause {
     int lives = 0;              // the level's lives, as the save should hold them
+    int ammo = 0;               // the pistol's ammo, as the save should hold it
+    int livesBefore = 0;        // the level's lives as the level played began
     float heading = 0.0f;       // the view's heading over the floor, radians
     float pitch = 0.0f;         // the view's pitch as it began, radians
     std::string saveName;       // the first save's name in the save folder
+    std::string saveId;         // the first save's container (its folder's name)
+    std::filesystem::file_time_type saveWritten{};  // when its file was written
     float age = 0.0f;           // the play clock the save holds, seconds
     float lookClock = 0.0f;     // the Player's clock as the look stick was first read
     int lookTicks = 0;          // ticks the look stick was held
@@ -99,6 +105,7 @@ struct CourseState {
     ni::NiPoint3 last{};        // its place the frame before
     int stillFrames = 0;        // frames in a row it has not moved
     float nearest[8] = {1e9f, 1e9f, 1e9f, 1e9f, 1e9f, 1e9f, 1e9f, 1e9f};  // its nearest approach to each net node
+    std::string passed;         // the net nodes it came within reach of, in order, " south corner ..."
     ni::NiPoint3 stop{};        // where it stopped last
     bool engaged = false;       // it left its calm mode
     float health = 0.0f;        // the Player's health as the level began

@@ -257,6 +257,17 @@ void AddCombatCheckPoints(CheckPointTable& table) {
           return Alive(p) && p->GetAmmo(0) > 0;
         },
         [](App& app, CourseState&) { return Ammo(app, 25); }}},
+      // Past the checkpoint's load the counter moves again: the second gem counts one more
+      // (a load that left the counter shut would keep it at the one restored).
+      {"gem_after_the_checkpoint",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return Alive(p) && Carries(p, "gem2");
+        },
+        [](App& app, CourseState&) {
+          const int gems = app.GetCurrentLevelData()->Collectables;
+          return Unless(gems == 2, app, "the second gem taken with " + std::to_string(gems) + " counted, not 2");
+        }}},
       {"north_of_the_health",
        {[](App& app, CourseState&) {
           game::Player* p = CoursePlayer(app);

@@ -69,6 +69,9 @@ void Track(App& app, CourseState& s) {
   const ni::NiPoint3 at = goon->GetTranslate();
   for (std::size_t i = 0; i < std::size(fixtures::kCourseFollowNet); ++i) {
     const float d = Horizontal(at, {fixtures::kCourseFollowNet[i].x, 0.0f, fixtures::kCourseFollowNet[i].z});
+    if (d < kNodePrecision && s.follow.nearest[i] >= kNodePrecision) {
+      s.follow.passed += std::string(" ") + fixtures::kCourseFollowNet[i].name;
+    }
     s.follow.nearest[i] = std::fmin(s.follow.nearest[i], d);
   }
   s.follow.stillFrames = Horizontal(at, s.follow.last) < 1e-3f ? s.follow.stillFrames + 1 : 0;
@@ -161,6 +164,16 @@ void AddFollowCheckPoints(CheckPointTable& table) {
                         "the goon came no nearer than " + std::to_string(d) + " to the corner node, not within " +
                             std::to_string(kNodePrecision) + " (it stands at " + Point(Follower(app)->GetTranslate()) +
                             ")");
+        }}},
+      // Its path is the net's shortest from its start's node to the gate's: it went from the
+      // start's node to the corner, and never near the detour, which lies a little nearer
+      // the gate but far off the way.
+      {"follower_took_the_shortest_way",
+       {[](App&, CourseState&) { return true; },
+        [](App& app, CourseState& s) {
+          const bool shortest = s.follow.passed.rfind(" south corner", 0) == 0 &&
+                                s.follow.passed.find("detour") == std::string::npos;
+          return Unless(shortest, app, "the goon came by the nodes" + s.follow.passed + ", not south and corner");
         }}},
       {"follower_did_no_harm",
        {[](App& app, CourseState& s) { return Tracked(app, s); },

@@ -1,6 +1,7 @@
 // What the game gives back on the course beside the answers of CourseAnswers.h's first
 // checks: the line the level script has the Player speak, with its mouth on the HUD's head;
-// the water's splash and ripples as the Player wades in; the goon's cry when it is shot.
+// the water's splash and ripples as the Player wades in; the goon's cry and its own hurt
+// sound when it is shot.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -136,8 +137,22 @@ void AddHeardCheckPoints(CheckPointTable& table) {
           if (level->GenericNpcs.empty() || level->GenericNpcs.front()->health >= level->GenericNpcs.front()->maxHealth) {
             return Unless(false, app, "the goon's cry without a shot that hurt it");
           }
-          return Unless(VoicesOf(app, "goon_hurt").front()->category == sound::GameSound::kSpeech, app,
-                        "the goon's cry is not speech; " + VoicesNow(app));
+          if (VoicesOf(app, "goon_hurt").front()->category != sound::GameSound::kSpeech) {
+            return Unless(false, app, "the goon's cry is not speech; " + VoicesNow(app));
+          }
+          // Besides the line, the goon's own hurt sound: the samples its kind's hurt event
+          // names, effects, one of them where the goon stands (the earlier shots' stay where
+          // the goon was hit).
+          const std::vector<const sound::SoundVoice*> own = VoicesOf(app, "npc/goonskinny/impact");
+          const ni::NiPoint3 goon = level->GenericNpcs.front()->GetTranslate();
+          const bool effects = std::all_of(own.begin(), own.end(), [](const sound::SoundVoice* v) {
+            return v->category == sound::GameSound::kEffects;
+          });
+          const bool atTheGoon = std::any_of(own.begin(), own.end(), [&](const sound::SoundVoice* v) {
+            return Horizontal(v->position, goon) < 1.0f;
+          });
+          return Unless(effects && atTheGoon, app,
+                        "the goon's own hurt sound is not an effect at the goon; " + VoicesNow(app));
         }}},
   });
 }

@@ -33,6 +33,12 @@ bool InPool(const ni::NiPoint3& p) {
   return inside;
 }
 
+// How near the chase's look height has come to the Player's once it stood a few seconds:
+// the look point closes in on its goal by a damped step each tick (a twentieth of the gap
+// and of its last step), so a rise of the deck's 10 units leaves some hundredths after
+// the wait on the deck.
+constexpr float kLookSettled = 0.1f;
+
 // The Player's speed over the floor is `speed`, to within the stick's quantisation.
 std::string Speed(App& app, float speed) {
   const ni::NiPoint3 v = CoursePlayer(app)->lastVelocity;
@@ -173,6 +179,21 @@ void AddMoveCheckPoints(CheckPointTable& table) {
           const ni::NiPoint3 f = CoursePlayer(app)->GetTranslate();
           return Unless(f.y > fixtures::kDeck.height - 0.5f && f.z > fixtures::kDeck.z0, app, "not up on the deck");
         }}},
+      // Out of the water the chase's look point follows the Player's height: standing on the
+      // deck a while, it has come up to the feet raised by the camera's look height (a look
+      // point held as in water would have stayed down at the floor's).
+      {"look_point_up_on_the_deck",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return p != nullptr && p->IsOnGround() && p->GetTranslate().y > fixtures::kDeck.height - 0.5f;
+        },
+        [](App& app, CourseState&) {
+          const game::Camera& camera = *app.GetCurrentLevelData()->CameraRef;
+          const float look = camera.GetLookAt().y;
+          const float wanted = CoursePlayer(app)->GetTranslate().y + camera.GetLookHeight();
+          return Unless(std::fabs(look - wanted) < kLookSettled, app,
+                        "the chase looks at height " + std::to_string(look) + ", not " + std::to_string(wanted));
+        }}},
       {"fell_to_the_floor",
        {[](App& app, CourseState&) {
           game::Player* p = CoursePlayer(app);
@@ -193,7 +214,8 @@ void AddMoveCheckPoints(CheckPointTable& table) {
           game::Player* p = CoursePlayer(app);
           return p != nullptr && p->splashSpawned;
         },
-        [](App& app, CourseState&) {
+        [](App& app, CourseState& s) {
+          s.moves.waterLook = app.GetCurrentLevelData()->CameraRef->GetLookAt().y;
           return Unless(InPool(CoursePlayer(app)->GetTranslate()), app, "in water outside the pool");
         }}},
       // Standing in the water for half a second: the chase has drifted round behind the
@@ -215,7 +237,19 @@ void AddMoveCheckPoints(CheckPointTable& table) {
           const float along = ((eye.x - foot.x) * facing.x + (eye.z - foot.z) * facing.z) / std::max(back, 1e-3f) /
                               std::max(std::hypot(facing.x, facing.z), 1e-3f);
           if (s.golden) ExpectCourseGolden(app, "in-the-water.png");
-          return Unless(along < -0.9f, app, "the camera is not behind the Player in the water (cosine " + std::to_string(along) + ")");
+          if (along >= -0.9f) {
+            return Unless(false, app, "the camera is not behind the Player in the water (cosine " + std::to_string(along) + ")");
+          }
+          // In the water the look point stays level at the height it had as the Player came
+          // in, though the Player stands on the pool's surface, kPool.height above the floor.
+          const game::Camera& camera = *app.GetCurrentLevelData()->CameraRef;
+          const float look = camera.GetLookAt().y;
+          const float following = foot.y + camera.GetLookHeight();
+          return Unless(std::fabs(look - s.moves.waterLook) < 1e-3f && following - look > 0.25f * fixtures::kPool.height,
+                        app,
+                        "in the water the chase looks at height " + std::to_string(look) + ", not level at " +
+                            std::to_string(s.moves.waterLook) + " (the Player's look height is " +
+                            std::to_string(following) + ")");
         }}},
       {"out_of_the_water",
        {[](App& app, CourseState&) {

@@ -1,9 +1,10 @@
 // The course's look stick and saves: the first-person view turned by the right stick
 // ("Level6-1"), the in-game save to the memory card from the end-of-level screen and a save
-// over it ("Level6-3"), and the pause menu's load of that save, which brings back the lives
-// and the play clock it held.
+// over it ("Level6-2", ended with a life lost and the pistol's ammo), and the pause menu's
+// load of that save, which brings back the lives, the ammo and the play clock it held.
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -103,6 +104,7 @@ std::string Joined(const std::vector<std::string>& items) {
 
 // A game save in the host save folder as a fresh storage reads it back.
 struct StoredSave {
+  std::string id;  // its container's, the name of its folder
   std::string name;
   std::string text;  // the payload up to its NUL
   bool loads = false;
@@ -126,6 +128,7 @@ bool StoredSaves(App& app, std::vector<StoredSave>& out, std::string& error) {
   for (bool more = handle != game::app::InvalidSaveHandle; more; more = storage.FindNextSaveGame(handle, found)) {
     if (MemcardManager::IsSettingsSave(found.name)) continue;
     StoredSave save;
+    save.id = found.id;
     save.name.assign(found.name.begin(), found.name.end());
     std::vector<std::uint8_t> payload;
     save.loads = game::app::LoadSaveBlock(storage, found.path + "Zentrova.dat", payload) ==
@@ -138,6 +141,17 @@ bool StoredSaves(App& app, std::vector<StoredSave>& out, std::string& error) {
   return true;
 }
 
+// When the game save file of the container `id` was last written, as the host folder tells.
+std::filesystem::file_time_type SaveWritten(App& app, const std::string& id) {
+  MemcardManager* m = game::app::GetMemcardManager(app);
+  auto* host = m != nullptr ? dynamic_cast<game::app::HostSaveStorage*>(&m->Storage()) : nullptr;
+  std::error_code error;
+  if (host == nullptr) return {};
+  const std::filesystem::file_time_type written =
+      std::filesystem::last_write_time(host->Root() / id / "Zentrova.dat", error);
+  return error ? std::filesystem::file_time_type{} : written;
+}
+
 // The value of a "key=value" line of a save text, or empty.
 std::string SaveValue(const std::string& text, const std::string& key) {
   const std::string line = "\n" + key + "=";
@@ -147,9 +161,17 @@ std::string SaveValue(const std::string& text, const std::string& key) {
   return text.substr(begin, text.find('\n', begin) - begin);
 }
 
+// The pistol's ammo a save text holds: its first "Ammo" line is slot 0's, "0|<count>".
+int SavedPistolAmmo(const std::string& text) {
+  const std::string ammo = SaveValue(text, "Ammo");
+  if (ammo.rfind("0|", 0) != 0) return -1;
+  return static_cast<int>(std::strtod(ammo.c_str() + 2, nullptr));
+}
+
 // The one game save of the folder: it loads, and holds the level after the end screen with
-// the lives and the play clock of the level's end. Empty when so; `name` gets its name.
-std::string OneStoredSave(App& app, int lives, float age, std::string* name) {
+// the lives, the ammo and the play clock of the level's end. Empty when so; `name` and `id`
+// get its name and its container's.
+std::string OneStoredSave(App& app, int lives, int ammo, float age, std::string* name, std::string* id) {
   std::vector<StoredSave> saves;
   std::string error;
   if (!StoredSaves(app, saves, error)) return Unless(false, app, error);
@@ -158,12 +180,14 @@ std::string OneStoredSave(App& app, int lives, float age, std::string* name) {
   if (saves.size() != 1) return Unless(false, app, std::to_string(saves.size()) + " game saves stored:" + names);
   const StoredSave& save = saves.front();
   if (name != nullptr) *name = save.name;
+  if (id != nullptr) *id = save.id;
   if (!save.loads) return Unless(false, app, "the save '" + save.name + "' does not load");
   if (SaveValue(save.text, "Level") != fixtures::kCourseScriptedNextLevel ||
-      SaveValue(save.text, "Lives") != std::to_string(lives) ||
+      SaveValue(save.text, "Lives") != std::to_string(lives) || SavedPistolAmmo(save.text) != ammo ||
       std::fabs(std::strtof(SaveValue(save.text, "AgeSeconds").c_str(), nullptr) - age) > 0.02f) {
     return Unless(false, app, "the save holds '" + save.text + "', not level " + fixtures::kCourseScriptedNextLevel +
-                                  " with " + std::to_string(lives) + " lives at " + std::to_string(age) + " s");
+                                  " with " + std::to_string(lives) + " lives, " + std::to_string(ammo) +
+                                  " pistol ammo at " + std::to_string(age) + " s");
   }
   return {};
 }
@@ -267,13 +291,45 @@ void AddPauseCheckPoints(CheckPointTable& table) {
           return Unless(std::fabs(off) < 1e-2f, app, "facing " + std::to_string(off) + " rad off the view");
         }}},
 
-      {"pause_scripted_start",
+      // On the combat level: the pistol's ammo by its start, then a death on its deadly floor,
+      // which costs a life. The scripted level after it carries both.
+      {"pause_combat_start",
+       {[](App& app, CourseState&) { return PlayingLevel(app, "Level6-2") && Living(CoursePlayer(app)); },
+        [](App& app, CourseState& s) {
+          s.pause.livesBefore = app.GetCurrentLevelData()->Lives;
+          return std::string();
+        }}},
+      {"pause_ammo_taken",
        {[](App& app, CourseState&) {
-          return PlayingLevel(app, fixtures::kCourseScriptedLevel) && CoursePlayer(app) != nullptr;
+          game::Player* p = CoursePlayer(app);
+          return Living(p) && p->GetAmmo(0) > 0;
         },
+        {}}},
+      {"pause_died_on_the_combat_level",
+       {[](App& app, CourseState&) { return PlayingLevel(app, "Level6-2") && !Living(CoursePlayer(app)); }, {}}},
+      {"pause_respawned_on_the_combat_level",
+       {[](App& app, CourseState&) { return PlayingLevel(app, "Level6-2") && Living(CoursePlayer(app)); }, {}}},
+
+      {"pause_in_the_exit_box",
+       {[](App& app, CourseState&) {
+          game::Player* p = CoursePlayer(app);
+          return Living(p) && Horizontal(p->GetTranslate(), {fixtures::kCourseCombatExit[0], 0.0f,
+                                                             fixtures::kCourseCombatExit[1]}) < 0.3f;
+        },
+        {}}},
+      // The level ends in its exit box with a life less than a new game's 5 and the pistol's
+      // ammo, so that a save or a load that dropped them cannot pass for one that kept them.
+      {"pause_combat_level_end",
+       {[](App& app, CourseState&) { return app.breakdownScreen && app.breakdownScreen->visible; },
         [](App& app, CourseState& s) {
           s.pause.lives = app.GetCurrentLevelData()->Lives;
-          return std::string();
+          s.pause.ammo = CoursePlayer(app)->GetAmmo(0);
+          if (LevelName(app) != "Level6-2" || std::strcmp(app.pendingLevel, fixtures::kCourseScriptedNextLevel) != 0) {
+            return Unless(false, app, std::string("next level '") + app.pendingLevel + "'");
+          }
+          return Unless(s.pause.lives == s.pause.livesBefore - 1 && s.pause.lives != 5 && s.pause.ammo > 0, app,
+                        "the level ended with " + std::to_string(s.pause.lives) + " lives and " +
+                            std::to_string(s.pause.ammo) + " pistol ammo");
         }}},
 
       // The end-of-level screen's save: the save panel lists the new save alone while the
@@ -303,7 +359,10 @@ void AddPauseCheckPoints(CheckPointTable& table) {
        {[](App& app, CourseState&) { return DialogShows(app, "MEMCARD_007"); },
         [](App& app, CourseState& s) {
           if (FlowStateNow(app) != game::app::kIsMessagePromptSaved) return Unless(false, app, DescribeFlow(app));
-          return OneStoredSave(app, s.pause.lives, s.pause.age, &s.pause.saveName);
+          const std::string wrong =
+              OneStoredSave(app, s.pause.lives, s.pause.ammo, s.pause.age, &s.pause.saveName, &s.pause.saveId);
+          s.pause.saveWritten = SaveWritten(app, s.pause.saveId);
+          return wrong;
         }}},
       {"save_flow_over",
        {[](App& app, CourseState&) {
@@ -336,35 +395,58 @@ void AddPauseCheckPoints(CheckPointTable& table) {
           return m != nullptr && m->dialog.selection == game::app::DialogMenu::kYes;
         },
         {}}},
-      // Saved over: still one save in the folder, the new one, and it loads.
+      // Saved over: still one save in the folder, the new one, and it loads. The play clock
+      // stands still on the end screen, so the new save takes the very name of the old; under
+      // that name it is written over the old save, in its container, whose file is written
+      // anew (a deletion and a new save would have made a container of the next id).
       {"saved_over_the_save",
        {[](App& app, CourseState&) { return DialogShows(app, "MEMCARD_007"); },
         [](App& app, CourseState& s) {
           if (FlowStateNow(app) != game::app::kIsMessagePromptSaved) return Unless(false, app, DescribeFlow(app));
           MemcardManager* m = game::app::GetMemcardManager(app);
           const std::string written(m->gameSaveName.begin(), m->gameSaveName.end());
-          std::string name;
-          const std::string wrong = OneStoredSave(app, s.pause.lives, s.pause.age, &name);
+          std::string name, id;
+          const std::string wrong = OneStoredSave(app, s.pause.lives, s.pause.ammo, s.pause.age, &name, &id);
           if (!wrong.empty()) return wrong;
-          return Unless(name == written, app, "the folder holds '" + name + "', not the save written, '" + written + "'");
+          if (name != written || name != s.pause.saveName) {
+            return Unless(false, app, "the folder holds '" + name + "', not the save written, '" + written +
+                                          "', named as the one it replaced, '" + s.pause.saveName + "'");
+          }
+          if (id != s.pause.saveId) {
+            return Unless(false, app, "the new save is in the container " + id + ", not written over the old save's, " +
+                                          s.pause.saveId);
+          }
+          return Unless(SaveWritten(app, id) > s.pause.saveWritten, app,
+                        "the old save's file was not written again");
         }}},
 
+      // Continued: the level the combat level's end asked for plays.
+      {"pause_next_level_as_asked",
+       {[](App& app, CourseState&) { return PlayingLevel(app, fixtures::kCourseScriptedNextLevel); },
+        [](App& app, CourseState&) {
+          return Unless(app.pendingLevel[0] == '\0' && CoursePlayer(app) != nullptr, app,
+                        std::string("pending level '") + app.pendingLevel + "'");
+        }}},
       // On the course level again, a death takes a life; the pause menu's load brings the
       // save's level back with the lives it held.
       {"pause_course_again",
-       {[](App& app, CourseState&) { return PlayingLevel(app, "Level6-1") && Living(CoursePlayer(app)); }, {}}},
+       {[](App& app, CourseState&) { return PlayingLevel(app, "Level6-1") && Living(CoursePlayer(app)); },
+        [](App& app, CourseState& s) {
+          s.pause.livesBefore = app.GetCurrentLevelData()->Lives;
+          return std::string();
+        }}},
       {"pause_died_after_the_save",
        {[](App& app, CourseState&) { return PlayingLevel(app, "Level6-1") && !Living(CoursePlayer(app)); }, {}}},
       {"pause_respawned_after_the_save",
        {[](App& app, CourseState&) { return PlayingLevel(app, "Level6-1") && Living(CoursePlayer(app)); },
         [](App& app, CourseState& s) {
           const int lives = app.GetCurrentLevelData()->Lives;
-          if (lives != s.pause.lives - 1) {
+          if (lives != s.pause.livesBefore - 1) {
             return Unless(false, app, "lives " + std::to_string(lives) + " after a death, not " +
-                                          std::to_string(s.pause.lives - 1));
+                                          std::to_string(s.pause.livesBefore - 1));
           }
-          return Unless(PlayClock(app) < s.pause.age - 1.0f, app,
-                        "the play clock at " + std::to_string(PlayClock(app)) + " s already");
+          return Unless(std::fabs(PlayClock(app) - s.pause.age) > 2.0f, app,
+                        "the play clock at " + std::to_string(PlayClock(app)) + " s, already near the save's");
         }}},
       {"pause_menu_open",
        {[](App& app, CourseState&) { return PauseMenuOn(app, game::app::PauseMenuList::kResume); }, {}}},
@@ -391,10 +473,12 @@ void AddPauseCheckPoints(CheckPointTable& table) {
         },
         [](App& app, CourseState& s) {
           const int lives = app.GetCurrentLevelData()->Lives;
+          const int ammo = CoursePlayer(app)->GetAmmo(0);
           const float clock = PlayClock(app);
-          return Unless(lives == s.pause.lives && std::fabs(clock - s.pause.age) < 0.5f, app,
-                        "lives " + std::to_string(lives) + " and the play clock at " + std::to_string(clock) +
-                            " s; the save holds " + std::to_string(s.pause.lives) + " lives at " +
+          return Unless(lives == s.pause.lives && ammo == s.pause.ammo && std::fabs(clock - s.pause.age) < 0.5f, app,
+                        "lives " + std::to_string(lives) + ", pistol ammo " + std::to_string(ammo) +
+                            " and the play clock at " + std::to_string(clock) + " s; the save holds " +
+                            std::to_string(s.pause.lives) + " lives, " + std::to_string(s.pause.ammo) + " ammo at " +
                             std::to_string(s.pause.age) + " s");
         }}},
   });

@@ -1,5 +1,6 @@
 // The course's reach beyond its first parts: a respawn with no checkpoint saved and the
-// ladder taken from its foot ("Level6-1"), the extra life of the 25th gem ("Level6-8").
+// ladder taken from its foot ("Level6-1"), the extra life of the 25th gem and none of the
+// 26th ("Level6-8").
 #include <cmath>
 #include <string>
 
@@ -225,6 +226,14 @@ void AddReachCheckPoints(CheckPointTable& table) {
           }
           auto* up = dynamic_cast<game::HudText*>(level->HudRef->FindElement("1up"));
           if (up == nullptr || up->ticket < 0) return Unless(false, app, "no \"1up\" on the HUD");
+          return Lives(app, s.reach.lives + 1);
+        }}},
+      // The one after it counts, and earns no life of its own.
+      {"no_life_at_the_26th_gem",
+       {[](App& app, CourseState&) { return app.GetCurrentLevelData()->Collectables >= 26; },
+        [](App& app, CourseState& s) {
+          const int gems = app.GetCurrentLevelData()->Collectables;
+          if (gems != 26) return Unless(false, app, std::to_string(gems) + " gems counted, not 26");
           return Lives(app, s.reach.lives + 1);
         }}},
   });
