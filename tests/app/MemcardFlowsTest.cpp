@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <initializer_list>
 
 #include "app/FlowStateIds.h"
 #include "app/MenuMode.h"
@@ -16,6 +17,18 @@ namespace {
 
 namespace fs = std::filesystem;
 using Prompts = std::vector<std::string>;
+
+// A prompt as the copy's table words it, looked up by its key.
+std::string Text(const char* key, const std::string& number = "") {
+  const std::string text = fixtures::MemcardText(key, number);
+  EXPECT_FALSE(text.empty()) << key << " has no text";
+  return text;
+}
+Prompts Texts(std::initializer_list<const char*> keys) {
+  Prompts texts;
+  for (const char* key : keys) texts.push_back(Text(key));
+  return texts;
+}
 
 class SpaceDisk : public test::FaultyFileSystem {
  public:
@@ -95,11 +108,11 @@ TEST_F(MemcardFlowsTest, BootCheckTable) {
     Prompts prompts;
     bool savingEnabled;
   } cases[] = {
-      {0, false, false, 196607, {"Space for 1 saves"}, true},
-      {25, true, true, 10ull << 30, {"MEMCARD_050"}, true},
-      {25, true, true, 1, {"MEMCARD_050"}, true},
+      {0, false, false, 196607, {Text("MEMCARD_047", "1")}, true},
+      {25, true, true, 10ull << 30, {Text("MEMCARD_050")}, true},
+      {25, true, true, 1, {Text("MEMCARD_050")}, true},
       {10, true, false, 131072, {}, true},
-      {0, false, false, 1, {"Space for 12 saves"}, false},  // the second option, no game saves
+      {0, false, false, 1, {Text("MEMCARD_047", "12")}, false},  // the second option, no game saves
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.saves);
@@ -123,7 +136,7 @@ TEST_F(MemcardFlowsTest, BootCheckTable) {
     EXPECT_EQ(M().savingEnabled, c.savingEnabled);
     // The first option of "MEMCARD_047" (the console's dashboard) ends the flow without its
     // exit state, which leaves the idle time suspended.
-    const bool dashboard = c.savingEnabled && !c.prompts.empty() && c.prompts[0] != "MEMCARD_050";
+    const bool dashboard = c.savingEnabled && !c.prompts.empty() && c.prompts[0] != Text("MEMCARD_050");
     EXPECT_EQ(host->frontend->idleSuspended, dashboard);
     if (!c.savingEnabled) {
       EXPECT_FALSE(M().StartGameSave());
@@ -163,7 +176,7 @@ TEST_F(MemcardFlowsTest, AFailedOptionsLoadIsShownOnce) {
   }
   EXPECT_TRUE(M().optionsLoadFailed);
   EXPECT_TRUE(M().optionsFailureShown);
-  EXPECT_EQ(host->prompts, Prompts{"MEMCARD_049"});
+  EXPECT_EQ(host->prompts, Texts({"MEMCARD_049"}));
 }
 
 TEST_F(MemcardFlowsTest, OptionsSaveHoldsTheSavingPromptAndRestoresTheMenuMode) {
@@ -176,7 +189,7 @@ TEST_F(MemcardFlowsTest, OptionsSaveHoldsTheSavingPromptAndRestoresTheMenuMode) 
   host->PressLeft();
   host->PressA();
   ASSERT_TRUE(host->RunTo(kOsMessagePromptSaved));
-  ASSERT_EQ(host->prompts, (Prompts{"MEMCARD_037", "MEMCARD_005", "MEMCARD_007"}));
+  ASSERT_EQ(host->prompts, Texts({"MEMCARD_037", "MEMCARD_005", "MEMCARD_007"}));
   EXPECT_GE(host->promptTicks[2] - host->promptTicks[1], 61);
   host->PressA();
   ASSERT_TRUE(host->RunFlow());
@@ -196,7 +209,7 @@ TEST_F(MemcardFlowsTest, OptionsSaveOnAFullCardSaysSo) {
   ASSERT_TRUE(host->RunTo(kOsMessagePromptCardFull));
   host->PressA();
   ASSERT_TRUE(host->RunFlow());
-  EXPECT_EQ(host->prompts, (Prompts{"MEMCARD_037", "MEMCARD_003"}));
+  EXPECT_EQ(host->prompts, Texts({"MEMCARD_037", "MEMCARD_003"}));
   EXPECT_TRUE(StoredFile(L"Zentrova Options", "Options.dat").empty());
 }
 
@@ -233,7 +246,7 @@ TEST_F(MemcardFlowsTest, ADamagedExtrasSaveIsReportedAndChangesNothing) {
   ASSERT_TRUE(host->RunTo(kElLoadFailed));
   host->PressA();
   ASSERT_TRUE(host->RunFlow());
-  EXPECT_EQ(host->prompts, Prompts{"MEMCARD_053"});
+  EXPECT_EQ(host->prompts, Texts({"MEMCARD_053"}));
   EXPECT_EQ(host->app->levelProgress.slots[2].best, 9);
 }
 
@@ -278,7 +291,7 @@ class InGameSaveTest : public MemcardFlowsTest {
 TEST_F(InGameSaveTest, ANewSaveIsWrittenWithItsExtras) {
   host->app->levelProgress.slots[0].best = 42;
   Save(0, false);
-  ASSERT_EQ(host->prompts, (Prompts{"MEMCARD_005", "MEMCARD_007"}));
+  ASSERT_EQ(host->prompts, Texts({"MEMCARD_005", "MEMCARD_007"}));
   EXPECT_GE(host->promptTicks[1] - host->promptTicks[0], 180);  // 3 s of App clock
   EXPECT_TRUE(host->app->breakdownScreen->saved);
   EXPECT_EQ(MenuMode, 4);
@@ -311,7 +324,7 @@ TEST_F(InGameSaveTest, OverwritingASameNamedSaveKeepsItsNameAndOneContainer) {
   host->prompts.clear();
   host->CarryProgress("Lives=1\n");
   Save(1, true);  // row 1: the existing save below the new-save entry
-  EXPECT_EQ(host->prompts, (Prompts{"MEMCARD_016", "MEMCARD_005", "MEMCARD_007"}));
+  EXPECT_EQ(host->prompts, Texts({"MEMCARD_016", "MEMCARD_005", "MEMCARD_007"}));
   EXPECT_EQ(Names(), first);
   const fs::path stored = StoredFile(first[0], "Zentrova.dat");
   EXPECT_EQ(stored.parent_path(), oldFolder);
@@ -333,7 +346,7 @@ TEST_F(InGameSaveTest, TwoSavesOfOneNameAreNeverOverwrittenByName) {
   Duplicate(L"Twin", "Zentrova.dat", host->Block(Bytes{'L', 'e', 'v', 'e', 'l', '=', 'B'}));
   Enter();
   Save(2, true);
-  EXPECT_EQ(host->prompts, (Prompts{"MEMCARD_016", "MEMCARD_006"}));
+  EXPECT_EQ(host->prompts, Texts({"MEMCARD_016", "MEMCARD_006"}));
   EXPECT_EQ(Names().size(), 2u);
 }
 
@@ -366,15 +379,16 @@ TEST_F(InGameSaveTest, AFailingWriteNeverReportsSavedAndKeepsTheOldSave) {
       const Bytes stored = Read(StoredFile(newName, "Zentrova.dat"));
       const bool newWhole = stored.size() == SaveBlockSize && VerifySaveBlock(*host->storage, stored) &&
                             std::string(stored.begin() + 4, stored.begin() + 27) == "Level=Level1-1\nLives=3\n";
-      if (result == "MEMCARD_007") {
+      if (result == Text("MEMCARD_007")) {
         EXPECT_TRUE(newWhole);
         if (!failed) break;
         continue;
       }
       ++failures;
       ASSERT_TRUE(failed);
-      EXPECT_TRUE(result == "MEMCARD_006" || result == "MEMCARD_055") << ::testing::PrintToString(host->prompts);
-      if (result == "MEMCARD_006") {
+      EXPECT_TRUE(result == Text("MEMCARD_006") || result == Text("MEMCARD_055"))
+          << ::testing::PrintToString(host->prompts);
+      if (result == Text("MEMCARD_006")) {
         EXPECT_TRUE(Read(StoredFile(oldName, "Zentrova.dat")) == old || newWhole);
         // No container of the failed write is left to list as an empty save.
         EXPECT_EQ(static_cast<std::size_t>(M().CountGameSaves()), Names().size());
@@ -441,7 +455,7 @@ TEST_F(LoadFlowTest, InGameTheLoadAsksFirst) {
   host->InGame();
   Load(1, true);
   ASSERT_TRUE(host->RunFlow());
-  EXPECT_EQ(host->prompts, Prompts{"MEMCARD_028"});
+  EXPECT_EQ(host->prompts, Texts({"MEMCARD_028"}));
   EXPECT_STREQ(host->app->pendingLevel, "Level1-1");
   EXPECT_EQ(host->pauseFoldOuts, 1);
   EXPECT_FALSE(host->app->pauseMenu->open);
@@ -456,7 +470,7 @@ TEST_F(LoadFlowTest, DeletingTheOnlyCorruptSaveEndsTheFlow) {
   host->PressLeft();
   host->PressA();
   ASSERT_TRUE(host->RunFlow());
-  EXPECT_EQ(host->prompts, Prompts{"MEMCARD_052"});
+  EXPECT_EQ(host->prompts, Texts({"MEMCARD_052"}));
   EXPECT_TRUE(Names().empty());
   EXPECT_FALSE(host->app->progressText.pending);
 }
@@ -474,7 +488,7 @@ TEST_F(LoadFlowTest, OfTwoSavesOfOneNameNeitherIsDeletedByMistake) {
   ASSERT_TRUE(host->RunTo(kLSavegameListPrompt));
   host->PressB();
   ASSERT_TRUE(host->RunFlow());
-  EXPECT_EQ(host->prompts, (Prompts{"MEMCARD_052", "MEMCARD_026"}));
+  EXPECT_EQ(host->prompts, Texts({"MEMCARD_052", "MEMCARD_026"}));
   EXPECT_EQ(Names().size(), 2u);
 }
 
@@ -498,7 +512,7 @@ TEST_F(LoadFlowTest, NoSavesSaysSoAndEnds) {
   ASSERT_TRUE(host->RunTo(kLNoGamesFoundPrompt));
   host->PressA();
   ASSERT_TRUE(host->RunFlow());
-  EXPECT_EQ(host->prompts, Prompts{"MEMCARD_051"});
+  EXPECT_EQ(host->prompts, Texts({"MEMCARD_051"}));
   EXPECT_FALSE(host->frontendPanel->active);
   EXPECT_TRUE(host->mainMenu.active) << "the main menu has the focus back";
 }

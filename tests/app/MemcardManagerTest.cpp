@@ -156,8 +156,10 @@ TEST_F(MemcardManagerTest, PromptTokens) {
   // (the game's own text file) shows as it stands.
   struct Case {
     const char* key;
-    std::u16string shown;
-  } cases[] = {{"MEMCARD_047", u"Space for 3 saves"}, {"MEMCARD_040", u"Yes"}};
+    std::string shown;
+  } cases[] = {{"MEMCARD_047", fixtures::MemcardText("MEMCARD_047", "3")},
+               {"MEMCARD_040", fixtures::MemcardText("MEMCARD_040")}};
+  ASSERT_NE(fixtures::MemcardText("MEMCARD_047").find('#'), std::string::npos) << "the prompt carries the token";
   for (const Case& c : cases) {
     auto prompt = MakePrompt("P");
     prompt->promptKey = c.key;
@@ -166,7 +168,7 @@ TEST_F(MemcardManagerTest, PromptTokens) {
     M().PrepareFlow();
     M().PlaceEntryState(std::move(prompt));
     Run(2);
-    EXPECT_EQ(M().dialog.promptText, c.shown);
+    EXPECT_EQ(M().dialog.promptText, std::u16string(c.shown.begin(), c.shown.end()));
     Run(300);
     EXPECT_FALSE(M().active);
   }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "render/nixbox/NiXBoxRenderer.h"
 #include "tests/app/MenuTestHost.h"
@@ -25,7 +26,7 @@ class MenuGoldenImageTest : public ::testing::Test {
   void SetUp() override {
     render::test::LoadRenderXbe();
     std::string error;
-    ASSERT_TRUE(target_.Open(kWidth, kHeight, error)) << error;
+    ASSERT_TRUE(target_.Open(width_, height_, error)) << error;
     host_ = std::make_unique<MenuHost>(fixtures::MenuFiles(), &target_.Renderer());
     target_.Renderer().SetBackgroundColor({0.1f, 0.15f, 0.3f});
     target_.Renderer().BeginFrame();
@@ -42,8 +43,32 @@ class MenuGoldenImageTest : public ::testing::Test {
     kGoldens.Expect(name, target_);
   }
 
+  std::uint32_t width_ = kWidth, height_ = kHeight;
   fixtures::GoldenImageTarget target_;
   std::unique_ptr<MenuHost> host_;
+};
+
+// The dialog box at a size its prompt can be read at.
+class DialogGoldenImageTest : public MenuGoldenImageTest {
+ protected:
+  DialogGoldenImageTest() {
+    width_ = 320;
+    height_ = 240;
+  }
+
+  // Puts the choices `first` and `second` up with `selected` highlighted, opens the box with
+  // the prompt it holds, lets it finish opening and compares it with the stored image.
+  void ExpectOpenBox(int first, int second, int selected, const std::string& name) {
+    DialogMenu& box = host_->Manager().dialog;
+    box.SetOptionTexts(first, second);
+    box.Select(selected);
+    ASSERT_TRUE(box.Open());
+    for (int i = 0; i < 200 && !box.IsIdle(); ++i) host_->Manager().Update();
+    ASSERT_TRUE(box.IsIdle());
+    ASSERT_TRUE(box.visible);
+    box.Draw();
+    ExpectGolden(name);
+  }
 };
 
 TEST(MenuGoldenManifest, EveryStoredImageMatchesItsManifestEntry) { kGoldens.ExpectManifestMatchesImages(); }
@@ -54,17 +79,21 @@ TEST_F(MenuGoldenImageTest, ErrorOverlayOverAClearedFrame) {
   ExpectGolden("error-overlay.png");
 }
 
-TEST_F(MenuGoldenImageTest, DialogBoxOpenWithAPromptAndYesNo) {
-  DialogMenu& box = host_->Manager().dialog;
-  ASSERT_TRUE(box.ShowText(u"Overwrite the save?"));
-  box.SetOptionTexts(1, 2);
-  box.Select(DialogMenu::kNo);
-  ASSERT_TRUE(box.Open());
-  for (int i = 0; i < 200 && !box.IsIdle(); ++i) host_->Manager().Update();
-  ASSERT_TRUE(box.IsIdle());
-  ASSERT_TRUE(box.visible);
-  box.Draw();
-  ExpectGolden("dialog-box.png");
+// The box as the in-game save asks whether to save over a save: the copy's prompt of that
+// key, yes and no, no selected.
+TEST_F(DialogGoldenImageTest, DialogBoxOpenWithAPromptAndYesNo) {
+  ASSERT_TRUE(host_->Manager().dialog.ShowTextByKey("MEMCARD_016"));
+  ExpectOpenBox(1, 2, DialogMenu::kNo, "dialog-box.png");
+}
+
+// The longest prompt, as the start-up check shows it on a card short of space: the missing
+// blocks in place of its token, and the first choice, which wraps narrower than the others.
+TEST_F(DialogGoldenImageTest, TheLongestPromptAndTheNarrowChoiceKeepToTheBox) {
+  const std::string text = fixtures::MemcardText("MEMCARD_047", "4");
+  ASSERT_NE(text.find('4'), std::string::npos);
+  const std::u16string wide(text.begin(), text.end());
+  ASSERT_TRUE(host_->Manager().dialog.ShowText(wide.c_str()));
+  ExpectOpenBox(7, 5, DialogMenu::kYes, "dialog-box-short-of-space.png");
 }
 
 }  // namespace

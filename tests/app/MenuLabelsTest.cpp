@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <functional>
+#include <cctype>
 #include <map>
+#include <memory>
+#include <regex>
+#include <set>
 
 #include "app/BreakdownScreen.h"
 #include "app/MenuLabels.h"
@@ -11,6 +15,7 @@
 #include "app/PrecacheScene.h"
 #include "app/SavePanel.h"
 #include "gamedata/TextDatabase.h"
+#include "gamedata/TextTable.h"
 #include "hud/TextObject.h"
 #include "scene/NiCamera.h"
 #include "scene/NiOutline.h"
@@ -20,10 +25,17 @@
 #include "scene/NiSkinInstance.h"
 #include "tests/app/MenuTestHost.h"
 #include "tests/fixtures/FlowGameCopy.h"
+#include "tests/fixtures/MenuScenes.h"
 #include "tests/scene/SceneTestObjects.h"
 
 namespace zov::game::app::testing {
 namespace {
+
+// The label of `key` in the menu files' table, in English.
+std::u16string Label(const char* key) {
+  const std::string text = fixtures::MenuLabelText(key);
+  return std::u16string(text.begin(), text.end());
+}
 
 // The width of the string bound under `node`.
 float Width(ni::NiNode* node) {
@@ -80,11 +92,12 @@ TEST(MenuLabelsTest, GermanLabelsAreNarrowedButTheSaveTitle) {
       std::u16string text;
       float scaleX, scaleY, tracking;
     } rows[] = {
-        {FindMenuNode<ni::NiNode>(root.Get(), "text_headline_pause"), prefix + u"Label 16", narrowed, 40.0f, 0.2f},
-        {FindMenuNode<ni::NiNode>(root.Get(), "text_restoredefault"), prefix + u"Label 13",
+        {FindMenuNode<ni::NiNode>(root.Get(), "text_headline_pause"), prefix + Label("LABEL_016"), narrowed, 40.0f,
+         0.2f},
+        {FindMenuNode<ni::NiNode>(root.Get(), "text_restoredefault"), prefix + Label("LABEL_013"),
          german ? narrowed - 4.5f : narrowed, 40.0f, 0.2f},
-        {FindMenuNode<ni::NiNode>(root.Get(), "text_quit"), prefix + u"Label 17", narrowed, 40.0f, 0.2f},
-        {FindMenuNode<ni::NiNode>(host.Manager().savePanel.root.Get(), "Text_savegame"), prefix + u"Label 24",
+        {FindMenuNode<ni::NiNode>(root.Get(), "text_quit"), prefix + Label("LABEL_017"), narrowed, 40.0f, 0.2f},
+        {FindMenuNode<ni::NiNode>(host.Manager().savePanel.root.Get(), "Text_savegame"), prefix + Label("LABEL_024"),
          0.073f * 40.8f, 0.073f * 40.0f, -0.001f},
     };
     for (const Row& row : rows) {
@@ -171,6 +184,45 @@ class PrecacheRecorder : public ni::test::RecordingRenderer {
     calls.push_back(geometry->name + (flag ? " 1" : " 0"));
   }
 };
+
+// Every text of the synthetic copy's language tables reads as words, in every language of
+// every table: none is empty, none is a key (its own or any other: capitals, digits and an
+// underscore, "MEMCARD_051") and none is a numbered placeholder ("Label 4", "Option 3").
+// The menu files the memory-card screens run on alone are held to the same.
+TEST(CopyTextsTest, NoTextIsAKeyOrANumberedPlaceholder) {
+  const std::regex key("[A-Z][A-Z0-9]*(_[A-Z0-9]+)+");
+  const std::regex numbered("(^|\\s)[A-Za-z]+ [0-9]+($|\\s)");
+  const Files copy = FilesOf(fixtures::WriteFlowGameCopy());
+  const Files menus = fixtures::MenuFiles();
+  std::set<std::string> tables;
+  int texts = 0;
+  for (const Files* files : {&copy, &menus}) {
+    for (const auto& [path, bytes] : *files) {
+      std::string lower = path;
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (!lower.ends_with(".ldb")) continue;
+      tables.insert(lower);
+      for (const char* language : fixtures::kFlowLanguages) {
+        std::unique_ptr<TextTable> table = TextTable::Create(path);
+        ASSERT_TRUE(table->Parse(bytes)) << path;
+        table->LoadLanguage(language, bytes);
+        if (table->CurrentLanguage().empty()) continue;  // the table has no such language
+        for (const TextEntry& entry : table->Entries()) {
+          const std::string text(entry.text.begin(), entry.text.end());
+          EXPECT_FALSE(text.empty() || text == entry.key || std::regex_match(text, key) ||
+                       std::regex_search(text, numbered))
+              << path << " " << language << " " << entry.key << ": \"" << text << "\"";
+          ++texts;
+        }
+      }
+    }
+  }
+  for (const char* name : {"language/xboxmem.ldb", "language/frontend.ldb", "language/levelnames.ldb",
+                           "language/memhints_xbox.ldb", "language/breakdown.ldb", "language/xboxerror.ldb"}) {
+    EXPECT_TRUE(tables.count(name)) << name;
+  }
+  EXPECT_GT(texts, 200);
+}
 
 TEST(PrecacheSceneTest, SkipsOutlinesAndSkinnedGeometryTakesFlagOff) {
   auto root = ni::NiNew<ni::NiNode>();

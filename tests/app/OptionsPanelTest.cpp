@@ -158,7 +158,7 @@ TEST_F(OptionsPanelTest, BackClosesAtOnceOrAsksAndYesRestoresEverything) {
   Press(&again, 0, input::kPadB);
   ASSERT_TRUE(again.asking);
   ASSERT_TRUE(host.RunTo(kCbConfirmPrompt));
-  EXPECT_EQ(host.prompts.back(), "(Not translated)");  // "MEMCARD_036" has no text here
+  EXPECT_EQ(host.prompts.back(), fixtures::MemcardText("MEMCARD_036"));
   host.PressLeft();
   host.PressA();
   for (int i = 0; i < 200 && again.asking; ++i) Tick(&again);
@@ -190,7 +190,7 @@ TEST_F(OptionsPanelTest, RestoreDefaultsThenApplySavesTheDefaults) {
     }
   }
   ASSERT_FALSE(panel.saving);
-  EXPECT_EQ(host.prompts.front(), "MEMCARD_037");
+  EXPECT_EQ(host.prompts.front(), fixtures::MemcardText("MEMCARD_037"));
   host.app->SetMusicVolume(0.3f);
   host.app->SetFlag3(true);
   ASSERT_TRUE(host.manager->LoadOptions());

@@ -25,6 +25,7 @@
 #include "hud/TextObject.h"
 #include "shell/App.h"
 #include "tests/fixtures/FlowGameCopy.h"
+#include "tests/fixtures/MenuScenes.h"
 #include "tests/shell/CourseCheckPoints.h"
 #include "world/Camera.h"
 #include "world/LevelData.h"
@@ -65,12 +66,14 @@ std::uint32_t FlowStateNow(App& app) {
   return m != nullptr && m->active && m->current ? m->current->stateId : 0;
 }
 
-// The dialog box shows `key`'s prompt: the box is open and done animating, its prompt is that
-// text (the synthetic copy's prompts read as their keys), and its text object holds it.
+// The dialog box shows `key`'s prompt: the box is open and done animating, its prompt is the
+// copy's text of that key, and its text object holds it.
 bool DialogShows(App& app, const char* key) {
   MemcardManager* m = game::app::GetMemcardManager(app);
   if (m == nullptr || !m->dialog.IsIdle() || m->dialog.mainTextId == 0 || !m->dialog.mainText) return false;
-  const std::u16string want(key, key + std::char_traits<char>::length(key));
+  const std::string text = fixtures::MemcardText(key);
+  const std::u16string want(text.begin(), text.end());
+  if (want.empty()) return false;
   if (m->dialog.promptText != want) return false;
   for (const auto& s : m->dialog.mainText->strings) {
     if (s.id == m->dialog.mainTextId && s.shape) return true;

@@ -2,6 +2,7 @@
 // configuration, with the frame clock and a scripted gamepad. At fixed points of the run the
 // presented picture (the window's back buffer after the present) is kept; after the run each
 // is compared with its stored image.
+#include "app/FlowStateIds.h"
 #include "app/FrontendOptionsPanel.h"
 #include "app/FrontendSceneContext.h"
 #include "app/IntroContext.h"
@@ -120,6 +121,12 @@ void PressThroughMovies(ScriptedPad& pad, const char* what, std::function<bool(A
     }
     return false;
   });
+}
+
+// The memory-card prompt `stateId` is up and waits for an answer.
+bool PromptIs(App& app, std::uint32_t stateId) {
+  const game::app::DialogState* prompt = OpenPrompt(app);
+  return prompt != nullptr && prompt->stateId == stateId;
 }
 
 bool TitleAtFullStrength(App& app) {
@@ -268,8 +275,8 @@ class GameGoldenTest : public ::testing::TestWithParam<Configuration> {
 fixtures::TempDir* GameGoldenTest::copyDir = nullptr;
 
 // Through the intro, the front end's main menu and options (with the prompt that asks to
-// save them), a new game's loading screen and title into "Level1-1", a walk, the pause menu
-// and its quit prompt.
+// save them and the one that says they are saved), Load game with no save, a new game's
+// loading screen and title into "Level1-1", a walk, the pause menu and its quit prompt.
 TEST_P(GameGoldenTest, WhatThePlayerSees) {
   const Configuration& configuration = GetParam();
   fixtures::TempDir saves;
@@ -327,6 +334,14 @@ TEST_P(GameGoldenTest, WhatThePlayerSees) {
   pad.Until("the prompt to save the options", [](App& app) { return OpenPrompt(app) != nullptr; }, 600);
   pad.Wait(45);
   shoot("memcard-prompt");
+  // The prompts a new player meets, kept in one window configuration: yes, save the options,
+  // and they are saved; then Load game with no save.
+  const bool promptShots = std::string(configuration.name) == "640x480";
+  pad.Press(SDL_GAMEPAD_BUTTON_DPAD_LEFT);
+  pad.Press(SDL_GAMEPAD_BUTTON_SOUTH);
+  pad.Until("the options saved", [](App& app) { return PromptIs(app, game::app::kOsMessagePromptSaved); }, 600);
+  pad.Wait(45);
+  if (promptShots) shoot("options-saved-prompt");
   pad.Then([&pad](App& app) {
     if (!Frontend(app)->optionsPanel->saving) return true;
     if (OpenPrompt(app) != nullptr && app.frameIndex % 30 == 0) pad.Button(SDL_GAMEPAD_BUTTON_SOUTH, true);
@@ -334,6 +349,22 @@ TEST_P(GameGoldenTest, WhatThePlayerSees) {
     return false;
   });
   pad.Press(SDL_GAMEPAD_BUTTON_EAST, 40);  // back to the main menu
+  pad.Press(SDL_GAMEPAD_BUTTON_DPAD_DOWN);
+  pad.Press(SDL_GAMEPAD_BUTTON_SOUTH, 0);
+  pad.Until("the prompt that no save was found",
+            [](App& app) { return PromptIs(app, game::app::kLNoGamesFoundPrompt); }, 600);
+  pad.Wait(45);
+  if (promptShots) shoot("no-saves-prompt");
+  pad.Press(SDL_GAMEPAD_BUTTON_SOUTH, 0);
+  pad.Until(
+      "the main menu again",
+      [](App& app) {
+        return !game::app::GetMemcardManager(app)->active &&
+               Frontend(app)->currentMenu == game::app::FrontendSceneContext::Menu::kMain;
+      },
+      600);
+  pad.Wait(20);
+  pad.Press(SDL_GAMEPAD_BUTTON_DPAD_UP);
   pad.Press(SDL_GAMEPAD_BUTTON_DPAD_UP);
 
   // A new game: A now and then until the level's loading screen is up.
