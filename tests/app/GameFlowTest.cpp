@@ -221,34 +221,54 @@ TEST_F(GameFlowTest, ThePauseMenusOptionsShowTheirRowsAndMoveTheirKnobs) {
   ASSERT_NO_FATAL_FAILURE(PlayIntoTheLevel());
   ASSERT_NO_FATAL_FAILURE(Pause());
   PauseMenu& menu = *app->pauseMenu;
+  PauseOptionsPanel& options = *menu.optionsPanel;
   Press(input::kPadDpadDown);
   ASSERT_EQ(menu.list->selection, PauseMenuList::kOptions);
-  PressA();
-  PauseOptionsPanel& options = *menu.optionsPanel;
-  ASSERT_TRUE(RunUntil([&] { return options.active && !options.appearing; }, 120));
-  EXPECT_FALSE(menu.list->active);  // the page has the focus
-
-  for (int i = 0; i < OptionsPanel::kItemCount; ++i) {
-    ASSERT_NE(options.items[i], nullptr) << i;
-    EXPECT_EQ(options.items[i]->childIndex, i == OptionsPanel::kEffectsVolume ? 1 : 0) << i;
+  // The page as it opens: every row, switch and slider found, the current row lit, the
+  // switches showing the App's flags. Left with B (nothing changed) and opened again, it
+  // shows the same.
+  // Where the flow copy's knobs stand: their tracks run from 2.1 to 14.1 units right of the
+  // page's middle for volumes 0 to 0.95.
+  const auto knobAt = [](float volume) { return 2.1f + 12.0f * volume / 0.95f; };
+  float firstKnobs[3] = {};
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "first opening" : "second opening");
+    PressA();
+    ASSERT_TRUE(RunUntil([&] { return options.active && !options.appearing; }, 120));
+    EXPECT_FALSE(menu.list->active);  // the page has the focus
+    for (int i = 0; i < OptionsPanel::kItemCount; ++i) {
+      ASSERT_NE(options.items[i], nullptr) << i;
+      EXPECT_EQ(options.items[i]->childIndex, i == OptionsPanel::kEffectsVolume ? 1 : 0) << i;
+    }
+    for (int i = 0; i < 3; ++i) ASSERT_NE(options.sliders[i], nullptr) << i;
+    ASSERT_NE(options.vibrationSwitch, nullptr);
+    ASSERT_NE(options.secondSwitch, nullptr);
+    EXPECT_EQ(options.vibrationSwitch->childIndex, app->vibration ? 0 : 1);
+    EXPECT_EQ(options.secondSwitch->childIndex, app->flag3 ? 0 : 1);
+    const float volumes[3] = {app->effectsVolume, app->speechVolume, app->musicVolume};  // the sliders' order
+    for (int i = 0; i < 3; ++i) {
+      if (pass == 0) firstKnobs[i] = options.sliders[i]->local.translation.z;
+      EXPECT_NEAR(options.sliders[i]->local.translation.z, knobAt(volumes[i]), 1e-3f) << i;
+      EXPECT_EQ(options.sliders[i]->local.translation.z, firstKnobs[i]) << i;
+    }
+    if (pass == 1) break;
+    PressAnalog(input::kPadB);
+    ASSERT_TRUE(RunUntil([&] { return menu.list->active; }, 120));
+    EXPECT_FALSE(options.active);
+    for (int i = 0; i < 12; ++i) Tick();
+    ASSERT_EQ(menu.list->selection, PauseMenuList::kOptions);
   }
-  for (int i = 0; i < 3; ++i) ASSERT_NE(options.sliders[i], nullptr) << i;
-  ASSERT_NE(options.vibrationSwitch, nullptr);
-  ASSERT_NE(options.secondSwitch, nullptr);
-  EXPECT_EQ(options.vibrationSwitch->childIndex, app->vibration ? 0 : 1);
-  EXPECT_EQ(options.secondSwitch->childIndex, app->flag3 ? 0 : 1);
 
   // One step right on the effects volume: its knob moves a step along its track (the copy's
   // tracks run 12 units for volumes 0 to 0.95), the other knobs stay.
   const float volume = app->effectsVolume;
   ASSERT_LT(volume, OptionsPanel::kVolumeMax);
-  float knobs[3];
-  for (int i = 0; i < 3; ++i) knobs[i] = options.sliders[i]->local.translation.z;
   Press(input::kPadDpadRight);
   EXPECT_NEAR(app->effectsVolume, volume + OptionsPanel::kVolumeStep, 1e-5f);
-  EXPECT_NEAR(options.sliders[0]->local.translation.z - knobs[0], 12.0f * OptionsPanel::kVolumeStep / 0.95f, 1e-3f);
-  EXPECT_EQ(options.sliders[1]->local.translation.z, knobs[1]);
-  EXPECT_EQ(options.sliders[2]->local.translation.z, knobs[2]);
+  EXPECT_NEAR(options.sliders[0]->local.translation.z, knobAt(app->effectsVolume), 1e-3f);
+  EXPECT_GT(options.sliders[0]->local.translation.z, firstKnobs[0]);
+  EXPECT_EQ(options.sliders[1]->local.translation.z, firstKnobs[1]);
+  EXPECT_EQ(options.sliders[2]->local.translation.z, firstKnobs[2]);
 
   // Down to the screen position: accepting puts the alignment picture on the pause camera,
   // accepting again takes it off.
