@@ -1,8 +1,9 @@
 // The whole game flow through GameFlow on the flow game copy, headless: the App from Init
-// through the intro to the front end, a new game into the synthetic level, the pause menu,
-// quit, and back in the front end. With a renderer (offscreen GL) every screen draws; the
-// build without one (ZOV_FLOW_HEADLESS) runs under the leak checker, which the GL driver's
-// own allocations rule out for the other.
+// through the intro to the front end, a new game into the synthetic level, the pause menu and
+// its options page, quit, and back in the front end; the prompt of a damaged extras save.
+// With a renderer (offscreen GL) every screen draws; the build without one
+// (ZOV_FLOW_HEADLESS) runs under the leak checker, which the GL driver's own allocations rule
+// out for the other.
 #include <gtest/gtest.h>
 
 #include <SDL3/SDL.h>
@@ -325,7 +326,8 @@ TEST_F(GameFlowTest, ADamagedExtrasSavesPromptHoldsTheIdleTimeAndGivesTheBoxBack
   EXPECT_FALSE(left) << "the attract movie started over the prompt";
   EXPECT_LT(front->idleSeconds, 0.1f);
 
-  // The player answers what the box shows and goes on to the extras list.
+  // The player answers the prompt, which leads on to the extras list; with no prompt left to
+  // answer, the player opens the list from the menu.
   if (manager->active) PressA();
   if (!RunUntil([&] { return front->extrasList && front->extrasList->active; }, 300)) {
     ASSERT_TRUE(RunUntil([&] { return front->ownMainMenu && front->ownMainMenu->active; }, 600));
