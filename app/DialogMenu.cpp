@@ -154,6 +154,17 @@ void DialogMenu::Tick() {
     opening = false;
     return;
   }
+  TakeDown();
+}
+
+void DialogMenu::Dismiss() {
+  if (enterSequence && animationManager) ni::NiSequence::Deactivate(animationManager.Get(), enterSequence.Get());
+  opening = false;
+  countdown = kIdle;
+  TakeDown();
+}
+
+void DialogMenu::TakeDown() {
   if (leaveSequence && animationManager) ni::NiSequence::Deactivate(animationManager.Get(), leaveSequence.Get());
   if (mainText && mainTextId != 0) mainText->RemoveString(mainTextId);
   mainTextId = 0;

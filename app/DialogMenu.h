@@ -45,6 +45,9 @@ class DialogMenu {
   // opening even when it was busy.
   bool Open();
   bool Close();
+  // Takes the box down at once, texts and all, as the end of the closing animation does:
+  // for a prompt whose flow is gone without closing it.
+  void Dismiss();
   void Select(std::int32_t option);
   // Option texts 1 to 7 ("MEMCARD_040" to "MEMCARD_046"); other numbers show nothing.
   void SetOptionTexts(int first, int second);
@@ -99,6 +102,8 @@ class DialogMenu {
 
  private:
   bool Start(ni::NiSequence* sequence, double duration);
+  // The end of the closing animation: hidden, without texts or a selection.
+  void TakeDown();
   std::uint16_t AddOptionText(int n, ni::NiNode* anchor);
 };
 

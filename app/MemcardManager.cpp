@@ -102,6 +102,9 @@ bool MemcardManager::PlaceEntryState(std::unique_ptr<FlowState> state) {
 void MemcardManager::Reset() {
   pending.reset();
   current.reset();
+  // A prompt closes its box in its Exit, which a deleted state never runs: no box stays up
+  // without the flow that answers it.
+  dialog.Dismiss();
 }
 
 void MemcardManager::Deactivate() { active = false; }

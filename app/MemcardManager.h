@@ -56,7 +56,7 @@ class MemcardManager : public MemcardManagerBase {
   void PrepareFlow();
   // Places a flow's entry state in `pending` when it is free; otherwise deletes it.
   bool PlaceEntryState(std::unique_ptr<FlowState> state);
-  void Reset();       // deletes both states without their Exit
+  void Reset();       // deletes both states without their Exit, and takes their box down
   void Deactivate();  // clears `active`
   bool IsIngame() const;
   void PlaySelectSound();

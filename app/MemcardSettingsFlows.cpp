@@ -121,6 +121,7 @@ class ElExitPoint : public FlowState {
   void Enter() override { phase = kExit; }
   void Update() override {}
   void Exit() override {
+    manager.SuspendFrontendIdle(false);
     manager.active = false;
     Finish();
   }
@@ -137,7 +138,12 @@ class ElLoadFailed : public OkPrompt {
 class ElEntryPoint : public PassState {
  public:
   explicit ElEntryPoint(MemcardManager& m) : PassState(m, kElEntryPoint) {}
-  void Enter() override { phase = kUpdate; }
+  // Its failure prompt waits for the player as the other front-end flows' prompts do: the
+  // time on it is no idle time toward the attract movie.
+  void Enter() override {
+    manager.SuspendFrontendIdle(true);
+    phase = kUpdate;
+  }
   void Update() override {
     LevelProgress stored;
     InitLevelProgress(stored);

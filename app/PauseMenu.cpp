@@ -138,7 +138,9 @@ void PauseMenu::Load() {
     optionsPanel->menuNode = FindMenuNode<ni::NiAVObject>(sceneNode.Get(), "options1");
   }
   loadPanel->LoadSounds();
-  optionsPanel->LoadSounds();
+  // The options find their rows, switches and sliders under the root and show the screen
+  // alignment picture on the menu's camera; binding also loads their sounds.
+  optionsPanel->Bind(camera.Get(), root.Get());
 
   fadeShape = sceneNode ? FindMenuNode<ni::NiAVObject>(sceneNode.Get(), "fade1Shape") : nullptr;
   if (fadeShape && LogicalScreenWidth != 640) fadeShape->local.scale *= static_cast<float>(LogicalScreenWidth) / 640.0f;

@@ -7,12 +7,14 @@
 #include <set>
 
 #include "app/AttractContext.h"
+#include "app/DialogMenu.h"
 #include "app/FrontendExtrasList.h"
 #include "app/FrontendMainMenu.h"
 #include "app/FrontendOptionsPanel.h"
 #include "app/MemcardManager.h"
 #include "app/MemorySaveStorage.h"
 #include "app/MenuMode.h"
+#include "app/SaveStorage.h"
 #include "app/MusicList.h"
 #include "app/ThumbGrid.h"
 #include "base/Random.h"
@@ -260,6 +262,59 @@ TEST_F(FrontendSceneContextTest, IdleFadesTheMusicThenRunsTheAttractMovie) {
   for (int i = 0; i < 200 && front->loading; ++i) Tick();
   EXPECT_TRUE(front->started);
   EXPECT_NE(front->camera, nullptr);
+}
+
+// A flow that Leave deletes takes its prompt with it: the box of the extras load's failure
+// is down once the front end has gone, and back in the front end the load's own prompt
+// shows in it.
+TEST_F(FrontendSceneContextTest, LeavingUnderAPromptTakesTheBoxDown) {
+  Boot();
+  // A damaged extras save, as an earlier run left it.
+  std::string folder;
+  ASSERT_EQ(storage->CreateSaveGame(L"Zentrova Extras", OpenAlways, folder), SaveErrorNone);
+  const std::uint32_t file = storage->CreateFile(folder + "Unlock.dat", CreateAlways);
+  const FrontendBytes damaged(4095, 0);
+  storage->WriteFile(file, damaged.data(), static_cast<std::uint32_t>(damaged.size()), 7);
+  storage->CloseHandle(file);
+  for (int i = 0; i < 200 && Manager()->active; ++i) Tick();  // the start's options load
+  Run(40);
+  for (int i = 0; i < 3; ++i) {
+    PressDown();
+    Run(10);
+  }
+  PressA();
+  DialogMenu& box = Manager()->dialog;
+  for (int i = 0; i < 600 && !(box.visible && box.IsIdle()); ++i) Tick();
+  ASSERT_TRUE(box.visible);
+  ASSERT_EQ(box.promptText, box.Lookup("MEMCARD_053"));
+
+  // No play leaves the front end under a prompt, which holds the idle time; the attract movie
+  // is asked for here as a minute of idle time asks for it.
+  app->RequestContext("Attract");
+  front->keepRunning = false;
+  Tick();
+  ASSERT_EQ(app->current, flow.attractContext);
+  EXPECT_FALSE(box.visible);
+  EXPECT_TRUE(box.IsIdle());
+  EXPECT_EQ(box.mainTextId, 0);
+  EXPECT_EQ(box.okTextId, 0);
+  EXPECT_EQ(box.selection, DialogMenu::kNone);
+  EXPECT_TRUE(box.promptText.empty());
+
+  app->moviePlayer->finished = true;
+  Tick();
+  for (int i = 0; i < 200 && front->loading; ++i) Tick();
+  ASSERT_TRUE(front->started);
+  for (int i = 0; i < 200 && Manager()->active; ++i) Tick();
+  Run(40);
+  for (int i = 0; i < 2; ++i) {
+    PressDown();
+    Run(10);
+  }
+  ASSERT_EQ(front->ownMainMenu->selection, FrontendMainMenu::kContinue);
+  PressA();
+  for (int i = 0; i < 600 && !(box.visible && box.IsIdle()); ++i) Tick();
+  EXPECT_EQ(box.promptText, box.Lookup("MEMCARD_051"));  // no saves on the card
 }
 
 TEST_F(FrontendSceneContextTest, NoIdleTimeWhileTheExtrasListIsOpen) {

@@ -7,8 +7,10 @@
 
 #include "app/PauseMenu.h"
 #include "app/PauseMenuList.h"
+#include "app/PauseOptionsPanel.h"
 #include "base/GameGlobals.h"
 #include "render/nixbox/NiXBoxRenderer.h"
+#include "shell/GamepadState.h"
 #include "tests/app/MenuTestHost.h"
 #include "tests/fixtures/FlowGameCopy.h"
 #include "tests/fixtures/GoldenImage.h"
@@ -23,6 +25,7 @@ const fixtures::GoldenImageSet& PauseGoldens() {
   return set;
 }
 
+// The open menu with "resume" highlighted, then its options page.
 TEST(PauseMenuGoldenImageTest, OpenMenuOverAClearedFrame) {
   render::test::LoadRenderXbe();
   fixtures::GoldenImageTarget target;
@@ -30,24 +33,47 @@ TEST(PauseMenuGoldenImageTest, OpenMenuOverAClearedFrame) {
   ASSERT_TRUE(target.Open(160, 120, error)) << error;
   {
     MenuHost host(FilesOf(fixtures::WriteFlowGameCopy()), &target.Renderer());
+    input::GamepadState pad{};
+    host.app->services.getPadState = [&pad](unsigned index) { return index == 0 ? &pad : nullptr; };
     PauseMenu menu(host.app.get());
     menu.Load();
     menu.Open();
-    // Folded in, the backdrop at three quarters, "resume" highlighted.
-    for (int i = 0; i < 60; ++i) {
+    const auto tick = [&] {
       host.app->padSet.Update(TickLength, host.app->services.getPadState);
+      host.manager->Update();
       menu.Update();
-    }
+    };
+    const auto press = [&](std::uint16_t buttons, int analog) {
+      pad.buttons = buttons;
+      if (analog >= 0) pad.analog[analog] = 255;
+      tick();
+      pad = input::GamepadState{};
+      for (int i = 0; i < 12; ++i) tick();
+    };
+    render::nixbox::NiXBoxRenderer& renderer = target.Renderer();
+    const auto draw = [&] {
+      renderer.SetBackgroundColor({0.1f, 0.15f, 0.3f});
+      renderer.BeginFrame();
+      renderer.ClearBuffer(nullptr, 5);
+      menu.Draw();
+      renderer.EndFrame();
+    };
+
+    // Folded in, the backdrop at three quarters, "resume" highlighted.
+    for (int i = 0; i < 60; ++i) tick();
     ASSERT_TRUE(menu.list->active);
     ASSERT_FLOAT_EQ(menu.backdropAlpha, PauseMenu::kBackdropMax);
-
-    render::nixbox::NiXBoxRenderer& renderer = target.Renderer();
-    renderer.SetBackgroundColor({0.1f, 0.15f, 0.3f});
-    renderer.BeginFrame();
-    renderer.ClearBuffer(nullptr, 5);
-    menu.Draw();
-    renderer.EndFrame();
+    draw();
     PauseGoldens().Expect("pause-menu.png", target);
+
+    // Options: the page folded in over the list, its first row lit.
+    press(input::kPadDpadDown, -1);
+    press(0, input::kPadA);
+    for (int i = 0; i < 60 && menu.optionsPanel->appearing; ++i) tick();
+    ASSERT_TRUE(menu.optionsPanel->active);
+    ASSERT_FALSE(menu.optionsPanel->appearing);
+    draw();
+    PauseGoldens().Expect("pause-options.png", target);
   }
   target.Close();
 }
