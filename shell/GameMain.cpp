@@ -83,8 +83,12 @@ int RunGame(int argc, char** argv, const GameRunHooks& hooks) {
   WindowCloser windowCloser{&window};
 
   auto device = std::make_unique<render::xd3d::D3D11Device>();
-  const double aspect = options.aspect == 0.0 ? static_cast<double>(window.pixelWidth) / std::max(window.pixelHeight, 1)
-                                              : options.aspect;
+  // The automatic aspect is the shape of what the player will see: in fullscreen the screen's,
+  // whatever size the window was made at (the hidden window takes the screen when it shows).
+  int shapeWidth = window.pixelWidth, shapeHeight = window.pixelHeight;
+  if (options.aspect == 0.0 && window.fullscreen) FullscreenPixelSize(window, shapeWidth, shapeHeight);
+  const double aspect =
+      options.aspect == 0.0 ? static_cast<double>(shapeWidth) / std::max(shapeHeight, 1) : options.aspect;
   game::app::LogicalScreenWidth = game::app::LogicalWidthForAspect(aspect);
   const auto logicalWidth = static_cast<std::uint32_t>(game::app::LogicalScreenWidth);
   device->SetBackBufferSize(logicalWidth, 480);

@@ -89,6 +89,16 @@ bool OpenWindow(Window& window, const std::string& title, unsigned width, unsign
   return true;
 }
 
+bool FullscreenPixelSize(const Window& window, int& width, int& height) {
+  if (!window.window) return false;
+  const SDL_DisplayMode* mode = SDL_GetDesktopDisplayMode(SDL_GetDisplayForWindow(window.window));
+  if (!mode || mode->w <= 0 || mode->h <= 0) return false;
+  const float density = mode->pixel_density > 0.0f ? mode->pixel_density : 1.0f;
+  width = static_cast<int>(static_cast<float>(mode->w) * density + 0.5f);
+  height = static_cast<int>(static_cast<float>(mode->h) * density + 0.5f);
+  return true;
+}
+
 bool PumpEvents(Window& window) {
   SDL_Event event;
   while (SDL_PollEvent(&event)) {

@@ -41,6 +41,12 @@ bool FitWindowToArea(const DesktopRect& usable, unsigned width, unsigned height,
 bool OpenWindow(Window& window, const std::string& title, unsigned width, unsigned height, bool visible,
                 bool fullscreen, bool fitToDisplay = false);
 
+// The size in pixels the window has in (desktop) fullscreen: its display's desktop size. A
+// window made hidden enters fullscreen only when it shows, so until then its own size is the
+// windowed one. False, with width and height untouched, without a window or when SDL cannot
+// tell.
+bool FullscreenPixelSize(const Window& window, int& width, int& height);
+
 // Drains SDL's event queue. Returns false once a quit or close was requested.
 bool PumpEvents(Window& window);
 

@@ -49,8 +49,16 @@ HRESULT IDXGISwapChain::Present(UINT syncInterval, UINT) {
   // back buffer of another size than the window is stretched over it.
   gl.NamedFramebufferTexture(core_->readFramebuffer, GL_COLOR_ATTACHMENT0, backBuffer_->glName_, 0);
   gl.NamedFramebufferReadBuffer(core_->readFramebuffer, GL_COLOR_ATTACHMENT0);
+  // The window's framebuffer is bound for the copy, not only named: a driver sizes it to the
+  // window when it is the bound one (Mesa's software path does so only then), so a window
+  // copied into while the context's own framebuffer stayed bound kept the size it was made at.
+  // The context's binding is given back.
+  GLint drawn = 0;
+  gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawn);
+  gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   gl.BlitNamedFramebuffer(core_->readFramebuffer, 0, 0, 0, w, h, 0, windowHeight, windowWidth, 0, GL_COLOR_BUFFER_BIT,
                           (w == windowWidth && h == windowHeight) ? GL_NEAREST : GL_LINEAR);
+  gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawn));
   gl.NamedFramebufferTexture(core_->readFramebuffer, GL_COLOR_ATTACHMENT0, 0, 0);
   const int interval = syncInterval > 0 ? 1 : 0;
   if (interval != swapInterval_) {

@@ -472,6 +472,101 @@ TEST(GameBinaryTest, TheDefaultWindowFitsASmallScreen) {
   }
 }
 
+// The smallest rectangle that holds every pixel of the picture that is not black (title
+// empty); all zero when the picture is all black.
+zov::testing::ShownWindow PictureBounds(const zov::testing::WindowPicture& picture) {
+  int left = picture.width, top = picture.height, right = 0, bottom = 0;
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      if (picture.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
+                         static_cast<std::size_t>(x)] == 0) {
+        continue;
+      }
+      left = std::min(left, x);
+      top = std::min(top, y);
+      right = std::max(right, x + 1);
+      bottom = std::max(bottom, y + 1);
+    }
+  }
+  if (right == 0) return {};
+  return {"", left, top, right - left, bottom - top};
+}
+
+std::string Describe(const zov::testing::ShownWindow& r) {
+  return std::to_string(r.width) + "x" + std::to_string(r.height) + " at " + std::to_string(r.x) + "," +
+         std::to_string(r.y);
+}
+
+// A window given a new size shows the whole frame in it, letterboxed: the largest picture of
+// the game's shape that fits, centred, black bars on the two other sides. Before, the
+// window's picture stayed cut to the size the window was made at. The main menu's 4:3 frame
+// reaches all four of its edges, so there the picture's lit pixels span the letterboxed
+// rectangle.
+TEST(GameBinaryTest, AResizedWindowShowsTheWholeFrame) {
+  const VirtualDisplay display("1280x720x24");
+  if (!display.Started()) GTEST_SKIP() << "no Xvfb to open a window on";
+  zov::fixtures::TempDir dir;
+  ASSERT_TRUE(zov::fixtures::WriteTestGameCopyTo(dir / "copy"));
+  struct Step {
+    int width, height;  // the window's new size, placed at the screen's corner
+    zov::testing::ShownWindow picture;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      // The frame is 640 x 480: wider windows get bars left and right, taller ones above and
+      // below, also when the window shrinks.
+      {"windowed",
+       {"--windowed", "--size", "640x480"},
+       {{1280, 720, {"", 160, 0, 960, 720}}, {700, 700, {"", 0, 87, 700, 525}}, {400, 400, {"", 0, 50, 400, 300}}}},
+  };
+  for (const Case& c : cases) {
+    const std::filesystem::path saves = dir / "saves";
+    std::filesystem::remove_all(saves);
+    RunEnvironment env;
+    env.display = display.Display();
+    env.startedWhenExists = saves;  // made once the window is open
+    std::vector<std::string> seen;
+    env.beforeQuit = [&] {
+      // The window shows after the first frame, which may take a while on a loaded machine;
+      // so may the frames after each resize.
+      auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+      while (zov::testing::ShownWindows(display.Display()).empty() && std::chrono::steady_clock::now() < until) {
+        usleep(100000);
+      }
+      for (const Step& step : c.steps) {
+        zov::testing::ShownWindow bounds;
+        until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        do {
+          // Placed again while it has another size: the program's own placement when the
+          // window shows may come after the first.
+          const zov::testing::WindowPicture picture = zov::testing::ShownPicture(display.Display(), "Zentrova");
+          if (picture.width != step.width || picture.height != step.height) {
+            if (!zov::testing::PlaceWindow(display.Display(), "Zentrova", 0, 0, step.width, step.height)) break;
+          } else {
+            bounds = PictureBounds(picture);
+          }
+          usleep(100000);
+        } while (Describe(bounds) != Describe(step.picture) && std::chrono::steady_clock::now() < until);
+        seen.push_back(Describe(bounds));
+      }
+    };
+    std::vector<std::string> args = {(dir / "copy").string()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), {"--saves", saves.string()});
+    const RunResult r = RunGame(args, 100, env);
+    EXPECT_EQ(r.exitCode, 0) << c.name << "\n" << r.stderrText;
+    ASSERT_EQ(seen.size(), c.steps.size()) << c.name << ": the window was not there to resize";
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      EXPECT_EQ(seen[i], Describe(c.steps[i].picture))
+          << c.name << ": the picture in a " << c.steps[i].width << "x" << c.steps[i].height << " window";
+    }
+  }
+}
+
 // Started without a game path and with nothing to find, the game opens the file chooser. A
 // quit signal while it is open ends the chooser, everything it started, and the run, which
 // ends as on any quit request.
