@@ -559,11 +559,15 @@ class Walk {
       // A level loading again unloaded the last one's sounds.
       levelLoops_.clear();
     }
-    // The dialog box: only while a flow runs, or the pause menu asks whether to quit.
-    if (MemcardManager* manager = GetMemcardManager(app); manager != nullptr && manager->dialog.visible) {
+    // The dialog box: only while a flow runs, the pause menu asks whether to quit or the
+    // end-of-level screen asks to confirm a choice (a box folding away is not shown).
+    if (MemcardManager* manager = GetMemcardManager(app);
+        manager != nullptr && manager->dialog.visible && manager->dialog.IsIdle()) {
       const bool quitQuestion = app.current == app.ingameContext && app.pauseMenu && app.pauseMenu->open &&
                                 app.pauseMenu->list != nullptr && app.pauseMenu->list->quitState != PauseMenuList::kNoQuestion;
-      if (!quitQuestion && (!manager->active || (manager->current == nullptr && manager->pending == nullptr))) {
+      const bool confirmation = app.breakdownScreen && app.breakdownScreen->visible &&
+                                app.breakdownScreen->confirm != BreakdownScreen::kNoConfirm;
+      if (!quitQuestion && !confirmation && (!manager->active || (manager->current == nullptr && manager->pending == nullptr))) {
         Fail("the dialog box is shown with no flow running", key);
       }
     }
