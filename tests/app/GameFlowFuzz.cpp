@@ -5,7 +5,7 @@
 // attract movie when it asks), decides how the next movie goes (it plays for a while, or it
 // fails to open) or ends the one playing, turns the save folder's disk bad as the save-flows
 // harness does, or has the running level do what its script does (the player dies, the
-// level ends, a looping sound starts).
+// level ends, a cutscene movie starts). The level's own script starts a looping ambience.
 //
 // After every step the shared things a context takes and must give back are compared with
 // what a fresh program holds on the same screen: the menu sounds loaded, the music's gain,
@@ -139,7 +139,14 @@ struct Shared {
     std::error_code ec;
     fs::remove_all(root, ec);
   }
-  zov::fixtures::TestLevelFiles copy = zov::fixtures::WriteFlowGameCopy();
+  // The level starts its own looping ambience, a voice that must end with the level, and
+  // the menus' sounds last long enough for the next press to come while one sounds.
+  zov::fixtures::TestLevelFiles copy = zov::fixtures::WriteFlowGameCopy([] {
+    zov::fixtures::FlowGameCopyOptions options;
+    options.levelLoop = true;
+    options.quarterSecondMenuSounds = true;
+    return options;
+  }());
   zov::fixtures::TestLevelFiles::Reader reader;
   fs::path root;
 };
@@ -502,14 +509,17 @@ class Walk {
         Tick();
         break;
     }
-    if (kTrace) std::printf("  %-28s -> %s\n", what.c_str(), ScreenKey(A()).c_str());
+    if (kTrace) std::printf("  %5d %-28s -> %s\n", ticks_, what.c_str(), ScreenKey(A()).c_str());
   }
 
-  // What a level's script does: the player dies, the level ends, a looping sound starts.
+  // What a level's script does: the player dies, the level ends, a cutscene movie starts.
   std::string LevelEvent(std::uint8_t arg) {
     zov::game::LoadedLevel* level = A().GetCurrentLoadedLevel();
     if (PlayableSession(A()) == nullptr || level == nullptr || A().current != A().ingameContext) return "no level";
+    // The script runs only while the level plays: not under the pause menu, a cutscene or
+    // the end-of-level screen.
     if (A().pauseMenu && A().pauseMenu->open) return "level paused";
+    if (A().intermission.running || (A().breakdownScreen && A().breakdownScreen->visible)) return "script held";
     zov::game::LevelData* data = level->GetLevelData();
     switch (arg % 3) {
       case 0:
@@ -518,13 +528,11 @@ class Walk {
       case 1:
         if (data->LevelFinishedCallback) data->LevelFinishedCallback("Level1-1", 60 + arg);
         return "the level ends";
-      default: {
-        zov::sound::XboxSound& sound = *program_.sound;
-        const auto sample = sound.LoadSound("sounds/menu/speechloop.wav", false);
-        const auto voice = sound.PlaySound(sample, true);
-        if (voice != 0) levelLoops_.insert(voice);
-        return "a loop plays";
-      }
+      default:
+        if (data->IntermissionRef == nullptr || data->IntermissionRef->running) return "a cutscene runs";
+        data->IntermissionRef->Prepare("cutscene.avi");
+        data->IntermissionRef->Start();
+        return "a cutscene starts";
     }
   }
 
@@ -545,7 +553,14 @@ class Walk {
     if (std::adjacent_find(paused.begin(), paused.end()) != paused.end()) {
       Fail("a voice is listed paused twice (" + std::to_string(paused.size()) + " ids)", key);
     }
-    // A looping voice a level started ends with the level.
+    // A looping voice a level started ends with the level: the loops that play while the
+    // level runs (no menu over it) are the level's.
+    if (app.current == app.ingameContext && PlayableSession(app) != nullptr && !app.intermission.running &&
+        !(app.pauseMenu && app.pauseMenu->open) && !(app.breakdownScreen && app.breakdownScreen->visible)) {
+      for (const zov::sound::SoundVoice* voice : sound.Engine().Voices()) {
+        if (voice->loop != 0 && voice->finished == 0 && voice->paused == 0) levelLoops_.insert(voice->id);
+      }
+    }
     if (app.current != app.ingameContext) {
       for (std::uint32_t id : levelLoops_) {
         const zov::sound::SoundVoice* voice = sound.Engine().FindVoice(id);
