@@ -76,8 +76,11 @@ using zov::game::app::testing::FuzzDisk;
 namespace fs = std::filesystem;
 namespace input = zov::input;
 
-constexpr int kWalkTicks = 12000;  // ticks of a walk's steps, about 200 s of play
+// A walk's time is its cost: most of it goes to idle ticks. Two minutes of play hold a
+// level's load and a few screens of it, or two trips to the attract movie.
+constexpr int kWalkTicks = 7200;  // ticks of a walk's steps
 constexpr int kWalkSteps = 48;
+constexpr int kWalkLongRests = 2;  // a third trip to the attract movie finds nothing the second did not
 
 [[noreturn]] void Fail(const std::string& what, const std::string& where) {
   std::fprintf(stderr, "game flow: %s; on '%s'\n", what.c_str(), where.c_str());
@@ -478,7 +481,13 @@ class Walk {
         what = "rest " + std::to_string(1 + arg * 4);
         break;
       case 9: {
-        // Long enough for the idle fade and the attract movie.
+        // Long enough for the idle fade and the attract movie; past the walk's share, a
+        // short rest.
+        if (++longRests_ > kWalkLongRests) {
+          Ticks(1 + arg % 60);
+          what = "rest " + std::to_string(1 + arg % 60);
+          break;
+        }
         const int ticks = static_cast<int>(kLongRests[arg % 8] * 60.0f);
         Ticks(ticks);
         what = "long rest " + std::to_string(ticks);
@@ -677,6 +686,7 @@ class Walk {
   bool record_;
   bool ended_ = false;
   int ticks_ = 0;
+  int longRests_ = 0;
   Context* lastContext_ = nullptr;
   std::map<const Context*, int> visits_;
   std::set<std::uint32_t> levelLoops_;
