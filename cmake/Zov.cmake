@@ -78,8 +78,15 @@ endfunction()
 # The file defines LLVMFuzzerTestOneInput. It always builds as an ordinary test that runs
 # every file of the seed corpus once; with ZOV_FUZZ (clang) it also builds <name>_fuzz,
 # a libFuzzer binary for long runs.
+# The seed folder must exist and hold a file; its path is written to
+# <build>/fuzz-seeds/<name>, where scripts/fuzz.sh finds the seeds CTest runs.
 function(zov_add_fuzzer name)
   cmake_parse_arguments(ARG "" "SOURCE;CORPUS" "DEPS" ${ARGN})
+  file(GLOB_RECURSE seeds LIST_DIRECTORIES false "${ARG_CORPUS}/*")
+  if(NOT IS_DIRECTORY "${ARG_CORPUS}" OR NOT seeds)
+    message(FATAL_ERROR "fuzzer ${name}: no seeds in ${ARG_CORPUS}")
+  endif()
+  file(WRITE "${CMAKE_BINARY_DIR}/fuzz-seeds/${name}" "${ARG_CORPUS}\n")
   if(NOT TARGET zov_fuzz_corpus_main)
     add_library(zov_fuzz_corpus_main OBJECT ${PROJECT_SOURCE_DIR}/tests/fixtures/FuzzCorpusMain.cpp)
   endif()

@@ -57,6 +57,8 @@ class XboxSound : public GameSound {
   void Update(const ni::NiPoint3* position, const ni::NiMatrix3* rotation) override;
 
   SoundEngine& Engine() { return *engine_; }
+  // Whether the handle names a sample that is still loaded.
+  bool IsLoaded(SampleHandle sample) const { return Loaded(sample) != nullptr; }
   ni::NiAVObject* ListenerNode() const { return listener_.Get(); }
 
  private:
