@@ -149,8 +149,11 @@ SoundVoice* SoundEngine::FindVoice(std::uint32_t id) const {
   return nullptr;
 }
 
+// Every voice ends, so none is left to resume: a level left from the pause menu leaves no
+// paused id behind for the next resume.
 void SoundEngine::StopAll() {
   for (SoundSample* sample : samples_) StopSample(sample);
+  pausedIds_.clear();
 }
 
 void SoundEngine::StopSample(SoundSample* sample) {

@@ -619,10 +619,19 @@ class Walk {
     std::set<std::string> missing;
     std::set_difference(ref.sounds.begin(), ref.sounds.end(), now.sounds.begin(), now.sounds.end(),
                         std::inserter(missing, missing.end()));
-    // Only the sounds of owners that exist now; an owner not made yet loads its own.
+    // Only the sounds of owners that exist now and of menus that can open on this screen; an
+    // owner not made yet loads its own. The pause menu opens only in a level, and the box and
+    // the save panel load theirs as their flow starts (the check of a shown menu above holds
+    // them to it).
     std::set<std::string> existing;
     for (const auto& [role, handle] : MenuSounds(app)) existing.insert(role);
-    for (auto it = missing.begin(); it != missing.end();) it = existing.count(*it) != 0 ? std::next(it) : missing.erase(it);
+    const bool inLevel = key.rfind("Ingame", 0) == 0;
+    const auto loadsOnOpen = [&](const std::string& role) {
+      return (role.rfind("pause", 0) == 0 && !inLevel) || role.rfind("box", 0) == 0 || role.rfind("save panel", 0) == 0;
+    };
+    for (auto it = missing.begin(); it != missing.end();) {
+      it = existing.count(*it) != 0 && !loadsOnOpen(*it) ? std::next(it) : missing.erase(it);
+    }
     if (!missing.empty()) Fail("menu sounds unloaded that a fresh program has here: " + Names(missing), key);
 
     FrontendSceneContext* fe = Frontend(app);
@@ -638,13 +647,19 @@ class Walk {
     if (ref.pausedEmpty && !now.pausedEmpty && !program_.flow.script.failed) {
       Fail(std::to_string(sound.Engine().PausedIds().size()) + " voice(s) paused where a fresh program has none", key);
     }
-    if (ref.optionsParts >= 0 || now.optionsParts >= 0) {
-      // The options page, wherever it shows, has what the front end's fresh one has.
+    if (!busy && now.optionsParts >= 0) {
+      // The options page has what a fresh program's has on this screen, and wherever it shows
+      // at least what the front end's fresh one has: a page bound to nothing is dead.
       auto options = refs.find("Frontend/options");
-      const int want = options != refs.end() ? options->second.optionsParts : ref.optionsParts;
-      if (!busy && now.optionsParts >= 0 && want >= 0 && now.optionsParts != want) {
+      const int least = options != refs.end() ? options->second.optionsParts : -1;
+      if (ref.optionsParts >= 0 && now.optionsParts != ref.optionsParts) {
         Fail("the options page has " + std::to_string(now.optionsParts) + " parts bound, a fresh one " +
-                 std::to_string(want),
+                 std::to_string(ref.optionsParts),
+             key);
+      }
+      if (least >= 0 && now.optionsParts < least) {
+        Fail("the options page has " + std::to_string(now.optionsParts) + " parts bound, the front end's fresh one " +
+                 std::to_string(least),
              key);
       }
     }

@@ -191,6 +191,24 @@ TEST_F(SoundEngineTest, AVoicePausedTwiceResumesOnceWhereItStopped) {
   EXPECT_EQ(engine.FindVoice(music)->paused, 0);
 }
 
+// Stopping every voice while they are paused (a level left from its pause menu) leaves
+// nothing for the next resume, and a voice started afterwards is not taken for a paused one.
+TEST_F(SoundEngineTest, StoppingEveryVoiceLeavesNoneToResume) {
+  SoundSample* s = engine.FindOrLoad("a.wav", false, ReaderOf(Mono(22050)));
+  engine.Play2D(s, true, 0);
+  engine.Update(nullptr, nullptr);
+  engine.PauseAll();
+  engine.StopAll();
+  engine.Update(nullptr, nullptr);
+  EXPECT_TRUE(engine.PausedIds().empty());
+  const std::uint32_t later = engine.Play2D(s, false, 0);
+  engine.Update(nullptr, nullptr);
+  backend.log.clear();
+  engine.ResumeAll();
+  EXPECT_TRUE(backend.log.empty());
+  EXPECT_NE(engine.FindVoice(later), nullptr);
+}
+
 TEST_F(SoundEngineTest, RestartingAPlayingVoiceGivesBackItsBackendVoice) {
   SoundSample* s = engine.FindOrLoad("a.wav", false, ReaderOf(Mono(22050)));
   const std::uint32_t id = engine.Play2D(s, false, 0);
