@@ -1,6 +1,6 @@
 // The course's level of arms, "Level6-9": the shotgun, the railgun and the machine gun taken
-// up, fired at a block that counts the damage and loaded again by their ammo; then two mines
-// set off, one far from the Player and one near it.
+// up, fired at a block that counts the damage and loaded again by their ammo; then two
+// barrels shot and two mines set off, one of each far from the Player and one near it.
 #include <cmath>
 #include <string>
 
@@ -135,6 +135,65 @@ CheckPoint Across(float x, float z, bool east) {
           {}};
 }
 
+// The Player across the line z = `z` northward within 2 of x `x`.
+CheckPoint AcrossNorth(float x, float z) {
+  return {[x, z](App& app, CourseState&) {
+            game::Player* p = CoursePlayer(app);
+            if (p == nullptr) return false;
+            const ni::NiPoint3 f = p->GetTranslate();
+            return std::fabs(f.x - x) < 2.0f && f.z >= z;
+          },
+          {}};
+}
+
+// Records the Player's health and feet before a shot the pad's lines fire after the check.
+CheckPoint Aiming(const CheckPoint& at) {
+  return {at.reached, [](App& app, CourseState& s) {
+            s.arms.health = CoursePlayer(app)->health;
+            s.arms.feet = CoursePlayer(app)->GetTranslate();
+            return std::string();
+          }};
+}
+
+// The Player stands still (the stick let go before): a walk begun from here goes straight
+// once it has turned, and a blast meets the Player where it stood.
+CheckPoint Standing() {
+  return {[](App& app, CourseState&) {
+            game::Player* p = CoursePlayer(app);
+            return Living(p) && std::hypot(p->lastVelocity.x, p->lastVelocity.z) < 0.01f;
+          },
+          {}};
+}
+
+// A barrel's blast: the health lost since the Player stood still to fire (or, while the
+// check waits, since the frame before) is 80 x (1 - d / 20) at the Player's distance d from
+// the barrel then, and that distance is near (under 10) or far (over 14) as the route means.
+CheckPoint BarrelBlast(const char* barrel, bool nearIt) {
+  return {[barrel](App& app, CourseState& s) {
+            game::Player* p = CoursePlayer(app);
+            game::Destructable* d = Named(app, barrel);
+            if (p == nullptr || d == nullptr) return false;
+            if (d->exploded) return true;
+            s.arms.health = p->health;
+            s.arms.feet = p->GetTranslate();
+            return false;
+          },
+          [barrel, nearIt](App& app, CourseState& s) {
+            game::Player* p = CoursePlayer(app);
+            const ni::NiPoint3 d = s.arms.feet - Named(app, barrel)->GetTranslate();
+            const float distance = std::sqrt(d.Dot(d));
+            const float expected = distance < 20.0f ? (1.0f - distance / 20.0f) * 80.0f : 0.0f;
+            const float lost = s.arms.health - p->health;
+            if (nearIt ? distance >= 10.0f : distance <= 14.0f) {
+              return Unless(false, app, std::string(barrel) + " went off " + std::to_string(distance) + " away, not " +
+                                            (nearIt ? "within 10" : "beyond 14"));
+            }
+            return Unless(std::fabs(lost - expected) < 0.05f, app,
+                          std::string(barrel) + " took " + std::to_string(lost) + " health " + std::to_string(distance) +
+                              " away, not " + std::to_string(expected));
+          }};
+}
+
 // The mine's blast: the health lost since the Player's health was last recorded (each frame
 // of the wait, or by the check before) is its ring's, at the Player's distance then, and
 // that ring is `ring` (far or near).
@@ -176,8 +235,9 @@ void AddArmsCheckPoints(CheckPointTable& table) {
         [](App& app, CourseState& s) {
           for (int slot = 0; slot < 4; ++slot) s.arms.ammo[slot] = CoursePlayer(app)->GetAmmo(slot);
           return Unless(Named(app, "mineFar") != nullptr && Named(app, "mineNear") != nullptr &&
-                            Named(app, "mine1") == nullptr,
-                        app, "the mines are not as the script laid them out");
+                            Named(app, "mine1") == nullptr && Named(app, "barrelFar") != nullptr &&
+                            Named(app, "barrelNear") != nullptr,
+                        app, "the mines and barrels are not as the script laid them out");
         }}},
       {"arms_south_west", At(-4.0f, -4.0f)},
       {"shotgun_in_hand", GunInHand(kShotgun)},
@@ -198,16 +258,27 @@ void AddArmsCheckPoints(CheckPointTable& table) {
       {"arms_firing_with_machinegun", Across(6.0f, -8.0f, true)},
       {"machinegun_fired", GunFired(kMachinegun)},
       {"machinegun_reloaded", GunReloaded(kMachinegun)},
+      // The barrels: the far one shot from about 17 units south of it, the near one from
+      // about 8; then the two health pickups make up for the blasts before the mines'.
+      {"arms_standing", Standing()},
+      {"arms_standing_to_fire", Aiming(Standing())},
+      {"arms_north_of_the_last_ammo", At(-6.0f, 5.0f)},
+      {"arms_north_west_of_the_ladder", At(-15.0f, 5.0f)},
+      {"arms_south_west_of_the_ladder", At(-15.0f, -3.0f)},
+      {"arms_aiming_at_the_far_barrel", AcrossNorth(-15.0f, 1.0f)},
+      {"far_barrel_blast", BarrelBlast("barrelFar", false)},
+      {"arms_west_of_the_ledge", At(-15.0f, 6.0f)},
+      {"arms_south_of_the_near_barrel", At(-7.0f, 6.0f)},
+      {"arms_aiming_at_the_near_barrel", AcrossNorth(-7.0f, 10.5f)},
+      {"near_barrel_blast", BarrelBlast("barrelNear", true)},
+      {"arms_first_health", At(-13.0f, 15.0f)},
+      {"arms_second_health", At(-2.0f, 15.0f)},
+      {"arms_north_of_the_near_barrel", At(-7.0f, 15.0f)},
       {"arms_north_east", At(6.0f, -2.0f)},
       {"arms_east_of_the_far_mine", At(8.0f, -15.0f)},
       // The shot at the far mine is fired on the pad's lines after this check: the health
       // before the blast is the health here.
-      {"arms_aiming_at_the_far_mine",
-       {Across(3.0f, -15.0f, false).reached,
-        [](App& app, CourseState& s) {
-          s.arms.health = CoursePlayer(app)->health;
-          return std::string();
-        }}},
+      {"arms_aiming_at_the_far_mine", Aiming(Across(3.0f, -15.0f, false))},
       {"far_mine_blast", Blast("mineFar", 20.0f)},
       {"arms_north_east_again", At(6.0f, -2.0f)},
       {"near_mine_blast", Blast("mineNear", 60.0f)},

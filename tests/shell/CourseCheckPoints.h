@@ -78,11 +78,12 @@ struct CourseState {
     ni::NiPoint3 facing{};    // the Player's facing as the player view began
     ni::NiPoint3 view{};      // the player view's direction at its last check
   } walker;
-  // The guns of "Level6-9", their ammo, and the mines' blasts.
+  // The guns of "Level6-9", their ammo, and the barrels' and the mines' blasts.
   struct Arms {
     int ammo[4] = {};         // the four gun counters as the last check left them
     float blockHealth = 0.0f; // the target block's health as the gun came into the hand
     float health = 0.0f;      // the Player's health the frame before
+    ni::NiPoint3 feet{};      // and its feet then
   } arms;
   // The part of CoursePause.cpp: the look stick, the saves to the card and the load.
   struct Pause {

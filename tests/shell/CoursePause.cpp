@@ -430,7 +430,7 @@ void AddPauseCheckPoints(CheckPointTable& table) {
           return Unless(app.pendingLevel[0] == '\0' && CoursePlayer(app) != nullptr, app,
                         std::string("pending level '") + app.pendingLevel + "'");
         }}},
-      // On the course level again, a death takes a life; the pause menu's load brings the
+      // On the course level again, each death takes a life; the pause menu's load brings the
       // save's level back with the lives it held.
       {"pause_course_again",
        {[](App& app, CourseState&) { return PlayingLevel(app, "Level6-1") && Living(CoursePlayer(app)); },
@@ -450,6 +450,16 @@ void AddPauseCheckPoints(CheckPointTable& table) {
           }
           return Unless(std::fabs(PlayClock(app) - s.pause.age) > 2.0f, app,
                         "the play clock at " + std::to_string(PlayClock(app)) + " s, already near the save's");
+        }}},
+      // A second death: the lives now stand below the save's, so that a load that kept
+      // them, or gave a new game's, cannot pass for one that brought the save's back.
+      {"pause_respawned_again_after_the_save",
+       {[](App& app, CourseState&) { return PlayingLevel(app, "Level6-1") && Living(CoursePlayer(app)); },
+        [](App& app, CourseState& s) {
+          const int lives = app.GetCurrentLevelData()->Lives;
+          return Unless(lives == s.pause.livesBefore - 2 && lives != s.pause.lives && lives != 5, app,
+                        "lives " + std::to_string(lives) + " after two deaths from " +
+                            std::to_string(s.pause.livesBefore) + "; the save holds " + std::to_string(s.pause.lives));
         }}},
       {"pause_menu_open",
        {[](App& app, CourseState&) { return PauseMenuOn(app, game::app::PauseMenuList::kResume); }, {}}},
