@@ -129,7 +129,7 @@ TEST(ExtrasCatalogueTest, LoadTakesThumbnailsIconsAndTitlesOnceAndReleaseEmpties
   EXPECT_EQ(always[2]->thumbnail.Get(), catalogue.FindTexture("art1.tga"));
   ASSERT_NE(level[0]->thumbnail.Get(), nullptr);  // from its own file
   EXPECT_TRUE(level[0]->thumbnail->fileName.empty());
-  EXPECT_EQ(std::u16string(host.app->textDatabase->Lookup("EXTRA_ART_2", nullptr)), u"Title EXTRA_ART_2");
+  EXPECT_EQ(std::u16string(host.app->textDatabase->Lookup("EXTRA_ART_2", nullptr)), u"Landing sketch");
 
   catalogue.Release(*host.app);
   EXPECT_EQ(catalogue.sections.size(), 2u);

@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <functional>
 #include <cctype>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <regex>
 #include <set>
 
 #include "app/BreakdownScreen.h"
+#include "app/ExtrasCatalogue.h"
+#include "app/IngameContext.h"
+#include "app/SaveListEntry.h"
 #include "app/MenuLabels.h"
 #include "app/MenuScene.h"
 #include "app/PauseMenu.h"
@@ -23,7 +27,9 @@
 #include "scene/NiGeometryData.h"
 #include "scene/NiSkinData.h"
 #include "scene/NiSkinInstance.h"
+#include "tests/app/MemcardFlowHost.h"
 #include "tests/app/MenuTestHost.h"
+#include "tests/fixtures/BreakdownScene.h"
 #include "tests/fixtures/FlowGameCopy.h"
 #include "tests/fixtures/MenuScenes.h"
 #include "tests/scene/SceneTestObjects.h"
@@ -222,6 +228,156 @@ TEST(CopyTextsTest, NoTextIsAKeyOrANumberedPlaceholder) {
     EXPECT_TRUE(tables.count(name)) << name;
   }
   EXPECT_GT(texts, 200);
+}
+
+// The copy with every level it can carry, and the end-of-level screen's scene, which the
+// copy itself leaves out.
+Files WholeCopy() {
+  fixtures::FlowGameCopyOptions options;
+  options.countdownLevel = true;
+  options.courseLevel = true;
+  Files files = FilesOf(fixtures::WriteFlowGameCopy(options));
+  files["pause\\breakdown.nif"] = fixtures::BreakdownNif();
+  return files;
+}
+
+// The copy's levels: the names of its level scripts ("scripts\Level1-1.Zul").
+std::vector<std::string> LevelsOf(const Files& files) {
+  const std::regex script(R"(scripts[\\/](.+)\.zul)", std::regex::icase);
+  std::set<std::string> levels;
+  std::smatch match;
+  for (const auto& entry : files) {
+    if (std::regex_match(entry.first, match, script)) levels.insert(match[1]);
+  }
+  return {levels.begin(), levels.end()};
+}
+
+// What a screen shows for a text the copy lacks: the text database's missing-text fallback,
+// or the key itself, where a screen falls back to it (a key, or a level's name).
+bool ShowsAMissingText(const std::u16string& shown) {
+  static const std::regex key("[A-Z][A-Z0-9]*(_[A-Z0-9]+)+|Level[0-9]+-[0-9]+");
+  const std::string text(shown.begin(), shown.end());
+  return text.empty() || text == "(Not translated)" || std::regex_match(text, key);
+}
+
+// The end-of-level screen on the copy, in every language of the copy: after each of the
+// copy's levels, every text it places and the question behind each of its choices but save
+// reads as words; so does the comment of every hero at every rating.
+TEST(CopyTextsTest, TheEndOfLevelScreenShowsWordsForEveryText) {
+  const Files files = WholeCopy();
+  const std::vector<std::string> levels = LevelsOf(files);
+  ASSERT_GE(levels.size(), 10u);
+  for (const char* language : fixtures::kFlowLanguages) {
+    SCOPED_TRACE(language);
+    FlowHost host(nullptr, nullptr, files);
+    host.app->textDatabase->SetLanguage(language);
+    host.manager->savingEnabled = true;
+    host.InGame();
+    host.app->pauseMenu->open = false;
+    auto* screen = new BreakdownScreen(host.app.get());
+    host.app->breakdownScreen.reset(screen);
+    ASSERT_TRUE(screen->root);
+    auto tick = [&] {
+      host.Tick();
+      screen->Update();
+    };
+    auto press = [&](std::uint16_t digital, int analog) {
+      if (analog >= 0) host.pad.analog[analog] = 255;
+      host.pad.buttons = digital;
+      tick();
+      host.pad = input::GamepadState{};
+      tick();
+    };
+    auto settle = [&] {
+      for (int i = 0; i < 600; ++i) {
+        if (screen->current == nullptr && !host.manager->active && host.manager->dialog.IsIdle() &&
+            screen->confirm == 0) {
+          return true;
+        }
+        tick();
+      }
+      return false;
+    };
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+      const std::string& next = levels[(i + 1) % levels.size()];
+      SCOPED_TRACE(levels[i] + " then " + next);
+      host.level.GetLevelData()->Name = levels[i];
+      host.app->FinishLevel(host.level.GetLevelData(), next.c_str(), 75);
+      ASSERT_TRUE(screen->visible);
+      EXPECT_EQ(screen->texts.size(), 21u);  // all but the unlock note
+      for (const auto& item : screen->texts) {
+        EXPECT_FALSE(ShowsAMissingText(item->text))
+            << item->node->name << ": \"" << FlowHost::Narrow(item->text) << "\"";
+      }
+    }
+    // Continue, replay and quit each ask first; no answers them.
+    ASSERT_TRUE(settle());
+    for (int choice : {BreakdownScreen::kContinue, BreakdownScreen::kReplay, BreakdownScreen::kQuit}) {
+      while (screen->choice != choice) press(input::kPadDpadRight, -1);
+      press(0, input::kPadA);
+      ASSERT_NE(screen->confirm, 0) << choice;
+      EXPECT_FALSE(ShowsAMissingText(host.manager->dialog.promptText))
+          << choice << ": \"" << FlowHost::Narrow(host.manager->dialog.promptText) << "\"";
+      for (int i = 0; i < 120 && !host.manager->dialog.IsIdle(); ++i) tick();
+      press(0, input::kPadA);
+      ASSERT_TRUE(settle());
+      ASSERT_TRUE(screen->visible);
+    }
+    // The comments the screen picks by hero and rating.
+    for (const char* level : {"Level1-1", "Level2-1", "Level3-1", "Level4-1"}) {
+      for (int rating = 0; rating <= 4; ++rating) {
+        char key[32];
+        std::snprintf(key, sizeof key, "BD_%s_%02d", BreakdownScreen::Hero(level, nullptr), rating);
+        EXPECT_FALSE(ShowsAMissingText(host.app->textDatabase->Lookup(key, nullptr))) << key;
+      }
+    }
+  }
+}
+
+// The keys the other screens of the copy ask their tables for have a text in every language
+// of the copy: the menus' labels, the level names of the load and save lists and of the
+// loading screen (the new-save entry, the empty list and every level of the copy), the
+// titles of the extras of the copy's catalogue and the locked title, the picture viewer's
+// hint, the error overlay's messages.
+TEST(CopyTextsTest, EveryKeyTheScreensAskForHasAText) {
+  const Files files = WholeCopy();
+  MenuHost host(files);
+  TextDatabase& text = *host.app->textDatabase;
+  ExtrasCatalogue catalogue;
+  catalogue.Load(*host.app);
+  struct Asked {
+    const char* table;
+    std::vector<std::string> keys;
+  };
+  std::vector<Asked> asked = {
+      {"Language/FRONTEND.ldb", {}},
+      {"Language/LEVELNAMES.ldb", LevelsOf(files)},
+      {"Language/EXTRAS.ldb", {"EXTRA_LOCKED"}},
+      {"Language/HINTS_XBOX.ldb", {"HINTS_EX_001"}},
+      {"Language/XBOXERROR.ldb", {"ERRCTRLINGAME", "ERRCTRLFRONTEND"}},
+  };
+  for (int n : {0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 19, 20, 21, 23, 24}) {
+    char key[16];
+    std::snprintf(key, sizeof key, "LABEL_%03d", n);
+    asked[0].keys.push_back(key);
+  }
+  asked[1].keys.push_back(SaveListEntry::kNewSaveLevel);
+  asked[1].keys.push_back("nolevels");
+  for (const auto& section : catalogue.sections) {
+    for (const auto& entry : section->entries) asked[2].keys.push_back(entry->key);
+  }
+  ASSERT_GE(asked[2].keys.size(), 7u);
+  catalogue.Release(*host.app);
+  for (const char* language : fixtures::kFlowLanguages) {
+    text.SetLanguage(language);
+    for (const Asked& a : asked) {
+      const TextTable* table = text.Get(a.table);
+      ASSERT_NE(table, nullptr) << a.table;
+      for (const std::string& key : a.keys) {
+        EXPECT_FALSE(ShowsAMissingText(text.Lookup(key.c_str(), table))) << language << " " << a.table << " " << key;
+      }
+    }
+  }
 }
 
 TEST(PrecacheSceneTest, SkipsOutlinesAndSkinnedGeometryTakesFlagOff) {
