@@ -41,7 +41,6 @@
 #include "shell/App.h"
 #include "shell/GamepadState.h"
 #include "tests/fixtures/FlowGameCopy.h"
-#include "tests/fixtures/ScriptImageBuilder.h"
 #include "tests/fixtures/TempDir.h"
 #include "world/LevelData.h"
 #include "world/LoadedLevel.h"
@@ -320,24 +319,12 @@ TEST_F(GameFlowTest, APressDuringTheIdleFadeGivesTheMusicItsVolumeBack) {
   EXPECT_FLOAT_EQ(sound->GetCategoryVolume(sound::GameSound::kMusic), own);
 }
 
-// The flow copy whose "Level1-1" ends by its script three seconds in, as a level ends at its
-// exit: the end-of-level screen comes up with "Level1-1" as the next level.
-std::vector<std::uint8_t> LevelThatEndsScript() {
-  fixtures::ScriptImageBuilder b;
-  b.GlobalsSize(4);
-  b.PushFloat(3.0f);
-  b.Wait();
-  b.PushString("Level1-1");
-  b.Native(0, 161);  // ZsChangeLevel
-  b.End();
-  return b.File();
-}
-
 class GameFlowLevelEndTest : public GameFlowTest {
  protected:
   GameFlowLevelEndTest() {
+    // "Level1-1" ends by its script three seconds in and asks for itself next.
     fixtures::FlowGameCopyOptions options;
-    options.level.replaceFiles["scripts\\Level1-1.Zul"] = LevelThatEndsScript();
+    options.level.replaceFiles["scripts\\Level1-1.Zul"] = fixtures::LevelEndScript(3.0f, "Level1-1");
     copy = fixtures::WriteFlowGameCopy(options);
   }
   // From the level to its end-of-level screen, then `choice` there, confirmed.

@@ -29,7 +29,6 @@
 #include "scene/NiSkinInstance.h"
 #include "tests/app/MemcardFlowHost.h"
 #include "tests/app/MenuTestHost.h"
-#include "tests/fixtures/BreakdownScene.h"
 #include "tests/fixtures/FlowGameCopy.h"
 #include "tests/fixtures/MenuScenes.h"
 #include "tests/scene/SceneTestObjects.h"
@@ -230,15 +229,12 @@ TEST(CopyTextsTest, NoTextIsAKeyOrANumberedPlaceholder) {
   EXPECT_GT(texts, 200);
 }
 
-// The copy with every level it can carry, and the end-of-level screen's scene, which the
-// copy itself leaves out.
+// The copy with every level it can carry.
 Files WholeCopy() {
   fixtures::FlowGameCopyOptions options;
   options.countdownLevel = true;
   options.courseLevel = true;
-  Files files = FilesOf(fixtures::WriteFlowGameCopy(options));
-  files["pause\\breakdown.nif"] = fixtures::BreakdownNif();
-  return files;
+  return FilesOf(fixtures::WriteFlowGameCopy(options));
 }
 
 // The copy's levels: the names of its level scripts ("scripts\Level1-1.Zul").

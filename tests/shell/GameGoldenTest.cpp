@@ -2,6 +2,7 @@
 // configuration, with the frame clock and a scripted gamepad. At fixed points of the run the
 // presented picture (the window's back buffer after the present) is kept; after the run each
 // is compared with its stored image.
+#include "app/BreakdownScreen.h"
 #include "app/FlowStateIds.h"
 #include "app/FrontendOptionsPanel.h"
 #include "app/FrontendSceneContext.h"
@@ -502,6 +503,37 @@ TEST(GameLevelVariantTest, TheTitleTextAndTheLampShowAgainstTheWholeCopy) {
   // The wall's face left of the middle, nearest the lamp.
   EXPECT_GT(Brightness(storedLevel, kLampWall[0], kLampWall[1], kLampWall[2], kLampWall[3]),
             Brightness(level, kLampWall[0], kLampWall[1], kLampWall[2], kLampWall[3]) + 10.0);
+}
+
+// A new game on a copy whose "Level1-1" ends by its script a few seconds in, after a walk over
+// the cash: the end-of-level screen, once its panels have risen into place, with the level's
+// figures, the hero's comment and the choices, save highlighted.
+TEST(GameLevelEndTest, TheEndOfLevelScreen) {
+  ASSERT_TRUE(StartRunSdl());
+  fixtures::TempDir copyDir, saves;
+  fixtures::TestGameCopyOptions options;
+  options.flow.level.replaceFiles["scripts\\Level1-1.Zul"] = fixtures::LevelEndScript(3.0f, "Level2-1");
+  ASSERT_TRUE(fixtures::WriteTestGameCopyTo(copyDir / "copy", options));
+
+  ScriptedPad pad;
+  render::test::RgbaImage shown;
+  PressAUntilLoadingScreen(pad);
+  pad.Until("Level1-1 playing", Playing, 60 * 60);
+  pad.Stick(-32767);
+  pad.Wait(20);
+  pad.Stick(0);
+  pad.Until("the end-of-level screen taking input",
+            [](App& app) { return app.breakdownScreen && app.breakdownScreen->visible && app.breakdownScreen->current == nullptr; },
+            60 * 60);
+  pad.Wait(10);
+  pad.Then([&shown](App& app) {
+    shown = Presented(app);
+    return true;
+  });
+
+  EXPECT_EQ(RunProgram(copyDir / "copy", saves, {"--size", "640x480"}, pad), 0);
+  ASSERT_TRUE(pad.Finished()) << "stopped at step " << pad.StepIndex() << " after " << pad.frames << " frames";
+  kGoldens.Expect("640x480-end-of-level.png", shown);
 }
 
 TEST(GameGoldenManifestTest, EveryImageIsListed) { kGoldens.ExpectManifestMatchesImages(); }
