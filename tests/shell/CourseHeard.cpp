@@ -140,19 +140,26 @@ void AddHeardCheckPoints(CheckPointTable& table) {
           if (VoicesOf(app, "goon_hurt").front()->category != sound::GameSound::kSpeech) {
             return Unless(false, app, "the goon's cry is not speech; " + VoicesNow(app));
           }
-          // Besides the line, the goon's own hurt sound: the samples its kind's hurt event
-          // names, effects, one of them where the goon stands (the earlier shots' stay where
-          // the goon was hit).
+          // Besides the line, the goon's own hurt sound: a sample that only its kind's hurt
+          // event names, played as an effect at the point where the goon was hit (not carried
+          // on its node) and reaching as far as the goon's sound events do. The check watches
+          // from the first shot, so the first hit's cry still plays.
+          game::GenericNpc* goon = level->GenericNpcs.front();
+          const float reach = goon->NpcDef().soundRadius;
           const std::vector<const sound::SoundVoice*> own = VoicesOf(app, "npc/goonskinny/impact");
-          const ni::NiPoint3 goon = level->GenericNpcs.front()->GetTranslate();
-          const bool effects = std::all_of(own.begin(), own.end(), [](const sound::SoundVoice* v) {
-            return v->category == sound::GameSound::kEffects;
-          });
-          const bool atTheGoon = std::any_of(own.begin(), own.end(), [&](const sound::SoundVoice* v) {
-            return Horizontal(v->position, goon) < 1.0f;
-          });
-          return Unless(effects && atTheGoon, app,
-                        "the goon's own hurt sound is not an effect at the goon; " + VoicesNow(app));
+          std::string heard;
+          bool hurtEvent = false;
+          for (const sound::SoundVoice* v : own) {
+            const ni::NiPoint3 d = v->position - goon->GetTranslate();
+            const bool here = v->category == sound::GameSound::kEffects && v->is3D && !v->node &&
+                              std::sqrt(d.Dot(d)) < 1.0f && std::fabs(v->maxDistance - reach) < 1e-3f;
+            hurtEvent = hurtEvent || here;
+            heard += "; " + v->sample->name + (v->category == sound::GameSound::kEffects ? " effect" : " not an effect") +
+                     (v->node ? " on a node" : " at " + Point(v->position)) + " reaching " + std::to_string(v->maxDistance);
+          }
+          return Unless(hurtEvent, app,
+                        "the goon (at " + Point(goon->GetTranslate()) + ", its events reaching " + std::to_string(reach) +
+                            ") plays no hurt sound of its own where it was hit" + heard + "; " + VoicesNow(app));
         }}},
   });
 }
