@@ -220,6 +220,14 @@ TEST_F(GameMainTest, AQuitSignalEndsTheRunWhereverItArrives) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.where);
+    // A signal this process was started ignoring (SIGINT in a shell's background job) is
+    // left alone by SDL, and so it would be by the program.
+    struct sigaction inherited {};
+    sigaction(c.signal, nullptr, &inherited);
+    if (inherited.sa_handler == SIG_IGN) {
+      std::printf("%s: signal %d is ignored in this process; not sent\n", c.where, c.signal);
+      continue;
+    }
     fixtures::TempDir saves;
     ScriptedPad pad;
     c.reach(pad);
@@ -228,7 +236,7 @@ TEST_F(GameMainTest, AQuitSignalEndsTheRunWhereverItArrives) {
       // Without SDL's handler the signal would end the test instead.
       struct sigaction action {};
       sigaction(c.signal, nullptr, &action);
-      if (action.sa_handler == SIG_DFL || action.sa_handler == SIG_IGN) {
+      if (action.sa_handler == SIG_DFL) {
         ADD_FAILURE() << "SDL does not take signal " << c.signal;
         pad.failed = true;
         return false;
