@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -166,7 +167,9 @@ RunResult RunGame(const std::vector<std::string>& args, int quitAfterMs = 0, con
       result.processesAtQuit = static_cast<int>(SessionProcesses(pid).size());
       kill(pid, env.quitSignal);
       quitSent = true;
-      quitAt = now;
+      // Taken after beforeQuit, which may run for minutes: the time to end and the time
+      // allowed before the kill both count from the signal.
+      quitAt = Clock::now();
     }
   }
   close(fds[0]);
@@ -497,11 +500,20 @@ std::string Describe(const zov::testing::ShownWindow& r) {
          std::to_string(r.y);
 }
 
+// True when each edge of `lit` is within `slack` pixels of the same edge of `expected`.
+bool Near(const zov::testing::ShownWindow& lit, const zov::testing::ShownWindow& expected, int slack) {
+  return std::abs(lit.x - expected.x) <= slack && std::abs(lit.y - expected.y) <= slack &&
+         std::abs(lit.x + lit.width - expected.x - expected.width) <= slack &&
+         std::abs(lit.y + lit.height - expected.y - expected.height) <= slack;
+}
+
 // A window given a new size shows the whole frame in it, letterboxed: the largest picture of
 // the game's shape that fits, centred, black bars on the two other sides. Before, the
 // window's picture stayed cut to the size the window was made at. The main menu's 4:3 frame
 // reaches all four of its edges, so there the picture's lit pixels span the letterboxed
-// rectangle.
+// rectangle. A fullscreen start with the automatic aspect takes the screen's shape, though
+// the window is made at a 4:3 size and takes the screen only when it shows. Every run ends
+// promptly on the quit signal, however long the checks before it took.
 TEST(GameBinaryTest, AResizedWindowShowsTheWholeFrame) {
   const VirtualDisplay display("1280x720x24");
   if (!display.Started()) GTEST_SKIP() << "no Xvfb to open a window on";
@@ -510,6 +522,7 @@ TEST(GameBinaryTest, AResizedWindowShowsTheWholeFrame) {
   struct Step {
     int width, height;  // the window's new size, placed at the screen's corner
     zov::testing::ShownWindow picture;
+    int slack = 0;  // pixels an edge of the lit area may miss by
   };
   struct Case {
     const char* name;
@@ -522,6 +535,10 @@ TEST(GameBinaryTest, AResizedWindowShowsTheWholeFrame) {
       {"windowed",
        {"--windowed", "--size", "640x480"},
        {{1280, 720, {"", 160, 0, 960, 720}}, {700, 700, {"", 0, 87, 700, 525}}, {400, 400, {"", 0, 50, 400, 300}}}},
+      // The default start, fullscreen, on a 16:9 screen: the frame is 854 x 480 and fills it
+      // (the menu leaves its first column dark at that width); laid out at 4:3 it would stand
+      // at 960 x 720 between bars.
+      {"fullscreen, automatic aspect", {"--aspect", "auto"}, {{1280, 720, {"", 0, 0, 1280, 720}, 1}}},
   };
   for (const Case& c : cases) {
     const std::filesystem::path saves = dir / "saves";
@@ -529,7 +546,7 @@ TEST(GameBinaryTest, AResizedWindowShowsTheWholeFrame) {
     RunEnvironment env;
     env.display = display.Display();
     env.startedWhenExists = saves;  // made once the window is open
-    std::vector<std::string> seen;
+    std::vector<zov::testing::ShownWindow> seen;
     env.beforeQuit = [&] {
       // The window shows after the first frame, which may take a while on a loaded machine;
       // so may the frames after each resize.
@@ -550,8 +567,8 @@ TEST(GameBinaryTest, AResizedWindowShowsTheWholeFrame) {
             bounds = PictureBounds(picture);
           }
           usleep(100000);
-        } while (Describe(bounds) != Describe(step.picture) && std::chrono::steady_clock::now() < until);
-        seen.push_back(Describe(bounds));
+        } while (!Near(bounds, step.picture, step.slack) && std::chrono::steady_clock::now() < until);
+        seen.push_back(bounds);
       }
     };
     std::vector<std::string> args = {(dir / "copy").string()};
@@ -559,10 +576,12 @@ TEST(GameBinaryTest, AResizedWindowShowsTheWholeFrame) {
     args.insert(args.end(), {"--saves", saves.string()});
     const RunResult r = RunGame(args, 100, env);
     EXPECT_EQ(r.exitCode, 0) << c.name << "\n" << r.stderrText;
+    EXPECT_LT(r.quitToExit.count(), 5000) << c.name;
     ASSERT_EQ(seen.size(), c.steps.size()) << c.name << ": the window was not there to resize";
     for (std::size_t i = 0; i < seen.size(); ++i) {
-      EXPECT_EQ(seen[i], Describe(c.steps[i].picture))
-          << c.name << ": the picture in a " << c.steps[i].width << "x" << c.steps[i].height << " window";
+      EXPECT_TRUE(Near(seen[i], c.steps[i].picture, c.steps[i].slack))
+          << c.name << ": the picture in a " << c.steps[i].width << "x" << c.steps[i].height << " window is "
+          << Describe(seen[i]) << ", not " << Describe(c.steps[i].picture);
     }
   }
 }

@@ -34,6 +34,7 @@
 #include <SDL3/SDL.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -150,6 +151,109 @@ TEST_F(GameMainTest, AQuitPendingBeforeTheFirstFrameEndsTheRunAtOnce) {
   EXPECT_EQ(Run(Folder(), saves.Path(), pad), 0);
   EXPECT_EQ(pad.frames, 0);
   EXPECT_TRUE(std::filesystem::is_directory(*copyDir / "home" / "ZentrovaRavlon")) << "the per-user folder stays in the test's own";
+}
+
+// A quit signal (SIGTERM from a desktop, SIGINT from Ctrl+C) ends the run where it arrives,
+// as a quit request does: the frame it came in is the last, and the run ends with 0. The
+// signal goes to this process, where SDL's handler takes it as it does in the program; it is
+// sent from the pad script, before the frame it is to end.
+TEST_F(GameMainTest, AQuitSignalEndsTheRunWhereverItArrives) {
+  fixtures::TestGameCopyOptions options;
+  options.flow.countdownLevel = true;  // as the suite's copy
+  options.attractMovie = true;
+  fixtures::TempDir dir;
+  ASSERT_TRUE(fixtures::WriteTestGameCopyTo(dir / "copy", options));
+  using Reach = std::function<void(ScriptedPad&)>;
+  const auto frontEnd = [](ScriptedPad& pad) {
+    pad.Until("the front end", [](App& app) { return app.current == app.frontendContext; }, 20 * 60);
+  };
+  struct Case {
+    const char* where;
+    int signal;
+    bool skipIntro;
+    int ticksPerFrame;  // the attract movie's minute goes by in fewer frames
+    Reach reach;
+  };
+  const Case cases[] = {
+      {"the intro's logo movie", SIGTERM, false, 1,
+       [](ScriptedPad& pad) {
+         pad.Until("the logo movie", [](App& app) { return app.current == app.introContext && app.IsMoviePlaying(); },
+                   20 * 60);
+       }},
+      // A minute idle in the front end.
+      {"the attract movie", SIGINT, true, 4,
+       [frontEnd](ScriptedPad& pad) {
+         frontEnd(pad);
+         pad.Until("the attract movie",
+                   [](App& app) { return app.current == app.attractContext && app.IsMoviePlaying(); }, 20 * 60);
+       }},
+      // The options' Apply asks whether to save them.
+      {"a memory-card prompt", SIGTERM, true, 1,
+       [frontEnd](ScriptedPad& pad) {
+         frontEnd(pad);
+         EnterOptions(pad);
+         pad.Press(SDL_GAMEPAD_BUTTON_DPAD_DOWN);
+         pad.Press(SDL_GAMEPAD_BUTTON_DPAD_RIGHT);
+         for (int i = 0; i < 6; ++i) pad.Press(SDL_GAMEPAD_BUTTON_DPAD_DOWN);
+         pad.Press(SDL_GAMEPAD_BUTTON_SOUTH, 2);
+         pad.Until("a prompt", [](App& app) { return OpenPrompt(app) != nullptr; }, 600);
+       }},
+      // A new game, the main menu's first row: A now and then until the level plays; the
+      // card's first flows ask on the way.
+      {"a level", SIGTERM, true, 1,
+       [frontEnd](ScriptedPad& pad) {
+         frontEnd(pad);
+         pad.Wait(40);
+         auto frames = std::make_shared<int>(0);
+         pad.Then([&pad, frames](App& app) {
+           if (Playing(app)) return true;
+           const int f = ++*frames;
+           if (f % 20 == 0) pad.Button(SDL_GAMEPAD_BUTTON_SOUTH, true);
+           if (f % 20 == 1) pad.Button(SDL_GAMEPAD_BUTTON_SOUTH, false);
+           if (f > 90 * 60) {
+             ADD_FAILURE() << "never: the level playing";
+             pad.failed = true;
+           }
+           return false;
+         });
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    // A signal this process was started ignoring (SIGINT in a shell's background job) is
+    // left alone by SDL, and so it would be by the program.
+    struct sigaction inherited {};
+    sigaction(c.signal, nullptr, &inherited);
+    if (inherited.sa_handler == SIG_IGN) {
+      std::printf("%s: signal %d is ignored in this process; not sent\n", c.where, c.signal);
+      continue;
+    }
+    fixtures::TempDir saves;
+    ScriptedPad pad;
+    c.reach(pad);
+    int signalFrame = -1;
+    pad.Then([&](App&) {
+      // Without SDL's handler the signal would end the test instead.
+      struct sigaction action {};
+      sigaction(c.signal, nullptr, &action);
+      if (action.sa_handler == SIG_DFL) {
+        ADD_FAILURE() << "SDL does not take signal " << c.signal;
+        pad.failed = true;
+        return false;
+      }
+      signalFrame = pad.frames;
+      raise(c.signal);
+      return true;
+    });
+    pad.Until("the end of the run", [](App&) { return false; }, 600);
+    GameRunHooks hooks = pad.Hooks();
+    hooks.skipIntro = c.skipIntro;
+    hooks.ticksPerFrame = c.ticksPerFrame;
+    EXPECT_EQ(testing::RunGameInSmallWindow((dir / "copy").string(), saves.Path(), hooks), 0);
+    ASSERT_GE(signalFrame, 0) << "never reached";
+    EXPECT_EQ(pad.frames - signalFrame, 0) << "frames run after the signal";
+    EXPECT_FALSE(pad.quitSent) << "ended by the pad script's own quit request";
+  }
 }
 
 // Intro, front end, options saved, a new game into "Level1-1" where the stick moves the
