@@ -40,6 +40,8 @@
 #include "app/FrontendLoadPanel.h"
 #include "app/FrontendMainMenu.h"
 #include "app/FrontendOptionsPanel.h"
+#include "app/FlowState.h"
+#include "app/FlowStateIds.h"
 #include "app/FrontendSceneContext.h"
 #include "app/GameFlow.h"
 #include "app/HostSaveStorage.h"
@@ -432,9 +434,17 @@ class Walk {
     ++A().frameIndex;
     ticks_ += ticks;
     program_.flow.script.now = ticks_;
+    const bool dashboardChosen = DashboardChosen();
     if (!A().Frame()) {
       // Every context done: the program has ended, which a walk may do (the front end
       // left for a level that cannot load, say); nothing is left to check.
+      ended_ = true;
+      return;
+    }
+    if (dashboardChosen && !DashboardChosen()) {
+      // The card-space prompt at start-up was answered with its first choice: the console
+      // leaves the game for its dashboard there, and the flow ends without giving back what
+      // it took (the idle time). Nothing of the game is left to check.
       ended_ = true;
       return;
     }
@@ -442,6 +452,12 @@ class Walk {
   }
   void Ticks(int n) {
     for (int i = 0; i < n && !ended_; ++i) Tick();
+  }
+  // The start-up card-space prompt shows with its first choice, the console's dashboard.
+  bool DashboardChosen() {
+    const MemcardManager* manager = GetMemcardManager(A());
+    return manager != nullptr && manager->current != nullptr && manager->current->stateId == kBInsufficientSpace &&
+           manager->dialog.selection == DialogMenu::kYes;
   }
   void Rest(int n) {
     while (n > 0 && !ended_) {
