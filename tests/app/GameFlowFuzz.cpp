@@ -301,6 +301,11 @@ std::string ScreenKey(App& app) {
   }
   if (app.current == app.ingameContext) {
     key += PlayableSession(app) != nullptr ? "/play" : "/loading";
+    // The tick between the end-of-level screen's quit and the level's leave: the screen has
+    // closed, its sounds and the paused voices go with the level, and no press is taken.
+    if (const auto* ingame = dynamic_cast<const IngameContext*>(app.current); ingame != nullptr && ingame->leave) {
+      key += "/leaving";
+    }
     if (app.intermission.running) key += "/intermission";
     if (app.pauseMenu && app.pauseMenu->open) {
       key += "/pause";
