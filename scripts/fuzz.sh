@@ -17,5 +17,10 @@ cmake --build "$build" -j "${ZOV_FUZZ_JOBS:-$(nproc)}" --target "${name}_fuzz" "
 corpus="$build/fuzz-corpus/$name"
 mkdir -p "$corpus"
 seeds=$(cat "$build/fuzz-seeds/$name")
+# A fuzzer that reads a bounded input says so (zov_add_fuzzer's MAX_LEN), and gets inputs up to
+# that bound from the start: libFuzzer otherwise grows them only up to its largest seed, and
+# past it too slowly for a fuzzer that runs a few inputs a second.
+max_len=$(cat "$build/fuzz-seeds/$name.max_len" 2>/dev/null || true)
 fuzzer=$(find "$build" -name "${name}_fuzz" -type f -executable | head -n 1)
-"$fuzzer" -max_total_time="$seconds" -print_final_stats=1 "$corpus" ${seeds:+"$seeds"}
+"$fuzzer" -max_total_time="$seconds" -print_final_stats=1 ${max_len:+-max_len="$max_len" -len_control=0} \
+  "$corpus" ${seeds:+"$seeds"}

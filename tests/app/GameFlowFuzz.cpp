@@ -40,6 +40,8 @@
 #include "app/FrontendLoadPanel.h"
 #include "app/FrontendMainMenu.h"
 #include "app/FrontendOptionsPanel.h"
+#include "app/FlowState.h"
+#include "app/FlowStateIds.h"
 #include "app/FrontendSceneContext.h"
 #include "app/GameFlow.h"
 #include "app/HostSaveStorage.h"
@@ -81,6 +83,12 @@ namespace input = zov::input;
 constexpr int kWalkTicks = 7200;  // ticks of a walk's steps
 constexpr int kWalkSteps = 48;
 constexpr int kWalkLongRests = 2;  // a third trip to the attract movie finds nothing the second did not
+// A rest brings no input, so its frames may hold several ticks, as a host drawing at twelve
+// frames a second has them (the App catches up at most six a frame): the ticks stay the
+// same, the draws between them are fewer. A rest does this only on the front end's started
+// menus, whose draw only animates the backdrop: loads go a step a frame, and other screens
+// (the death screen's picture, a level) move on in their draw.
+constexpr int kRestTicksPerFrame = 5;
 
 [[noreturn]] void Fail(const std::string& what, const std::string& where) {
   std::fprintf(stderr, "game flow: %s; on '%s'\n", what.c_str(), where.c_str());
@@ -96,6 +104,8 @@ const bool kTrace = std::getenv("GAME_FLOW_TRACE") != nullptr;
 struct MovieScript {
   bool opens = true;
   int ticks = 90;
+  // The walk's ticks so far: a movie plays for a time, however many frames show it.
+  int now = 0;
   // The last movie asked for did not open: the game sound stays paused then, until a movie
   // that plays ends.
   bool failed = false;
@@ -108,18 +118,18 @@ class WalkMovie : public MoviePlayer {
   bool Open(const char*) override {
     script_.failed = !script_.opens;
     if (!script_.opens) return false;
-    left_ = script_.ticks;
+    end_ = script_.now + script_.ticks;
     finished = false;
     return true;
   }
   void Update() override {
-    if (!finished && --left_ <= 0) finished = true;
+    if (!finished && script_.now >= end_) finished = true;
   }
   void End() { finished = true; }
 
  private:
   MovieScript& script_;
-  int left_ = 0;
+  int end_ = 0;
 };
 
 class WalkFlow : public GameFlow {
@@ -291,6 +301,11 @@ std::string ScreenKey(App& app) {
   }
   if (app.current == app.ingameContext) {
     key += PlayableSession(app) != nullptr ? "/play" : "/loading";
+    // The tick between the end-of-level screen's quit and the level's leave: the screen has
+    // closed, its sounds and the paused voices go with the level, and no press is taken.
+    if (const auto* ingame = dynamic_cast<const IngameContext*>(app.current); ingame != nullptr && ingame->leave) {
+      key += "/leaving";
+    }
     if (app.intermission.running) key += "/intermission";
     if (app.pauseMenu && app.pauseMenu->open) {
       key += "/pause";
@@ -415,15 +430,26 @@ class Walk {
   App& A() { return *program_.app; }
 
   // One frame of one tick, as the host runs it.
-  void Tick() {
+  void Tick() { Frame(1); }
+  // One frame of `ticks` ticks (at most kRestTicksPerFrame).
+  void Frame(int ticks) {
     if (ended_) return;
-    program_.clock += 1000000.0 / 60.0;
+    program_.clock += ticks * 1000000.0 / 60.0;
     A().elapsed = static_cast<std::int64_t>(program_.clock + 0.5);
     ++A().frameIndex;
-    ++ticks_;
+    ticks_ += ticks;
+    program_.flow.script.now = ticks_;
+    const bool dashboardChosen = DashboardChosen();
     if (!A().Frame()) {
       // Every context done: the program has ended, which a walk may do (the front end
       // left for a level that cannot load, say); nothing is left to check.
+      ended_ = true;
+      return;
+    }
+    if (dashboardChosen && !DashboardChosen()) {
+      // The card-space prompt at start-up was answered with its first choice: the console
+      // leaves the game for its dashboard there, and the flow ends without giving back what
+      // it took (the idle time). Nothing of the game is left to check.
       ended_ = true;
       return;
     }
@@ -431,6 +457,23 @@ class Walk {
   }
   void Ticks(int n) {
     for (int i = 0; i < n && !ended_; ++i) Tick();
+  }
+  // The start-up card-space prompt shows with its first choice, the console's dashboard.
+  bool DashboardChosen() {
+    const MemcardManager* manager = GetMemcardManager(A());
+    return manager != nullptr && manager->current != nullptr && manager->current->stateId == kBInsufficientSpace &&
+           manager->dialog.selection == DialogMenu::kYes;
+  }
+  void Rest(int n) {
+    while (n > 0 && !ended_) {
+      const int ticks = MenusIdle() ? std::min(n, kRestTicksPerFrame) : 1;
+      Frame(ticks);
+      n -= ticks;
+    }
+  }
+  bool MenusIdle() {
+    const FrontendSceneContext* fe = Frontend(A());
+    return fe != nullptr && fe->started && !fe->loading && A().streamService.IsIdle();
   }
 
   void Visit() {
@@ -477,19 +520,22 @@ class Walk {
         break;
       }
       case 8:
-        Ticks(1 + arg * 4);
+        Rest(1 + arg * 4);
         what = "rest " + std::to_string(1 + arg * 4);
         break;
       case 9: {
-        // Long enough for the idle fade and the attract movie; past the walk's share, a
-        // short rest.
-        if (++longRests_ > kWalkLongRests) {
-          Ticks(1 + arg % 60);
+        // Long enough for the idle fade and the attract movie, where the front end's idle
+        // time runs toward them: nothing else in the program waits a minute. Elsewhere, and
+        // past the walk's share, a short rest.
+        FrontendSceneContext* fe = Frontend(A());
+        const bool idleRuns = fe != nullptr && fe->started && !fe->loading && !fe->idleSuspended && !MoviePlaying(A());
+        if (!idleRuns || ++longRests_ > kWalkLongRests) {
+          Rest(1 + arg % 60);
           what = "rest " + std::to_string(1 + arg % 60);
           break;
         }
         const int ticks = static_cast<int>(kLongRests[arg % 8] * 60.0f);
-        Ticks(ticks);
+        Rest(ticks);
         what = "long rest " + std::to_string(ticks);
         break;
       }
@@ -620,14 +666,16 @@ class Walk {
     std::set_difference(ref.sounds.begin(), ref.sounds.end(), now.sounds.begin(), now.sounds.end(),
                         std::inserter(missing, missing.end()));
     // Only the sounds of owners that exist now and of menus that can open on this screen; an
-    // owner not made yet loads its own. The pause menu opens only in a level, and the box and
-    // the save panel load theirs as their flow starts (the check of a shown menu above holds
-    // them to it).
+    // owner not made yet loads its own. The pause menu opens only in a level that plays (a
+    // level's load unloads every sound and gives the pause menu its own back partway), and the
+    // box and the save panel load theirs as their flow starts (the check of a shown menu above
+    // holds them to it).
     std::set<std::string> existing;
     for (const auto& [role, handle] : MenuSounds(app)) existing.insert(role);
-    const bool inLevel = key.rfind("Ingame", 0) == 0;
+    const bool levelPlays = key.rfind("Ingame/play", 0) == 0;
     const auto loadsOnOpen = [&](const std::string& role) {
-      return (role.rfind("pause", 0) == 0 && !inLevel) || role.rfind("box", 0) == 0 || role.rfind("save panel", 0) == 0;
+      return (role.rfind("pause", 0) == 0 && !levelPlays) || role.rfind("box", 0) == 0 ||
+             role.rfind("save panel", 0) == 0;
     };
     for (auto it = missing.begin(); it != missing.end();) {
       it = existing.count(*it) != 0 && !loadsOnOpen(*it) ? std::next(it) : missing.erase(it);
