@@ -239,7 +239,8 @@ std::vector<std::uint8_t> TexturesInView() {
   controller.target = 2;
   w.Begin("NiFlipController");  // 13
   w.TimeController(controller).U32(0).F32(0).F32(0.25f).Links({4, 4, 4});
-  return w.Finish({0});
+  // The effects are listed, so a loader that keeps the listed effects keeps them.
+  return w.Finish({0, 7, 8, 9, 10});
 }
 
 }  // namespace
