@@ -1,7 +1,6 @@
 // The course's turns for Yssel and Krosso, where their moves differ from Vek's, and the rides.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "characters/CharacterDef.h"
@@ -194,7 +193,6 @@ void AddHeroCheckPoints(CheckPointTable& table) {
           game::Player* p = CoursePlayer(app);
           const float moved = Horizontal(p->GetTranslate(), s.heroes.punchStart);
           const float after = p->clock - s.heroes.punchEnd;
-          std::printf("course: krosso a unit on %.3f s after the punch\n", after);
           return Unless(moved > 1.0f && after <= KrossoWalkAgain(*p), app,
                         std::to_string(moved) + " on from where the punch began " + std::to_string(after) +
                             " s after it ended, not a unit within " + std::to_string(KrossoWalkAgain(*p)) + " s");
