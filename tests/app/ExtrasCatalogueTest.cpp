@@ -9,6 +9,8 @@
 #include "scene/NiStream.h"
 #include "shell/App.h"
 #include "tests/fixtures/ExtrasFiles.h"
+#include "tests/fixtures/FlowGameCopy.h"
+#include "tests/fixtures/TestGameCopy.h"
 #include "world/LevelData.h"
 
 namespace zov::game::app {
@@ -183,6 +185,40 @@ TEST(ExtrasCatalogueTest, LocksFollowTheLevelProgressAndTheUnlockAllCheat) {
   fresh.Catalogue().unlockAll = true;  // the cheat
   fresh.Catalogue().UpdateLocks(*fresh.app);
   EXPECT_FALSE(fresh.Catalogue().sections[1]->locked);
+}
+
+// Every extra of the synthetic game copy's catalogue, locked or not, opens a file the copy
+// holds: a movie "Video\<stem>-NTSC.xmv" (as the movie player opens it on an NTSC machine),
+// a track "sounds/<stem>.wav", a picture "images/extras/<language>/<stem>.nif" in every
+// language of the copy.
+TEST(ExtrasCatalogueTest, EveryExtraOfTheCopyHasItsFile) {
+  const fixtures::TestLevelFiles copy = fixtures::WriteTestGameCopy();
+  AppServices services;
+  services.readFile = copy.MakeReader();
+  auto app = std::make_unique<App>(std::move(services));
+  app->textDatabase = std::make_unique<TextDatabase>(app->services.readFile);
+  app->extras->Load(*app);
+  std::vector<std::uint8_t> bytes;
+  int extras = 0;
+  for (const auto& section : app->extras->sections) {
+    for (const auto& entry : section->entries) {
+      ++extras;
+      std::vector<std::string> paths;
+      if (entry->kind == 1) paths.push_back("Video\\" + entry->stem + "-NTSC.xmv");
+      if (entry->kind == 2) paths.push_back("sounds/" + entry->stem + ".wav");
+      if (entry->kind == 3) {
+        for (const char* language : fixtures::kFlowLanguages) {
+          paths.push_back("images/extras/" + std::string(language) + "/" + entry->stem + ".nif");
+        }
+      }
+      EXPECT_FALSE(paths.empty()) << entry->key;
+      for (const std::string& path : paths) {
+        EXPECT_TRUE(app->services.readFile(path, bytes)) << entry->key << ": " << path;
+      }
+    }
+  }
+  EXPECT_EQ(extras, 6);
+  app->extras->Release(*app);
 }
 
 }  // namespace

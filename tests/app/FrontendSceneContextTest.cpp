@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -20,7 +21,9 @@
 #include "base/Random.h"
 #include "hud/Font.h"
 #include "scene/NiCamera.h"
+#include "scene/NiNode.h"
 #include "scene/NiSequence.h"
+#include "scene/NiSwitchNode.h"
 #include "tests/fixtures/FlowGameCopy.h"
 #include "tests/fixtures/FrontendScenes.h"
 #include "tests/fixtures/MenuScenes.h"
@@ -510,6 +513,75 @@ TEST_F(FrontendSceneContextTest, RunsOnTheFlowGameCopy) {
   Run(10);
   EXPECT_EQ(app->current, app->ingameContext);
   EXPECT_STREQ(app->pendingLevel, "Level1-1");
+}
+
+// Every object under `object` (itself first).
+void ForEachObject(ni::NiAVObject* object, const std::function<void(ni::NiAVObject&)>& visit) {
+  if (object == nullptr) return;
+  visit(*object);
+  if (auto* node = dynamic_cast<ni::NiNode*>(object)) {
+    for (const ni::NiPointer<ni::NiAVObject>& child : node->GetChildren()) ForEachObject(child.Get(), visit);
+  }
+}
+
+// The options page on the flow copy, opened through the main menu: the panel binds every
+// row, switch and slider its scene has and reads the copy's alignment picture; every label
+// node of the scene carries its words; the lit row follows the pad and a knob moves with
+// Left and Right.
+TEST_F(FrontendSceneContextTest, TheOptionsPageBindsEveryPartItsSceneHas) {
+  const fixtures::TestLevelFiles copy = fixtures::WriteFlowGameCopy();
+  copyReader = copy.MakeReader();
+  Boot();
+  Run(40);  // past the input lock
+  PressDown();
+  Run(12);
+  PressA();
+  FrontendOptionsPanel& panel = *front->optionsPanel;
+  for (int i = 0; i < 600 && !(panel.active && !panel.appearing); ++i) Tick();
+  ASSERT_TRUE(panel.active);
+  ASSERT_EQ(front->currentMenu, FrontendSceneContext::Menu::kOptions);
+
+  std::set<const ni::NiAVObject*> bound = {panel.vibrationSwitch.Get(), panel.secondSwitch.Get()};
+  for (const auto& item : panel.items) bound.insert(item.Get());
+  for (const auto& slider : panel.sliders) bound.insert(slider.Get());
+  EXPECT_EQ(bound.count(nullptr), 0u);
+  int parts = 0;
+  std::vector<std::string> unbound, speechless;
+  ForEachObject(front->root.Get(), [&](ni::NiAVObject& object) {
+    // The page's parts: its switches and its sliders (their bars and knobs are pieces).
+    const std::string& name = object.name;
+    const bool part = (name.starts_with("main_options_") && dynamic_cast<ni::NiSwitchNode*>(&object) != nullptr) ||
+                      (name.starts_with("slider_") && name.ends_with(":Animation (Translational)"));
+    if (part) {
+      ++parts;
+      if (bound.count(&object) == 0) unbound.push_back(name);
+    }
+    // A label's string hangs its shape under the label's node.
+    auto* node = dynamic_cast<ni::NiNode*>(&object);
+    if (name.starts_with("text_") && node != nullptr && node->GetChildren().empty()) speechless.push_back(name);
+  });
+  EXPECT_EQ(parts, 13);
+  EXPECT_TRUE(unbound.empty()) << ::testing::PrintToString(unbound);
+  EXPECT_TRUE(speechless.empty()) << ::testing::PrintToString(speechless);
+  EXPECT_NE(panel.alignTexture, nullptr);
+
+  // Down lights the music row; Right moves the music knob a step along its track (18 units
+  // for volumes 0 to 0.95), Left back.
+  ni::NiNode& music = *panel.sliders[2];
+  const float knob = music.local.translation.z;
+  PressDown();
+  Run(10);
+  EXPECT_EQ(panel.items[OptionsPanel::kEffectsVolume]->childIndex, 0);
+  EXPECT_EQ(panel.items[OptionsPanel::kMusicVolume]->childIndex, 1);
+  const float step = 18.0f * OptionsPanel::kVolumeStep / 0.95f;
+  for (const float expected : {knob + step, knob}) {
+    pad.buttons = expected > knob ? input::kPadDpadRight : input::kPadDpadLeft;
+    Tick();
+    pad = input::GamepadState{};
+    Run(6);
+    EXPECT_NEAR(music.local.translation.z, expected, 1e-3f);
+  }
+  EXPECT_EQ(panel.sliders[0]->local.translation.z, panel.sliders[1]->local.translation.z);  // both at 0.75
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ TEST(PauseMenuGoldenImageTest, OpenMenuOverAClearedFrame) {
   render::test::LoadRenderXbe();
   fixtures::GoldenImageTarget target;
   std::string error;
-  ASSERT_TRUE(target.Open(160, 120, error)) << error;
+  ASSERT_TRUE(target.Open(320, 240, error)) << error;
   {
     MenuHost host(FilesOf(fixtures::WriteFlowGameCopy()), &target.Renderer());
     input::GamepadState pad{};

@@ -180,9 +180,13 @@ TEST(PauseMenuLabelsTest, WrittenOnEveryOpenAndClearedOnClose) {
   menu.Load();
   ASSERT_TRUE(menu.labels && menu.labels->text);
   EXPECT_TRUE(menu.labels->text->strings.empty());
-  // The memory-card save panel's title comes with every label set.
-  const std::vector<std::string> expected = {"Text_savegame", "text_headline_pause", "text_loadgame",
-                                             "text_options",  "text_quit",           "text_resume"};
+  // The memory-card save panel's title comes with every label set; the options page's rows
+  // and switches are labelled with the list.
+  const std::vector<std::string> expected = {
+      "Text_savegame",     "text_adjustscreen", "text_apply",          "text_headline_pause", "text_invertaim",
+      "text_loadgame",     "text_mucisvolume",  "text_off1",           "text_off2",           "text_on",
+      "text_on1",          "text_options",      "text_quit",           "text_restoredefault", "text_resume",
+      "text_soundvolume",  "text_speechvolume", "text_vibration"};
   menu.Open();
   EXPECT_EQ(PauseLabelNodes(menu), expected);
   menu.CloseNow();  // quitting closes without clearing
