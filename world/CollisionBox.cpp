@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/GameGlobals.h"
+#include "world/CharBody.h"
 #include "world/Physic.h"
 #include "world/PhysVector.h"
 
@@ -68,6 +69,10 @@ CollisionBox::CollisionBox(float hx, float hy, float hz, float m, Physic* w)
 
 CollisionBox::~CollisionBox() {
   if (world) world->RemoveBox(this);
+}
+
+void CollisionBox::ForgetBody(const PhysObject* gone) {
+  if (characterOnIt == gone) characterOnIt = nullptr;
 }
 
 void CollisionBox::SetPosition(const NiPoint3& p) { centre = p; }

@@ -16,6 +16,8 @@
 #include "tests/fixtures/StandInPlayer.h"
 #include "script/TriggerManager.h"
 #include "world/CharBody.h"
+#include "world/CollisionBox.h"
+#include "world/Physic.h"
 
 namespace zov::game {
 namespace {
@@ -162,6 +164,30 @@ TEST(StaticTest, PlaysItsIdleLoopNearThePlayerAndItsImpactWhenStoodOn) {
   EXPECT_EQ(sound.log.size(), 2u);
   prop->Box->characterOnIt = nullptr;
   level.level.Player = nullptr;
+}
+
+// A character that stood on a float and is then deleted (a corpse faded, its stage went, the
+// script deleted it) leaves the float no one to read on its next tick, before any new pass.
+TEST(StaticTest, AFloatForgetsACharacterDeletedAfterStandingOnIt) {
+  StaticLevel level;
+  level.level.PhysicRef = std::make_shared<phys::Physic>();
+  level.level.PhysicRef->enabled = true;
+  Static* prop = level.Spawn(level.MakeDef("Float", true), {0, 0, 0});
+  ASSERT_TRUE(prop->Box);
+  CharacterDef characterDef{"Grunt"};
+  auto* walker = new test::HurtCharacter(&level.level, &characterDef);
+  // The body Character::Init would make, set down a tenth into the float's top.
+  walker->body = std::make_unique<phys::CharBody>(1.0f, 1.0f, 1.0f, level.level.PhysicRef.get());
+  walker->body->owner = walker;
+  walker->body->SetPosition({0.0f, 1.9f, 0.0f});
+  walker->body->worldCollisionStart = walker->body->position;
+  level.level.PhysicRef->AddTime(TickLength);
+  level.level.PhysicRef->Step();
+  ASSERT_EQ(prop->Box->characterOnIt, walker->body.get());
+  delete walker;
+  ASSERT_EQ(prop->Box->characterOnIt, nullptr);
+  GameObject* object = prop;
+  EXPECT_TRUE(EffectsTestLevel::Tick(object));
 }
 
 // Entries bound to objects by name.
