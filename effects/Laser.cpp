@@ -280,8 +280,8 @@ bool Laser::PostUpdate() {
     return true;
   }
 
-  if (triggerVolume != nullptr && t + beamLength > volumeDistance) {
-    triggerVolume->health = std::max(0.0f, triggerVolume->health - damage);
+  if (TriggerVolume* volume = triggerVolume.Get(); volume != nullptr && t + beamLength > volumeDistance) {
+    volume->health = std::max(0.0f, volume->health - damage);
     hitNormal = -direction;
     const ni::NiPoint3 point = Node->local.translation + direction * (beamLength + t - volumeDistance);
     SpawnNamedImpact(point, hitNormal, true);
