@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "EffectsTestLevel.h"
 #include "base/GameGlobals.h"
@@ -188,6 +191,30 @@ TEST(StaticTest, AFloatForgetsACharacterDeletedAfterStandingOnIt) {
   ASSERT_EQ(prop->Box->characterOnIt, nullptr);
   GameObject* object = prop;
   EXPECT_TRUE(EffectsTestLevel::Tick(object));
+}
+
+// A stage removed while the Player stands near one of its floats takes the float's idle loop
+// with it: nothing else holds that voice to stop it later.
+TEST(StaticTest, AFloatsIdleLoopStopsWithItsStage) {
+  StaticLevel level;
+  StaticDef* def = level.MakeDef("Float", true);
+  def->Ripple = CreateRippleDef(level.level, "StaticRipple", "none.tga", 0.0f);
+  Static* prop = level.Spawn(def, {0, 0, 0});
+  fixtures::StandInPlayer player;
+  player.SetTranslate({10, 0, 0});
+  player.UpdateNode();
+  level.level.Player = &player;
+  GameObject* object = prop;
+  prop->PostUpdate();
+  ASSERT_TRUE(EffectsTestLevel::Tick(object));
+  ASSERT_EQ(level.sound.log.back(), "play at 9");
+  const std::uint32_t loop = prop->LoopVoice;
+  ASSERT_NE(loop, 0u);
+  level.sound.playing = true;
+  level.level.RemoveStage(level.stage);
+  const std::vector<std::string>& log = level.sound.log;
+  EXPECT_NE(std::find(log.begin(), log.end(), "stop " + std::to_string(loop)), log.end());
+  level.level.Player = nullptr;
 }
 
 // Entries bound to objects by name.
