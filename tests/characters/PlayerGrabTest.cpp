@@ -203,5 +203,27 @@ TEST(PlayerGrabTest, ARespawnWhileHeldLetsGo) {
   EXPECT_EQ(p.Node->GetParent(), rig.level.GetAttachNode(&p));
 }
 
+// Krosso respawned while held comes back whole: the reload is no release by the grabber, so
+// its blow does not reach him, not even one that would kill him and count a death.
+TEST(PlayerGrabTest, KrossoRespawnedWhileHeldComesBackWhole) {
+  CombatRig rig("krosso", HeldPoses(), "");
+  Player& p = *rig.player;
+  test::Target* plant = rig.AddTarget({5.0f, 0.0f, 0.0f});
+  CharacterAnimation* bite = rig.npcDef.FindAnimationByIndex(0);
+  ASSERT_NE(bite, nullptr);
+  bite->hasDamage = true;
+  bite->damage = 100.0f;
+  plant->PlayAnimation(plant->animationTable[0], false, true, true, 0.0f);
+  ni::NiPointer<ni::NiNode> jaw = ni::NiNew<ni::NiNode>();
+  rig.level.SceneRoot->AttachChild(jaw.Get());
+  p.AttachToGrabber(plant, jaw.Get());
+  ASSERT_EQ(p.GetGrabber(), plant);
+  p.health = 40.0f;  // what the fight before the reload left him
+  p.RespawnAt({10.0f, 2.0f, -4.0f}, ni::NiMatrix3());
+  EXPECT_EQ(p.GetGrabber(), nullptr);
+  EXPECT_EQ(p.health, p.maxHealth);
+  EXPECT_EQ(p.deaths, 0);
+}
+
 }  // namespace
 }  // namespace zov::game
