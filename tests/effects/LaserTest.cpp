@@ -230,15 +230,23 @@ TEST(LaserTest, ASplashInLavaSewageOrOilIsAtTwice) {
   }
 }
 
-TEST(LaserTest, FiredFromInsideAVolumeItHitsItOnTheFirstStep) {
-  LaserLevel level;
-  auto volumes = std::make_shared<LaserVolumeList>();
+// A health sphere of 30 round the point the tests fire from, which the Player's shots may
+// hurt, and the others' when `othersMayDamage`.
+TriggerVolume AroundTheMuzzle(bool othersMayDamage) {
   TriggerVolume around;
   around.kind = 8;
   around.centre = {0, 1, 0};
   around.radius = 5.0f;
   around.health = 30.0f;
-  around.playerMayDamage = around.othersMayDamage = true;
+  around.playerMayDamage = true;
+  around.othersMayDamage = othersMayDamage;
+  return around;
+}
+
+TEST(LaserTest, FiredFromInsideAVolumeItHitsItOnTheFirstStep) {
+  LaserLevel level;
+  auto volumes = std::make_shared<LaserVolumeList>();
+  const TriggerVolume around = AroundTheMuzzle(true);
   TriggerVolume spent = around;
   spent.health = 0.0f;
   volumes->volumes = {spent, around};
@@ -265,13 +273,7 @@ TEST(LaserTest, TheFirstFrameReadsTheShooterOnlyWhileItIsInTheLevel) {
     SCOPED_TRACE(c.what);
     LaserLevel level;
     auto volumes = std::make_shared<LaserVolumeList>();
-    TriggerVolume around;
-    around.kind = 8;
-    around.centre = {0, 1, 0};
-    around.radius = 5.0f;
-    around.health = 30.0f;
-    around.playerMayDamage = true;
-    volumes->volumes = {around};
+    volumes->volumes = {AroundTheMuzzle(false)};
     level.level.ScriptTriggersRef = volumes;
     auto* shooter = new Gunner(&level.level, level.TargetDef());
     shooter->SetOwner(&level.level);

@@ -114,6 +114,20 @@ struct LoadedWeaponLevel {
     player->overlaySequence = player->FindSequence(pistol->GetAnimationName(1));
     return player->overlaySequence != nullptr ? pistol : nullptr;
   }
+  // The health volumes once the level script has made them (it runs in the first ticks).
+  std::vector<TriggerVolume*> ScriptVolumes() {
+    std::vector<TriggerVolume*> volumes;
+    if (!Level().ScriptTriggersRef) return volumes;
+    for (int tick = 0; tick < 10 && volumes.empty(); ++tick) {
+      host->TheSession().Tick();
+      Level().ScriptTriggersRef->ListHealthVolumes(volumes);
+    }
+    return volumes;
+  }
+  // Where the tests shoot the script's volume from: 10 units along z from its centre.
+  static ni::NiPoint3 BeforeTheTarget() {
+    return {fixtures::kWeaponTarget[0], fixtures::kWeaponTarget[1], fixtures::kWeaponTarget[2] + 10.0f};
+  }
   // Runs the shot a tick and a frame at a time until it is done; the frames it took.
   static int Fly(Laser* laser, int most = 600) {
     int frames = 0;
@@ -446,15 +460,11 @@ TEST(WeaponLevelTest, TheScriptsHealthVolumeTakesTheShotsThatCrossIt) {
   ASSERT_TRUE(weapons.loaded);
   LevelData& level = weapons.Level();
   ASSERT_TRUE(level.ScriptTriggersRef);
-  std::vector<TriggerVolume*> volumes;
-  for (int tick = 0; tick < 10 && volumes.empty(); ++tick) {
-    weapons.host->TheSession().Tick();
-    level.ScriptTriggersRef->ListHealthVolumes(volumes);
-  }
+  const std::vector<TriggerVolume*> volumes = weapons.ScriptVolumes();
   ASSERT_EQ(volumes.size(), 1u);
   TriggerVolume* target = volumes[0];
   EXPECT_EQ(target->health, fixtures::kWeaponTargetHealth);
-  const ni::NiPoint3 from{fixtures::kWeaponTarget[0], fixtures::kWeaponTarget[1], fixtures::kWeaponTarget[2] + 10.0f};
+  const ni::NiPoint3 from = LoadedWeaponLevel::BeforeTheTarget();
 
   Weapon* pistol = weapons.Carried("pistol");
   ASSERT_NE(pistol, nullptr);
@@ -484,14 +494,10 @@ TEST(WeaponLevelTest, ABoltWhoseVolumeTheScriptDeletedInFlightHurtsNoOtherVolume
   LevelData& level = weapons.Level();
   auto* triggers = dynamic_cast<LevelScriptTriggers*>(level.ScriptTriggersRef.get());
   ASSERT_NE(triggers, nullptr);
-  std::vector<TriggerVolume*> volumes;
-  for (int tick = 0; tick < 10 && volumes.empty(); ++tick) {
-    weapons.host->TheSession().Tick();
-    level.ScriptTriggersRef->ListHealthVolumes(volumes);
-  }
+  const std::vector<TriggerVolume*> volumes = weapons.ScriptVolumes();
   ASSERT_EQ(volumes.size(), 1u);
   TriggerVolume* target = volumes[0];
-  const ni::NiPoint3 from{fixtures::kWeaponTarget[0], fixtures::kWeaponTarget[1], fixtures::kWeaponTarget[2] + 10.0f};
+  const ni::NiPoint3 from = LoadedWeaponLevel::BeforeTheTarget();
   Weapon* pistol = weapons.Carried("pistol");
   ASSERT_NE(pistol, nullptr);
   auto* first = static_cast<Laser*>(pistol->primaryLaser->Spawn(level, &level, from, WeaponLevelAim(0, -1), "first"));
