@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/GameGlobals.h"
+#include "world/CharBody.h"
 #include "world/Physic.h"
 #include "world/PhysVector.h"
 
