@@ -14,6 +14,7 @@
 #include "app/MemcardManager.h"
 #include "app/MemorySaveStorage.h"
 #include "app/MenuMode.h"
+#include "app/MenuScene.h"
 #include "app/SaveStorage.h"
 #include "app/MusicList.h"
 #include "app/ThumbGrid.h"
@@ -491,6 +492,30 @@ TEST_F(FrontendSceneContextTest, EveryEntryAfterAGameLoadsTheSceneAgain) {
   EXPECT_TRUE(front->sceneLoaded);
   EXPECT_NE(front->camera, nullptr);
   EXPECT_NE(front->mainMenu, nullptr);
+}
+
+// The front end writes the save panel's title on every start; its leave takes the title off
+// again, so the in-game save panel shows it once however often the front end was visited.
+TEST_F(FrontendSceneContextTest, TheSavePanelKeepsOneTitleOverManyVisits) {
+  Boot();
+  SkipFlows();
+  ni::NiNode* title = FindMenuNode<ni::NiNode>(Manager()->savePanel.root.Get(), "Text_savegame");
+  ASSERT_NE(title, nullptr);
+  for (int visit = 1; visit <= 6; ++visit) {
+    SCOPED_TRACE(visit);
+    Run(40);
+    ASSERT_TRUE(front->started);
+    EXPECT_EQ(title->GetChildCount(), 1u);
+    PressA();
+    Run(10);
+    ASSERT_EQ(app->current, app->ingameContext);
+    app->RequestContext("Frontend");
+    flow.ingame->running = false;
+    Tick();
+    flow.ingame->running = true;
+    for (int i = 0; i < 200 && front->loading; ++i) Tick();
+  }
+  EXPECT_EQ(title->GetChildCount(), 1u);
 }
 
 // The front end's section of the flow game copy carries everything it loads.
