@@ -86,14 +86,16 @@ void Service::Pump() {
   }
   ++tick_;
 
-  // 2. Drop the requests that only the queue still holds.
+  // 2. Drop the requests that only the queue still holds, whatever their state: a request
+  // that finished while its requester still held it would otherwise stay for good. Only an
+  // unfinished one is traced as abandoned.
   for (std::size_t i = 0; i < requests_.size();) {
     const std::shared_ptr<Request>& request = requests_[i];
-    if (!request->active_ || request.use_count() != 1) {
+    if (request.use_count() != 1) {
       ++i;
       continue;
     }
-    if (trace_) Trace("GC " + IdText(*request));
+    if (trace_ && request->active_) Trace("GC " + IdText(*request));
     if (request.get() == streamOwner_) {
       current_.reset();
       streamOwner_ = nullptr;

@@ -176,6 +176,32 @@ TEST(StreamServiceTest, AbandonedRequestsTakeOnlyTheirOwnStream) {
   EXPECT_TRUE(dropped.deliveries.empty());
 }
 
+// A request that finished while its requester held it leaves the queue at the first pump
+// after the requester lets go, whether it was delivered or its file was missing.
+TEST(StreamServiceTest, FinishedRequestsLeaveOnceReleased) {
+  Files files;
+  Lines trace;
+  Service service(files.Reader(), &trace);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    ScriptedClient done({"a.nif"});
+    ScriptedClient missing({"gone.nif"});
+    auto d = service.Enqueue(&done, "Frontend", "-");
+    auto m = service.Enqueue(&missing, "Frontend", "-");
+    for (int i = 0; i < 4; ++i) service.Pump();
+    ASSERT_EQ(d->GetState(), Request::kDone);
+    ASSERT_EQ(m->GetState(), Request::kMissing);
+    EXPECT_EQ(service.GetQueueLength(), 2u);
+    d.reset();
+    m.reset();
+    trace.clear();
+    service.Pump();
+    EXPECT_EQ(service.GetQueueLength(), 0u);
+    EXPECT_EQ(trace, Lines{"GC " + std::to_string(2 * round + 2) + " " + std::to_string(5 * round + 5)})
+        << "only the unfinished one is traced as abandoned";
+  }
+}
+
 TEST(StreamServiceTest, DeliveryCallbackTakesTheStream) {
   Files files;
   std::vector<std::string> kinds;
