@@ -9,6 +9,7 @@
 #include <SDL3/SDL.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -186,6 +187,22 @@ class GameFlowTest : public ::testing::Test {
     return true;
   }
   void PressA(int idle = 12) { PressAnalog(input::kPadA, idle); }
+  // From the level to its end-of-level screen, then `choice` there, confirmed.
+  bool ChooseAtTheLevelsEnd(int choice) {
+    BreakdownScreen* screen = nullptr;
+    if (!RunUntil(
+            [&] {
+              screen = app->breakdownScreen.get();
+              return screen != nullptr && screen->visible;
+            },
+            10 * 60)) {
+      return false;
+    }
+    for (int i = 0; i < 40 && screen->choice != choice; ++i) Press(input::kPadDpadRight);
+    if (screen->choice != choice) return false;
+    PressA(0);
+    return AnswerYes();
+  }
   // From Init through the intro and a new game until "Level1-1" plays.
   void PlayIntoTheLevel() {
     ASSERT_TRUE(app->Init(nullptr));
@@ -326,22 +343,6 @@ class GameFlowLevelEndTest : public GameFlowTest {
     fixtures::FlowGameCopyOptions options;
     options.level.replaceFiles["scripts\\Level1-1.Zul"] = fixtures::LevelEndScript(3.0f, "Level1-1");
     copy = fixtures::WriteFlowGameCopy(options);
-  }
-  // From the level to its end-of-level screen, then `choice` there, confirmed.
-  bool ChooseAtTheLevelsEnd(int choice) {
-    BreakdownScreen* screen = nullptr;
-    if (!RunUntil(
-            [&] {
-              screen = app->breakdownScreen.get();
-              return screen != nullptr && screen->visible;
-            },
-            10 * 60)) {
-      return false;
-    }
-    for (int i = 0; i < 40 && screen->choice != choice; ++i) Press(input::kPadDpadRight);
-    if (screen->choice != choice) return false;
-    PressA(0);
-    return AnswerYes();
   }
   // The pause list's sounds as it opens and moves, and the box's as a load from it asks.
   void ExpectThePauseMenuAndItsPromptSound() {
@@ -485,6 +486,118 @@ TEST_F(GameFlowMovieTest, ALevelQuitFromThePauseMenuLeavesNoVoiceBehind) {
   ASSERT_TRUE(RunUntil([&] { return !MoviePlays(); }, 5 * 60));
   for (int i = 0; i < 10; ++i) Tick();
   EXPECT_FALSE(sound->IsPlaying(loop));
+}
+
+// A level whose script does something while a pause menu opens on the same tick: the menu
+// opens at the top of the tick and the level's script still runs in it. The level's loop
+// plays throughout.
+class GameFlowPauseOnALevelEventTest : public GameFlowMovieTest {
+ protected:
+  using Event = fixtures::FlowGameCopyOptions::LevelEvent;
+  explicit GameFlowPauseOnALevelEventTest(Event event) {
+    fixtures::FlowGameCopyOptions options;
+    options.levelLoop = true;
+    options.levelEvent = event;
+    eventSeconds = options.levelEventSeconds;
+    copy = fixtures::WriteFlowGameCopy(options);
+    movieFlow.playable.insert(fixtures::kFlowCutscene);
+  }
+  // Into the level; then, shortly before the script's event, the player pauses and
+  // resumes again and again, so that the level runs one tick per opening, until the event
+  // comes on the tick a pause menu opened. False when it came at another time.
+  bool PauseOnTheEventsTick(const std::function<bool()>& happened) {
+    if (!app->Init(nullptr) || !ToTheFrontEnd() || !ToTheLevel()) return false;
+    Session* session = app->ingameContext->loadedLevel->GetSession();
+    if (!RunUntil([&] { return session->levelSeconds > eventSeconds - 1.0f; }, 10 * 60) || happened()) return false;
+    for (int opening = 0; opening < 200; ++opening) {
+      Press(input::kPadStart, 0);
+      if (happened()) return true;
+      if (!app->pauseMenu->open) return false;
+      if (!RunUntil([&] { return app->pauseMenu->list->active; }, 120)) return false;
+      for (int i = 0; i < 12; ++i) Tick();  // the list's input delay
+      Press(input::kPadBack, 0);
+      if (!RunUntil([&] { return !app->pauseMenu->open; }, 120) || happened()) return false;
+    }
+    return false;
+  }
+  // The level's looping ambience, or null.
+  const sound::SoundVoice* LevelLoop() const {
+    for (const sound::SoundVoice* voice : sound->Engine().Voices()) {
+      if (Lower(voice->sample->name) == Lower(fixtures::kFlowLevelLoop) && voice->finished == 0) return voice;
+    }
+    return nullptr;
+  }
+  // The pause menu stays shut through `ticks` ticks without input; the loop plays.
+  void ExpectThePauseMenuShut(int ticks) {
+    for (int i = 0; i < ticks; ++i) {
+      ASSERT_FALSE(app->pauseMenu->open) << "tick " << i;
+      Tick();
+    }
+    EXPECT_TRUE(sound->Engine().PausedIds().empty());
+  }
+  float eventSeconds = 0.0f;
+};
+
+class GameFlowLevelEndUnderThePauseMenuTest : public GameFlowPauseOnALevelEventTest {
+ protected:
+  GameFlowLevelEndUnderThePauseMenuTest() : GameFlowPauseOnALevelEventTest(Event::kEnd) {}
+};
+class GameFlowGameOverUnderThePauseMenuTest : public GameFlowPauseOnALevelEventTest {
+ protected:
+  GameFlowGameOverUnderThePauseMenuTest() : GameFlowPauseOnALevelEventTest(Event::kGameOver) {}
+};
+class GameFlowCutsceneUnderThePauseMenuTest : public GameFlowPauseOnALevelEventTest {
+ protected:
+  GameFlowCutsceneUnderThePauseMenuTest() : GameFlowPauseOnALevelEventTest(Event::kCutscene) {}
+};
+
+// The level ends on the tick the menu opened: the end-of-level screen comes up, and the
+// replay's level starts with no pause menu and no voice of the old level left paused.
+TEST_F(GameFlowLevelEndUnderThePauseMenuTest, TheNextLevelStartsWithoutThePauseMenu) {
+  ASSERT_TRUE(PauseOnTheEventsTick([&] { return app->breakdownScreen && app->breakdownScreen->visible; }));
+  ASSERT_TRUE(ChooseAtTheLevelsEnd(BreakdownScreen::kReplay));
+  // The screen hides first; the level loads again on the next tick.
+  ASSERT_TRUE(RunUntil([&] { return !app->breakdownScreen->visible && app->pendingLevel[0] == '\0'; }, 60 * 60));
+  ASSERT_TRUE(RunUntil([&] { return Playing(); }, 60 * 60));
+  ExpectThePauseMenuShut(60);
+  ASSERT_NE(LevelLoop(), nullptr);
+  EXPECT_EQ(LevelLoop()->paused, 0);
+}
+
+// The game ends on the tick the menu opened: the death screen, the front end and the next
+// level come without the pause menu.
+TEST_F(GameFlowGameOverUnderThePauseMenuTest, TheFrontEndAndTheNextLevelComeWithoutThePauseMenu) {
+  ASSERT_TRUE(PauseOnTheEventsTick([&] { return app->current != app->ingameContext; }));
+  EXPECT_FALSE(app->pauseMenu->open);
+  ASSERT_TRUE(ToTheFrontEnd());
+  ExpectThePauseMenuShut(60);
+  ASSERT_TRUE(ToTheLevel());
+  ExpectThePauseMenuShut(60);
+}
+
+// A cutscene starts on the tick the menu opened: the movie plays, and the menu shows once it
+// has ended, the level's sounds and the rumble still held until the menu closes.
+TEST_F(GameFlowCutsceneUnderThePauseMenuTest, TheMenuHoldsTheSoundAndRumbleAfterTheCutscene) {
+  ASSERT_TRUE(PauseOnTheEventsTick([&] { return app->intermission.running; }));
+  ASSERT_NE(LevelLoop(), nullptr);
+  EXPECT_NE(LevelLoop()->paused, 0);
+  ASSERT_TRUE(RunUntil([&] { return MoviePlays(); }, 10));
+  ASSERT_TRUE(RunUntil([&] { return !app->intermission.running; }, 5 * 60));
+  for (int i = 0; i < 90; ++i) {
+    Tick();
+    ASSERT_TRUE(app->pauseMenu->open);
+    ASSERT_NE(LevelLoop(), nullptr);
+    ASSERT_NE(LevelLoop()->paused, 0) << "tick " << i << " after the cutscene";
+    ASSERT_FALSE(app->padSet.rumbleEnabled) << "tick " << i << " after the cutscene";
+  }
+  ASSERT_TRUE(RunUntil([&] { return app->pauseMenu->list->active; }, 120));
+  for (int i = 0; i < 12; ++i) Tick();
+  Press(input::kPadBack, 0);
+  ASSERT_TRUE(RunUntil([&] { return !app->pauseMenu->open; }, 120));
+  Tick();
+  ASSERT_NE(LevelLoop(), nullptr);
+  EXPECT_EQ(LevelLoop()->paused, 0);
+  EXPECT_TRUE(app->padSet.rumbleEnabled);
 }
 
 // The pause menu's options page on the pause scene: every row, switch and slider found, the
