@@ -216,7 +216,9 @@ class Player : public Character {
 
   // --- Held by an NPC ---
   void AttachToGrabber(Character* by, ni::NiNode* grabNode);
-  void ReleaseGrab(bool force);
+  // Without `blow`, a Krosso let go takes no blow from the grabber's attack (a respawn is
+  // no release of the grabber's).
+  void ReleaseGrab(bool force, bool blow = true);
   void HoldGrab(bool& mayChoose);
 
   // --- Targeting ---

@@ -123,7 +123,7 @@ void Player::HoldGrab(bool& mayChoose) {
   mayChoose = false;
 }
 
-void Player::ReleaseGrab(bool force) {
+void Player::ReleaseGrab(bool force, bool blow) {
   Character* by = grabber;
   if (by == nullptr && !force) return;
   if (!IsLiveCharacter(by)) by = nullptr;
@@ -143,7 +143,7 @@ void Player::ReleaseGrab(bool force) {
   }
   Node->local.translation = foot;
   Node->local.rotation = rotation;
-  if (characterType == 3 && by != nullptr) {
+  if (characterType == 3 && by != nullptr && blow) {
     const CharacterAnimation* entry = by->FindAnimationEntry(by->currentSequence);
     TakeDamage(entry != nullptr && entry->hasDamage ? entry->damage : 0.0f, by);
   }

@@ -581,6 +581,8 @@ bool Player::ChooseRodentAnimation(float speed, float v, float side) {
 void Player::ResetForRespawn() {
   StopAnimation();
   StopOverlay();
+  // Only the dodge changes the height, and only its own end gives it back.
+  if (boundHeight != characterDef->boundHeight) RestoreBounds();
   Node->flags = static_cast<std::uint16_t>(Node->flags & ~ni::NiAVObject::kAppCulled);
   if (body) body->velocity = {};
   lastVelocity = {};
@@ -589,8 +591,8 @@ void Player::ResetForRespawn() {
   grabStowedWeapon = nullptr;
   if (ratRide != nullptr) ratRide->rideTimer = 0.0f;  // the ride's start phase runs again
   // A hold ends as the grabber's own release would end it: control back, the node out of
-  // the grabber's hand.
-  ReleaseGrab(false);
+  // the grabber's hand; but the player comes back whole, without the release's blow.
+  ReleaseGrab(false, false);
   grabSync = grabReleaseTurn = grabHeld = grabByTurdman = 0;
   EquipWeapon(nullptr);
   attackTimer = -10.0f;

@@ -223,8 +223,11 @@ void Laser::FindTriggerVolume() {
   bool holderIsPlayer = false;
   const bool held = OwnerRef != nullptr && OwnerRef->IsKind(4);
   if (held) GetHolder(&holderIsPlayer);
-  const bool shooterIsCharacter = shooter != nullptr && shooter->DefRef->IsKind(DefKind::Character);
-  const bool shooterIsPlayer = shooterIsCharacter && shooter->DefRef->IsKind(DefKind::Player);
+  // The NPC that fired may be gone before this first frame (its script deleted it, its stage
+  // went): then the bolt is nobody's.
+  const Character* firer = ShooterInLevel() ? shooter : nullptr;
+  const bool shooterIsCharacter = firer != nullptr && firer->DefRef->IsKind(DefKind::Character);
+  const bool shooterIsPlayer = shooterIsCharacter && firer->DefRef->IsKind(DefKind::Player);
   for (TriggerVolume* volume : volumes) {
     if (!(volume->health > 0.0f)) continue;
     if (held && !(holderIsPlayer ? volume->playerMayDamage : volume->othersMayDamage)) continue;
@@ -280,8 +283,8 @@ bool Laser::PostUpdate() {
     return true;
   }
 
-  if (triggerVolume != nullptr && t + beamLength > volumeDistance) {
-    triggerVolume->health = std::max(0.0f, triggerVolume->health - damage);
+  if (TriggerVolume* volume = triggerVolume.Get(); volume != nullptr && t + beamLength > volumeDistance) {
+    volume->health = std::max(0.0f, volume->health - damage);
     hitNormal = -direction;
     const ni::NiPoint3 point = Node->local.translation + direction * (beamLength + t - volumeDistance);
     SpawnNamedImpact(point, hitNormal, true);

@@ -6,6 +6,7 @@
 #include "scene/NiNode.h"
 #include "scene/NiPointer.h"
 #include "scene/NiRenderStateProperties.h"
+#include "script/TriggerVolumeLink.h"
 
 namespace zov::ni {
 class NiAVObject;
@@ -16,7 +17,6 @@ class NiNode;
 namespace zov::game {
 
 class LaserDef;
-class TriggerVolume;
 
 // A bolt of light: a beam of fixed length whose head runs straight from its start at the
 // def's speed. Its first hit ends it: a health volume, a level mesh, a body or the level
@@ -47,7 +47,7 @@ class Laser : public Projectile {
   ni::NiPoint3 hitNormal;
   float hitDistance = 1000.0f;  // to the level geometry found at Init
   float damage = 0.0f;
-  TriggerVolume* triggerVolume = nullptr;
+  TriggerVolumeLink triggerVolume;  // the script may delete it while the bolt flies
   float volumeDistance = 0.0f;
   std::uint8_t done = 0;
   float stepTime = 0.0f;  // seconds since the last frame

@@ -67,8 +67,8 @@ void RailLaser::Init() {
       bodyHit = true;
     }
   }
-  if (triggerVolume != nullptr) triggerVolume->health = std::max(0.0f, triggerVolume->health - damage);
-  if (!bodyHit && triggerVolume == nullptr) {
+  if (TriggerVolume* volume = triggerVolume.Get()) volume->health = std::max(0.0f, volume->health - damage);
+  if (!bodyHit && triggerVolume.Get() == nullptr) {
     if (hitShape != nullptr) NotifyHitNpc(hitShape, levelHit.meshHit != nullptr ? levelHit.meshHit->flags & 0xFF : 0);
     const ni::NiPoint3 h = start + direction * hitDistance;
     const ni::NiPoint3 e = ImpactDirection(hitNormal, direction);

@@ -39,6 +39,9 @@ Stage* OwningStage(Owner* owner) { return owner != nullptr && owner->IsKind(2) ?
 }  // namespace
 
 Static::~Static() {
+  // The idle loop is this prop's alone: left playing, nothing could stop it.
+  sound::GameSound* sound = Level != nullptr ? Level->Sound : nullptr;
+  if (LoopVoice != 0 && sound != nullptr && sound->IsPlaying(LoopVoice)) sound->StopSound(LoopVoice);
   const auto& def = static_cast<const StaticDef&>(*DefRef);
   if (def.IsPolygon == 1) {
     if (Stage* stage = OwningStage(OwnerRef); stage != nullptr && stage->Bsp) stage->Bsp->RemoveMeshes(Node.Get());

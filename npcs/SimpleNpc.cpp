@@ -317,6 +317,8 @@ void SimpleNpc::Explode() {
 // ---- Damage and hits ----
 
 void SimpleNpc::TakeDamage(float amount, Character* attacker) {
+  // A corpse (health -1 after the explosion) would pass the killing-blow test again.
+  if (health <= 0.0f) return;
   // A blow of more than half the wasp's strength also bursts at its named place.
   if (amount >= health && amount > maxHealth * 0.5f && WaspDef().kind == 0 && Level != nullptr && InstanceName) {
     Level->CreateAirExplosion(InstanceName->c_str());

@@ -213,13 +213,16 @@ void NiFltAnimationNode::OnVisible(NiCullContext& context) {
     float t = std::fmod(lastUpdateTime, period);
     if (t < 0.0f) t += period;
     const float perSecond = static_cast<float>(count) / period;
-    std::int32_t index;
-    if (flags & kPingPong) {
-      index = static_cast<std::int32_t>(perSecond * (t > period / 2.0f ? period - t : t) * 2.0f);
+    const float frame =
+        (flags & kPingPong) ? perSecond * (t > period / 2.0f ? period - t : t) * 2.0f : perSecond * t;
+    // A period so short that the rate overflows gives an infinite frame (the last child)
+    // or none at all (0 x infinity: the first).
+    const auto last = static_cast<std::int32_t>(count - 1);
+    if (frame >= static_cast<float>(last)) {
+      childIndex = last;
     } else {
-      index = static_cast<std::int32_t>(perSecond * t);
+      childIndex = frame > 0.0f ? static_cast<std::int32_t>(frame) : 0;
     }
-    childIndex = std::min(index, static_cast<std::int32_t>(count - 1));
   }
   NiSwitchNode::OnVisible(context);
 }

@@ -46,6 +46,35 @@ void NiOutlineData::ReadFromStream(NiStream& stream) {
     vertexEdges[i].resize(lengths[i]);
     stream.Read(vertexEdges[i].data(), std::uint64_t{lengths[i]} * 2);
   }
+  // The outline pass indexes the vertex lists with the edges' ends and the faces' corners,
+  // and the edges with the faces' edges and the vertex lists' entries, unchecked: a file
+  // naming anything past its lists is refused. An edge's faces are checked where used
+  // (-1 names none).
+  auto refusal = [&]() -> const char* {
+    for (const Edge& edge : edges) {
+      if (edge.a >= v || edge.b >= v) return "NiOutlineData edge end out of range";
+    }
+    for (const Face& face : faces) {
+      for (std::uint16_t corner : face.corners) {
+        if (corner >= v) return "NiOutlineData face corner out of range";
+      }
+      for (std::uint16_t edge : face.edges) {
+        if (edge >= e) return "NiOutlineData face edge out of range";
+      }
+    }
+    for (const std::vector<std::uint16_t>& list : vertexEdges) {
+      for (std::uint16_t edge : list) {
+        if (edge >= e) return "NiOutlineData vertex edge out of range";
+      }
+    }
+    return nullptr;
+  }();
+  if (refusal) {
+    stream.SetError(NiStream::kErrorBadData, refusal);
+    edges.clear();
+    faces.clear();
+    vertexEdges.clear();
+  }
 }
 
 }  // namespace zov::ni

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "scene/NiMath.h"
@@ -42,6 +43,20 @@ class TriggerVolume {
   std::uint32_t memberCapacity = 1;
   std::vector<std::uint32_t> members;  // trigger ids of a group
   bool evaluating = false;  // a group being evaluated, so that a cycle ends
+
+  // Lives as long as the volume, for the links that hold it (TriggerVolumeLink); a copy is a
+  // volume of its own, with a life of its own.
+  class Life {
+   public:
+    Life() = default;
+    Life(const Life&) {}
+    Life& operator=(const Life&) { return *this; }
+    std::weak_ptr<const void> Watch() const { return token_; }
+
+   private:
+    std::shared_ptr<const void> token_ = std::make_shared<const char>(0);
+  };
+  Life life;
 };
 
 }  // namespace zov::game

@@ -21,9 +21,9 @@ seeds=$(cat "$build/fuzz-seeds/$name")
 # that bound from the start: libFuzzer otherwise grows them only up to its largest seed, and
 # past it too slowly for a fuzzer that runs a few inputs a second.
 max_len=$(cat "$build/fuzz-seeds/$name.max_len" 2>/dev/null || true)
-# A dictionary of the format's names and markers, when the seeds' folder has one beside it.
-dict=""
-[ -n "$seeds" ] && [ -f "${seeds%/}.dict" ] && dict="${seeds%/}.dict"
+# A fuzzer with a dictionary of its format's tokens names it (zov_add_fuzzer's DICT).
+dict=$(cat "$build/fuzz-seeds/$name.dict" 2>/dev/null || true)
 fuzzer=$(find "$build" -name "${name}_fuzz" -type f -executable | head -n 1)
 "$fuzzer" -max_total_time="$seconds" -print_final_stats=1 ${max_len:+-max_len="$max_len" -len_control=0} \
-  ${dict:+-dict="$dict"} "$corpus" ${seeds:+"$seeds"}
+  ${dict:+-dict="$dict"} \
+  "$corpus" ${seeds:+"$seeds"}

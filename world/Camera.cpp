@@ -245,7 +245,11 @@ void Camera::Shake(float dt) {
   shakeOffset_.z = rotation_.m[1][2] * a + rotation_.m[2][2] * b;
   if (shakeTime_ != kEndlessShake) {
     shakeTime_ -= dt;
-    if (shakeTime_ < 0.0f) shaking_ = false;
+    if (shakeTime_ < 0.0f) {
+      shaking_ = false;
+      // A mode that writes its place once (static) would keep the last offset.
+      positionDirty_ = true;
+    }
   }
   Player* player = level_ != nullptr ? level_->Player : nullptr;
   if (player != nullptr) {
@@ -334,6 +338,7 @@ void Camera::PopTransform() {
 void Camera::FlushTransforms() { stackTop_ = -1; }
 
 void Camera::StartShake(float amplitude, float seconds) {
+  if (shaking_ && !(amplitude > 0.0f)) positionDirty_ = true;  // as when a timed shake ends
   shaking_ = amplitude > 0.0f;
   shakeAmplitude_ = amplitude;
   shakeTime_ = seconds;

@@ -13,6 +13,10 @@ CharBody::~CharBody() {
   if (world) world->RemoveCharacter(this);
 }
 
+void CharBody::ForgetBody(const PhysObject* gone) {
+  if (lastContact == gone) lastContact = nullptr;
+}
+
 void CharBody::SetPosition(const ni::NiPoint3& p) {
   position = p;
   previousPosition = p;

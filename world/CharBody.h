@@ -40,6 +40,7 @@ class CharBody : public PhysObject {
                bool ignoreInside) const override;
   // An inactive body leaves its world's character list; an active one joins it again.
   void SetActive(bool value) override;
+  void ForgetBody(const PhysObject* gone) override;
 
   void ResetContacts();
 

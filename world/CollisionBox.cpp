@@ -70,6 +70,10 @@ CollisionBox::~CollisionBox() {
   if (world) world->RemoveBox(this);
 }
 
+void CollisionBox::ForgetBody(const PhysObject* gone) {
+  if (characterOnIt == gone) characterOnIt = nullptr;
+}
+
 void CollisionBox::SetPosition(const NiPoint3& p) { centre = p; }
 
 void CollisionBox::GetPosition(NiPoint3& out) const { out = centre; }

@@ -32,6 +32,7 @@ class CollisionBox : public PhysObject {
   bool IsWithinRadius(const ni::NiPoint3& centre, const float* radius) const override;
   bool RayTest(const ni::NiPoint3& origin, const ni::NiPoint3& direction, float* tHit,
                bool ignoreInside) const override;
+  void ForgetBody(const PhysObject* gone) override;
 
   void SetVelocity(const ni::NiPoint3& v);
   void ApplyImpulseAt(const ni::NiPoint3& point, const ni::NiPoint3& impulse);

@@ -27,6 +27,7 @@ PhysObject::~PhysObject() {
   } else if (g_listHead == this) {
     g_listHead = next;
   }
+  for (PhysObject* body = g_listHead; body != nullptr; body = body->next) body->ForgetBody(this);
 }
 
 PhysObject* PhysObject::GetListHead() { return g_listHead; }

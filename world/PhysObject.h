@@ -13,7 +13,8 @@ class PhysObject {
   PhysObject();
   PhysObject(const PhysObject&) = delete;
   PhysObject& operator=(const PhysObject&) = delete;
-  // Unlinks the body from the body list.
+  // Unlinks the body from the body list, and every other body forgets it: a contact kept
+  // past its pass (a body out of its world keeps its last) never names a freed body.
   virtual ~PhysObject();
 
   virtual void SetPosition(const ni::NiPoint3& p) = 0;
@@ -28,6 +29,8 @@ class PhysObject {
   virtual bool RayTest(const ni::NiPoint3& origin, const ni::NiPoint3& direction, float* tHit,
                        bool ignoreInside) const;
   virtual void SetActive(bool active);
+  // Drops what this body holds of `gone`, a body being freed.
+  virtual void ForgetBody(const PhysObject* gone) { (void)gone; }
 
   static PhysObject* GetListHead();
 

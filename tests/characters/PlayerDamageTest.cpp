@@ -1,6 +1,8 @@
 // The player's side of combat: what hurts it, what its blows do, and the deaths it shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <utility>
@@ -203,6 +205,36 @@ TEST(PlayerDamageTest, DeathKindsChooseTheirPoseAndPlace) {
     EXPECT_TRUE(p.IsAnimationPlaying(77)) << c.kind;
     const bool hidden = (p.model->flags & ni::NiAVObject::kAppCulled) != 0;
     EXPECT_EQ(hidden, c.kind == 12) << "the side crush hides him, with or without its waypoint";
+  }
+}
+
+// The deaths that end the first-person view as they choose their pose: the Player is left
+// facing where the view looked, flattened, and the chase takes over.
+TEST(PlayerDamageTest, DeathsThatEndTheFirstPersonViewFaceWhereItLooked) {
+  const ni::NiPoint3 looked{0.6f, 0.0f, 0.8f};
+  for (const std::uint32_t kind : {11u, 12u, 13u}) {
+    CombatRig rig("krosso", {Seq(Anim(0)), Seq(Anim(77), 0.5f)}, "");
+    Player& p = *rig.player;
+    ni::NiMatrix3 facing;
+    facing.SetColumn(0, looked);
+    facing.SetColumn(1, {0.0f, 1.0f, 0.0f});
+    facing.SetColumn(2, {-0.8f, 0.0f, 0.6f});
+    p.SetRotate(facing);
+    p.actionBits = 0x20;  // the view toggle's bit, as the pad controls set it while the button is held
+    p.UpdateFirstPersonView();
+    ASSERT_TRUE(p.firstPerson);
+    // In the view the pad controls keep the Player turned with it; the rig turns the Player
+    // away instead, so that only the leave's own turn can bring it back.
+    p.SetRotate(ni::NiMatrix3());
+    p.health = 0.0f;
+    p.deathKind = kind;
+    p.ChooseDeathAnimation();
+    const ni::NiPoint3 forward = p.GetRotate().GetColumn(0);
+    const float degrees = std::acos(std::clamp(forward.Dot(looked), -1.0f, 1.0f)) * 57.29578f;
+    EXPECT_FALSE(p.firstPerson) << kind;
+    EXPECT_EQ(rig.level.CameraRef->GetMode(), Camera::kChase) << kind;
+    EXPECT_LT(degrees, 0.01f) << "kind " << kind << " left the Player facing (" << forward.x << ", " << forward.y
+                              << ", " << forward.z << "), " << degrees << " degrees from where the view looked";
   }
 }
 

@@ -15,6 +15,17 @@ std::vector<fixtures::CharacterArchiveBuilder::Sequence> HeldPoses() {
   return {Seq(Anim(0)), Seq(Anim(239)), Seq(Anim(263)), Seq(Anim(264))};
 }
 
+// A plant 5 units along x biting (its animation 0) with the damage given.
+test::Target* BitingPlant(CombatRig& rig, float damage) {
+  test::Target* plant = rig.AddTarget({5.0f, 0.0f, 0.0f});
+  CharacterAnimation* bite = rig.npcDef.FindAnimationByIndex(0);
+  if (bite == nullptr) return nullptr;
+  bite->hasDamage = true;
+  bite->damage = damage;
+  plant->PlayAnimation(plant->animationTable[0], false, true, true, 0.0f);
+  return plant;
+}
+
 TEST(PlayerGrabTest, NoGrabFromALadderAndNoneByAStranger) {
   CombatRig rig("vek", HeldPoses());
   Player& p = *rig.player;
@@ -109,12 +120,8 @@ TEST(PlayerGrabTest, GrabberKindsPlacesAndHeldAnimations) {
 TEST(PlayerGrabTest, KrossoHangsUprightUnderASingularNodeAndTakesTheGrabbersBlowOnRelease) {
   CombatRig rig("krosso", HeldPoses(), "");
   Player& p = *rig.player;
-  test::Target* plant = rig.AddTarget({5.0f, 0.0f, 0.0f});
-  CharacterAnimation* bite = rig.npcDef.FindAnimationByIndex(0);
-  ASSERT_NE(bite, nullptr);
-  bite->hasDamage = true;
-  bite->damage = 15.0f;
-  plant->PlayAnimation(plant->animationTable[0], false, true, true, 0.0f);
+  test::Target* plant = BitingPlant(rig, 15.0f);
+  ASSERT_NE(plant, nullptr);
   ni::NiPointer<ni::NiNode> jaw = ni::NiNew<ni::NiNode>();
   jaw->local.rotation = ni::NiMatrix3();
   jaw->local.rotation.m[1][1] = 0.0f;  // flattened: no inverse
@@ -129,11 +136,8 @@ TEST(PlayerGrabTest, KrossoHangsUprightUnderASingularNodeAndTakesTheGrabbersBlow
 TEST(PlayerGrabTest, VekGetsHisWeaponBackOthersTakeNoBlow) {
   CombatRig rig("vek", HeldPoses());
   Player& p = *rig.player;
-  test::Target* plant = rig.AddTarget({5.0f, 0.0f, 0.0f});
-  CharacterAnimation* bite = rig.npcDef.FindAnimationByIndex(0);
-  bite->hasDamage = true;
-  bite->damage = 15.0f;
-  plant->PlayAnimation(plant->animationTable[0], false, true, true, 0.0f);
+  test::Target* plant = BitingPlant(rig, 15.0f);
+  ASSERT_NE(plant, nullptr);
   test::Gun* gun = rig.AddGun();
   p.EquipWeapon(gun);
   ni::NiPointer<ni::NiNode> hand = ni::NiNew<ni::NiNode>();
@@ -201,6 +205,24 @@ TEST(PlayerGrabTest, ARespawnWhileHeldLetsGo) {
   p.ReleaseGrab(false);  // the grabber lets go late
   EXPECT_EQ(p.currentWeapon, nullptr);
   EXPECT_EQ(p.Node->GetParent(), rig.level.GetAttachNode(&p));
+}
+
+// Krosso respawned while held comes back whole: the reload is no release by the grabber, so
+// its blow does not reach him, not even one that would kill him and count a death.
+TEST(PlayerGrabTest, KrossoRespawnedWhileHeldComesBackWhole) {
+  CombatRig rig("krosso", HeldPoses(), "");
+  Player& p = *rig.player;
+  test::Target* plant = BitingPlant(rig, 100.0f);
+  ASSERT_NE(plant, nullptr);
+  ni::NiPointer<ni::NiNode> jaw = ni::NiNew<ni::NiNode>();
+  rig.level.SceneRoot->AttachChild(jaw.Get());
+  p.AttachToGrabber(plant, jaw.Get());
+  ASSERT_EQ(p.GetGrabber(), plant);
+  p.health = 40.0f;  // what the fight before the reload left him
+  p.RespawnAt({10.0f, 2.0f, -4.0f}, ni::NiMatrix3());
+  EXPECT_EQ(p.GetGrabber(), nullptr);
+  EXPECT_EQ(p.health, p.maxHealth);
+  EXPECT_EQ(p.deaths, 0);
 }
 
 }  // namespace

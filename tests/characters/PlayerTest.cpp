@@ -361,6 +361,32 @@ TEST(PlayerTest, YsselDodgeShrinksHerAndRestoresTheDefinitionsBounds) {
   EXPECT_NEAR(rig.Foot().y, 0.0f, 0.02f) << "kept on the floor";
 }
 
+// A checkpoint reload cutting her dodge short gives her the definition's bounds at once, on
+// her feet at the respawn point: the dodge's own end, which restores them, never comes.
+TEST(PlayerTest, ARespawnMidDodgeGivesYsselHerDefinitionsBounds) {
+  phys::testing::QueryStateGuard guard;
+  auto scene = PlayerFloor();
+  AnimatedRig rig("yssel", test::kYsselBone, {0, 94, 95, 96, 97});
+  rig.Ticks(10);
+  ASSERT_TRUE(rig.player->body->grounded);
+  rig.Press(input::kButtonRightTrigger);
+  rig.Stick(1.0f, 0.0f);
+  rig.Tick();
+  rig.Press(input::kButtonRightTrigger, 0.0f);
+  rig.Stick(0.0f, 0.0f);
+  rig.Tick();
+  ASSERT_EQ(rig.player->boundHeight, 2.5f);
+  rig.player->RespawnAt({4.0f, 0.0f, 2.0f}, ni::NiMatrix3());
+  EXPECT_EQ(rig.player->boundHeight, rig.def.boundHeight);
+  EXPECT_EQ(rig.player->boundCenter, rig.def.boundCenter);
+  EXPECT_EQ(rig.player->body->halfExtents.y, rig.def.boundCenter);
+  EXPECT_NEAR(rig.Foot().x, 4.0f, 1e-5f);
+  EXPECT_NEAR(rig.Foot().y, 0.0f, 1e-5f);
+  rig.Ticks(30);
+  EXPECT_EQ(rig.player->boundHeight, rig.def.boundHeight);
+  EXPECT_NEAR(rig.Foot().y, 0.0f, 0.02f) << "stands on the floor";
+}
+
 // The dodge turns her to the stick's direction (or square to it for the side dodges) before
 // the step that keeps her facing: the camera looks along +x, the stick's x is +z.
 TEST(PlayerTest, YsselsDodgeTurnsHerToTheStick) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 
+#include "base/GameGlobals.h"
 #include "characters/CharacterDef.h"
 #include "effects/Debris.h"
 #include "effects/Destructable.h"
@@ -248,6 +250,40 @@ TEST(DestructableTest, ClampControllersStopsLoopsAfterOnePlay) {
     EXPECT_EQ(onMaterial->flags, c.clamped) << c.flags;
     root->GetAt(0)->RemoveController(own.Get());
     material->RemoveController(onMaterial.Get());
+  }
+}
+
+// A crate broken under a character leaves its body no contact naming the freed box: broken
+// later in the tick that set the contact (a hit sweep, a stomp), or while a script keeps the
+// character frozen, its body out of the world where no pass clears its contacts.
+TEST(DestructableTest, ACrateBrokenUnderACharacterLeavesItsBodyNoContact) {
+  for (const bool frozen : {false, true}) {
+    SCOPED_TRACE(frozen ? "frozen by a script" : "standing");
+    BreakRig rig;
+    rig.level.PhysicRef = std::make_shared<phys::Physic>();
+    rig.level.PhysicRef->enabled = true;
+    Destructable* crate = rig.Spawn(rig.AddDef("Crate", 0, 1.0f), {});
+    ASSERT_TRUE(crate->box);
+    test::HurtCharacter walker(&rig.level, &rig.characterDef);
+    // The body Character::Init would make, set down a tenth into the crate's top.
+    walker.body = std::make_unique<phys::CharBody>(1.0f, 2.0f, 1.0f, rig.level.PhysicRef.get());
+    walker.body->owner = &walker;
+    walker.body->SetPosition({0.0f, 2.9f, 0.0f});
+    walker.body->worldCollisionStart = walker.body->position;
+    rig.level.PhysicRef->AddTime(TickLength);
+    rig.level.PhysicRef->Step();
+    ASSERT_EQ(walker.body->lastContact, crate->box.get());
+    if (frozen) {
+      walker.SetFrozen(true);
+      walker.Update(TickLength, 0);
+      ASSERT_FALSE(walker.body->active);
+      rig.level.PhysicRef->AddTime(TickLength);
+      rig.level.PhysicRef->Step();
+    }
+    crate->ApplyDamage(5.0f);
+    ASSERT_FALSE(crate->box);
+    ASSERT_EQ(walker.body->lastContact, nullptr);
+    walker.Update(TickLength, 1);  // phase 1: where the standing test reads the contact
   }
 }
 

@@ -230,15 +230,23 @@ TEST(LaserTest, ASplashInLavaSewageOrOilIsAtTwice) {
   }
 }
 
-TEST(LaserTest, FiredFromInsideAVolumeItHitsItOnTheFirstStep) {
-  LaserLevel level;
-  auto volumes = std::make_shared<LaserVolumeList>();
+// A health sphere of 30 round the point the tests fire from, which the Player's shots may
+// hurt, and the others' when `othersMayDamage`.
+TriggerVolume AroundTheMuzzle(bool othersMayDamage) {
   TriggerVolume around;
   around.kind = 8;
   around.centre = {0, 1, 0};
   around.radius = 5.0f;
   around.health = 30.0f;
-  around.playerMayDamage = around.othersMayDamage = true;
+  around.playerMayDamage = true;
+  around.othersMayDamage = othersMayDamage;
+  return around;
+}
+
+TEST(LaserTest, FiredFromInsideAVolumeItHitsItOnTheFirstStep) {
+  LaserLevel level;
+  auto volumes = std::make_shared<LaserVolumeList>();
+  const TriggerVolume around = AroundTheMuzzle(true);
   TriggerVolume spent = around;
   spent.health = 0.0f;
   volumes->volumes = {spent, around};
@@ -250,6 +258,32 @@ TEST(LaserTest, FiredFromInsideAVolumeItHitsItOnTheFirstStep) {
   EXPECT_EQ(laser->volumeDistance, 0.0f);
   EXPECT_EQ(volumes->volumes[1].health, 0.0f) << "not below 0";
   EXPECT_EQ(level.Spawned("Tank_Impact").size(), 1u) << "volume hits use the NPC rows";
+}
+
+// The bolt's first frame picks the health volume on its line by who fired it: an NPC's bolt
+// passes a volume only the Player may hurt. An NPC deleted before that frame (by its script,
+// with its stage) leaves a bolt of nobody's, as its later hits already count it.
+TEST(LaserTest, TheFirstFrameReadsTheShooterOnlyWhileItIsInTheLevel) {
+  struct Case {
+    const char* what;
+    bool shooterDeleted;
+    float health;  // of the volume after the bolt
+  };
+  for (const Case& c : {Case{"the NPC still there", false, 30.0f}, Case{"the NPC deleted", true, 0.0f}}) {
+    SCOPED_TRACE(c.what);
+    LaserLevel level;
+    auto volumes = std::make_shared<LaserVolumeList>();
+    volumes->volumes = {AroundTheMuzzle(false)};
+    level.level.ScriptTriggersRef = volumes;
+    auto* shooter = new Gunner(&level.level, level.TargetDef());
+    shooter->SetOwner(&level.level);
+    Laser* laser = level.Fire("Tank_Laser_shot");
+    laser->damage = 45.0f;
+    laser->shooter = shooter;
+    if (c.shooterDeleted) delete shooter;
+    ASSERT_TRUE(LaserLevel::Frame(laser, 1));
+    EXPECT_EQ(volumes->volumes[0].health, c.health);
+  }
 }
 
 TEST(LaserTest, BodyHitsDamageWithFalloffAndPushThroughTheShooter) {

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "EffectsTestLevel.h"
 #include "base/GameGlobals.h"
@@ -16,6 +19,8 @@
 #include "tests/fixtures/StandInPlayer.h"
 #include "script/TriggerManager.h"
 #include "world/CharBody.h"
+#include "world/CollisionBox.h"
+#include "world/Physic.h"
 
 namespace zov::game {
 namespace {
@@ -161,6 +166,54 @@ TEST(StaticTest, PlaysItsIdleLoopNearThePlayerAndItsImpactWhenStoodOn) {
   ASSERT_TRUE(EffectsTestLevel::Tick(object));
   EXPECT_EQ(sound.log.size(), 2u);
   prop->Box->characterOnIt = nullptr;
+  level.level.Player = nullptr;
+}
+
+// A character that stood on a float and is then deleted (a corpse faded, its stage went, the
+// script deleted it) leaves the float no one to read on its next tick, before any new pass.
+TEST(StaticTest, AFloatForgetsACharacterDeletedAfterStandingOnIt) {
+  StaticLevel level;
+  level.level.PhysicRef = std::make_shared<phys::Physic>();
+  level.level.PhysicRef->enabled = true;
+  Static* prop = level.Spawn(level.MakeDef("Float", true), {0, 0, 0});
+  ASSERT_TRUE(prop->Box);
+  CharacterDef characterDef{"Grunt"};
+  auto* walker = new test::HurtCharacter(&level.level, &characterDef);
+  // The body Character::Init would make, set down a tenth into the float's top.
+  walker->body = std::make_unique<phys::CharBody>(1.0f, 1.0f, 1.0f, level.level.PhysicRef.get());
+  walker->body->owner = walker;
+  walker->body->SetPosition({0.0f, 1.9f, 0.0f});
+  walker->body->worldCollisionStart = walker->body->position;
+  level.level.PhysicRef->AddTime(TickLength);
+  level.level.PhysicRef->Step();
+  ASSERT_EQ(prop->Box->characterOnIt, walker->body.get());
+  delete walker;
+  ASSERT_EQ(prop->Box->characterOnIt, nullptr);
+  GameObject* object = prop;
+  EXPECT_TRUE(EffectsTestLevel::Tick(object));
+}
+
+// A stage removed while the Player stands near one of its floats takes the float's idle loop
+// with it: nothing else holds that voice to stop it later.
+TEST(StaticTest, AFloatsIdleLoopStopsWithItsStage) {
+  StaticLevel level;
+  StaticDef* def = level.MakeDef("Float", true);
+  def->Ripple = CreateRippleDef(level.level, "StaticRipple", "none.tga", 0.0f);
+  Static* prop = level.Spawn(def, {0, 0, 0});
+  fixtures::StandInPlayer player;
+  player.SetTranslate({10, 0, 0});
+  player.UpdateNode();
+  level.level.Player = &player;
+  GameObject* object = prop;
+  prop->PostUpdate();
+  ASSERT_TRUE(EffectsTestLevel::Tick(object));
+  ASSERT_EQ(level.sound.log.back(), "play at 9");
+  const std::uint32_t loop = prop->LoopVoice;
+  ASSERT_NE(loop, 0u);
+  level.sound.playing = true;
+  level.level.RemoveStage(level.stage);
+  const std::vector<std::string>& log = level.sound.log;
+  EXPECT_NE(std::find(log.begin(), log.end(), "stop " + std::to_string(loop)), log.end());
   level.level.Player = nullptr;
 }
 

@@ -114,6 +114,20 @@ struct LoadedWeaponLevel {
     player->overlaySequence = player->FindSequence(pistol->GetAnimationName(1));
     return player->overlaySequence != nullptr ? pistol : nullptr;
   }
+  // The health volumes once the level script has made them (it runs in the first ticks).
+  std::vector<TriggerVolume*> ScriptVolumes() {
+    std::vector<TriggerVolume*> volumes;
+    if (!Level().ScriptTriggersRef) return volumes;
+    for (int tick = 0; tick < 10 && volumes.empty(); ++tick) {
+      host->TheSession().Tick();
+      Level().ScriptTriggersRef->ListHealthVolumes(volumes);
+    }
+    return volumes;
+  }
+  // Where the tests shoot the script's volume from: 10 units along z from its centre.
+  static ni::NiPoint3 BeforeTheTarget() {
+    return {fixtures::kWeaponTarget[0], fixtures::kWeaponTarget[1], fixtures::kWeaponTarget[2] + 10.0f};
+  }
   // Runs the shot a tick and a frame at a time until it is done; the frames it took.
   static int Fly(Laser* laser, int most = 600) {
     int frames = 0;
@@ -446,15 +460,11 @@ TEST(WeaponLevelTest, TheScriptsHealthVolumeTakesTheShotsThatCrossIt) {
   ASSERT_TRUE(weapons.loaded);
   LevelData& level = weapons.Level();
   ASSERT_TRUE(level.ScriptTriggersRef);
-  std::vector<TriggerVolume*> volumes;
-  for (int tick = 0; tick < 10 && volumes.empty(); ++tick) {
-    weapons.host->TheSession().Tick();
-    level.ScriptTriggersRef->ListHealthVolumes(volumes);
-  }
+  const std::vector<TriggerVolume*> volumes = weapons.ScriptVolumes();
   ASSERT_EQ(volumes.size(), 1u);
   TriggerVolume* target = volumes[0];
   EXPECT_EQ(target->health, fixtures::kWeaponTargetHealth);
-  const ni::NiPoint3 from{fixtures::kWeaponTarget[0], fixtures::kWeaponTarget[1], fixtures::kWeaponTarget[2] + 10.0f};
+  const ni::NiPoint3 from = LoadedWeaponLevel::BeforeTheTarget();
 
   Weapon* pistol = weapons.Carried("pistol");
   ASSERT_NE(pistol, nullptr);
@@ -473,6 +483,46 @@ TEST(WeaponLevelTest, TheScriptsHealthVolumeTakesTheShotsThatCrossIt) {
   EXPECT_EQ(target->health, fixtures::kWeaponTargetHealth - 30.0f);
   EXPECT_LT(held->beamLength, 10.0f) << "the line ends at the volume";
   (void)loose;
+}
+
+// Two bolts of a burst aim at the script's health volume on their first frames; the first
+// arrives, then the script deletes the volume and makes another far off the line (the heap may
+// give it the old one's place). The second bolt, arriving, hurts neither.
+TEST(WeaponLevelTest, ABoltWhoseVolumeTheScriptDeletedInFlightHurtsNoOtherVolume) {
+  LoadedWeaponLevel weapons;
+  ASSERT_TRUE(weapons.loaded);
+  LevelData& level = weapons.Level();
+  auto* triggers = dynamic_cast<LevelScriptTriggers*>(level.ScriptTriggersRef.get());
+  ASSERT_NE(triggers, nullptr);
+  const std::vector<TriggerVolume*> volumes = weapons.ScriptVolumes();
+  ASSERT_EQ(volumes.size(), 1u);
+  TriggerVolume* target = volumes[0];
+  const ni::NiPoint3 from = LoadedWeaponLevel::BeforeTheTarget();
+  Weapon* pistol = weapons.Carried("pistol");
+  ASSERT_NE(pistol, nullptr);
+  auto* first = static_cast<Laser*>(pistol->primaryLaser->Spawn(level, &level, from, WeaponLevelAim(0, -1), "first"));
+  auto* second = static_cast<Laser*>(pistol->primaryLaser->Spawn(level, &level, from, WeaponLevelAim(0, -1), "second"));
+  first->PostUpdate();
+  second->PostUpdate();
+  LoadedWeaponLevel::Fly(first);
+  ASSERT_EQ(target->health, fixtures::kWeaponTargetHealth - 20.0f);
+
+  // What the volume natives do: the delete frees the volume at once, the new one takes the
+  // same shape 500 units along x with the new health.
+  const TriggerVolume shape = *target;
+  triggers->Delete(target->record);
+  TriggerVolume* far = triggers->Create(shape.kind, 112, shape.tag);
+  ASSERT_NE(far, nullptr);
+  far->centre = shape.centre + ni::NiPoint3{500.0f, 0.0f, 0.0f};
+  far->halfExtents = shape.halfExtents;
+  far->axes = shape.axes;
+  far->radius = shape.radius;
+  far->playerMayDamage = shape.playerMayDamage;
+  far->othersMayDamage = shape.othersMayDamage;
+  far->health = 100.0f;
+  LoadedWeaponLevel::Fly(second);
+  EXPECT_EQ(second->done, 1);
+  EXPECT_EQ(far->health, 100.0f);
 }
 
 }  // namespace

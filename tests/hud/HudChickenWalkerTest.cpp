@@ -57,16 +57,14 @@ TEST(HudChickenWalkerTest, RocketsStayWithinZeroToNinetyNine) {
     rig.hud->SendNumber("cw_hud", c.key, c.value);
     EXPECT_EQ(rockets, c.after) << c.key << ' ' << c.value;
   }
-  // The icon and the count follow the walker's rockets.
-  rockets = 4;
-  rig.Ticks(1);
-  ASSERT_NE(walker->rocketIcon, nullptr);
-  EXPECT_EQ(AlphaOf(walker->rocketIcon.Get()), 1.0f);
-  EXPECT_EQ(walker->textObject->stringCount, 1);
-  rockets = 0;
-  rig.Ticks(1);
-  EXPECT_EQ(AlphaOf(walker->rocketIcon.Get()), 0.0f);
-  EXPECT_EQ(walker->textObject->stringCount, 0);
+  // The icon and the count follow the walker's rockets, the last one included.
+  for (const int left : {4, 1, 0}) {
+    rockets = left;
+    rig.Ticks(1);
+    ASSERT_NE(walker->rocketIcon, nullptr);
+    EXPECT_EQ(AlphaOf(walker->rocketIcon.Get()), left != 0 ? 1.0f : 0.0f) << left;
+    EXPECT_EQ(walker->textObject->stringCount, left != 0 ? 1 : 0) << left;
+  }
   // Hiding and showing brings the bars back, the count only with its next change.
   rockets = 6;
   rig.Ticks(1);

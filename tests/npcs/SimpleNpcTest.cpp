@@ -347,6 +347,33 @@ TEST_F(SimpleNpcTest, OnlyAKillingBlowAboveHalfTheMaximumBurstsAtTheWaspsPlace) 
   }
 }
 
+// A wasp's corpse hit again (a mine's blast, a stray shot) takes nothing: no second burst at
+// its place, no second explosion restarting its death.
+TEST_F(SimpleNpcTest, ADeadWaspTakesNoMoreDamage) {
+  struct Case {
+    const char* what;
+    float amount;
+  };
+  for (const Case& c : {Case{"a blow above half its strength", 60.0f}, Case{"a small one", 5.0f}}) {
+    SCOPED_TRACE(c.what);
+    SimpleNpc& wasp = Wasp();
+    wasp.SetName("wasp1");
+    wasp.maxHealth = 100.0f;
+    wasp.health = wasp.previousHealth = 50.0f;
+    places->asked.clear();
+    wasp.TakeDamage(60.0f, nullptr);
+    ASSERT_FLOAT_EQ(wasp.health, -1.0f);
+    ASSERT_EQ(places->asked["wasp1"], 1);
+    ASSERT_TRUE(wasp.IsAnimationPlaying(77));
+    test::FinishAnimation(wasp);
+    wasp.TakeDamage(c.amount, nullptr);
+    EXPECT_FLOAT_EQ(wasp.health, -1.0f);
+    EXPECT_EQ(places->asked["wasp1"], 1) << "no second burst";
+    EXPECT_TRUE(wasp.finished) << "the death is not played again";
+    delete &wasp;
+  }
+}
+
 TEST_F(SimpleNpcTest, DeletingTheWaspsLeavesOtherSimpleNpcs) {
   SimpleNPCDef* ratDef = MakeWaspDef("rat", 1);
   ZsLevel5SpawnWasp(world.level);

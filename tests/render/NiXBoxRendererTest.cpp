@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "render/nixbox/NiGeometryBufferData.h"
 #include "render/nixbox/NiXBoxGeometryGroup.h"
@@ -75,6 +76,43 @@ TEST_F(NiXBoxRendererTest, VertexLayoutFollowsTheData) {
     EXPECT_EQ(layout.format, c.format);
     EXPECT_EQ(layout.stride, c.stride);
   }
+}
+
+// Vertex colours go to the device as rint(c x 255) per channel, unclamped, so a channel
+// past 1 spills into the next one's bits. A channel no int holds (a damaged file's NaN or
+// huge colour) is held: NaN as 0, the rest at the int range's ends.
+TEST_F(NiXBoxRendererTest, VertexColoursPackUnclampedAndHoldWhatNoIntHolds) {
+  struct Case {
+    float blue;
+    std::uint32_t packed;
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  const Case cases[] = {{0.5f, 128u},
+                        {1.2f, 306u},
+                        {-1.0f / 255.0f, 0xFFFFFFFFu},
+                        {std::numeric_limits<float>::quiet_NaN(), 0u},
+                        {1e10f, 0x7FFFFFFFu},
+                        {-1e10f, 0x80000000u},
+                        {inf, 0x7FFFFFFFu}};
+  auto* group = static_cast<NiXBoxStaticGroup*>(R().CreateGeometryGroup(0));
+  NiPointer<zov::ni::NiTriShape> shape = MakeShape(3, 5.0f, 0);
+  zov::ni::NiGeometryData& data = *shape->data;
+  data.colors.assign(data.vertexCount, {0.0f, 0.0f, 0.0f, 0.0f});
+  for (std::size_t i = 0; i < std::size(cases); ++i) data.colors[i].b = cases[i].blue;
+  R().CreateGeometryData(group, shape->data.Get());
+  R().PrecacheGeometry(shape.Get(), true);
+  R().BeginFrame();
+  const auto* renderData = static_cast<NiGeometryBufferData*>(data.rendererData.get());
+  ASSERT_TRUE(renderData && renderData->chip);
+  const auto layout = NiXBoxGeometryGroup::ComputeVertexFormat(data);
+  ASSERT_EQ(layout.stride, 24u) << "position, colour, one coordinate pair";
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    std::uint32_t packed = 0;
+    std::memcpy(&packed, renderData->chip->buffer->bytes.data() + renderData->chip->offset + i * 24 + 12, 4);
+    EXPECT_EQ(packed, cases[i].packed) << "blue " << cases[i].blue;
+  }
+  data.rendererData.reset();
+  R().ReleaseGeometryGroup(group);
 }
 
 TEST_F(NiXBoxRendererTest, StaticChipsShareBlocksAndAreWrittenWithOneLockPerBlock) {

@@ -406,21 +406,24 @@ TEST(NiCullingTest, SwitchingNodeVisits) {
   context.Process(lod.Get());
   EXPECT_EQ(lod->childIndex, -1);
 
-  // Time-driven choice, with and without ping-pong.
+  // Time-driven choice, with and without ping-pong. A damaged file's period too short for a
+  // frame rate gives the last frame (an infinite frame) or the first (none).
   struct Case {
     bool pingPong;
     float time;
     std::int32_t chosen;
+    float period = 2.0f;
   };
   for (const Case& c : {Case{false, 1.5f, 3}, Case{true, 1.5f, 2}, Case{false, -0.5f, 3},
-                        Case{false, 0.49f, 0}, Case{true, 1.0f, 3}}) {
+                        Case{false, 0.49f, 0}, Case{true, 1.0f, 3}, Case{false, 1.4e-45f, 3, 2.8e-45f},
+                        Case{false, 1.0f, 0, 1.4e-45f}, Case{true, 1.0f, 0, 1.4e-45f}}) {
     NiPointer<NiFltAnimationNode> flip = NiNew<NiFltAnimationNode>();
-    flip->period = 2;
+    flip->period = c.period;
     if (c.pingPong) flip->flags |= NiFltAnimationNode::kPingPong;
     for (int i = 0; i < 4; ++i) flip->AttachChild(MakeShape("frame", {10, 0, 0}, 1).Get());
     flip->UpdateDownward(c.time, false);
     context.Process(flip.Get());
-    EXPECT_EQ(flip->childIndex, c.chosen) << c.pingPong << " " << c.time;
+    EXPECT_EQ(flip->childIndex, c.chosen) << c.pingPong << " " << c.time << " " << c.period;
   }
 
   // A child chosen after the last update is brought up to date before it is tested.

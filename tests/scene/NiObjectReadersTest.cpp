@@ -330,6 +330,33 @@ TEST(NiObjectReadersTest, BadKeyTypesFailTheLoad) {
   }
 }
 
+// A one-face outline graph: three edges, ten vertex lists. Each field sets one stored
+// index, to show where a damaged file names past its lists.
+struct OutlineFields {
+  std::int32_t edgeCount = 3;
+  std::int16_t edgeFace = 0;     // edge 0's first face
+  std::uint16_t edgeEnd = 5;     // edge 0's second end
+  std::uint16_t faceEdge = 2;    // the face's third edge
+  std::uint16_t corner = 7;      // the face's first corner
+  std::uint16_t listEdge = 1;    // vertex list 0's second entry
+};
+
+NifWriter OutlineFile(const OutlineFields& f) {
+  NifWriter writer;
+  writer.Begin("NiOutlineData");
+  writer.I32(f.edgeCount).I32(1).I32(10);
+  if (f.edgeCount > 0) {
+    writer.I16(f.edgeFace).I16(-1).U16(4).U16(f.edgeEnd);  // edges: faces, then vertices
+    writer.I16(0).I16(-1).U16(5).U16(6);
+    writer.I16(0).I16(-1).U16(6).U16(4);
+  }
+  writer.U16(0).U16(1).U16(f.faceEdge).U16(f.corner).U16(8).U16(9).U16(3);  // face: edges, corners, geometry
+  writer.U32(2);  // list lengths: two in list 0, the other nine empty
+  for (int list = 1; list < 10; ++list) writer.U32(0);
+  writer.U16(0).U16(f.listEdge);
+  return writer;
+}
+
 TEST(NiObjectReadersTest, OutlineDataReadsNothingWhenACountIsZero) {
   NifWriter writer;
   writer.Begin("NiOutlineData");
@@ -340,14 +367,8 @@ TEST(NiObjectReadersTest, OutlineDataReadsNothingWhenACountIsZero) {
   EXPECT_TRUE(file.Get<NiOutlineData>(0)->edges.empty());
   EXPECT_NE(file.Get<NiNode>(1), nullptr);
 
-  NifWriter full;
-  full.Begin("NiOutlineData");
-  full.I32(1).I32(1).I32(1);
-  full.I16(0).I16(-1).U16(4).U16(5);                      // edge: faces, then vertices
-  full.U16(0).U16(1).U16(2).U16(7).U16(8).U16(9).U16(3);  // face: edges, corners, geometry
-  full.U32(2).U16(0).U16(1);                              // one vertex-edge list of two
-  Loaded loaded(full, {});
-  ASSERT_TRUE(loaded.ok);
+  Loaded loaded(OutlineFile({}));
+  ASSERT_TRUE(loaded.ok) << loaded.stream.GetErrorText();
   const NiOutlineData* data = loaded.Get<NiOutlineData>(0);
   EXPECT_EQ(data->edges[0].a, 4);
   EXPECT_EQ(data->edges[0].face2, -1);
@@ -355,6 +376,47 @@ TEST(NiObjectReadersTest, OutlineDataReadsNothingWhenACountIsZero) {
   EXPECT_EQ(data->faces[0].edges[2], 2);
   EXPECT_EQ(data->faces[0].geometry, 3);
   EXPECT_EQ(data->vertexEdges[0], (std::vector<std::uint16_t>{0, 1}));
+  EXPECT_TRUE(data->vertexEdges[9].empty());
+}
+
+// The outline pass indexes its arrays with what the graph names, so a graph naming
+// anything past its lists is refused; the last entry of each list is still taken.
+TEST(NiObjectReadersTest, OutlineDataRefusesIndicesPastItsLists) {
+  struct Case {
+    const char* what;
+    OutlineFields fields;
+    const char* error;  // null: loads
+  };
+  auto with = [](auto change) {
+    OutlineFields fields;
+    change(fields);
+    return fields;
+  };
+  const Case cases[] = {
+      {"last entries", with([](OutlineFields& f) { f.faceEdge = 2, f.corner = 9, f.edgeEnd = 9, f.listEdge = 2; }),
+       nullptr},
+      {"an edge face past the faces is checked where used", with([](OutlineFields& f) { f.edgeFace = 40; }), nullptr},
+      {"face edge 3 of 3", with([](OutlineFields& f) { f.faceEdge = 3; }), "NiOutlineData face edge out of range"},
+      {"face edge 30000", with([](OutlineFields& f) { f.faceEdge = 30000; }), "NiOutlineData face edge out of range"},
+      {"face edge 65535", with([](OutlineFields& f) { f.faceEdge = 65535; }), "NiOutlineData face edge out of range"},
+      {"face corner 500", with([](OutlineFields& f) { f.corner = 500; }), "NiOutlineData face corner out of range"},
+      {"face corner 10 of 10", with([](OutlineFields& f) { f.corner = 10; }), "NiOutlineData face corner out of range"},
+      {"edge end 10 of 10", with([](OutlineFields& f) { f.edgeEnd = 10; }), "NiOutlineData edge end out of range"},
+      {"vertex list edge 3 of 3", with([](OutlineFields& f) { f.listEdge = 3; }),
+       "NiOutlineData vertex edge out of range"},
+      {"no edges for the face to name", with([](OutlineFields& f) { f.edgeCount = -1; }),
+       "NiOutlineData face edge out of range"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Loaded file(OutlineFile(c.fields), {});
+    if (!c.error) {
+      EXPECT_TRUE(file.ok) << file.stream.GetErrorText();
+      continue;
+    }
+    EXPECT_FALSE(file.ok);
+    EXPECT_EQ(file.stream.GetErrorText(), c.error);
+  }
 }
 
 // A NiBsp whose tree is a chain of inner nodes down child 1 to the given depth.

@@ -55,6 +55,7 @@ struct CourseState {
     bool punching = false;  // Krosso's punch has begun
     ni::NiPoint3 punchStart{};
     float punchDrift = 0.0f;  // how far the punch let him move from where it began
+    float punchEnd = 0.0f;    // the Player's clock as the punch is over (its start and length)
     float rideHealth = 0.0f;  // the rodent's health as it mounted
   } heroes;
 

@@ -1,8 +1,7 @@
 // The course's follower, "Level6-0": a calm goon that its level's script keeps sending to the
-// Player over its net. The Player waits behind the deck, where the straight way from the goon
-// is blocked: the goon comes round by the net's corner, stops short of the Player where its
-// steering gives way to the Player's agent, never harms it, and follows again when the Player
-// walks on.
+// Player over its net. The Player waits by the gate: the goon comes by the net's shortest way,
+// turning at each of its nodes, stops short of the Player where its steering gives way to the
+// Player's agent, never harms it, and follows again when the Player walks on.
 #include <cmath>
 #include <iterator>
 #include <string>
@@ -24,10 +23,10 @@ using game::app::App;
 
 namespace follow {
 
-// The net node that leads round the deck.
-constexpr std::size_t CornerNode() {
+// The net node of that name.
+constexpr std::size_t Node(std::string_view name) {
   for (std::size_t i = 0; i < std::size(fixtures::kCourseFollowNet); ++i) {
-    if (std::string_view(fixtures::kCourseFollowNet[i].name) == "corner") return i;
+    if (std::string_view(fixtures::kCourseFollowNet[i].name) == name) return i;
   }
   return 0;
 }
@@ -155,25 +154,43 @@ void AddFollowCheckPoints(CheckPointTable& table) {
           s.follow.stop = Follower(app)->GetTranslate();
           return std::string();
         }}},
-      // The deck blocks the straight way: only the net's corner node leads round it.
+      // The net's way to the gate turns at its corner node.
       {"follower_came_round_by_the_corner",
        {[](App&, CourseState&) { return true; },
         [](App& app, CourseState& s) {
-          const float d = s.follow.nearest[CornerNode()];
+          const float d = s.follow.nearest[Node("corner")];
           return Unless(d < kNodePrecision + TickRun(app), app,
                         "the goon came no nearer than " + std::to_string(d) + " to the corner node, not within " +
                             std::to_string(kNodePrecision) + " (it stands at " + Point(Follower(app)->GetTranslate()) +
                             ")");
         }}},
-      // Its path is the net's shortest from its start's node to the gate's: it went from the
-      // start's node to the corner, and never near the detour, which lies a little nearer
-      // the gate but far off the way.
+      // Its path is the net's shortest from its start's node to the gate's: by the corner,
+      // never by the long way round ("east", then "far"), whose nodes each lie nearer the gate
+      // than the corner and are each reached by a link shorter than the one to the corner.
       {"follower_took_the_shortest_way",
        {[](App&, CourseState&) { return true; },
         [](App& app, CourseState& s) {
           const bool shortest = s.follow.passed.rfind(" south corner", 0) == 0 &&
-                                s.follow.passed.find("detour") == std::string::npos;
+                                s.follow.passed.find("east") == std::string::npos &&
+                                s.follow.passed.find("far") == std::string::npos;
           return Unless(shortest, app, "the goon came by the nodes" + s.follow.passed + ", not south and corner");
+        }}},
+      // It walks its path node by node: first to the node nearest its start (well out of its
+      // reach there, and off the straight line to the corner), and only from there on to the
+      // corner.
+      {"follower_turned_at_each_node",
+       {[](App&, CourseState&) { return true; },
+        [](App& app, CourseState& s) {
+          for (const char* name : {"south", "corner"}) {
+            const float d = s.follow.nearest[Node(name)];
+            if (!(d < kNodePrecision + TickRun(app))) {
+              return Unless(false, app,
+                            "the goon came no nearer than " + std::to_string(d) + " to the node " + name +
+                                " of its way, not within " + std::to_string(kNodePrecision) + "; nodes passed:" +
+                                s.follow.passed);
+            }
+          }
+          return std::string();
         }}},
       {"follower_did_no_harm",
        {[](App& app, CourseState& s) { return Tracked(app, s); },

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "characters/CharacterDef.h"
 #include "characters/Player.h"
 #include "characters/RatRide.h"
 #include "scene/NiCamera.h"
@@ -38,6 +39,11 @@ bool PlaysAny(game::Player* p, int first, int last) {
 
 // The idle, or its variant.
 bool Standing(game::Player* p) { return p->IsAnimationPlaying(0) || p->IsAnimationPlaying(98); }
+
+// The time Krosso has, after his punch's length has run, to be a unit on from where it began
+// with the stick pushed: a unit at his def's walk speed, and a quarter second for the walk to
+// take over.
+float KrossoWalkAgain(const game::Player& p) { return 1.0f / p.characterDef->walkSpeed + 0.25f; }
 
 // The floor direction the stick points to as the camera shows it: up is the camera's view
 // across the floor, right its right.
@@ -160,7 +166,10 @@ void AddHeroCheckPoints(CheckPointTable& table) {
           game::Player* p = Hero(app, fixtures::kCourseKrossoLevel, 3);
           if (p == nullptr) return false;
           if (p->IsAnimationPlaying(184)) {
-            if (!s.heroes.punching) s.heroes.punchStart = p->GetTranslate();
+            if (!s.heroes.punching) {
+              s.heroes.punchStart = p->GetTranslate();
+              s.heroes.punchEnd = p->attackEndTime0;
+            }
             s.heroes.punching = true;
             s.heroes.punchDrift = std::max(s.heroes.punchDrift, Horizontal(p->GetTranslate(), s.heroes.punchStart));
             return false;
@@ -171,13 +180,23 @@ void AddHeroCheckPoints(CheckPointTable& table) {
           return Unless(s.heroes.punchDrift < 0.05f, app,
                         "moved " + std::to_string(s.heroes.punchDrift) + " during the punch");
         }}},
-      // The punch over, the stick walks him on.
+      // The punch over, the stick walks him on at once: a unit on from where the punch began
+      // within the time a unit takes at his walk speed, and a quarter second, after the punch's
+      // length has run.
       {"krosso_walks_after_the_punch",
        {[](App& app, CourseState& s) {
           game::Player* p = Hero(app, fixtures::kCourseKrossoLevel, 3);
-          return p != nullptr && Horizontal(p->GetTranslate(), s.heroes.punchStart) > 1.0f;
+          return p != nullptr && (Horizontal(p->GetTranslate(), s.heroes.punchStart) > 1.0f ||
+                                  p->clock > s.heroes.punchEnd + KrossoWalkAgain(*p));
         },
-        {}}},
+        [](App& app, CourseState& s) {
+          game::Player* p = CoursePlayer(app);
+          const float moved = Horizontal(p->GetTranslate(), s.heroes.punchStart);
+          const float after = p->clock - s.heroes.punchEnd;
+          return Unless(moved > 1.0f && after <= KrossoWalkAgain(*p), app,
+                        std::to_string(moved) + " on from where the punch began " + std::to_string(after) +
+                            " s after it ended, not a unit within " + std::to_string(KrossoWalkAgain(*p)) + " s");
+        }}},
       // On its level the rodent is the Player and mounts its ride at once: held at the
       // path's first point for the start phase.
       {"rodent_mounts",

@@ -15,6 +15,7 @@
 #include "scene/NiGeometryData.h"
 #include "scene/NiScreenPolygon.h"
 #include "scene/NiGeometry.h"
+#include "scene/NiRenderStateProperties.h"
 #include "shell/App.h"
 #include "tests/fixtures/CourseWalkerLevel.h"
 #include "tests/fixtures/WalkerRide.h"
@@ -94,12 +95,26 @@ bool HudTextShows(game::TextObject* object, const std::string& text) {
   return true;
 }
 
-// The rocket count the HUD shows, as it must be for `rockets`.
+// The alpha of a screen polygon's material, -1 without one.
+float AlphaOf(ni::NiScreenPolygon* polygon) {
+  if (polygon == nullptr) return -1.0f;
+  for (const auto& property : polygon->properties) {
+    if (auto* material = dynamic_cast<ni::NiMaterialProperty*>(property.Get())) return material->alpha;
+  }
+  return -1.0f;
+}
+
+// The rocket count the HUD shows, as it must be for `rockets`, and its icon: shown while any
+// rocket is left, hidden with none.
 std::string HudRockets(App& app, int rockets) {
   game::HudChickenWalker* hud = WalkerHud(app);
   if (hud == nullptr) return Unless(false, app, "no walker HUD");
-  return Unless(HudTextShows(hud->textObject.get(), rockets != 0 ? std::to_string(rockets) : std::string()), app,
-                "the HUD does not show " + std::to_string(rockets) + " rockets");
+  if (!HudTextShows(hud->textObject.get(), rockets != 0 ? std::to_string(rockets) : std::string())) {
+    return Unless(false, app, "the HUD does not show " + std::to_string(rockets) + " rockets");
+  }
+  const float alpha = AlphaOf(hud->rocketIcon.Get());
+  return Unless(alpha == (rockets != 0 ? 1.0f : 0.0f), app,
+                "the rocket icon's alpha is " + Text(alpha) + " with " + std::to_string(rockets) + " rockets left");
 }
 
 // The top corner of the heat bar (the right one) where the HUD puts it for `energy`.
@@ -239,7 +254,11 @@ void AddWalkerCheckPoints(CheckPointTable& table) {
           if (w.rockets != 4) return Unless(false, app, std::to_string(w.rockets) + " rockets left, not 4");
           return HudRockets(app, 4);
         }}},
-      // Held, X fires one rocket every 0.55 s until none is left; the HUD's count goes with it.
+      // Held, X fires one rocket every 0.55 s until none is left; the HUD's count goes with it,
+      // the last rocket's 1 and icon as well.
+      {"walker_last_rocket",
+       {WalkerReached([](const ChickenWalker& w) { return w.rockets == 1; }),
+        [](App& app, CourseState&) { return HudRockets(app, 1); }}},
       {"walker_rockets_spent",
        {WalkerReached([](const ChickenWalker& w) { return w.rockets == 0; }),
         [](App& app, CourseState&) { return HudRockets(app, 0); }}},

@@ -1,7 +1,8 @@
 // The level camera drawing through the renderer on the Direct3D 11 device, read back and
-// compared with stored images: a flash half faded in over a lit scene, and the level fog
-// at full intensity. A changed image fails and is written next to the build;
-// `--update-goldens` rewrites the stored images and their manifest instead.
+// compared with stored images: a flash half faded in over a lit scene, the level fog at
+// full intensity, and a static camera after a shake. A changed image fails and is written
+// next to the build; `--update-goldens` rewrites the stored images and their manifest
+// instead.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -115,6 +116,20 @@ TEST_F(CameraGoldenImageTest, FogAtFullIntensity) {
   DrawFrame();
   EXPECT_EQ(FrameClearFlags, 5u);
   ExpectGolden("camera-fog.png");
+}
+
+// A static camera shaken for a tenth of a second, a frame drawn each tick: a second later it
+// shows the scene from its own place again, not from the shake's last offset.
+TEST_F(CameraGoldenImageTest, AStaticCameraAfterAShake) {
+  Camera& camera = *level_->CameraRef;
+  DrawFrame();
+  camera.StartShake(3.0f, 0.1f);
+  for (int i = 0; i < 60; ++i) {
+    camera.Update(TickLength);
+    DrawFrame();
+  }
+  ASSERT_FALSE(camera.IsShaking());
+  ExpectGolden("camera-after-shake.png");
 }
 
 }  // namespace

@@ -172,6 +172,34 @@ TEST(CameraTest, ShakesRumbleOnlyWithAPlayerAndEndlessOnesNeverStop) {
   EXPECT_EQ(camera.GetShakeOffset(), (ni::NiPoint3{}));
 }
 
+// A camera standing still (static mode writes its place once) goes back to that place the
+// frame after a timed shake ends, and stays there.
+TEST(CameraTest, AStaticCameraStandsAtItsPlaceAgainWhenAShakeEnds) {
+  WorldTestLevel rig;
+  Camera& camera = *rig.level.CameraRef;
+  const ni::NiPoint3 place{10.0f, 5.0f, 0.0f};
+  const ni::NiMatrix3 turn;
+  camera.SetStatic(&place, &turn);
+  camera.Update(TickLength);
+  camera.Apply();
+  ASSERT_EQ(rig.sceneCamera->local.translation, place);
+  camera.StartShake(3.0f, 0.1f);
+  bool moved = false;
+  int ticks = 0;
+  for (; ticks < 60 && camera.IsShaking(); ++ticks) {
+    camera.Update(TickLength);
+    camera.Apply();
+    moved = moved || !(rig.sceneCamera->local.translation == place);
+  }
+  ASSERT_FALSE(camera.IsShaking());
+  EXPECT_TRUE(moved);
+  for (int tick = 0; tick < 60; ++tick) {
+    ASSERT_EQ(rig.sceneCamera->local.translation, place) << ticks + tick << " ticks after the shake began";
+    camera.Update(TickLength);
+    camera.Apply();
+  }
+}
+
 TEST(CameraTest, LensAndAtan) {
   WorldTestLevel rig;
   Camera& camera = *rig.level.CameraRef;
