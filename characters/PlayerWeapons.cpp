@@ -1,6 +1,7 @@
 // The player's ammo counters, the weapon in the right hand, Vek's weapon attacks and the
 // upper-body animation that carries them.
 #include <algorithm>
+#include <cstdint>
 
 #include "audio/GameSound.h"
 #include "characters/ChickenWalker.h"
@@ -58,7 +59,8 @@ bool Player::AddAmmo(int slot, int amount) {
     return true;
   }
   if (!IsAmmoSlot(slot) || ammo[slot] == kUnlimitedAmmo) return false;
-  ammo[slot] = std::min(ammo[slot] + amount, kAmmoCaps[slot + 1]);
+  // A save may hold any count up to the int range: the sum is taken wide, so it cannot wrap.
+  ammo[slot] = static_cast<int>(std::min<std::int64_t>(std::int64_t{ammo[slot]} + amount, kAmmoCaps[slot + 1]));
   return true;
 }
 
@@ -215,7 +217,8 @@ void Player::OnPlayerItemPickedUp(GameObject* item) {
     if (characterType != 1 || walker != nullptr || w == nullptr) return;
     static constexpr int kAdded[5] = {0, 50, 100, 100, 100};
     if (w->kind >= 1 && w->kind <= 4 && ammo[w->kind - 1] != kUnlimitedAmmo) {
-      ammo[w->kind - 1] = std::min(ammo[w->kind - 1] + kAdded[w->kind], kAmmoCaps[w->kind]);
+      ammo[w->kind - 1] =
+          static_cast<int>(std::min<std::int64_t>(std::int64_t{ammo[w->kind - 1]} + kAdded[w->kind], kAmmoCaps[w->kind]));
     }
     if (currentWeapon != nullptr) weaponPutAwayPending = 1;
     pendingWeapon = item;

@@ -16,4 +16,12 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Re
   -DZOV_SANITIZE=ON -DZOV_BUILD_TESTS=ON -DZOV_UNITY_LIBS=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 cd "$build"
-ctest --output-on-failure -j "$jobs" --timeout 900
+# The shared-memory and temporary folders are as they were before: a test or fuzzer that
+# leaves a folder there fails the run, named.
+before=$(mktemp)
+trap 'rm -f "$before"' EXIT
+bash "$root/scripts/leftovers.sh" list >"$before"
+status=0
+ctest --output-on-failure -j "$jobs" --timeout 900 || status=$?
+bash "$root/scripts/leftovers.sh" check "$before" || status=1
+exit "$status"

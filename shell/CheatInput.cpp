@@ -1,5 +1,6 @@
 #include "shell/CheatInput.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "app/Context.h"
@@ -122,7 +123,7 @@ void App::ApplyCheat(int n) {
       }
       break;
     case 24:
-      level->Lives += 5;
+      level->Lives = level->Lives > INT32_MAX - 5 ? INT32_MAX : level->Lives + 5;  // a saved count may be near the top
       colour = {1.0f, 1.0f, 1.0f};
       break;
     case 25:

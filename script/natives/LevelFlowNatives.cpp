@@ -3,6 +3,7 @@
 // Requests that leave the level go through the host functions the level got from its host;
 // a level without them says so once and goes on.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -197,7 +198,8 @@ bool AtRespawn(NativeContext& context, const NativeInfo&, std::uint32_t) {
 bool DeductLives(NativeContext& context, const NativeInfo&, std::uint32_t) {
   LevelData* level = context.level;
   if (level == nullptr) return true;
-  level->Lives -= 1;
+  // A save may leave the count at the bottom of the int range; it stays there.
+  if (level->Lives > INT32_MIN) level->Lives -= 1;
   if (level->Lives < 0) {
     if (level->SwitchContextCallback) {
       level->SwitchContextCallback("Death");

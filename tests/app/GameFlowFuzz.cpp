@@ -66,6 +66,7 @@
 #include "shell/Pad.h"
 #include "tests/app/FuzzDisk.h"
 #include "tests/fixtures/FlowGameCopy.h"
+#include "tests/fixtures/TempDir.h"
 #include "world/Intermission.h"
 #include "world/LevelData.h"
 #include "world/LoadedLevel.h"
@@ -142,15 +143,7 @@ class WalkFlow : public GameFlow {
 struct Shared {
   Shared() {
     SDL_SetHint(SDL_HINT_AUDIO_DRIVER, "dummy");
-    std::error_code ec;
-    const fs::path parent = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
-    root = parent / ("zov-game-flow-" + std::to_string(std::random_device()()));
-    fs::create_directories(root, ec);
     reader = copy.MakeReader();
-  }
-  ~Shared() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
   }
   // The level starts its own looping ambience, a voice that must end with the level, and
   // the menus' sounds last long enough for the next press to come while one sounds.
@@ -161,7 +154,9 @@ struct Shared {
     return options;
   }());
   zov::fixtures::TestLevelFiles::Reader reader;
-  fs::path root;
+  // Held for the whole process (the set-up is never freed): removed at its exit, or by the
+  // next run after a crash.
+  zov::fixtures::TempDir root{"game-flow", zov::fixtures::MemoryFolder()};
 };
 
 // What the save folder holds before the program starts, by the bits of the input's first

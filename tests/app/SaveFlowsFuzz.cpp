@@ -14,7 +14,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <random>
 #include <vector>
 
 #include "app/DiskFileSystem.h"
@@ -22,6 +21,7 @@
 #include "app/SaveBlock.h"
 #include "tests/app/FuzzDisk.h"
 #include "tests/app/MemcardFlowHost.h"
+#include "tests/fixtures/TempDir.h"
 
 namespace {
 
@@ -270,34 +270,13 @@ class SaveFlowsRun {
   std::uint64_t storedAt_ = 0;  // changes_ when it was loaded
 };
 
-// The harness's folder, in memory where the system has a memory file system: on a disk,
-// ext4 flushes a file's data at each rename over a file and each file cut to nothing, and
-// the run would wait on the disk most of its time.
-class MemoryFolder {
- public:
-  MemoryFolder() {
-    std::error_code ec;
-    const fs::path parent = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
-    path_ = parent / ("zov-save-flows-" + std::to_string(std::random_device()()));
-    fs::remove_all(path_, ec);
-    fs::create_directories(path_, ec);
-  }
-  ~MemoryFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // One folder for every input, emptied before each; in memory, where the disk's flushes
-  // would be most of the run's time.
-  static const MemoryFolder root;
+  // One folder for every input, emptied before each; in memory where the system has a memory file system: on a disk, ext4 flushes a file's
+  // data at each rename over a file and each file cut to nothing, and the run would wait on
+  // the disk most of its time.
+  static const zov::fixtures::TempDir root("save-flows", zov::fixtures::MemoryFolder());
   const fs::path folder = root.Path() / "saves";
   std::error_code ec;
   fs::remove_all(folder, ec);

@@ -3,8 +3,7 @@
 // file, where the descriptor of a base-0 volume lies, so small inputs reach the directories.
 #include "gamedata/GameSource.h"
 #include "gamedata/XdvdfsImage.h"
-
-#include <unistd.h>
+#include "tests/fixtures/TempDir.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -12,7 +11,8 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string path = "/tmp/zov_xdvdfs_fuzz_" + std::to_string(getpid()) + ".iso";
+  static const zov::fixtures::TempDir folder("xdvdfs-fuzz", zov::fixtures::MemoryFolder());
+  static const std::string path = (folder / "volume.iso").string();
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return 0;
   static const std::vector<std::uint8_t> lead(0x10000, 0);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,23 @@ TEST(LevelFlowNativesTest, LivesPausingAndLevelChangesReachTheHost) {
   EXPECT_EQ(requests, (std::vector<std::string>{"context Death", "context Death", "next TestLv", "change Level2-1",
                                                 "change null"}));
   EXPECT_TRUE(level.ProgressText->replay);
+}
+
+TEST(LevelFlowNativesTest, ACountAtTheBottomOfTheRangeStaysThereAndStillAsksForDeath) {
+  ScriptImageBuilder b;
+  b.GlobalsSize(16);
+  CallNative(b, 329, {});
+  CallNative(b, 329, {});
+  b.End();
+  std::vector<std::string> requests;
+  LevelScriptHarness h(b);
+  ASSERT_TRUE(h.Ok()) << h.Error();
+  h.level().SwitchContextCallback = [&](const char* c) { requests.push_back(c); };
+  // What a save's "Lives=-1e30" leaves (its reader holds numbers at the int range).
+  h.level().Lives = INT32_MIN;
+  h.Tick();
+  EXPECT_EQ(h.level().Lives, INT32_MIN);
+  EXPECT_EQ(requests, (std::vector<std::string>{"Death", "Death"}));
 }
 
 TEST(LevelFlowNativesTest, WithoutHostFunctionsDeathAndReplayAreReportedOnce) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -210,6 +211,9 @@ TEST(CheatInputTest, LevelActionsFlashTheCamera) {
   rig.Type("34");
   EXPECT_EQ(level.data.Lives, 10);
   flashed(1, 1, 1);
+  level.data.Lives = INT32_MAX - 2;  // what a save's "Lives=1e30" less two lost lives leaves
+  rig.Type("34");
+  EXPECT_EQ(level.data.Lives, INT32_MAX) << "the count stops at the top of its range";
   player.SetAmmo(2, 7);
   rig.Type("41");
   for (int slot = 0; slot < 5; ++slot) EXPECT_EQ(player.GetAmmo(slot), 999) << slot;

@@ -134,6 +134,15 @@ TEST_F(SaveTextTest, NumbersOfTheTextReadSafely) {
   }
 }
 
+TEST_F(SaveTextTest, SavedCountsAtTheTopOfTheRangeTakeAPickupWithoutWrapping) {
+  Apply("Ammo=1|1e20\nAmmo=3|2147483646\n");
+  ASSERT_EQ(Ammo(player), (std::array<int, 5>{0, INT_MAX, 0, 2147483646, 0}));
+  // What an ammo pickup does for each slot.
+  EXPECT_TRUE(player.AddAmmo(1, 10));
+  EXPECT_TRUE(player.AddAmmo(3, 10));
+  EXPECT_EQ(Ammo(player), (std::array<int, 5>{0, 200, 0, 400, 0})) << "held at each slot's cap";
+}
+
 TEST_F(SaveTextTest, CarriedWeaponsComeBackOnce) {
   Apply("Equip=Gun\nEquip=Bow\nPickup=Bow\nPickup=Nothing\nPickup=Coin\n");
   EXPECT_EQ(CarriedNames(player.inventory), (std::vector<std::string>{"Gun", "Bow", "Coin"}));
