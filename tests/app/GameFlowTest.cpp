@@ -9,6 +9,7 @@
 #include <SDL3/SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <set>
@@ -48,8 +49,23 @@
 #include "world/Session.h"
 #ifndef ZOV_FLOW_HEADLESS
 #include "render/nixbox/NiXBoxRenderer.h"
+#include "render/xd3d/D3D11Device.h"
 #include "tests/fixtures/GoldenImage.h"
 #include "tests/render/RenderTestXbe.h"
+#endif
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZOV_FLOW_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define ZOV_FLOW_ASAN 1
+#endif
+#ifdef ZOV_FLOW_ASAN
+#include <sanitizer/allocator_interface.h>
+#else
+#include <malloc.h>
 #endif
 
 namespace zov::game::app {
@@ -284,6 +300,68 @@ TEST_F(GameFlowTest, FromTheIntroIntoALevelAndBackToTheFrontEnd) {
   EXPECT_FALSE(app->pauseMenu->open);
   EXPECT_STREQ(app->pendingLevel, "");
   for (int i = 0; i < 60; ++i) ASSERT_TRUE(Tick());
+}
+
+#ifdef ZOV_FLOW_HEADLESS
+// Bytes the program holds on the heap now.
+std::size_t HeapInUse() {
+#ifdef ZOV_FLOW_ASAN
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
+#else
+// The GL texture names alive in the current context.
+int LiveGlTextures() {
+  using IsTexture = unsigned char (*)(unsigned);
+  const auto isTexture = reinterpret_cast<IsTexture>(SDL_GL_GetProcAddress("glIsTexture"));
+  if (isTexture == nullptr) return -1;
+  int count = 0;
+  for (unsigned name = 1; name < 65536; ++name) count += isTexture(name) != 0 ? 1 : 0;
+  return count;
+}
+#endif
+
+// Front end, a new game, the level, pause, quit, front end: from the second round on, every
+// round ends in the front end holding what the round before held. Drawn, the device's
+// resources and the GL textures; headless, the heap (the GL driver's own allocations would
+// blur it in the drawn run).
+TEST_F(GameFlowTest, EachRoundThroughALevelGivesBackWhatItTook) {
+  ASSERT_TRUE(app->Init(nullptr));
+  ASSERT_TRUE(ToTheFrontEnd());
+  struct Held {
+    std::size_t resources = 0;
+    int textures = 0;
+    std::size_t heap = 0;
+  };
+  std::vector<Held> rounds;
+  rounds.reserve(3);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(ToTheLevel());
+    for (int i = 0; i < 60; ++i) ASSERT_TRUE(Tick());
+    ASSERT_TRUE(Pause());
+    for (int i = 0; i < 3; ++i) Press(input::kPadDpadDown);
+    ASSERT_EQ(app->pauseMenu->list->selection, PauseMenuList::kQuit);
+    PressA(0);
+    ASSERT_TRUE(AnswerYes());
+    ASSERT_TRUE(ToTheFrontEnd());
+    for (int i = 0; i < 120; ++i) ASSERT_TRUE(Tick());
+    Held held;
+#ifndef ZOV_FLOW_HEADLESS
+    held.resources = target.Device().GetResourceCount();
+    held.textures = LiveGlTextures();
+#else
+    held.heap = HeapInUse();
+#endif
+    rounds.push_back(held);
+  }
+  for (std::size_t i = 2; i < rounds.size(); ++i) {
+    EXPECT_EQ(rounds[i].resources, rounds[1].resources) << "round " << i;
+    EXPECT_EQ(rounds[i].textures, rounds[1].textures) << "round " << i;
+    EXPECT_EQ(rounds[i].heap, rounds[1].heap) << "round " << i;
+  }
 }
 
 // A context gives back what it takes: the sounds the menus share, the music's gain, the
