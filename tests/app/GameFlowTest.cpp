@@ -364,6 +364,32 @@ TEST_F(GameFlowTest, EachRoundThroughALevelGivesBackWhatItTook) {
   }
 }
 
+// Start held from the main menu's "New game" into the level does not open the pause menu,
+// also after an earlier level was left with Start up: Start must be let go first.
+TEST_F(GameFlowTest, StartHeldFromANewGameOpensNoPauseMenu) {
+  ASSERT_NO_FATAL_FAILURE(PlayIntoTheLevel());
+  ASSERT_TRUE(Pause());
+  for (int i = 0; i < 3; ++i) Press(input::kPadDpadDown);
+  ASSERT_EQ(app->pauseMenu->list->selection, PauseMenuList::kQuit);
+  PressA(0);
+  ASSERT_TRUE(AnswerYes());
+  ASSERT_TRUE(ToTheFrontEnd());
+  for (int i = 0; i < 40; ++i) Tick();
+  FrontendMainMenu* menu = app->frontendContext->mainMenu;
+  for (int i = 0; i < 4 && menu->selection != FrontendMainMenu::kNewGame; ++i) Press(input::kPadDpadUp);
+  ASSERT_EQ(menu->selection, FrontendMainMenu::kNewGame);
+  pad.buttons = input::kPadStart;
+  ASSERT_TRUE(RunUntil([&] { return app->current == app->ingameContext && Playing(); }, 60 * 60));
+  for (int i = 0; i < 120; ++i) {
+    ASSERT_FALSE(app->pauseMenu->open) << "tick " << i << " of the level with Start held";
+    Tick();
+  }
+  pad.buttons = 0;
+  Tick();
+  Press(input::kPadStart, 1);
+  EXPECT_TRUE(app->pauseMenu->open);
+}
+
 // A context gives back what it takes: the sounds the menus share, the music's gain, the
 // paused voices.
 
