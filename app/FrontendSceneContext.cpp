@@ -672,6 +672,9 @@ void FrontendSceneContext::ReleaseScene() {
   optionsPanel.reset();
   thumbGrid.reset();
   musicList.reset();
+  // The labels write the save panel's title into the memory-card manager's scene, which
+  // outlives the front end: it leaves with them.
+  if (labels) labels->Clear();
   labels.reset();
   if (panelText) panelText->Clear();
   panelText.reset();

@@ -113,6 +113,7 @@ bool IngameContext::Tick() {
     return Answer();
   }
 
+  PauseMenu* pause = app->pauseMenu.get();
   Intermission& intermission = app->intermission;
   if (intermission.running) {
     idleSeconds = 0.0f;
@@ -129,11 +130,13 @@ bool IngameContext::Tick() {
       skip = true;
     }
     if (!skip) intermission.Update();
+    // Under a pause menu opened on the cutscene's first tick the rumble stays off when the
+    // cutscene ends; the menu's close gives it back.
+    if (pause != nullptr && pause->open && !intermission.running) app->padSet.SetRumbleEnabled(false, 0.0f);
     pauseStartReleased = false;
     if (intermission.running) return Answer();
   }
 
-  PauseMenu* pause = app->pauseMenu.get();
   bool memcardActive = app->memcardManager && app->memcardManager->active;
   if ((pause != nullptr && pause->open) || memcardActive) {
     idleSeconds = 0.0f;
@@ -208,6 +211,14 @@ void IngameContext::LeaveLevel() {
 
 void IngameContext::UnloadLevel() {
   if (loadedLevel == nullptr) return;
+  // A level event on the tick the pause menu opened (a death, the level's end) leaves the
+  // level under the open menu. The menu goes with the level, as the quit takes it down,
+  // without giving back the sound: the voices it paused end with the level.
+  if (PauseMenu* pause = app->pauseMenu.get(); pause != nullptr && pause->open) {
+    if (pause->list != nullptr) pause->list->Deactivate();
+    pause->CloseNow();
+    if (app->sound != nullptr) app->sound->StopAllSounds();
+  }
   if (LevelData* level = loadedLevel->GetLevelData()) app->lives = level->Lives;
   if (input::Pad* pad = ActivePad()) pad->SetRumble(0.0f, 0.0f, false);
   app->padSet.SetRumbleEnabled(false, 0.0f);

@@ -76,6 +76,10 @@ class BInsufficientSpace : public DialogState {
         MoveTo(Make<BExitPoint>(manager));
       } else if (manager.dialog.selection == DialogMenu::kYes) {
         ReportNotPorted("memory cards: the Dashboard launch XLaunchNewImage (0x000E4B90)");
+        // Nothing here frees space on the card: the player stays in the main menu, whose
+        // idle time counts again and whose next new game checks the card again.
+        BootCheckState = 0;
+        manager.SuspendFrontendIdle(false);
         phase = kExit;
       }
       return;

@@ -58,6 +58,7 @@ void PauseMenu::Release() {
   if (text != nullptr) text->Clear();
   delete text;
   text = nullptr;
+  if (labels) labels->Clear();
   labels.reset();
   for (ni::NiPointer<ni::NiAVObject>& node : animated) node = nullptr;
   fadeShape = nullptr;

@@ -44,6 +44,7 @@ void SavePanel::Reset() {
     hasReference[i] = false;
     managers[i] = nullptr;
   }
+  if (labels) labels->Clear();
   labels.reset();
   rowText.reset();
   for (std::uint16_t& id : rowTextIds) id = 0;

@@ -294,11 +294,14 @@ std::uint16_t TextObject::AddString(std::u16string_view text, float x, float y, 
 
   penX = layout_.nextPenX;
   penY = layout_.nextPenY;
+  // Strings come and go with every showing of a menu: a free slot keeps the node's slots
+  // within its strings. The strings draw with depth test off in the order of `strings`, not
+  // of the slots.
   if (bound && node != nullptr) {
-    node->AttachChild(shape.Get());
+    node->AttachChild(shape.Get(), true);
     node->UpdateDownward(0.0f, true);
   } else if (root) {
-    root->AttachChild(shape.Get());
+    root->AttachChild(shape.Get(), true);
   }
   changed = true;
   ++stringCount;

@@ -26,6 +26,13 @@ bool SamePath(const std::string& a, const std::string& b) {
   return true;
 }
 
+// The client to call about `request`, or null once its requester let go of it: a client
+// releases its request as it dies, and that may happen during another client's call in the
+// same pump. `pumpHolds` counts the references the pump keeps besides the queue's entry.
+Client* LiveClient(const std::shared_ptr<Request>& request, long pumpHolds) {
+  return request.use_count() > 1 + pumpHolds ? request->GetClient() : nullptr;
+}
+
 }  // namespace
 
 Service*& CurrentService() {
@@ -86,14 +93,16 @@ void Service::Pump() {
   }
   ++tick_;
 
-  // 2. Drop the requests that only the queue still holds.
+  // 2. Drop the requests that only the queue still holds, whatever their state: a request
+  // that finished while its requester still held it would otherwise stay for good. Only an
+  // unfinished one is traced as abandoned.
   for (std::size_t i = 0; i < requests_.size();) {
     const std::shared_ptr<Request>& request = requests_[i];
-    if (!request->active_ || request.use_count() != 1) {
+    if (request.use_count() != 1) {
       ++i;
       continue;
     }
-    if (trace_) Trace("GC " + IdText(*request));
+    if (trace_ && request->active_) Trace("GC " + IdText(*request));
     if (request.get() == streamOwner_) {
       current_.reset();
       streamOwner_ = nullptr;
@@ -109,7 +118,8 @@ void Service::Pump() {
       ++i;
       continue;
     }
-    const bool named = request->client_ && request->client_->OnStreamStep(*request);
+    Client* client = LiveClient(request, 1);
+    const bool named = client != nullptr && client->OnStreamStep(*request);
     if (trace_) {
       Trace("RET0 " + IdText(*request) + (named ? " 1 " : " 0 ") + DisplayPath(request->path_));
     }
@@ -159,7 +169,7 @@ void Service::Pump() {
     default:
       break;
   }
-  if (current->client_) current->client_->OnStreamProgress(*current, 0.0f);
+  if (Client* client = LiveClient(current, 1)) client->OnStreamProgress(*current, 0.0f);
 }
 
 void Service::Deliver(const std::shared_ptr<Request>& current) {
@@ -179,7 +189,8 @@ void Service::Deliver(const std::shared_ptr<Request>& current) {
             (isCurrent ? " current" : " shared"));
     }
     request->path_.reset();
-    const bool again = request->client_ && request->client_->OnStreamStep(*request);
+    Client* client = LiveClient(request, isCurrent ? 2 : 1);  // the pump holds the current too
+    const bool again = client != nullptr && client->OnStreamStep(*request);
     if (trace_) {
       Trace("RET " + IdText(*request) + (again ? " 1 " : " 0 ") + DisplayPath(request->path_));
     }

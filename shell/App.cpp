@@ -283,7 +283,7 @@ void App::SetPendingLevel(const char* name) {
 bool App::PlayMovie(const char* name) {
   moviePlayer.reset();
   if (name == nullptr) {
-    if (sound != nullptr) sound->ResumeAll();
+    ResumeSoundAfterMovie();
     return false;
   }
   if (flow != nullptr) moviePlayer.reset(flow->CreateMoviePlayer(this, services.movieService));
@@ -301,8 +301,15 @@ bool App::IsMoviePlaying() {
   if (!moviePlayer) return false;
   if (!moviePlayer->finished) return true;
   moviePlayer.reset();
-  if (sound != nullptr) sound->ResumeAll();
+  ResumeSoundAfterMovie();
   return false;
+}
+
+void App::ResumeSoundAfterMovie() {
+  // A cutscene that started on the tick the pause menu opened ends under the menu: the
+  // level's sounds stay paused until the menu closes and gives them back.
+  if (pauseMenu != nullptr && pauseMenu->open) return;
+  if (sound != nullptr) sound->ResumeAll();
 }
 
 void App::ClearScreen() {

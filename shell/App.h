@@ -165,6 +165,8 @@ class App {
 
  private:
   bool RunContextUpdate();
+  // Gives the sound back after a movie, unless the pause menu holds it.
+  void ResumeSoundAfterMovie();
   void DeliverLoad(stream::Request& request, std::unique_ptr<ni::NiStream>& loaded);
   void ApplyLevelWarp(int n);
 };

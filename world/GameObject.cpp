@@ -220,7 +220,9 @@ bool GameObject::UpdateRoom() {
   ni::NiRoom* room = Level->Rooms->FindRoom(point);
   if (room == nullptr) return false;
   if (Node->GetParent() == room) return false;
-  room->AttachChild(Node.Get());
+  // Objects come and go in a room all level long: take a free slot so slots stay within the
+  // children.
+  room->AttachChild(Node.Get(), true);
   if (OwnerRef != nullptr && OwnerRef->IsKind(2)) {
     for (const std::shared_ptr<Stage>& stage : Level->Stages) {
       if (stage && stage->HasRoom(room)) {

@@ -9,7 +9,9 @@ Owner::~Owner() { DeleteAll(); }
 
 void Owner::Attach(GameObject* obj) {
   ni::NiNode* node = GetAttachNode(obj);
-  if (node != nullptr) node->AttachChild(obj->Node.Get());
+  // Owned objects come and go (shots, debris, spawns): a free slot keeps the node's slots
+  // within its children.
+  if (node != nullptr) node->AttachChild(obj->Node.Get(), true);
 }
 
 void Owner::Detach(GameObject*) {}

@@ -206,7 +206,10 @@ void NiXBoxRenderer::PurgeTexture(ni::NiTexture* texture) {
   RenderTarget* target = it->second;
   renderedTargets_.erase(it);
   if (currentTarget_ == target) currentTarget_ = &defaultTarget_;
-  if (target->texture) device_->Release(target->texture);
+  // The colour surface holds a reference to the texture: all three go together.
+  device_->Release(target->color);
+  device_->Release(target->depth);
+  device_->Release(target->texture);
   delete target;
 }
 

@@ -170,6 +170,21 @@ TEST_F(BreakdownScreenTest, ShowFillsTheTextsFromTheLevel) {
   EXPECT_EQ(Text("text_level"), "Level1-4");  // no title: the key itself
 }
 
+// Every showing writes its texts afresh into the scene's text nodes: over twenty level ends
+// the nodes keep no more slots than texts.
+TEST_F(BreakdownScreenTest, TheTextNodesKeepNoEmptySlotsOverManyShowings) {
+  for (int round = 0; round < 20; ++round) {
+    Finish("Level1-1", "Level1-2");
+    Settle();
+  }
+  for (const char* name : {"text_1", "text_2", "text_gold"}) {
+    const BreakdownText* item = Item(name);
+    ASSERT_NE(item, nullptr) << name;
+    EXPECT_EQ(item->node->GetArrayCount(), item->node->GetChildCount()) << name;
+  }
+  EXPECT_EQ(Item("text_1")->node->GetChildCount(), 8u);
+}
+
 TEST_F(BreakdownScreenTest, HoldingRightRepeatsEveryQuarterSecondAndWraps) {
   Finish("Level1-1", "Level1-2");
   Settle();

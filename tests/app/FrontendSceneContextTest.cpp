@@ -10,10 +10,12 @@
 #include "app/DialogMenu.h"
 #include "app/FrontendExtrasList.h"
 #include "app/FrontendMainMenu.h"
+#include "app/FlowStateIds.h"
 #include "app/FrontendOptionsPanel.h"
 #include "app/MemcardManager.h"
 #include "app/MemorySaveStorage.h"
 #include "app/MenuMode.h"
+#include "app/MenuScene.h"
 #include "app/SaveStorage.h"
 #include "app/MusicList.h"
 #include "app/ThumbGrid.h"
@@ -54,6 +56,12 @@ class FrontendTestSound : public testing::FakeSound {
   float gains[4] = {0.75f, 0.75f, 0.75f, 0.75f};
 };
 
+// A card with `free` bytes free.
+class SmallCard : public MemorySaveStorage {
+ public:
+  explicit SmallCard(std::uint64_t free) { freeSpace_ = free; }
+};
+
 // The real front end, attract context and memory-card manager among the App's fakes.
 class FrontendTestFlow : public testing::FakeFlow {
  public:
@@ -91,7 +99,7 @@ class FrontendSceneContextTest : public ::testing::Test {
       out = it->second;
       return true;
     };
-    storage = std::make_unique<MemorySaveStorage>();
+    storage = std::make_unique<SmallCard>(freeSpace);
     storage->SetFileReader(services.readFile);
     services.saveStorage = storage.get();
     services.sound = &sound;
@@ -131,8 +139,10 @@ class FrontendSceneContextTest : public ::testing::Test {
     pad = input::GamepadState{};
     Tick();
   }
-  void PressDown() {
-    pad.buttons = input::kPadDpadDown;
+  void PressDown() { PressButtons(input::kPadDpadDown); }
+  void PressRight() { PressButtons(input::kPadDpadRight); }
+  void PressButtons(std::uint16_t buttons) {
+    pad.buttons = buttons;
     Tick();
     pad = input::GamepadState{};
     Tick();
@@ -157,6 +167,7 @@ class FrontendSceneContextTest : public ::testing::Test {
   input::GamepadState pad{};
   fixtures::TestLevelFiles::Reader copyReader;  // when set, instead of `files`
   std::unique_ptr<MemorySaveStorage> storage;
+  std::uint64_t freeSpace = 0x10000000;  // the card's free bytes
   std::unique_ptr<App> app;
   FrontendSceneContext* front = nullptr;
   double clock = 0.0;
@@ -378,6 +389,43 @@ TEST_F(FrontendSceneContextTest, TheFirstNewGameRunsTheThreeFlowsFirst) {
   EXPECT_STREQ(app->pendingLevel, "Level1-1");
 }
 
+// A card too full for the game's saves: the boot check of the first new game asks whether
+// to free space first or go on without. Freeing space cannot be done from here: the first
+// choice leaves the player in the main menu, with the idle time counting again and the
+// next new game asking again. The second goes on into the game.
+TEST_F(FrontendSceneContextTest, TheCardSpacePromptsFirstChoiceStaysInTheMenu) {
+  freeSpace = 0;
+  Boot();
+  Run(40);
+  MemcardManager* manager = Manager();
+  const auto prompt = [&] {
+    return manager->dialog.visible && manager->dialog.IsIdle() && manager->current != nullptr &&
+           manager->current->stateId == kBInsufficientSpace;
+  };
+  for (int choice = 0; choice < 2; ++choice) {
+    SCOPED_TRACE(choice == 0 ? "first choice" : "second choice");
+    PressA();
+    for (int i = 0; i < 3000 && !prompt(); ++i) {
+      if (manager->dialog.visible && manager->dialog.IsIdle() && i % 20 == 0) PressA();  // earlier flows' prompts
+      Tick();
+    }
+    ASSERT_TRUE(prompt());
+    EXPECT_EQ(BootCheckState, 1);
+    if (choice == 1) PressRight();
+    PressA();
+    Run(300);
+    if (choice == 0) {
+      EXPECT_EQ(app->current, front) << "a new game started without a press";
+      EXPECT_FALSE(manager->active);
+      EXPECT_FALSE(front->idleSuspended);
+      EXPECT_EQ(BootCheckState, 0);
+      Run(40);
+    } else {
+      EXPECT_EQ(app->current, app->ingameContext);
+    }
+  }
+}
+
 // The first entry into the options runs the options load (options on the card) and the
 // extras load, but no boot check, and then opens the panel.
 TEST_F(FrontendSceneContextTest, TheFirstOptionsEntryRunsTwoFlows) {
@@ -491,6 +539,30 @@ TEST_F(FrontendSceneContextTest, EveryEntryAfterAGameLoadsTheSceneAgain) {
   EXPECT_TRUE(front->sceneLoaded);
   EXPECT_NE(front->camera, nullptr);
   EXPECT_NE(front->mainMenu, nullptr);
+}
+
+// The front end writes the save panel's title on every start; its leave takes the title off
+// again, so the in-game save panel shows it once however often the front end was visited.
+TEST_F(FrontendSceneContextTest, TheSavePanelKeepsOneTitleOverManyVisits) {
+  Boot();
+  SkipFlows();
+  ni::NiNode* title = FindMenuNode<ni::NiNode>(Manager()->savePanel.root.Get(), "Text_savegame");
+  ASSERT_NE(title, nullptr);
+  for (int visit = 1; visit <= 6; ++visit) {
+    SCOPED_TRACE(visit);
+    Run(40);
+    ASSERT_TRUE(front->started);
+    EXPECT_EQ(title->GetChildCount(), 1u);
+    PressA();
+    Run(10);
+    ASSERT_EQ(app->current, app->ingameContext);
+    app->RequestContext("Frontend");
+    flow.ingame->running = false;
+    Tick();
+    flow.ingame->running = true;
+    for (int i = 0; i < 200 && front->loading; ++i) Tick();
+  }
+  EXPECT_EQ(title->GetChildCount(), 1u);
 }
 
 // The front end's section of the flow game copy carries everything it loads.

@@ -337,6 +337,23 @@ TEST_F(NiXBoxRendererTest, FrameBracketsClearsAndTargets) {
   EXPECT_EQ(R().GetFrameCounter(), 1u);
 }
 
+// A render texture takes a device texture, its colour surface and a depth surface; dropping
+// the texture gives all three back, also while it is the current target.
+TEST_F(NiXBoxRendererTest, ADroppedRenderTextureGivesBackItsSurfaces) {
+  const std::size_t before = rig.device.GetResourceCount();
+  for (int round = 0; round < 100; ++round) {
+    auto target = NiNew<zov::ni::NiRenderedTexture>();
+    target->width = target->height = 32;
+    ASSERT_TRUE(R().CreateRenderTarget(target.Get()));
+    ASSERT_EQ(rig.device.GetResourceCount(), before + 3);
+    if (round % 2 == 1) {
+      ASSERT_TRUE(R().SetRenderTarget(target.Get()));
+    }
+  }
+  EXPECT_EQ(rig.device.GetResourceCount(), before);
+  EXPECT_EQ(R().GetTargetWidth(), 640u) << "the dropped current target fell back to the screen";
+}
+
 TEST_F(NiXBoxRendererTest, ParticlesBeyondSixteenBitIndicesDrawInBatches) {
   auto data = NiNew<zov::ni::NiParticlesData>();
   const std::uint16_t count = 20000;

@@ -176,6 +176,107 @@ TEST(StreamServiceTest, AbandonedRequestsTakeOnlyTheirOwnStream) {
   EXPECT_TRUE(dropped.deliveries.empty());
 }
 
+// A request that finished while its requester held it leaves the queue at the first pump
+// after the requester lets go, whether it was delivered or its file was missing.
+TEST(StreamServiceTest, FinishedRequestsLeaveOnceReleased) {
+  Files files;
+  Lines trace;
+  Service service(files.Reader(), &trace);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    ScriptedClient done({"a.nif"});
+    ScriptedClient missing({"gone.nif"});
+    auto d = service.Enqueue(&done, "Frontend", "-");
+    auto m = service.Enqueue(&missing, "Frontend", "-");
+    for (int i = 0; i < 4; ++i) service.Pump();
+    ASSERT_EQ(d->GetState(), Request::kDone);
+    ASSERT_EQ(m->GetState(), Request::kMissing);
+    EXPECT_EQ(service.GetQueueLength(), 2u);
+    d.reset();
+    m.reset();
+    trace.clear();
+    service.Pump();
+    EXPECT_EQ(service.GetQueueLength(), 0u);
+    EXPECT_EQ(trace, Lines{"GC " + std::to_string(2 * round + 2) + " " + std::to_string(5 * round + 5)})
+        << "only the unfinished one is traced as abandoned";
+  }
+}
+
+// A client that lets go of its request as it dies, as the game's clients do; a call that
+// reaches it after its death is counted here instead of landing in freed memory. On its
+// first question or its first delivery it may make another client die.
+class MortalClient : public ScriptedClient {
+ public:
+  using ScriptedClient::ScriptedClient;
+  bool OnStreamStep(Request& request) override {
+    if (dead) {
+      ++callsAfterDeath;
+      return false;
+    }
+    const bool delivery = request.GetState() != Request::kNew;
+    if (victim != nullptr && delivery == killAtDelivery) {
+      victim->Die();
+      victim = nullptr;
+    }
+    return ScriptedClient::OnStreamStep(request);
+  }
+  void OnStreamProgress(Request& request, float progress) override {
+    if (dead) {
+      ++callsAfterDeath;
+      return;
+    }
+    ScriptedClient::OnStreamProgress(request, progress);
+  }
+  void Die() {
+    request.reset();
+    dead = true;
+  }
+
+  std::shared_ptr<Request> request;
+  MortalClient* victim = nullptr;
+  bool killAtDelivery = true;
+  bool dead = false;
+  int callsAfterDeath = 0;
+};
+
+// A client dies during another client's call in the same pump: the queue calls it no more,
+// whether it would next have been asked for its file, been handed the shared file, or had
+// its progress call after its own delivery.
+TEST(StreamServiceTest, AClientThatDiesDuringAnothersCallIsNotCalledAgain) {
+  struct Case {
+    const char* name;
+    std::deque<std::string> killerFiles, victimFiles;
+    bool killerFirst;     // the killer's request is queued first
+    bool killAtDelivery;  // else at its first question
+  };
+  const Case cases[] = {
+      {"delivery of a shared file", {"a.nif"}, {"a.nif"}, true, true},
+      {"question", {"a.nif"}, {"b c.nif"}, true, false},
+      {"progress after a re-armed delivery", {"a.nif"}, {"a.nif", "b c.nif"}, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Files files;
+    Service service(files.Reader());
+    MortalClient killer(c.killerFiles);
+    MortalClient victim(c.victimFiles);
+    killer.victim = &victim;
+    killer.killAtDelivery = c.killAtDelivery;
+    if (c.killerFirst) {
+      killer.request = service.Enqueue(&killer, "Stage", "killer");
+      victim.request = service.Enqueue(&victim, "Stage", "victim");
+    } else {
+      victim.request = service.Enqueue(&victim, "Stage", "victim");
+      killer.request = service.Enqueue(&killer, "Stage", "killer");
+    }
+    for (int i = 0; i < 8; ++i) service.Pump();
+    EXPECT_TRUE(victim.dead);
+    EXPECT_EQ(victim.callsAfterDeath, 0);
+    EXPECT_EQ(killer.deliveries, std::vector<int>{1});
+    EXPECT_TRUE(service.IsIdle());
+  }
+}
+
 TEST(StreamServiceTest, DeliveryCallbackTakesTheStream) {
   Files files;
   std::vector<std::string> kinds;

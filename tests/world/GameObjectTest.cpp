@@ -191,6 +191,32 @@ TEST(GameObjectTest, UpdateRoomMovesIntoTheRoomAndToTheStageHoldingIt) {
   EXPECT_EQ(own->OwnerRef, &world.level);
 }
 
+// Objects come and go in a room all level long (debris, shots, spawns), and some wander to
+// the next room and back: over rounds the room and the stage's node keep no more slots than
+// the objects that stood in them at once.
+TEST(GameObjectTest, RoomsAndOwnersKeepNoEmptySlotsAsObjectsComeAndGo) {
+  TwoRoomLevel world;
+  TestDef def("debris");
+  auto* wanderer = new TestObject(&world.level, &def);
+  wanderer->SetOwner(&world.level);
+  for (int round = 0; round < 10; ++round) {
+    std::vector<TestObject*> objects;
+    for (int i = 0; i < 17; ++i) {
+      auto* object = new TestObject(&world.level, &def);
+      object->SetOwner(world.stages[0]);
+      object->SetTranslate({-1.0f - static_cast<float>(i), 0.0f, 0.0f});
+      ASSERT_EQ(object->Node->GetParent(), world.rooms[0].Get());
+      objects.push_back(object);
+    }
+    wanderer->SetTranslate({round % 2 == 0 ? 5.0f : -5.0f, 0.0f, 0.0f});
+    for (TestObject* object : objects) delete object;  // first in, first out
+  }
+  for (ni::NiNode* node : {static_cast<ni::NiNode*>(world.rooms[0].Get()), static_cast<ni::NiNode*>(world.rooms[1].Get()),
+                           world.stages[0]->Node.Get(), world.level.DynamicNode.Get()}) {
+    EXPECT_LE(node->GetArrayCount(), 18u) << node->GetChildCount() << " children";
+  }
+}
+
 TEST(GameObjectTest, ThePlayerNeverChangesRoomOrStage) {
   TwoRoomLevel world;
   TestDef playerDef("Vek", 0x3);
