@@ -469,10 +469,11 @@ struct Counts {
   long long heapBytes = 0;
 };
 
-// The host heap may differ by this much between two visits of one point: caches that settle
-// (strings, maps' nodes) and the audio thread's own allocations. A round that keeps a render
-// target's surfaces, a texture or a scene grows it by far more.
-constexpr long long kHeapSlack = 48 * 1024;
+// The host heap may differ by this much between two visits of one point (a round of front
+// end, level and quit differs by about half a kilobyte: strings and map nodes that settle). A
+// round that keeps a render target's surfaces, a texture or a scene grows it by far more: the
+// Player's shadow target alone is some 300 KB.
+constexpr long long kHeapSlack = 16 * 1024;
 
 long long NodesUnder(zov::ni::NiAVObject* object) {
   if (object == nullptr) return 0;
