@@ -574,20 +574,12 @@ class Walk {
     ++A().frameIndex;
     ticks_ += ticks;
     program_.flow.script.now = ticks_;
-    const bool dashboardChosen = DashboardChosen();
     program_.renderer->BeginFrame();
     const bool running = A().Frame();
     program_.renderer->EndFrame();
     if (!running) {
       // Every context done: the program has ended, which a walk may do (the front end
       // left for a level that cannot load, say); nothing is left to check.
-      ended_ = true;
-      return;
-    }
-    if (dashboardChosen && !DashboardChosen()) {
-      // The card-space prompt at start-up was answered with its first choice: the console
-      // leaves the game for its dashboard there, and the flow ends without giving back what
-      // it took (the idle time). Nothing of the game is left to check.
       ended_ = true;
       return;
     }
@@ -598,12 +590,6 @@ class Walk {
   }
   void Ticks(int n) {
     for (int i = 0; i < n && !ended_; ++i) Tick();
-  }
-  // The start-up card-space prompt shows with its first choice, the console's dashboard.
-  bool DashboardChosen() {
-    const MemcardManager* manager = GetMemcardManager(A());
-    return manager != nullptr && manager->current != nullptr && manager->current->stateId == kBInsufficientSpace &&
-           manager->dialog.selection == DialogMenu::kYes;
   }
   void Rest(int n) {
     while (n > 0 && !ended_) {
@@ -863,9 +849,11 @@ class Walk {
       for (const auto& [role, handle] : sounds) {
         if (handle == 0 || !sound.IsLoaded(handle)) fail(std::string("the box shown has no sound '") + role + "'");
       }
-      // A prompt waiting in the front end is no idle time toward the attract movie.
+      // A prompt waiting in the front end is no idle time toward the attract movie (one
+      // answered leaves in its state's exit, the next tick).
       FrontendSceneContext* fe = Frontend(app);
-      if (fe != nullptr && fe->started && !fe->loading && flowRuns && !fe->idleSuspended) {
+      const bool answered = manager->current != nullptr && manager->current->phase == FlowState::kExit;
+      if (fe != nullptr && fe->started && !fe->loading && flowRuns && !answered && !fe->idleSuspended) {
         fail("a prompt waits in the front end while its idle time runs");
       }
     }
