@@ -64,8 +64,6 @@
 #endif
 #ifdef ZOV_FLOW_ASAN
 #include <sanitizer/allocator_interface.h>
-#else
-#include <malloc.h>
 #endif
 
 namespace zov::game::app {
@@ -203,6 +201,14 @@ class GameFlowTest : public ::testing::Test {
     return true;
   }
   void PressA(int idle = 12) { PressAnalog(input::kPadA, idle); }
+  // Pause, quit, yes, until the front end's menu is up.
+  bool QuitToTheFrontEnd() {
+    if (!Pause()) return false;
+    for (int i = 0; i < 3; ++i) Press(input::kPadDpadDown);
+    if (app->pauseMenu->list->selection != PauseMenuList::kQuit) return false;
+    PressA(0);
+    return AnswerYes() && ToTheFrontEnd();
+  }
   // From the level to its end-of-level screen, then `choice` there, confirmed.
   bool ChooseAtTheLevelsEnd(int choice) {
     BreakdownScreen* screen = nullptr;
@@ -303,12 +309,14 @@ TEST_F(GameFlowTest, FromTheIntroIntoALevelAndBackToTheFrontEnd) {
 }
 
 #ifdef ZOV_FLOW_HEADLESS
-// Bytes the program holds on the heap now.
+// Bytes the program holds on the heap now, exactly: the sanitizer's allocator counts what
+// was asked for. The C library's own figures also count the chunks its per-thread caches
+// keep, which come and go from round to round.
 std::size_t HeapInUse() {
 #ifdef ZOV_FLOW_ASAN
   return __sanitizer_get_current_allocated_bytes();
 #else
-  return mallinfo2().uordblks;
+  return 0;
 #endif
 }
 #else
@@ -326,8 +334,11 @@ int LiveGlTextures() {
 // Front end, a new game, the level, pause, quit, front end: from the second round on, every
 // round ends in the front end holding what the round before held. Drawn, the device's
 // resources and the GL textures; headless, the heap (the GL driver's own allocations would
-// blur it in the drawn run).
+// blur it in the drawn run), where the sanitizer's allocator can tell it.
 TEST_F(GameFlowTest, EachRoundThroughALevelGivesBackWhatItTook) {
+#if defined(ZOV_FLOW_HEADLESS) && !defined(ZOV_FLOW_ASAN)
+  GTEST_SKIP() << "the heap in use is told exactly only by the address sanitizer's allocator";
+#endif
   ASSERT_TRUE(app->Init(nullptr));
   ASSERT_TRUE(ToTheFrontEnd());
   struct Held {
@@ -341,12 +352,7 @@ TEST_F(GameFlowTest, EachRoundThroughALevelGivesBackWhatItTook) {
     SCOPED_TRACE(round);
     ASSERT_TRUE(ToTheLevel());
     for (int i = 0; i < 60; ++i) ASSERT_TRUE(Tick());
-    ASSERT_TRUE(Pause());
-    for (int i = 0; i < 3; ++i) Press(input::kPadDpadDown);
-    ASSERT_EQ(app->pauseMenu->list->selection, PauseMenuList::kQuit);
-    PressA(0);
-    ASSERT_TRUE(AnswerYes());
-    ASSERT_TRUE(ToTheFrontEnd());
+    ASSERT_TRUE(QuitToTheFrontEnd());
     for (int i = 0; i < 120; ++i) ASSERT_TRUE(Tick());
     Held held;
 #ifndef ZOV_FLOW_HEADLESS
@@ -364,16 +370,12 @@ TEST_F(GameFlowTest, EachRoundThroughALevelGivesBackWhatItTook) {
   }
 }
 
+#ifdef ZOV_FLOW_HEADLESS
 // Start held from the main menu's "New game" into the level does not open the pause menu,
 // also after an earlier level was left with Start up: Start must be let go first.
 TEST_F(GameFlowTest, StartHeldFromANewGameOpensNoPauseMenu) {
   ASSERT_NO_FATAL_FAILURE(PlayIntoTheLevel());
-  ASSERT_TRUE(Pause());
-  for (int i = 0; i < 3; ++i) Press(input::kPadDpadDown);
-  ASSERT_EQ(app->pauseMenu->list->selection, PauseMenuList::kQuit);
-  PressA(0);
-  ASSERT_TRUE(AnswerYes());
-  ASSERT_TRUE(ToTheFrontEnd());
+  ASSERT_TRUE(QuitToTheFrontEnd());
   for (int i = 0; i < 40; ++i) Tick();
   FrontendMainMenu* menu = app->frontendContext->mainMenu;
   for (int i = 0; i < 4 && menu->selection != FrontendMainMenu::kNewGame; ++i) Press(input::kPadDpadUp);
@@ -389,6 +391,7 @@ TEST_F(GameFlowTest, StartHeldFromANewGameOpensNoPauseMenu) {
   Press(input::kPadStart, 1);
   EXPECT_TRUE(app->pauseMenu->open);
 }
+#endif
 
 // A context gives back what it takes: the sounds the menus share, the music's gain, the
 // paused voices.
@@ -592,6 +595,8 @@ TEST_F(GameFlowMovieTest, ALevelQuitFromThePauseMenuLeavesNoVoiceBehind) {
   EXPECT_FALSE(sound->IsPlaying(loop));
 }
 
+#ifdef ZOV_FLOW_HEADLESS
+// (Headless only: what these show does not depend on drawing, and drawn they take minutes.)
 // A level whose script does something while a pause menu opens on the same tick: the menu
 // opens at the top of the tick and the level's script still runs in it. The level's loop
 // plays throughout.
@@ -703,6 +708,7 @@ TEST_F(GameFlowCutsceneUnderThePauseMenuTest, TheMenuHoldsTheSoundAndRumbleAfter
   EXPECT_EQ(LevelLoop()->paused, 0);
   EXPECT_TRUE(app->padSet.rumbleEnabled);
 }
+#endif
 
 // The pause menu's options page on the pause scene: every row, switch and slider found, the
 // current row lit, the on/off states shown, a volume step moving its knob, and the screen

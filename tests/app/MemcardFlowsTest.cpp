@@ -134,10 +134,9 @@ TEST_F(MemcardFlowsTest, BootCheckTable) {
     ASSERT_TRUE(host->RunFlow());
     EXPECT_EQ(host->prompts, c.prompts);
     EXPECT_EQ(M().savingEnabled, c.savingEnabled);
-    // The first option of "MEMCARD_047" (the console's dashboard) ends the flow without its
-    // exit state, which leaves the idle time suspended.
-    const bool dashboard = c.savingEnabled && !c.prompts.empty() && c.prompts[0] != Text("MEMCARD_050");
-    EXPECT_EQ(host->frontend->idleSuspended, dashboard);
+    // Every ending gives the idle time back, also the first option of "MEMCARD_047" (the
+    // console's dashboard), which ends the flow without its exit state.
+    EXPECT_FALSE(host->frontend->idleSuspended);
     if (!c.savingEnabled) {
       EXPECT_FALSE(M().StartGameSave());
     }
