@@ -74,14 +74,14 @@ function(zov_add_test name)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" LABELS "${ARG_LABELS}")
 endfunction()
 
-# zov_add_fuzzer(<name> SOURCE <file> CORPUS <dir> [DEPS ...])
-# The file defines LLVMFuzzerTestOneInput. It always builds as an ordinary test that runs
+# zov_add_fuzzer(<name> SOURCE <file> [<more files>...] CORPUS <dir> [DEPS ...])
+# The first file defines LLVMFuzzerTestOneInput. It always builds as an ordinary test that runs
 # every file of the seed corpus once; with ZOV_FUZZ (clang) it also builds <name>_fuzz,
 # a libFuzzer binary for long runs.
 # The seed folder must exist and hold a file; its path is written to
 # <build>/fuzz-seeds/<name>, where scripts/fuzz.sh finds the seeds CTest runs.
 function(zov_add_fuzzer name)
-  cmake_parse_arguments(ARG "" "SOURCE;CORPUS;MAX_LEN;DICT" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "CORPUS;MAX_LEN;DICT" "SOURCE;DEPS" ${ARGN})
   file(GLOB_RECURSE seeds LIST_DIRECTORIES false "${ARG_CORPUS}/*")
   if(NOT IS_DIRECTORY "${ARG_CORPUS}" OR NOT seeds)
     message(FATAL_ERROR "fuzzer ${name}: no seeds in ${ARG_CORPUS}")

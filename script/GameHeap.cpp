@@ -70,6 +70,7 @@ std::uint32_t GameHeap::TryAllocAligned(std::int32_t bytes, std::int16_t alignme
 
 std::uint32_t GameHeap::MarkHandedOut(std::uint32_t offset) {
   if (offset) {
+    ++liveBlocks_;
     SetBits(starts_, offset / 4, 1, true);
     SetBits(scriptWords_, offset / 4, Size(offset) / 4, true);
   }
@@ -182,6 +183,7 @@ bool GameHeap::Free(std::uint32_t offset) {
     std::fprintf(stderr, "MemoryManager: refused to free %u: not an allocated block\n", offset);
     return false;
   }
+  --liveBlocks_;
   SetBits(starts_, offset / 4, 1, false);
   SetBits(scriptWords_, offset / 4, Size(offset) / 4, false);
   FreeBlock(offset);

@@ -48,6 +48,8 @@ class GameHeap {
   // The NUL-terminated string at addr when it lies wholly in script memory, else null.
   const char* ScriptString(std::uint32_t addr) const;
   bool IsAllocated(std::uint32_t offset) const;
+  // Blocks handed out and not yet freed.
+  std::uint32_t LiveBlocks() const { return liveBlocks_; }
 
   // The host address of offset 0; null until the first allocation commits the block.
   std::uint8_t* Base() const { return base_; }
@@ -106,6 +108,7 @@ class GameHeap {
   std::uint32_t heapSize_;
   std::uint8_t* base_ = nullptr;
   bool initialized_ = false;
+  std::uint32_t liveBlocks_ = 0;
   bool classesActive_ = false;
   bool coalescing_ = false;
   std::uint32_t bottomTop_ = 0, topBottom_ = 0, topEnd_ = 0;

@@ -98,8 +98,11 @@ SoundVoice* SoundEngine::NewVoice(SoundSample* sample) {
   return voice;
 }
 
+// A voice that goes (its sample unloaded while a level reloads under the end-of-level screen,
+// say) leaves the paused list with it: nothing that is not there stays listed to resume.
 void SoundEngine::RemoveVoice(SoundVoice* voice) {
   voices_.erase(std::remove(voices_.begin(), voices_.end(), voice), voices_.end());
+  pausedIds_.erase(std::remove(pausedIds_.begin(), pausedIds_.end(), voice->id), pausedIds_.end());
 }
 
 std::uint32_t SoundEngine::Play2D(SoundSample* sample, bool loop, std::uint32_t category) {

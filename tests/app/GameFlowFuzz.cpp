@@ -1,24 +1,35 @@
-// The whole game flow as a walk, on the headless game flow (the real contexts, the flow game
-// copy, the real sound engine over SDL's dummy driver, the host save folder): each input is
-// one walk from a fresh program, its steps read from the input two bytes at a time. A step
-// taps or holds a button as a player does, rests (long enough for the idle fade and the
-// attract movie when it asks), decides how the next movie goes (it plays for a while, or it
-// fails to open) or ends the one playing, turns the save folder's disk bad as the save-flows
-// harness does, or has the running level do what its script does (the player dies, the
-// level ends, a cutscene movie starts). The level's own script starts a looping ambience.
+// The whole game flow as a walk, on the game flow (the real contexts, the flow game copy, the
+// real sound engine over SDL's dummy driver, the host save folder, the renderer over a device
+// that keeps its resources and draws nothing): each input is one walk from a fresh program,
+// its steps read from the input two bytes at a time. A step taps or holds a button as a
+// player does, rests (long enough for the idle fade and the attract movie when it asks),
+// decides how the next movie goes (it plays for a while, or it fails to open) or ends the
+// one playing, turns the save folder's disk bad as the save-flows harness does, has the
+// running level's script do what a game's script does (the player's last life goes, the
+// level ends, a cutscene movie starts), or puts a press (or the pad's unplugging) in the
+// very tick one of those things happens: a level event, a movie's end, the attract movie's
+// start.
 //
-// After every step the shared things a context takes and must give back are compared with
-// what a fresh program holds on the same screen: the menu sounds loaded, the music's gain,
-// the paused voices, the dialog box, the front end's idle clock, the pad's consumed and
-// locked buttons, MenuMode, the front end's menu, the options page's parts. The fresh
-// values are not written here: they are recorded from real fresh programs, which walk the
-// reference routes below once per process, on the first stay in each context (a context
-// entered for the second time is no longer fresh). Beside them, rules that need no
-// reference: a paused voice is listed once, a looping voice a level started ends with the
-// level, the dialog box shows only while a flow runs, nothing waits on a movie that does
-// not play.
+// Three kinds of check, by cost:
+// - Every frame, rules that need no reference and read a handful of fields: a paused voice
+//   is listed once, a looping voice a level started ends with the level and stays paused
+//   under the pause menu, the dialog box shows only while a flow runs it (or the pause
+//   menu's quit question or the end-of-level screen's confirmation asks), a box shown has
+//   its sounds, a prompt waiting in the front end holds the idle time, the music's gain is
+//   the options' music volume (but while the idle fade runs), the pause menu is open only
+//   in a level that plays, an options page binds every part its scene has.
+// - After every step, what a fresh program holds on the same screen: the menu sounds
+//   loaded, the paused voices, the idle hold, MenuMode, the front end's menu, the pad's
+//   consumed and locked buttons, the options page's parts. The fresh values are not written
+//   here: they are recorded from real fresh programs, which walk the reference routes below
+//   once per process, on the first stay in each context (a context entered for the second
+//   time is no longer fresh).
+// - At every return to the front end and every fresh entry of a level, what the long-lived
+//   owners hold (Counts): from the third visit of the same point on, the same as the visit
+//   before it.
 //
-// GAME_FLOW_TRACE=1 prints each step, the screen it ends on, and the references recorded.
+// GAME_FLOW_TRACE=1 prints each step, the screen it ends on, the counts taken and the
+// references recorded.
 #include <SDL3/SDL.h>
 
 #include <algorithm>
@@ -26,6 +37,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -48,6 +60,7 @@
 #include "app/IngameContext.h"
 #include "app/MemcardManager.h"
 #include "app/MenuMode.h"
+#include "app/MenuScene.h"
 #include "app/MusicList.h"
 #include "app/PauseLoadPanel.h"
 #include "app/PauseMenu.h"
@@ -56,21 +69,42 @@
 #include "app/SaveBlock.h"
 #include "app/ThumbGrid.h"
 #include "audio/sdl/SdlSoundBackend.h"
+#include "audio/sound/SoundSample.h"
 #include "audio/sound/SoundVoice.h"
 #include "audio/sound/XboxSound.h"
 #include "hud/Font.h"
 #include "movies/MoviePlayer.h"
+#include "render/nixbox/NiXBoxRenderer.h"
+#include "render/xd3d/XD3DDevice.h"
+#include "scene/NiPixelData.h"
 #include "scene/NiSourceTexture.h"
+#include "script/GameHeap.h"
+#include "script/MemoryManager.h"
+#include "script/Program.h"
 #include "shell/App.h"
 #include "shell/GamepadState.h"
 #include "shell/Pad.h"
 #include "tests/app/FuzzDisk.h"
 #include "tests/fixtures/FlowGameCopy.h"
 #include "tests/fixtures/TempDir.h"
+#include "tests/render/RenderTestXbe.h"
 #include "world/Intermission.h"
 #include "world/LevelData.h"
 #include "world/LoadedLevel.h"
+#include "world/Physic.h"
 #include "world/Session.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZOV_WALK_HEAP_BYTES 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define ZOV_WALK_HEAP_BYTES 1
+#endif
+#ifdef ZOV_WALK_HEAP_BYTES
+#include <sanitizer/allocator_interface.h>
+#endif
 
 namespace {
 
@@ -127,6 +161,8 @@ class WalkMovie : public MoviePlayer {
     if (!finished && script_.now >= end_) finished = true;
   }
   void End() { finished = true; }
+  // Ends in the tick that runs at the walk's tick `tick`.
+  void EndAt(int tick) { end_ = tick; }
 
  private:
   MovieScript& script_;
@@ -144,6 +180,7 @@ struct Shared {
   Shared() {
     SDL_SetHint(SDL_HINT_AUDIO_DRIVER, "dummy");
     reader = copy.MakeReader();
+    zov::render::test::LoadRenderXbe();
   }
   // The level starts its own looping ambience, a voice that must end with the level, and
   // the menus' sounds last long enough for the next press to come while one sounds.
@@ -154,8 +191,9 @@ struct Shared {
     return options;
   }());
   zov::fixtures::TestLevelFiles::Reader reader;
-  // Held for the whole process (the set-up is never freed): removed at its exit, or by the
-  // next run after a crash.
+  // Held for the whole process (the set-up is never freed): removed at its exit or on a
+  // signal that ends it, or by the next run after a crash.
+  bool removedOnSignals = (zov::fixtures::RemoveHeldFoldersOnSignals(), true);
   zov::fixtures::TempDir root{"game-flow", zov::fixtures::MemoryFolder()};
 };
 
@@ -208,10 +246,20 @@ struct Program {
     zov::game::Font::LoadDefault(shared.reader);
     storage = std::make_unique<HostSaveStorage>(saves, &disk);
     storage->SetFileReader(shared.reader);
+    device.SetBackBufferSize(640, 480);
+    renderer = std::make_unique<zov::render::nixbox::NiXBoxRenderer>(&device);
     AppServices services;
     services.readFile = shared.reader;
     services.getPadState = [this](unsigned index) { return index == 0 ? &pad : nullptr; };
+    // The walk unplugs the pad for a tick and plugs it back in.
+    services.takePadChanges = [this](unsigned& connected, unsigned& disconnected) {
+      if (padChange == 0) return false;
+      (padChange < 0 ? disconnected : connected) = 1;
+      padChange = 0;
+      return true;
+    };
     services.sound = sound.get();
+    services.renderer = renderer.get();
     services.saveStorage = storage.get();
     services.timerFrequency = 1000000;
     app = std::make_unique<App>(std::move(services));
@@ -222,6 +270,7 @@ struct Program {
   }
   ~Program() {
     app.reset();
+    renderer.reset();
     zov::game::Font::Registry().clear();
     storage.reset();
     sound.reset();
@@ -234,7 +283,12 @@ struct Program {
   std::unique_ptr<zov::sound::XboxSound> sound;
   std::unique_ptr<HostSaveStorage> storage;
   WalkFlow flow;
+  // The device keeps every resource on the CPU side and draws nothing: the renderer makes and
+  // frees what it does on a screen, at little cost.
+  zov::render::xd3d::XD3DDevice device;
+  std::unique_ptr<zov::render::nixbox::NiXBoxRenderer> renderer;
   input::GamepadState pad{};
+  int padChange = 0;  // -1: unplugged before the next tick, 1: plugged back in
   double clock = 0.0;
   std::unique_ptr<App> app;
 };
@@ -242,8 +296,6 @@ struct Program {
 // What a screen holds of the shared things, as the checks compare it.
 struct Snapshot {
   std::set<std::string> sounds;  // the menu sounds loaded, by owner and role
-  float musicGain = 0.0f;
-  float musicVolume = 0.0f;
   bool pausedEmpty = true;
   bool idleHeld = false;
   int menuMode = 0;
@@ -306,12 +358,16 @@ std::string ScreenKey(App& app) {
       key += "/pause";
       const PauseMenu& pause = *app.pauseMenu;
       if (pause.list != nullptr && pause.list->active) key += "/list";
+      if (pause.list != nullptr && pause.list->quitState != PauseMenuList::kNoQuestion) key += "/quit";
       if (pause.optionsPanel != nullptr && pause.optionsPanel->active) key += "/options";
       if (pause.loadPanel != nullptr && pause.loadPanel->active) key += "/load";
       busy = busy || pause.fadingIn || pause.fadingOut || Moving(pause.optionsPanel) || Moving(pause.loadPanel) ||
              (pause.list != nullptr && (pause.list->opening || pause.list->closing));
     }
-    if (app.breakdownScreen && app.breakdownScreen->visible) key += "/breakdown";
+    if (app.breakdownScreen && app.breakdownScreen->visible) {
+      key += "/breakdown";
+      if (app.breakdownScreen->confirm != BreakdownScreen::kNoConfirm) key += "/confirm";
+    }
   }
   if (MemcardManager* manager = GetMemcardManager(app); manager != nullptr && manager->active) {
     key += manager->dialog.visible ? "/prompt" : "/flow";
@@ -375,8 +431,6 @@ Snapshot Take(App& app, zov::sound::XboxSound& sound) {
   for (const auto& [role, handle] : MenuSounds(app)) {
     if (handle != 0 && sound.IsLoaded(handle)) s.sounds.insert(role);
   }
-  s.musicGain = sound.GetCategoryVolume(zov::sound::GameSound::kMusic);
-  s.musicVolume = app.musicVolume;
   s.pausedEmpty = sound.Engine().PausedIds().empty();
   FrontendSceneContext* fe = Frontend(app);
   s.idleHeld = fe != nullptr && fe->idleSuspended;
@@ -400,6 +454,88 @@ std::string Names(const std::set<std::string>& roles) {
   std::string text;
   for (const std::string& role : roles) text += (text.empty() ? "" : ", ") + role;
   return text;
+}
+
+// What the long-lived owners hold: the device's live resources, the sound engine's samples,
+// voices and paused list, the App's stream queue, the scene nodes of the menus that outlive a
+// screen, the shared texture and pixel registries, the level's physics bodies, the script
+// heap's blocks, and the host heap's bytes.
+struct Counts {
+  std::vector<std::pair<const char*, long long>> values;
+  long long heapBytes = 0;
+};
+
+// The host heap may differ by this much between two visits of one point (a round of front
+// end, level and quit differs by about half a kilobyte: strings and map nodes that settle). A
+// round that keeps a render target's surfaces, a texture or a scene grows it by far more: the
+// Player's shadow target alone is some 300 KB.
+constexpr long long kHeapSlack = 16 * 1024;
+
+long long NodesUnder(zov::ni::NiAVObject* object) {
+  if (object == nullptr) return 0;
+  long long nodes = 1;
+  if (auto* node = dynamic_cast<zov::ni::NiNode*>(object)) {
+    for (const auto& child : node->GetChildren()) nodes += NodesUnder(child.Get());
+  }
+  return nodes;
+}
+
+long long HeapBytes() {
+#ifdef ZOV_WALK_HEAP_BYTES
+  return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+#else
+  return 0;
+#endif
+}
+
+Counts TakeCounts(App& app, Program& program) {
+  Counts c;
+  const zov::sound::SoundEngine& engine = program.sound->Engine();
+  auto add = [&c](const char* name, std::size_t value) { c.values.emplace_back(name, static_cast<long long>(value)); };
+  add("device resources", program.device.GetResourceCount());
+  add("samples", engine.Samples().size());
+  add("voices", engine.Voices().size());
+  add("paused voices", engine.PausedIds().size());
+  add("stream requests", app.streamService.GetQueueLength());
+  if (MemcardManager* manager = GetMemcardManager(app)) {
+    add("save panel nodes", static_cast<std::size_t>(NodesUnder(manager->savePanel.root.Get())));
+    add("box nodes", static_cast<std::size_t>(NodesUnder(manager->dialog.root.Get())));
+  }
+  if (app.pauseMenu) add("pause menu nodes", static_cast<std::size_t>(NodesUnder(app.pauseMenu->root.Get())));
+  if (app.breakdownScreen) {
+    add("end-of-level screen nodes", static_cast<std::size_t>(NodesUnder(app.breakdownScreen->root.Get())));
+  }
+  // A dying texture or pixel block empties its entry and leaves the list as long: the live
+  // entries are what is held.
+  const auto live = [](const auto& entries) {
+    return static_cast<std::size_t>(std::count_if(entries.begin(), entries.end(), [](const auto* e) { return e != nullptr; }));
+  };
+  add("shared textures", live(zov::ni::NiSourceTexture::GetSharingRegistry()));
+  add("shared pixel data", live(zov::ni::NiPixelData::GetSharingRegistry()));
+  if (zov::game::LoadedLevel* level = app.GetCurrentLoadedLevel()) {
+    zov::game::LevelData* data = level->GetLevelData();
+    if (data != nullptr && data->PhysicRef) add("physics bodies", static_cast<std::size_t>(data->PhysicRef->bodyCount));
+  }
+  add("script heap blocks", zov::script::MemoryManager::Heap().LiveBlocks());
+  c.heapBytes = HeapBytes();
+  return c;
+}
+
+// The parts of an options page its scene has: the camera it shows the alignment picture on,
+// and under the menu's root the eight rows, the two switches and the three sliders.
+int ScenePartsOfOptions(zov::ni::NiCamera* camera, zov::ni::NiAVObject* root) {
+  static constexpr const char* kRows[] = {"main_options_soundvolume", "main_options_musicvolume",
+                                          "main_options_speechvolume", "main_options_vibrations",
+                                          "main_options_vibrations1", "main_options_adjustscreen",
+                                          "main_options_restoredefaultconfig", "main_options_apply",
+                                          "main_options_onoff", "main_options_onoff2"};
+  static constexpr const char* kSliders[] = {"slider_soundvolume:Animation (Translational)",
+                                             "slider_speechvolume:Animation (Translational)",
+                                             "slider_mucisvolume:Animation (Translational)"};
+  int parts = camera != nullptr ? 1 : 0;
+  for (const char* name : kRows) parts += FindMenuNode<zov::ni::NiSwitchNode>(root, name) != nullptr ? 1 : 0;
+  for (const char* name : kSliders) parts += FindMenuNode<zov::ni::NiNode>(root, name) != nullptr ? 1 : 0;
+  return parts;
 }
 
 // One walk of one fresh program. `record` makes it a reference walk: the screens of each
@@ -434,30 +570,22 @@ class Walk {
     ++A().frameIndex;
     ticks_ += ticks;
     program_.flow.script.now = ticks_;
-    const bool dashboardChosen = DashboardChosen();
-    if (!A().Frame()) {
+    program_.renderer->BeginFrame();
+    const bool running = A().Frame();
+    program_.renderer->EndFrame();
+    if (!running) {
       // Every context done: the program has ended, which a walk may do (the front end
       // left for a level that cannot load, say); nothing is left to check.
       ended_ = true;
       return;
     }
-    if (dashboardChosen && !DashboardChosen()) {
-      // The card-space prompt at start-up was answered with its first choice: the console
-      // leaves the game for its dashboard there, and the flow ends without giving back what
-      // it took (the idle time). Nothing of the game is left to check.
-      ended_ = true;
-      return;
-    }
     Visit();
+    if (record_) return;
+    CheckFrame();
+    CountPoint();
   }
   void Ticks(int n) {
     for (int i = 0; i < n && !ended_; ++i) Tick();
-  }
-  // The start-up card-space prompt shows with its first choice, the console's dashboard.
-  bool DashboardChosen() {
-    const MemcardManager* manager = GetMemcardManager(A());
-    return manager != nullptr && manager->current != nullptr && manager->current->stateId == kBInsufficientSpace &&
-           manager->dialog.selection == DialogMenu::kYes;
   }
   void Rest(int n) {
     while (n > 0 && !ended_) {
@@ -469,6 +597,11 @@ class Walk {
   bool MenusIdle() {
     const FrontendSceneContext* fe = Frontend(A());
     return fe != nullptr && fe->started && !fe->loading && A().streamService.IsIdle();
+  }
+  // The front end's idle time runs toward the attract movie.
+  bool IdleRuns() {
+    FrontendSceneContext* fe = Frontend(A());
+    return fe != nullptr && fe->started && !fe->loading && !fe->idleSuspended && !MoviePlaying(A());
   }
 
   void Visit() {
@@ -489,12 +622,14 @@ class Walk {
   }
   void Release() { program_.pad = input::GamepadState{}; }
 
+  // The buttons of a tap, by number: A, B, Start, the pad's four directions, Back.
+  static constexpr std::uint16_t kBits[] = {0, 0, input::kPadStart, input::kPadDpadUp, input::kPadDpadDown,
+                                            input::kPadDpadLeft, input::kPadDpadRight, input::kPadBack};
+  static constexpr int kAnalog[] = {input::kPadA, input::kPadB, -1, -1, -1, -1, -1, -1};
+
   void Step(std::uint8_t op, std::uint8_t arg) {
-    static constexpr std::uint16_t kBits[] = {0, 0, input::kPadStart, input::kPadDpadUp, input::kPadDpadDown,
-                                              input::kPadDpadLeft, input::kPadDpadRight, input::kPadBack};
-    static constexpr int kAnalog[] = {input::kPadA, input::kPadB, -1, -1, -1, -1, -1, -1};
     static constexpr float kLongRests[] = {56.5f, 57.5f, 58.5f, 59.0f, 59.5f, 60.2f, 61.0f, 64.0f};
-    const int kind = op % 13;
+    const int kind = op % 15;
     std::string what;
     switch (kind) {
       case 0: case 1: case 2: case 3: case 4: case 5: case 6: {
@@ -522,9 +657,7 @@ class Walk {
         // Long enough for the idle fade and the attract movie, where the front end's idle
         // time runs toward them: nothing else in the program waits a minute. Elsewhere, and
         // past the walk's share, a short rest.
-        FrontendSceneContext* fe = Frontend(A());
-        const bool idleRuns = fe != nullptr && fe->started && !fe->loading && !fe->idleSuspended && !MoviePlaying(A());
-        if (!idleRuns || ++longRests_ > kWalkLongRests) {
+        if (!IdleRuns() || ++longRests_ > kWalkLongRests) {
           Rest(1 + arg % 60);
           what = "rest " + std::to_string(1 + arg % 60);
           break;
@@ -554,38 +687,249 @@ class Walk {
         Tick();
         break;
       }
-      default:
+      case 12:
         what = LevelEvent(arg);
         Tick();
         break;
+      case 13:
+        what = EventWithPress(arg);
+        break;
+      default:
+        what = PressOnAStart(arg);
+        break;
     }
-    if (kTrace) std::printf("  %5d %-28s -> %s\n", ticks_, what.c_str(), ScreenKey(A()).c_str());
+    if (kTrace) {
+      const FrontendSceneContext* fe = Frontend(A());
+      std::printf("  %5d %-28s -> %s%s\n", ticks_, what.c_str(), ScreenKey(A()).c_str(),
+                  fe != nullptr && fe->idleSuspended ? " (idle time held)" : "");
+    }
   }
 
-  // What a level's script does: the player dies, the level ends, a cutscene movie starts.
-  std::string LevelEvent(std::uint8_t arg) {
+  // Asks the running level's script for what a game's script does (its word is read in the
+  // next tick's script run): the player's last life goes (the walk takes the others, as play
+  // would have), the level ends, a cutscene movie starts. Empty when the script does not run.
+  std::string AskLevelScript(std::uint8_t event) {
     zov::game::LoadedLevel* level = A().GetCurrentLoadedLevel();
-    if (PlayableSession(A()) == nullptr || level == nullptr || A().current != A().ingameContext) return "no level";
+    if (PlayableSession(A()) == nullptr || level == nullptr || A().current != A().ingameContext) return "";
     // The script runs only while the level plays: not under the pause menu, a cutscene or
     // the end-of-level screen.
-    if (A().pauseMenu && A().pauseMenu->open) return "level paused";
-    if (A().intermission.running || (A().breakdownScreen && A().breakdownScreen->visible)) return "script held";
+    if (A().pauseMenu && A().pauseMenu->open) return "";
+    if (A().intermission.running || (A().breakdownScreen && A().breakdownScreen->visible)) return "";
     zov::game::LevelData* data = level->GetLevelData();
-    switch (arg % 3) {
-      case 0:
-        if (data->SwitchContextCallback) data->SwitchContextCallback("Death");
-        return "the player dies";
-      case 1:
-        if (data->LevelFinishedCallback) data->LevelFinishedCallback("Level1-1", 60 + arg);
-        return "the level ends";
-      default:
-        if (data->IntermissionRef == nullptr || data->IntermissionRef->running) return "a cutscene runs";
-        data->IntermissionRef->Prepare("cutscene.avi");
-        data->IntermissionRef->Start();
-        return "a cutscene starts";
-    }
+    if (data->Script == nullptr || data->Script->globals == 0) return "";
+    static constexpr std::uint32_t kWords[] = {zov::fixtures::kFlowScriptDeath, zov::fixtures::kFlowScriptLevelEnd,
+                                               zov::fixtures::kFlowScriptCutscene};
+    static constexpr const char* kWhat[] = {"the player dies", "the level ends", "a cutscene starts"};
+    if (event % 3 == 0) data->Lives = 0;
+    const std::uint32_t ask = 1;
+    std::memcpy(zov::script::FromVmAddr(data->Script->globals + kWords[event % 3]), &ask, 4);
+    return kWhat[event % 3];
   }
 
+  std::string LevelEvent(std::uint8_t arg) {
+    const std::string what = AskLevelScript(arg);
+    return what.empty() ? "no level event" : what;
+  }
+
+  // A press of Start, or the pad unplugged, in the very tick a level event happens: the
+  // in-game context opens the pause menu first, and the script's call comes after it in the
+  // same tick.
+  std::string EventWithPress(std::uint8_t arg) {
+    const std::string event = AskLevelScript(arg);
+    if (event.empty()) {
+      Tick();
+      return "no level event";
+    }
+    const bool unplug = ((arg / 3) & 1) != 0;
+    if (unplug) {
+      program_.padChange = -1;
+    } else {
+      Press(input::kPadStart, -1);
+    }
+    Tick();
+    Release();
+    if (unplug) program_.padChange = 1;
+    Tick();
+    return event + (unplug ? " as the pad is unplugged" : " as Start is pressed");
+  }
+
+  // A press in the very tick a movie ends (the one playing), or the tick the attract movie
+  // starts (a long rest on the idle front end, up to that tick).
+  std::string PressOnAStart(std::uint8_t arg) {
+    const int b = arg & 7;
+    if (auto* playing = dynamic_cast<WalkMovie*>(A().moviePlayer.get()); playing != nullptr && MoviePlaying(A())) {
+      playing->EndAt(ticks_ + 1);
+      Press(kBits[b], kAnalog[b]);
+      Tick();
+      Release();
+      Tick();
+      return "press " + std::to_string(b) + " as the movie ends";
+    }
+    if (!IdleRuns() || ++longRests_ > kWalkLongRests) {
+      Tick();
+      return "no movie to press on";
+    }
+    // The front end asks for the attract movie in the first tick it finds the idle time past
+    // its mark; until a tick before it, a rest as long as any.
+    FrontendSceneContext* fe = Frontend(A());
+    const float mark = FrontendSceneContext::kIdleAttractSeconds;
+    while (!ended_ && fe == Frontend(A()) && IdleRuns() && fe->idleSeconds <= mark - 6.0f / 60.0f) Frame(MenusIdle() ? 5 : 1);
+    while (!ended_ && fe == Frontend(A()) && IdleRuns() && fe->idleSeconds <= mark) Tick();
+    if (ended_ || fe != Frontend(A())) return "the front end left before the attract movie";
+    Press(kBits[b], kAnalog[b]);
+    Tick();
+    Release();
+    Tick();
+    return "press " + std::to_string(b) + " as the attract movie starts";
+  }
+
+  // The rules that need no reference, every frame: each reads a few fields.
+  void CheckFrame() {
+    App& app = A();
+    zov::sound::XboxSound& sound = *program_.sound;
+    zov::sound::SoundEngine& engine = sound.Engine();
+    const bool pauseOpen = app.pauseMenu && app.pauseMenu->open;
+    const bool breakdownShown = app.breakdownScreen && app.breakdownScreen->visible;
+    const bool inLevel = app.current == app.ingameContext;
+    auto fail = [&app](const std::string& what) { Fail(what, ScreenKey(app)); };
+
+    // The paused voices: each once.
+    const std::vector<std::uint32_t>& paused = engine.PausedIds();
+    for (std::size_t i = 0; i < paused.size(); ++i) {
+      for (std::size_t j = i + 1; j < paused.size(); ++j) {
+        if (paused[i] == paused[j]) fail("a voice is listed paused twice (" + std::to_string(paused.size()) + " ids)");
+      }
+    }
+    // A looping voice a level started ends with the level: the loops that play while the
+    // level runs (no menu over it) are the level's. Under the pause menu they stay paused.
+    const bool levelRuns = inLevel && PlayableSession(app) != nullptr && !app.intermission.running && !pauseOpen &&
+                           !breakdownShown;
+    if (levelRuns) {
+      for (const zov::sound::SoundVoice* voice : engine.Voices()) {
+        if (voice->loop != 0 && voice->finished == 0 && voice->paused == 0) levelLoops_.insert(voice->id);
+      }
+    }
+    if (!inLevel || (pauseOpen && !app.pauseMenu->fadingOut)) {
+      for (std::uint32_t id : levelLoops_) {
+        const zov::sound::SoundVoice* voice = engine.FindVoice(id);
+        if (voice == nullptr || voice->finished != 0) continue;
+        if (!inLevel) {
+          fail(std::string("a loop the level started is still ") + (voice->paused != 0 ? "paused" : "playing") +
+               " after the level was left");
+        }
+        if (voice->paused == 0) fail("a loop the level started plays under the pause menu");
+      }
+    } else if (app.GetCurrentLoadedLevel() == nullptr || PlayableSession(app) == nullptr) {
+      // A level loading again unloaded the last one's sounds.
+      levelLoops_.clear();
+    }
+    // The pause menu opens over a level that plays, and goes with it.
+    if (pauseOpen && (!inLevel || PlayableSession(app) == nullptr)) {
+      fail("the pause menu is open outside a level that plays");
+    }
+
+    MemcardManager* manager = GetMemcardManager(app);
+    if (manager != nullptr && manager->dialog.visible && manager->dialog.IsIdle()) {
+      // The dialog box: only while a flow runs, the pause menu asks whether to quit or the
+      // end-of-level screen asks to confirm a choice (a box folding away is not shown).
+      const bool quitQuestion = inLevel && pauseOpen && app.pauseMenu->list != nullptr &&
+                                app.pauseMenu->list->quitState != PauseMenuList::kNoQuestion;
+      const bool confirmation = breakdownShown && app.breakdownScreen->confirm != BreakdownScreen::kNoConfirm;
+      const bool flowRuns = manager->active && (manager->current != nullptr || manager->pending != nullptr);
+      if (!quitQuestion && !confirmation && !flowRuns) fail("the dialog box is shown with no flow running");
+      // A box shown has its sounds, whoever opened it.
+      const std::pair<const char*, zov::sound::GameSound::SampleHandle> sounds[] = {
+          {"box open", manager->dialogOpenSound}, {"box close", manager->dialogCloseSound},
+          {"box scroll", manager->dialog.scrollSound}, {"box limit", manager->dialog.limitSound},
+          {"box select", manager->dialog.selectSound}};
+      for (const auto& [role, handle] : sounds) {
+        if (handle == 0 || !sound.IsLoaded(handle)) fail(std::string("the box shown has no sound '") + role + "'");
+      }
+      // A prompt waiting in the front end is no idle time toward the attract movie (one
+      // answered leaves in its state's exit, the next tick).
+      FrontendSceneContext* fe = Frontend(app);
+      const bool answered = manager->current != nullptr && manager->current->phase == FlowState::kExit;
+      if (fe != nullptr && fe->started && !fe->loading && flowRuns && !answered && !fe->idleSuspended) {
+        fail("a prompt waits in the front end while its idle time runs");
+      }
+    }
+    // The pause list shown has its sounds.
+    if (pauseOpen && app.pauseMenu->list != nullptr && app.pauseMenu->list->active && !app.pauseMenu->fadingOut) {
+      const PauseMenuList& l = *app.pauseMenu->list;
+      for (zov::sound::GameSound::SampleHandle handle :
+           {l.scrollSound, l.selectSound, l.foldUpSound, l.limitSound, l.foldDownSound}) {
+        if (handle == 0 || !sound.IsLoaded(handle)) fail("the pause list shown has a sound unloaded");
+      }
+    }
+
+    // The music plays at the options' music volume, but while the front end's idle fade runs
+    // and in the tick that finds it stopped (a press ends the idle time at the end of its
+    // tick; the next tick gives the gain back).
+    FrontendSceneContext* fe = Frontend(app);
+    const bool fadeRunning = fe != nullptr && !fe->idleSuspended && fe->idleSeconds > FrontendSceneContext::kIdleFadeSeconds;
+    const float gain = sound.GetCategoryVolume(zov::sound::GameSound::kMusic);
+    if (!fadeRunning && !fadeRan_ && gain != app.musicVolume) {
+      fail("the music's gain is " + std::to_string(gain) + " with the options' " + std::to_string(app.musicVolume));
+    }
+    fadeRan_ = fadeRunning;
+
+    // Nothing waits on a movie that does not play, past the tick that finds it ended.
+    const char* waiting = nullptr;
+    if (app.current == app.attractContext && !MoviePlaying(app)) waiting = "the attract mode waits on no movie";
+    if (fe != nullptr && fe->thumbGrid && fe->thumbGrid->movie && !MoviePlaying(app)) {
+      waiting = "the extras grid waits on no movie";
+    }
+    if (waiting != nullptr && waitedOnNoMovie_) fail(waiting);
+    waitedOnNoMovie_ = waiting != nullptr;
+  }
+
+  // At a return to the front end (its menus started) and at a level's fresh entry (its first
+  // tick of play), the long-lived owners' counts; from a point's third visit on, the same as
+  // at its visit before.
+  void CountPoint() {
+    App& app = A();
+    const char* point = nullptr;
+    if (FrontendSceneContext* fe = Frontend(app); fe != nullptr && fe->started && !fe->loading) {
+      const int visit = visits_[app.frontendContext];
+      if (visit != countedFrontendVisit_) {
+        countedFrontendVisit_ = visit;
+        point = "the front end";
+      }
+    }
+    zov::game::Session* session = app.current == app.ingameContext ? PlayableSession(app) : nullptr;
+    if (session != nullptr && (!levelPlayed_ || session != lastSession_)) point = "a level";
+    levelPlayed_ = session != nullptr;
+    if (session != nullptr) lastSession_ = session;
+    if (point == nullptr) return;
+
+    Counts now = TakeCounts(app, program_);
+    auto& [visits, last] = counts_[point];
+    ++visits;
+    if (kTrace) {
+      std::printf("  counts at %s, visit %d:", point, visits);
+      for (const auto& [name, value] : now.values) std::printf(" %s %lld,", name, value);
+      std::printf(" heap %lld\n", now.heapBytes);
+    }
+    if (visits >= 3) {
+      std::string differ;
+      for (const auto& [name, value] : now.values) {
+        for (const auto& [lastName, lastValue] : last.values) {
+          if (std::string(name) != lastName || value == lastValue) continue;
+          differ += std::string(differ.empty() ? "" : "; ") + name + " " + std::to_string(value) + ", the visit before " +
+                    std::to_string(lastValue);
+        }
+      }
+      if (now.heapBytes - last.heapBytes > kHeapSlack) {
+        differ += std::string(differ.empty() ? "" : "; ") + "the heap holds " +
+                  std::to_string(now.heapBytes - last.heapBytes) + " bytes more than at the visit before";
+      }
+      if (!differ.empty()) Fail(std::string(point) + ", visit " + std::to_string(visits) + ": " + differ, ScreenKey(app));
+    }
+    last = std::move(now);
+  }
+
+  // At a step's end: the screen against a fresh program's, and the options page against its
+  // scene.
   void Check() {
     App& app = A();
     if (record_) {
@@ -597,51 +941,6 @@ class Walk {
     const Snapshot now = Take(app, sound);
     const bool busy = key.find("+busy") != std::string::npos;
 
-    // The paused voices: each once.
-    std::vector<std::uint32_t> paused = sound.Engine().PausedIds();
-    std::sort(paused.begin(), paused.end());
-    if (std::adjacent_find(paused.begin(), paused.end()) != paused.end()) {
-      Fail("a voice is listed paused twice (" + std::to_string(paused.size()) + " ids)", key);
-    }
-    // A looping voice a level started ends with the level: the loops that play while the
-    // level runs (no menu over it) are the level's.
-    if (app.current == app.ingameContext && PlayableSession(app) != nullptr && !app.intermission.running &&
-        !(app.pauseMenu && app.pauseMenu->open) && !(app.breakdownScreen && app.breakdownScreen->visible)) {
-      for (const zov::sound::SoundVoice* voice : sound.Engine().Voices()) {
-        if (voice->loop != 0 && voice->finished == 0 && voice->paused == 0) levelLoops_.insert(voice->id);
-      }
-    }
-    if (app.current != app.ingameContext) {
-      for (std::uint32_t id : levelLoops_) {
-        const zov::sound::SoundVoice* voice = sound.Engine().FindVoice(id);
-        if (voice != nullptr && voice->finished == 0) {
-          Fail(std::string("a loop the level started is still ") + (voice->paused != 0 ? "paused" : "playing") +
-                   " after the level was left",
-               key);
-        }
-      }
-    } else if (app.GetCurrentLoadedLevel() == nullptr || PlayableSession(app) == nullptr) {
-      // A level loading again unloaded the last one's sounds.
-      levelLoops_.clear();
-    }
-    // The dialog box: only while a flow runs, the pause menu asks whether to quit or the
-    // end-of-level screen asks to confirm a choice (a box folding away is not shown).
-    if (MemcardManager* manager = GetMemcardManager(app);
-        manager != nullptr && manager->dialog.visible && manager->dialog.IsIdle()) {
-      const bool quitQuestion = app.current == app.ingameContext && app.pauseMenu && app.pauseMenu->open &&
-                                app.pauseMenu->list != nullptr && app.pauseMenu->list->quitState != PauseMenuList::kNoQuestion;
-      const bool confirmation = app.breakdownScreen && app.breakdownScreen->visible &&
-                                app.breakdownScreen->confirm != BreakdownScreen::kNoConfirm;
-      if (!quitQuestion && !confirmation && (!manager->active || (manager->current == nullptr && manager->pending == nullptr))) {
-        Fail("the dialog box is shown with no flow running", key);
-      }
-    }
-    // Nothing waits on a movie that does not play.
-    if (app.current == app.attractContext && !MoviePlaying(app)) Fail("the attract mode waits on no movie", key);
-    if (FrontendSceneContext* fe = Frontend(app); fe != nullptr && fe->thumbGrid && fe->thumbGrid->movie &&
-                                                 !MoviePlaying(app)) {
-      Fail("the extras grid waits on no movie", key);
-    }
     // A menu shown has its sounds.
     for (const auto& [role, handle] : MenuSounds(app)) {
       const bool shown = (role.rfind("pause options", 0) == 0 && key.find("/pause/options") != std::string::npos) ||
@@ -649,6 +948,17 @@ class Walk {
                           key.find("/pause/list") != std::string::npos) ||
                          (role.rfind("box", 0) == 0 && key.find("/prompt") != std::string::npos);
       if (shown && !(handle != 0 && sound.IsLoaded(handle))) Fail("the menu shown has no sound '" + role + "'", key);
+    }
+    // An options page binds every part its scene has.
+    if (!busy && now.optionsParts >= 0) {
+      FrontendSceneContext* fe = Frontend(app);
+      const int parts = fe != nullptr ? ScenePartsOfOptions(fe->camera.Get(), fe->root.Get())
+                                      : ScenePartsOfOptions(app.pauseMenu->camera.Get(), app.pauseMenu->root.Get());
+      if (now.optionsParts != parts) {
+        Fail("the options page has " + std::to_string(now.optionsParts) + " parts bound of the " +
+                 std::to_string(parts) + " its scene has",
+             key);
+      }
     }
 
     // The fresh program's values.
@@ -677,34 +987,21 @@ class Walk {
     }
     if (!missing.empty()) Fail("menu sounds unloaded that a fresh program has here: " + Names(missing), key);
 
-    FrontendSceneContext* fe = Frontend(app);
-    const bool fadeRunning = fe != nullptr && !fe->idleSuspended &&
-                             fe->idleSeconds > FrontendSceneContext::kIdleFadeSeconds;
-    if (!fadeRunning && now.musicGain != now.musicVolume &&
-        !(now.musicGain == ref.musicGain && now.musicVolume == ref.musicVolume)) {
-      Fail("the music's gain is " + std::to_string(now.musicGain) + " with the options' " +
-               std::to_string(now.musicVolume) + " (a fresh program: " + std::to_string(ref.musicGain) + " with " +
-               std::to_string(ref.musicVolume) + ")",
+    if (ref.pausedEmpty && !now.pausedEmpty && !program_.flow.script.failed) {
+      std::string names;
+      for (std::uint32_t id : sound.Engine().PausedIds()) {
+        const zov::sound::SoundVoice* voice = sound.Engine().FindVoice(id);
+        names += std::string(names.empty() ? "" : ", ") +
+                 (voice != nullptr && voice->sample != nullptr ? voice->sample->name : std::to_string(id));
+      }
+      Fail(std::to_string(sound.Engine().PausedIds().size()) + " voice(s) paused where a fresh program has none (" +
+               names + ")",
            key);
     }
-    if (ref.pausedEmpty && !now.pausedEmpty && !program_.flow.script.failed) {
-      Fail(std::to_string(sound.Engine().PausedIds().size()) + " voice(s) paused where a fresh program has none", key);
-    }
-    if (!busy && now.optionsParts >= 0) {
-      // The options page has what a fresh program's has on this screen, and wherever it shows
-      // at least what the front end's fresh one has: a page bound to nothing is dead.
-      auto options = refs.find("Frontend/options");
-      const int least = options != refs.end() ? options->second.optionsParts : -1;
-      if (ref.optionsParts >= 0 && now.optionsParts != ref.optionsParts) {
-        Fail("the options page has " + std::to_string(now.optionsParts) + " parts bound, a fresh one " +
-                 std::to_string(ref.optionsParts),
-             key);
-      }
-      if (least >= 0 && now.optionsParts < least) {
-        Fail("the options page has " + std::to_string(now.optionsParts) + " parts bound, the front end's fresh one " +
-                 std::to_string(least),
-             key);
-      }
+    if (!busy && now.optionsParts >= 0 && ref.optionsParts >= 0 && now.optionsParts != ref.optionsParts) {
+      Fail("the options page has " + std::to_string(now.optionsParts) + " parts bound, a fresh one " +
+               std::to_string(ref.optionsParts),
+           key);
     }
     if (busy) return;
     if (now.idleHeld != ref.idleHeld) {
@@ -748,29 +1045,42 @@ class Walk {
   Context* lastContext_ = nullptr;
   std::map<const Context*, int> visits_;
   std::set<std::uint32_t> levelLoops_;
+  bool waitedOnNoMovie_ = false;
+  bool fadeRan_ = false;  // the last frame ended with the idle fade running  // the last frame ended with a screen waiting on no movie
+  // The count points: the front end's visit last counted, the level's session last seen
+  // playing, and each point's visits and its last counts.
+  int countedFrontendVisit_ = 0;
+  bool levelPlayed_ = false;
+  const zov::game::Session* lastSession_ = nullptr;
+  std::map<std::string, std::pair<int, Counts>> counts_;
 };
 
-// The reference routes, in the walks' own steps (two bytes each): a fresh program each,
-// down the roads a new player takes. Their screens on each context's first stay are the
-// fresh values every walk is compared with.
+// The reference routes, as walks are read (the layout byte, then steps of two bytes each): a
+// fresh program each, down the roads a new player takes. Their screens on each context's
+// first stay are the fresh values every walk is compared with.
 enum Op : std::uint8_t { kA = 0, kB = 1, kStart = 2, kUp = 3, kDown = 4, kLeft = 5, kRight = 6, kHold = 7, kRest = 8,
-                         kLongRest = 9, kMovie = 10, kDisk = 11, kLevel = 12 };
+                         kLongRest = 9, kMovie = 10, kDisk = 11, kLevel = 12, kEventWithPress = 13,
+                         kPressOnAStart = 14 };
 const std::vector<std::vector<std::uint8_t>>& Routes() {
   static const std::vector<std::vector<std::uint8_t>> routes = {
       // The front end's menus, panels and extras, then the attract movie.
-      {kRest, 60, kB, 40, kB, 40, kDown, 40, kA, 59, kRest, 20, kB, 59, kRest, 40, kDown, 30, kA, 59, kRest, 40, kA,
+      {0, kRest, 60, kB, 40, kB, 40, kDown, 40, kA, 59, kRest, 20, kB, 59, kRest, 40, kDown, 30, kA, 59, kRest, 40, kA,
        59, kRest, 40, kDown, 30, kA, 59, kRest, 30, kA, 59, kRest, 60, kB, 59, kRest, 30, kDown, 30, kA, 59, kRest, 60,
        kB, 59, kRest, 30, kB, 59, kRest, 40, kLongRest, 6},
-      // A new game: the level, the pause menu and its pages.
-      {kRest, 60, kB, 40, kB, 40, kA, 59, kRest, 200, kRest, 200, kRest, 50, kStart, 59, kDown, 30, kA, 59, kRest, 20,
-       kB, 59, kRest, 20, kDown, 30, kA, 59, kRest, 40, kA, 59, kRest, 40, kDown, 30, kA, 59, kRest, 40},
-      // A new game played to its end: the end-of-level screen and its choices.
-      {kRest, 60, kB, 40, kB, 40, kA, 59, kRest, 200, kRest, 200, kRest, 50, kLevel, 1, kRest, 150, kDown, 30, kRest,
-       30, kDown, 30, kA, 59, kRest, 60},
+      // A new game: the level, the pause menu, its pages and its quit question.
+      {0, kRest, 60, kB, 40, kB, 40, kA, 59, kRest, 200, kRest, 200, kRest, 50, kStart, 59, kDown, 30, kA, 59, kRest,
+       20, kB, 59, kRest, 20, kDown, 30, kA, 59, kRest, 40, kA, 59, kRest, 40, kDown, 30, kA, 59, kRest, 40},
+      // A new game played to its end: the end-of-level screen, each confirmation asked and
+      // declined, then the save.
+      {0, kRest, 60, kB, 40, kB, 40, kA, 59, kRest, 200, kRest, 200, kRest, 50, kLevel, 1, kRest, 150, kDown, 30,
+       kA, 59, kRest, 30, kRight, 30, kA, 59, kRest, 30, kDown, 30, kA, 59, kRest, 30, kRight, 30, kA, 59, kRest, 30,
+       kDown, 30, kA, 59, kRest, 30, kRight, 30, kA, 59, kRest, 30, kUp, 30, kUp, 30, kUp, 30, kA, 59, kRest, 60},
       // A new game and a death.
-      {kRest, 60, kB, 40, kB, 40, kA, 59, kRest, 200, kRest, 200, kRest, 50, kLevel, 0, kRest, 50, kRest, 100},
+      {0, kRest, 60, kB, 40, kB, 40, kA, 59, kRest, 200, kRest, 200, kRest, 50, kLevel, 0, kRest, 50, kRest, 100},
       // The full intro, its movies playing.
-      {kMovie, 61, kRest, 250, kRest, 250, kRest, 250},
+      {kFullIntro, kMovie, 61, kRest, 250, kRest, 250, kRest, 250},
+      // A damaged extras save: its prompt over the main menu, answered.
+      {kDamagedExtras, kRest, 60, kRest, 60, kA, 59, kRest, 60},
   };
   return routes;
 }
@@ -779,8 +1089,8 @@ void RecordReferences(Shared& shared) {
   for (std::size_t i = 0; i < Routes().size(); ++i) {
     if (kTrace) std::printf("reference route %zu\n", i);
     const std::vector<std::uint8_t>& route = Routes()[i];
-    Walk walk(shared, i + 1 == Routes().size() ? kFullIntro : 0, true);
-    walk.Run(route.data(), route.size());
+    Walk walk(shared, route[0], true);
+    walk.Run(route.data() + 1, route.size() - 1);
   }
 }
 

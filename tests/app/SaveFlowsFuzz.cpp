@@ -276,7 +276,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // One folder for every input, emptied before each; in memory where the system has a memory file system: on a disk, ext4 flushes a file's
   // data at each rename over a file and each file cut to nothing, and the run would wait on
   // the disk most of its time.
-  static const zov::fixtures::TempDir root("save-flows", zov::fixtures::MemoryFolder());
+  static const zov::fixtures::TempDir root = [] {
+    zov::fixtures::RemoveHeldFoldersOnSignals();
+    return zov::fixtures::TempDir("save-flows", zov::fixtures::MemoryFolder());
+  }();
   const fs::path folder = root.Path() / "saves";
   std::error_code ec;
   fs::remove_all(folder, ec);

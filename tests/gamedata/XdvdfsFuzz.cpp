@@ -11,7 +11,10 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const zov::fixtures::TempDir folder("xdvdfs-fuzz", zov::fixtures::MemoryFolder());
+  static const zov::fixtures::TempDir folder = [] {
+    zov::fixtures::RemoveHeldFoldersOnSignals();
+    return zov::fixtures::TempDir("xdvdfs-fuzz", zov::fixtures::MemoryFolder());
+  }();
   static const std::string path = (folder / "volume.iso").string();
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return 0;

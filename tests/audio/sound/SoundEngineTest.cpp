@@ -209,6 +209,33 @@ TEST_F(SoundEngineTest, StoppingEveryVoiceLeavesNoneToResume) {
   EXPECT_NE(engine.FindVoice(later), nullptr);
 }
 
+// A paused voice whose sample is unloaded (one alone, or every sample) leaves the paused list;
+// the other paused voice stays listed and resumes.
+TEST_F(SoundEngineTest, AVoiceThatGoesWhilePausedLeavesThePausedList) {
+  for (const bool all : {false, true}) {
+    SCOPED_TRACE(all ? "every sample unloaded" : "one sample unloaded");
+    SoundSample* gone = engine.FindOrLoad("gone.wav", false, ReaderOf(Mono(22050)));
+    SoundSample* kept = engine.FindOrLoad("kept.wav", false, ReaderOf(Mono(22050)));
+    engine.Play2D(gone, true, 0);
+    const std::uint32_t stays = engine.Play2D(kept, true, 0);
+    engine.Update(nullptr, nullptr);
+    engine.PauseAll();
+    ASSERT_EQ(engine.PausedIds().size(), 2u);
+    if (all) {
+      engine.UnloadAll();
+      EXPECT_TRUE(engine.PausedIds().empty());
+      continue;
+    }
+    engine.UnloadSample(gone);
+    EXPECT_EQ(engine.PausedIds(), std::vector<std::uint32_t>{stays});
+    engine.ResumeAll();
+    engine.Update(nullptr, nullptr);
+    ASSERT_NE(engine.FindVoice(stays), nullptr);
+    EXPECT_FALSE(engine.FindVoice(stays)->paused);
+    engine.UnloadAll();
+  }
+}
+
 TEST_F(SoundEngineTest, RestartingAPlayingVoiceGivesBackItsBackendVoice) {
   SoundSample* s = engine.FindOrLoad("a.wav", false, ReaderOf(Mono(22050)));
   const std::uint32_t id = engine.Play2D(s, false, 0);
