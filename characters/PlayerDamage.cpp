@@ -235,11 +235,11 @@ void Player::ChooseDeathAnimation() {
       if (krosso) {
         SpawnDeathEffect("Krosso_Explode", true);
       } else {
+        // The fall ends in the pose's last frame at once: the whole sequence's time, every bone,
+        // starts at its end. Its controllers keep no offset, so a later play starts at its first.
         Play(77, true, true);
         if (currentSequence != nullptr && IsAnimationPlaying(77)) {
-          if (ni::NiTimeController* reference = currentSequence->GetReferenceController()) {
-            reference->phase = AnimationLength(77) - 0.0001f;
-          }
+          currentSequence->timeOffset = AnimationLength(77) - 0.0001f - clock;
         }
       }
       break;

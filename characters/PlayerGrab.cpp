@@ -54,6 +54,9 @@ void Player::AttachToGrabber(Character* by, ni::NiNode* grabNode) {
   EquipWeapon(nullptr);
   StopAnimation();
   StopOverlay();
+  // The attacks the hold cuts short take their loops with them.
+  StopAndClearSound(&chargeLoopSound);
+  StopAndClearSound(&spinFlameSound);
   if (!IsLiveCharacter(by)) return;
   grabber = by;
 

@@ -63,7 +63,7 @@ void AquaFish::TakeDamage(float amount, Character* attacker) {
 }
 
 void AquaFish::OnContact(Character* other, float, bool) {
-  if (other == nullptr) return;
+  if (other == nullptr || health <= 0.0f) return;  // a dead fish bites nobody
   other->TakeDamage(50.0f, this);
   TakeDamage(maxHealth, other);
 }

@@ -5,6 +5,7 @@
 #include "base/Random.h"
 #include "characters/CharacterAnimation.h"
 #include "characters/CharacterDefFactory.h"
+#include "effects/Destructable.h"
 #include "effects/EffectDefFactory.h"
 #include "effects/Impact.h"
 #include "scene/NiStream.h"
@@ -194,6 +195,64 @@ TEST(PlayerAttackTest, YsselComboWindowsAndMissedBlows) {
     c.punch ? p.StartYsselPunch(1.0f) : p.StartYsselKick(1.0f);
     EXPECT_EQ(c.punch ? p.punchComboCount : p.kickComboCount, count) << c.what;
   }
+}
+
+// Krosso punches between two mines on the synthetic level, the Session ticking it: the blow
+// breaks the one it reaches first, whose blast breaks the other in a chain; the punch's
+// sweep, which gathered both, hits no broken mine again. Each mine drops its ammo once.
+TEST(PlayerAttackTest, KrossosPunchBreaksEachMineOfAChainOnce) {
+  test::LoadAnimationNames();
+  fixtures::TestLevelOptions options;
+  options.combatMoves = true;
+  options.breakables = true;
+  options.hero = "krosso";
+  options.crate = false;  // the plain crate near the start would take a hit of its own
+  const fixtures::TestLevelFiles files = fixtures::WriteTestLevel(options);
+  LevelLoadOptions load;
+  load.readFile = files.MakeReader();
+  LoadedLevel loaded;
+  ASSERT_TRUE(LoadLevel("TestLv", load, loaded)) << loaded.error;
+  LevelData& level = *loaded.level;
+  level.PhysicRef->enabled = true;
+  Player* krosso = level.Player;
+  ASSERT_NE(krosso, nullptr);
+  ASSERT_EQ(krosso->characterType, 3u);
+  input::Pad& pad = *level.Pads->pads[0];
+  pad.present = true;
+  for (int i = 0; i < 60; ++i) loaded.session->Update();
+  ASSERT_TRUE(krosso->body->grounded) << "settled at the start";
+  ASSERT_NE(krosso->animationTable[184], nullptr) << "the archive's punch";
+
+  // The mines stand 2 either side of him: both within the punch's reach of 4 and 4 apart,
+  // well inside the chain's ring of 100. They arm as they come and would go off half a
+  // second later; the punch lands 0.2 s after the press, and the wait ends before then.
+  Def* mineDef = level.Defs->Find("TestMine");
+  ASSERT_NE(mineDef, nullptr);
+  const ni::NiPoint3 foot = krosso->GetTranslate();
+  std::vector<Destructable*> mines;
+  for (const float side : {-2.0f, 2.0f}) {
+    GameObject* made = mineDef->Spawn(level, &level, foot + ni::NiPoint3{0.0f, 0.0f, side}, ni::NiMatrix3(), nullptr);
+    auto* mine = dynamic_cast<Destructable*>(made);
+    ASSERT_NE(mine, nullptr);
+    mine->SetDropList("{mode_all;Ammo:_ammo_pistol()}");
+    mines.push_back(mine);
+  }
+  auto ammoDrops = [&] {
+    int n = 0;
+    for (GameObject* o = level.NextObject(nullptr); o != nullptr; o = level.NextObject(o)) {
+      if (o->DefRef != nullptr && o->DefRef->Name == "ammo_pistol") ++n;
+    }
+    return n;
+  };
+  const int dropsBefore = ammoDrops();
+  const std::uint8_t button = krosso->controlMap.current[test::kAttack0];
+  pad.buttons[button].value = 1.0f;
+  loaded.session->Update();
+  pad.buttons[button].value = 0.0f;
+  for (int i = 0; i < 20 && !(mines[0]->exploded && mines[1]->exploded); ++i) loaded.session->Update();
+  ASSERT_TRUE(mines[0]->exploded && mines[1]->exploded) << "the punch and the chain broke both";
+  EXPECT_EQ(ammoDrops() - dropsBefore, 2) << "one drop a mine";
+  EXPECT_EQ(krosso->specialHitCount, 1) << "the punch hit one mine; the chain broke the other";
 }
 
 TEST(PlayerAttackTest, KrossoSlamsOnlyWithinTheJumpStartWindow) {

@@ -46,6 +46,9 @@ TEST_F(WaterKindsTest, AFishTouchedByACharacterDiesAndDealsItFifty) {
   EXPECT_FLOAT_EQ(player.health, 50.0f);
   EXPECT_LE(fish.health, 0.0f);
   EXPECT_EQ(explosions.asked, (std::map<std::string, int>{{"fish1", 1}})) << "the killing blow bursts it";
+  // Dead, it bites no more: another touch costs the character nothing.
+  fish.OnContact(&player, 0.0f, false);
+  EXPECT_FLOAT_EQ(player.health, 50.0f);
 
   // At exactly 0 it takes nothing more: no second burst, no change.
   fish.health = 0.0f;
