@@ -59,8 +59,11 @@ void Player::TakePlayerDamage(float amount, Character* attacker) {
   Character::TakeDamage(amount, attacker);
   if (amount > 10.0f) rumble.Add(0.5f, 0.5f, 0.3f, 0);
   if (health <= 0.0f) {
-    if (before > 0.0f) ++deaths;
-    deathKind = 0;
+    // A body hit again keeps how it died (the deadly fall's pose, which the camera reads).
+    if (before > 0.0f) {
+      ++deaths;
+      deathKind = 0;
+    }
     EquipWeapon(nullptr);
     StopOverlay();
     if (viewFile) {

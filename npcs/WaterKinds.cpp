@@ -76,6 +76,8 @@ void CarnivorousPlant::UpdateAnimation(float dt) {
     attackRequest0 = false;
     gestureRequestA = false;
   }
+  // Killed with the Player in its mouth, it never comes to its spitting key: the death lets go.
+  if (player != nullptr && health <= 0.0f && player->GetGrabber() == this) player->ReleaseGrab(false);
   GenericNpc::UpdateAnimation(dt);
 }
 

@@ -356,6 +356,45 @@ TEST(PlayerAttackTest, KrossoFlameSweepsEveryFrameForFiveSecondsAndEndsItsSoundO
   EXPECT_TRUE(p.IsAnimationPlaying(189) || p.IsAnimationPlaying(190));
 }
 
+// The spin flame's loop plays from the flame's start until its own end. A death, a grab or a
+// respawn (a quick load) takes the flame away before then: its loop ends with it.
+TEST(PlayerAttackTest, WhatCutsTheFlameShortEndsItsLoop) {
+  phys::testing::QueryStateGuard guard;
+  fixtures::PhysicsSceneBuilder builder;
+  builder.AddFloor(-50.0f, 50.0f, -50.0f, 50.0f, 0.0f, 100.0f);
+  auto scene = phys::testing::LoadPhysicsScene(builder);
+  struct Case {
+    const char* cut;
+    void (*apply)(Player&, Character& grabber);
+  };
+  const Case cases[] = {
+      {"a blast kills him", [](Player& p, Character&) { p.TakeDamage(200.0f, nullptr); }},
+      {"an enemy grabs him", [](Player& p, Character& by) { p.AttachToGrabber(&by, by.Node.Get()); }},
+      {"a quick load respawns him", [](Player& p, Character&) { p.RespawnAt(p.GetTranslate(), p.GetRotate()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cut);
+    test::LiveVoices voices;
+    CombatRig rig("krosso",
+                  {Seq(Anim(0)), Seq(Anim(187), 0.25f), Seq(Anim(188), 1.0f), Seq(Anim(189), 0.5f), Seq(Anim(190), 0.5f)},
+                  "");
+    rig.level.Sound = &voices;
+    rig.def.soundEvents = {{63, 63}, {64, 64}, {65, 65}};
+    Player& p = *rig.player;
+    Character& grabber = *rig.AddTarget({3.0f, 0.0f, 0.0f});
+    rig.Ticks(5);
+    p.PlayAnimation(p.animationTable[187], true, false, true, 0.0f);  // the wind-up, as the charge control starts it
+    for (int tick = 0; tick < 60 && voices.Playing(63) == 0; ++tick) rig.Tick();
+    ASSERT_EQ(voices.Playing(63), 1) << "the flame burns";
+    rig.Ticks(30);
+    ASSERT_EQ(voices.Playing(63), 1) << "for five seconds";
+    c.apply(p, grabber);
+    rig.Ticks(30);
+    EXPECT_EQ(voices.Playing(63), 0);
+    rig.level.Sound = nullptr;
+  }
+}
+
 TEST(PlayerAttackTest, AttackTestsByType) {
   CombatRig rig("yssel", {Seq(Anim(0)), Seq(Anim(181)), Seq(Anim(170)), Seq(Anim(173))}, "");
   Player& p = *rig.player;

@@ -213,8 +213,8 @@ TEST(PlayerDamageTest, DeathKindsChooseTheirPoseAndPlace) {
 }
 
 // A fall too deep kills on landing and shows the death's last frame at once: every bone at its
-// end, not the reference bone alone. A later death (after the respawn) plays it from its start,
-// the reference bone too. The root bone (the reference) moves 2 along z over the death, the hand
+// end, not the reference bone alone; a blast on the body leaves it so. A later death (after the
+// respawn) plays it from its start, the reference bone too. The root bone (the reference) moves 2 along z over the death, the hand
 // 1 up.
 TEST(PlayerDamageTest, TheDeadlyFallShowsTheWholeLastFrameAndALaterDeathPlaysFromTheStart) {
   phys::testing::QueryStateGuard guard;
@@ -255,6 +255,10 @@ TEST(PlayerDamageTest, TheDeadlyFallShowsTheWholeLastFrameAndALaterDeathPlaysFro
   auto [rootZ, handY] = pose();
   EXPECT_NEAR(rootZ, 2.0f, 1e-3f) << "the reference bone at its end";
   EXPECT_NEAR(handY, 1.0f, 1e-3f) << "the hand at its end too";
+  p.TakeDamage(80.0f, nullptr);  // a mine's blast on the body
+  EXPECT_EQ(p.deathKind, 7u) << "the body keeps how it died";
+  EXPECT_TRUE(p.IsInDeathPose());
+  EXPECT_EQ(p.deaths, 1);
 
   p.RespawnAt(p.GetTranslate(), p.GetRotate());
   for (int tick = 0; tick < 10; ++tick) characterTick();

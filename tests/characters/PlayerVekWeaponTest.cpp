@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -217,25 +216,6 @@ TEST(PlayerVekWeaponTest, CyclingVisitsTheSlotsInOrder) {
   EXPECT_EQ(p.weaponPutAwayPending + p.weaponTakeOutPending, 0);
 }
 
-// Voices that play until they are stopped, as a looping voice does.
-class LiveVoices : public fixtures::RecordingGameSound {
- public:
-  VoiceId PlaySoundOn(SampleHandle sample, ni::NiAVObject* node, bool loop) override {
-    const VoiceId voice = RecordingGameSound::PlaySoundOn(sample, node, loop);
-    live[voice] = sample;
-    return voice;
-  }
-  bool IsPlaying(VoiceId voice) override { return live.count(voice) != 0; }
-  void StopSound(VoiceId voice) override {
-    RecordingGameSound::StopSound(voice);
-    live.erase(voice);
-  }
-  int Playing(SampleHandle sample) const {
-    return static_cast<int>(std::count_if(live.begin(), live.end(), [&](const auto& v) { return v.second == sample; }));
-  }
-  std::map<VoiceId, SampleHandle> live;
-};
-
 // The charge loop starts while the second control holds the pistol's charge, and only the
 // release stopped it. A death, a respawn, a grab or a script taking the controls cuts the
 // charge short with the trigger still held, and no release ever comes: the loop ends there.
@@ -257,7 +237,7 @@ TEST(PlayerVekWeaponTest, WhatCutsTheChargeShortEndsItsLoop) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cut);
-    LiveVoices voices;
+    test::LiveVoices voices;
     VekRig vek(true, {145, 144, 223});
     vek.rig.level.Sound = &voices;
     Player& p = *vek.rig.player;

@@ -260,6 +260,22 @@ TEST_F(WaterKindsTest, ThePlantGrabsThePlayerOnlyAtItsMoveBeginWithinFive) {
   }
 }
 
+// A plant killed (a blast) with the Player in its mouth never comes to its spitting key: its
+// death lets the Player go, with the controls back.
+TEST_F(WaterKindsTest, APlantKilledWhileItHoldsThePlayerLetsGo) {
+  Player& player = world.AddPlayer();
+  GenericNpc& plant = Make("carnivorous_plant", nullptr, {"Krosso_PIN"});
+  player.SetTranslate(plant.GetTranslate() + ni::NiPoint3{2.0f, 0.0f, 0.0f});
+  plant.OnAnimationEvent(0.0f, "morph:move_begin");
+  ASSERT_EQ(player.GetGrabber(), &plant);
+  ASSERT_FALSE(player.controllable);
+  plant.TakeDamage(plant.health, nullptr);
+  Tick(plant);
+  EXPECT_EQ(player.GetGrabber(), nullptr);
+  EXPECT_TRUE(player.controllable);
+  EXPECT_NE(player.Node->GetParent(), FindObjectByName(plant.model.Get(), "Krosso_PIN")) << "out of its mouth";
+}
+
 TEST_F(WaterKindsTest, TheChickenWalkerIsSolidAndNeverKnockedBack) {
   GenericNpc& walker = Make("chickenwalker");
   ASSERT_NE(dynamic_cast<ChickenWalkerNpc*>(&walker), nullptr);
