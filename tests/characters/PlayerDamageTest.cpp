@@ -230,26 +230,15 @@ TEST(PlayerDamageTest, TheDeadlyFallShowsTheWholeLastFrameAndALaterDeathPlaysFro
   ni::NiAVObject* hand = FindObjectByName(p.model.Get(), "R_HAND");
   ASSERT_NE(root, nullptr);
   ASSERT_NE(hand, nullptr);
-  // The character tick as the Session runs it: phase 0, the physics step, phase 1.
-  auto characterTick = [&] {
-    p.Update(TickLength, 0);
-    rig.level.PhysicRef->AddTime(TickLength);
-    rig.level.PhysicRef->Step();
-    p.Update(TickLength, 1);
-  };
-  // The pose a quarter of a second on, a frame drawn after each tick (the node brought up to
-  // date at the Player's clock); the change of animation blends over its first 0.07 s.
+  // The pose a quarter of a second on (the change of animation blends over its first 0.07 s).
   auto pose = [&] {
-    for (int tick = 0; tick < 15; ++tick) {
-      characterTick();
-      p.Node->UpdateDownward(p.clock, true);
-    }
+    for (int tick = 0; tick < 15; ++tick) rig.CharacterTick();
     return std::pair<float, float>{root->local.translation.z, hand->local.translation.y};
   };
-  for (int tick = 0; tick < 10; ++tick) characterTick();
+  for (int tick = 0; tick < 10; ++tick) rig.CharacterTick();
   // Put back on the level 60 above the floor (a respawn point over a drop): the fall is deadly.
   p.RespawnAt(p.GetTranslate() + ni::NiPoint3{0.0f, 60.0f, 0.0f}, p.GetRotate());
-  for (int tick = 0; tick < 300 && !(p.health <= 0.0f && p.IsAnimationPlaying(77)); ++tick) characterTick();
+  for (int tick = 0; tick < 300 && !(p.health <= 0.0f && p.IsAnimationPlaying(77)); ++tick) rig.CharacterTick();
   ASSERT_TRUE(p.IsAnimationPlaying(77)) << "dead on landing";
   ASSERT_EQ(p.deathKind, 7u);
   auto [rootZ, handY] = pose();
@@ -261,9 +250,9 @@ TEST(PlayerDamageTest, TheDeadlyFallShowsTheWholeLastFrameAndALaterDeathPlaysFro
   EXPECT_EQ(p.deaths, 1);
 
   p.RespawnAt(p.GetTranslate(), p.GetRotate());
-  for (int tick = 0; tick < 10; ++tick) characterTick();
+  for (int tick = 0; tick < 10; ++tick) rig.CharacterTick();
   p.TakeDamage(200.0f, nullptr);  // a blast: the plain death
-  for (int tick = 0; tick < 10 && !p.IsAnimationPlaying(77); ++tick) characterTick();
+  for (int tick = 0; tick < 10 && !p.IsAnimationPlaying(77); ++tick) rig.CharacterTick();
   ASSERT_TRUE(p.IsAnimationPlaying(77));
   ASSERT_EQ(p.deathKind, 0u);
   std::tie(rootZ, handY) = pose();
