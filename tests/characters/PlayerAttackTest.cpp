@@ -382,14 +382,14 @@ TEST(PlayerAttackTest, WhatCutsTheFlameShortEndsItsLoop) {
     rig.def.soundEvents = {{63, 63}, {64, 64}, {65, 65}};
     Player& p = *rig.player;
     Character& grabber = *rig.AddTarget({3.0f, 0.0f, 0.0f});
-    rig.Ticks(5);
+    rig.CharacterTicks(5);
     p.PlayAnimation(p.animationTable[187], true, false, true, 0.0f);  // the wind-up, as the charge control starts it
-    for (int tick = 0; tick < 60 && voices.Playing(63) == 0; ++tick) rig.Tick();
+    for (int tick = 0; tick < 60 && voices.Playing(63) == 0; ++tick) rig.CharacterTick();
     ASSERT_EQ(voices.Playing(63), 1) << "the flame burns";
-    rig.Ticks(30);
+    rig.CharacterTicks(30);
     ASSERT_EQ(voices.Playing(63), 1) << "for five seconds";
     c.apply(p, grabber);
-    rig.Ticks(30);
+    rig.CharacterTicks(30);
     EXPECT_EQ(voices.Playing(63), 0);
     rig.level.Sound = nullptr;
   }

@@ -79,6 +79,9 @@ struct PlayerRig {
     player->Update(TickLength, 1);
     player->Node->UpdateDownward(player->clock, true);
   }
+  void CharacterTicks(int n) {
+    for (int i = 0; i < n; ++i) CharacterTick();
+  }
   ni::NiPoint3 Foot() { return player->GetTranslate(); }
 
   LevelData level;

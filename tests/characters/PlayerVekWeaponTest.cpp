@@ -245,14 +245,14 @@ TEST(PlayerVekWeaponTest, WhatCutsTheChargeShortEndsItsLoop) {
     vek.defs[1]->ChargedLoopSound = kLoop;
     p.EquipWeapon(vek.Give(1));
     p.SetAmmo(0, 10);
-    vek.rig.Ticks(5);
+    vek.rig.CharacterTicks(5);
     vek.rig.PressControl(test::kAttack1);
-    for (int tick = 0; tick < 30 && voices.Playing(kLoop) == 0; ++tick) vek.rig.Tick();
+    for (int tick = 0; tick < 30 && voices.Playing(kLoop) == 0; ++tick) vek.rig.CharacterTick();
     ASSERT_EQ(voices.Playing(kLoop), 1) << "the charge loop plays while the trigger is held";
-    vek.rig.Ticks(10);
+    vek.rig.CharacterTicks(10);
     ASSERT_EQ(voices.Playing(kLoop), 1) << "one loop, held";
     c.apply(p, grabber);
-    vek.rig.Ticks(10);  // the trigger stays held
+    vek.rig.CharacterTicks(10);  // the trigger stays held
     EXPECT_EQ(voices.Playing(kLoop), 0);
     vek.rig.level.Sound = nullptr;
   }
