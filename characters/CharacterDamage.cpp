@@ -8,6 +8,7 @@
 #include "base/ReportNotPorted.h"
 #include "characters/Character.h"
 #include "characters/CharacterDef.h"
+#include "effects/Destructable.h"
 #include "effects/EffectDefs.h"
 #include "effects/Impact.h"
 #include "hud/IngameEventTable.h"
@@ -186,10 +187,12 @@ void Character::HitSweep(const char* node, float radius, std::uint32_t flags, bo
         owners.push_back(owner);
       }
       for (GameObject* owner : owners) {
+        // What an earlier hit of this step killed or broke (a mine's chain) is no longer there.
         auto* character = dynamic_cast<Character*>(owner);
         if (character != nullptr && character->health <= 0.0f) continue;
         const bool destructable = owner->DefRef->IsKind(DefKind::Destructable);
         if (destructable && (flags & 1) == 0) continue;
+        if (auto* object = dynamic_cast<Destructable*>(owner); object != nullptr && object->exploded) continue;
         const ni::NiPoint3 n = HorizontalDirection(foot, owner->GetTranslate());
         ApplyHit(owner, n, flags);
         direction = n;

@@ -128,6 +128,9 @@ void Player::UpdatePadControls(ni::NiPoint3& move, ni::NiMatrix3& facing) {
   } else if (Frozen || health <= 0.0f || !controllable || (cannon != nullptr && cannon->IsMounted())) {
     moveInput = {};
     runTime = lastRunTime = 0.0f;
+    // While the Player is dead, held, frozen or at a gun the trigger is not read, so no release
+    // would end the charge loop: it ends here.
+    StopAndClearSound(&chargeLoopSound);
   } else {
     Camera* camera = Level != nullptr ? Level->CameraRef.get() : nullptr;
     // G1 to G5.

@@ -59,8 +59,11 @@ void Player::TakePlayerDamage(float amount, Character* attacker) {
   Character::TakeDamage(amount, attacker);
   if (amount > 10.0f) rumble.Add(0.5f, 0.5f, 0.3f, 0);
   if (health <= 0.0f) {
-    if (before > 0.0f) ++deaths;
-    deathKind = 0;
+    // A body hit again keeps how it died (the deadly fall's pose, which the camera reads).
+    if (before > 0.0f) {
+      ++deaths;
+      deathKind = 0;
+    }
     EquipWeapon(nullptr);
     StopOverlay();
     if (viewFile) {
@@ -235,11 +238,11 @@ void Player::ChooseDeathAnimation() {
       if (krosso) {
         SpawnDeathEffect("Krosso_Explode", true);
       } else {
+        // The fall ends in the pose's last frame at once: the whole sequence's time, every bone,
+        // starts at its end. Its controllers keep no offset, so a later play starts at its first.
         Play(77, true, true);
         if (currentSequence != nullptr && IsAnimationPlaying(77)) {
-          if (ni::NiTimeController* reference = currentSequence->GetReferenceController()) {
-            reference->phase = AnimationLength(77) - 0.0001f;
-          }
+          currentSequence->timeOffset = AnimationLength(77) - 0.0001f - clock;
         }
       }
       break;

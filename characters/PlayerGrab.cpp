@@ -33,13 +33,12 @@ void Reparent(ni::NiNode* node, ni::NiNode* parent) {
   parent->AttachChild(node);
 }
 
-// Plays `index` once from the grabber's clock, so that the two loops run in step.
-void SyncTo(Character& held, const Character& grabber) {
+// Puts the animation just played at the grabber's clock, so that the two run in step: the
+// whole sequence's time, every bone; its controllers keep no offset for a later play.
+void SyncTo(Character& held, const Character& grabber, bool start) {
   if (held.currentSequence == nullptr) return;
-  held.animationStart = grabber.clock;
-  if (ni::NiTimeController* reference = held.currentSequence->GetReferenceController()) {
-    reference->phase = -grabber.clock;
-  }
+  if (start) held.animationStart = grabber.clock;
+  held.currentSequence->timeOffset = -grabber.clock;
 }
 
 }  // namespace
@@ -54,6 +53,9 @@ void Player::AttachToGrabber(Character* by, ni::NiNode* grabNode) {
   EquipWeapon(nullptr);
   StopAnimation();
   StopOverlay();
+  // The attacks the hold cuts short take their loops with them.
+  StopAndClearSound(&chargeLoopSound);
+  StopAndClearSound(&spinFlameSound);
   if (!IsLiveCharacter(by)) return;
   grabber = by;
 
@@ -102,22 +104,20 @@ void Player::HoldGrab(bool& mayChoose) {
   }
   if (grabSync != 0 || Plays(191)) {
     Play(239);
-    if (currentSequence != nullptr && grabSync != 0) {
-      if (ni::NiTimeController* reference = currentSequence->GetReferenceController()) reference->phase = -by->clock;
-    }
+    if (grabSync != 0) SyncTo(*this, *by, false);
     grabSync = 0;
   } else if (grabByTurdman != 0 || Plays(215)) {
     grabByTurdman = 0;
     if (!Plays(215)) {
       Play(263, true, true);
-      SyncTo(*this, *by);
+      SyncTo(*this, *by, true);
     }
   } else if (grabHeld == 0) {
     if (Plays(216) || Plays(219)) mayChoose = false;
     return;
   } else {
     Play(264, true, true);
-    SyncTo(*this, *by);
+    SyncTo(*this, *by, true);
     grabHeld = 0;
   }
   mayChoose = false;

@@ -581,6 +581,9 @@ bool Player::ChooseRodentAnimation(float speed, float v, float side) {
 void Player::ResetForRespawn() {
   StopAnimation();
   StopOverlay();
+  // The loops of the attacks the respawn cuts short end with them.
+  StopAndClearSound(&chargeLoopSound);
+  StopAndClearSound(&spinFlameSound);
   // Only the dodge changes the height, and only its own end gives it back.
   if (boundHeight != characterDef->boundHeight) RestoreBounds();
   Node->flags = static_cast<std::uint16_t>(Node->flags & ~ni::NiAVObject::kAppCulled);

@@ -212,7 +212,8 @@ bool Destructable::PostUpdate() {
 }
 
 void Destructable::Explode() {
-  if (!model) return;
+  // It breaks once, whoever breaks it: a blow on the broken object blasts and drops nothing.
+  if (!model || exploded) return;
   DestructableDef& def = GetDef();
   if (InstanceId >= 1 && InstanceId < Level->InstanceCount && InstanceId < Level->InstanceFlags.size()) {
     Level->InstanceFlags[InstanceId] |= kBrokenFlag;

@@ -28,10 +28,6 @@ bool IsPlayerKind(const GameObject* object) { return object->DefRef->IsKind(DefK
 
 void GenericNpc::TakeDamage(float amount, Character* attacker) {
   GenericNPCDef& def = NpcDef();
-  if (amount >= health && def.explodesOnDeath) {
-    if (Level != nullptr) Level->CreateAirExplosion(InstanceName ? InstanceName->c_str() : nullptr);
-    HitSweep("center", 5.0f, 2, false);
-  }
   if (!InCharacterList(Level, attacker)) attacker = nullptr;
   if (attacker != nullptr && !IsPlayerKind(attacker)) {
     const bool mine = aiAgent && aiAgent->profile.retaliates != 0;
@@ -39,7 +35,14 @@ void GenericNpc::TakeDamage(float amount, Character* attacker) {
     if (!mine && !theirs) return;
   }
   if (characterType == 14 && !IsSequencePlaying("door_idle")) return;
+  const bool alive = health > 0.0f;
   Character::TakeDamage(amount, attacker);
+  // Only the blow that kills bursts an exploding kind: a corpse (health 0) hit again, even by
+  // nothing, or a blow dropped above, would otherwise burst it and push the living once more.
+  if (alive && health <= 0.0f && def.explodesOnDeath) {
+    if (Level != nullptr) Level->CreateAirExplosion(InstanceName ? InstanceName->c_str() : nullptr);
+    HitSweep("center", 5.0f, 2, false);
+  }
   if (amount > 0.0f) {
     const ni::NiPoint3 p = GetTranslate();
     if (health > 0.0f) {
@@ -134,10 +137,12 @@ void GenericNpc::OnContact(Character* other, float amount, bool hard) {
   auto tellAgent = [&] {
     if (aiAgent && other != nullptr && other->DefRef->IsKind(DefKind::Character)) aiAgent->OnDamaged(amount, other);
   };
+  // A corpse takes no death again: a laser on a dead door does not replay its fall.
+  const bool alive = health > 0.0f;
   if (characterType == 14 && hard) {
     Character::TakeDamage(amount, other);
     if (health <= 0.0f) {
-      PlayAnimation(animationTable[77], true, true, false, 0.0f);
+      if (alive) PlayAnimation(animationTable[77], true, true, false, 0.0f);
     } else {
       PlayAnimation(animationTable[71], true, true, false, 0.0f);
       SetSoundRadius(PlaySoundEvent(2, &p, kRandomVariant, 0, nullptr), radius);

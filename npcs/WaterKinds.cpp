@@ -63,7 +63,7 @@ void AquaFish::TakeDamage(float amount, Character* attacker) {
 }
 
 void AquaFish::OnContact(Character* other, float, bool) {
-  if (other == nullptr) return;
+  if (other == nullptr || health <= 0.0f) return;  // a dead fish bites nobody
   other->TakeDamage(50.0f, this);
   TakeDamage(maxHealth, other);
 }
@@ -76,6 +76,8 @@ void CarnivorousPlant::UpdateAnimation(float dt) {
     attackRequest0 = false;
     gestureRequestA = false;
   }
+  // Killed with the Player in its mouth, it never comes to its spitting key: the death lets go.
+  if (player != nullptr && health <= 0.0f && player->GetGrabber() == this) player->ReleaseGrab(false);
   GenericNpc::UpdateAnimation(dt);
 }
 

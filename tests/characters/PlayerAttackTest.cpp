@@ -5,6 +5,7 @@
 #include "base/Random.h"
 #include "characters/CharacterAnimation.h"
 #include "characters/CharacterDefFactory.h"
+#include "effects/Destructable.h"
 #include "effects/EffectDefFactory.h"
 #include "effects/Impact.h"
 #include "scene/NiStream.h"
@@ -196,6 +197,64 @@ TEST(PlayerAttackTest, YsselComboWindowsAndMissedBlows) {
   }
 }
 
+// Krosso punches between two mines on the synthetic level, the Session ticking it: the blow
+// breaks the one it reaches first, whose blast breaks the other in a chain; the punch's
+// sweep, which gathered both, hits no broken mine again. Each mine drops its ammo once.
+TEST(PlayerAttackTest, KrossosPunchBreaksEachMineOfAChainOnce) {
+  test::LoadAnimationNames();
+  fixtures::TestLevelOptions options;
+  options.combatMoves = true;
+  options.breakables = true;
+  options.hero = "krosso";
+  options.crate = false;  // the plain crate near the start would take a hit of its own
+  const fixtures::TestLevelFiles files = fixtures::WriteTestLevel(options);
+  LevelLoadOptions load;
+  load.readFile = files.MakeReader();
+  LoadedLevel loaded;
+  ASSERT_TRUE(LoadLevel("TestLv", load, loaded)) << loaded.error;
+  LevelData& level = *loaded.level;
+  level.PhysicRef->enabled = true;
+  Player* krosso = level.Player;
+  ASSERT_NE(krosso, nullptr);
+  ASSERT_EQ(krosso->characterType, 3u);
+  input::Pad& pad = *level.Pads->pads[0];
+  pad.present = true;
+  for (int i = 0; i < 60; ++i) loaded.session->Update();
+  ASSERT_TRUE(krosso->body->grounded) << "settled at the start";
+  ASSERT_NE(krosso->animationTable[184], nullptr) << "the archive's punch";
+
+  // The mines stand 2 either side of him: both within the punch's reach of 4 and 4 apart,
+  // well inside the chain's ring of 100. They arm as they come and would go off half a
+  // second later; the punch lands 0.2 s after the press, and the wait ends before then.
+  Def* mineDef = level.Defs->Find("TestMine");
+  ASSERT_NE(mineDef, nullptr);
+  const ni::NiPoint3 foot = krosso->GetTranslate();
+  std::vector<Destructable*> mines;
+  for (const float side : {-2.0f, 2.0f}) {
+    GameObject* made = mineDef->Spawn(level, &level, foot + ni::NiPoint3{0.0f, 0.0f, side}, ni::NiMatrix3(), nullptr);
+    auto* mine = dynamic_cast<Destructable*>(made);
+    ASSERT_NE(mine, nullptr);
+    mine->SetDropList("{mode_all;Ammo:_ammo_pistol()}");
+    mines.push_back(mine);
+  }
+  auto ammoDrops = [&] {
+    int n = 0;
+    for (GameObject* o = level.NextObject(nullptr); o != nullptr; o = level.NextObject(o)) {
+      if (o->DefRef != nullptr && o->DefRef->Name == "ammo_pistol") ++n;
+    }
+    return n;
+  };
+  const int dropsBefore = ammoDrops();
+  const std::uint8_t button = krosso->controlMap.current[test::kAttack0];
+  pad.buttons[button].value = 1.0f;
+  loaded.session->Update();
+  pad.buttons[button].value = 0.0f;
+  for (int i = 0; i < 20 && !(mines[0]->exploded && mines[1]->exploded); ++i) loaded.session->Update();
+  ASSERT_TRUE(mines[0]->exploded && mines[1]->exploded) << "the punch and the chain broke both";
+  EXPECT_EQ(ammoDrops() - dropsBefore, 2) << "one drop a mine";
+  EXPECT_EQ(krosso->specialHitCount, 1) << "the punch hit one mine; the chain broke the other";
+}
+
 TEST(PlayerAttackTest, KrossoSlamsOnlyWithinTheJumpStartWindow) {
   struct Case {
     float into;
@@ -295,6 +354,45 @@ TEST(PlayerAttackTest, KrossoFlameSweepsEveryFrameForFiveSecondsAndEndsItsSoundO
   EXPECT_EQ(std::count(sound.log.begin(), sound.log.end(), "play on 65"), 1);
   EXPECT_EQ(p.overlaySequence, nullptr);
   EXPECT_TRUE(p.IsAnimationPlaying(189) || p.IsAnimationPlaying(190));
+}
+
+// The spin flame's loop plays from the flame's start until its own end. A death, a grab or a
+// respawn (a quick load) takes the flame away before then: its loop ends with it.
+TEST(PlayerAttackTest, WhatCutsTheFlameShortEndsItsLoop) {
+  phys::testing::QueryStateGuard guard;
+  fixtures::PhysicsSceneBuilder builder;
+  builder.AddFloor(-50.0f, 50.0f, -50.0f, 50.0f, 0.0f, 100.0f);
+  auto scene = phys::testing::LoadPhysicsScene(builder);
+  struct Case {
+    const char* cut;
+    void (*apply)(Player&, Character& grabber);
+  };
+  const Case cases[] = {
+      {"a blast kills him", [](Player& p, Character&) { p.TakeDamage(200.0f, nullptr); }},
+      {"an enemy grabs him", [](Player& p, Character& by) { p.AttachToGrabber(&by, by.Node.Get()); }},
+      {"a quick load respawns him", [](Player& p, Character&) { p.RespawnAt(p.GetTranslate(), p.GetRotate()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cut);
+    test::LiveVoices voices;
+    CombatRig rig("krosso",
+                  {Seq(Anim(0)), Seq(Anim(187), 0.25f), Seq(Anim(188), 1.0f), Seq(Anim(189), 0.5f), Seq(Anim(190), 0.5f)},
+                  "");
+    rig.level.Sound = &voices;
+    rig.def.soundEvents = {{63, 63}, {64, 64}, {65, 65}};
+    Player& p = *rig.player;
+    Character& grabber = *rig.AddTarget({3.0f, 0.0f, 0.0f});
+    rig.CharacterTicks(5);
+    p.PlayAnimation(p.animationTable[187], true, false, true, 0.0f);  // the wind-up, as the charge control starts it
+    for (int tick = 0; tick < 60 && voices.Playing(63) == 0; ++tick) rig.CharacterTick();
+    ASSERT_EQ(voices.Playing(63), 1) << "the flame burns";
+    rig.CharacterTicks(30);
+    ASSERT_EQ(voices.Playing(63), 1) << "for five seconds";
+    c.apply(p, grabber);
+    rig.CharacterTicks(30);
+    EXPECT_EQ(voices.Playing(63), 0);
+    rig.level.Sound = nullptr;
+  }
 }
 
 TEST(PlayerAttackTest, AttackTestsByType) {

@@ -1,6 +1,8 @@
 #pragma once
 // What the player's combat tests share: the player rig with a model of the given sequences
 // (and its char.cfg) for the player, and NPC targets with bodies.
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "tests/characters/CharacterTestKit.h"
 #include "tests/characters/PlayerRig.h"
 #include "tests/fixtures/MessageHud.h"
+#include "tests/fixtures/RecordingGameSound.h"
 #include "world/CharBody.h"
 
 namespace zov::game::test {
@@ -87,6 +90,25 @@ struct CombatRig : PlayerRig {
   GenericNPCDef npcDef{"grunt"};
   GunDef gunDef{"Gun"};
   std::vector<std::unique_ptr<Target>> targets;
+};
+
+// Voices that play until they are stopped, as a looping voice does.
+class LiveVoices : public fixtures::RecordingGameSound {
+ public:
+  VoiceId PlaySoundOn(SampleHandle sample, ni::NiAVObject* node, bool loop) override {
+    const VoiceId voice = RecordingGameSound::PlaySoundOn(sample, node, loop);
+    live[voice] = sample;
+    return voice;
+  }
+  bool IsPlaying(VoiceId voice) override { return live.count(voice) != 0; }
+  void StopSound(VoiceId voice) override {
+    RecordingGameSound::StopSound(voice);
+    live.erase(voice);
+  }
+  int Playing(SampleHandle sample) const {
+    return static_cast<int>(std::count_if(live.begin(), live.end(), [&](const auto& v) { return v.second == sample; }));
+  }
+  std::map<VoiceId, SampleHandle> live;
 };
 
 // Control-map entries of the two attack controls.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <tuple>
 #include <utility>
 
 #include "characters/Cannon.h"
@@ -14,6 +15,9 @@
 #include "tests/characters/PlayerCombatKit.h"
 #include "script/TriggerVolume.h"
 #include "tests/fixtures/RecordingGameSound.h"
+#include "world/DefScene.h"
+#include "tests/world/PhysicsTestScene.h"
+#include "tests/fixtures/PhysicsScene.h"
 #include "world/Stage.h"
 #include "world/StageRecords.h"
 
@@ -206,6 +210,54 @@ TEST(PlayerDamageTest, DeathKindsChooseTheirPoseAndPlace) {
     const bool hidden = (p.model->flags & ni::NiAVObject::kAppCulled) != 0;
     EXPECT_EQ(hidden, c.kind == 12) << "the side crush hides him, with or without its waypoint";
   }
+}
+
+// A fall too deep kills on landing and shows the death's last frame at once: every bone at its
+// end, not the reference bone alone; a blast on the body leaves it so. A later death (after the
+// respawn) plays it from its start, the reference bone too. The root bone (the reference) moves 2 along z over the death, the hand
+// 1 up.
+TEST(PlayerDamageTest, TheDeadlyFallShowsTheWholeLastFrameAndALaterDeathPlaysFromTheStart) {
+  phys::testing::QueryStateGuard guard;
+  fixtures::PhysicsSceneBuilder builder;
+  builder.AddFloor(-50.0f, 50.0f, -50.0f, 50.0f, 0.0f, 100.0f);
+  auto scene = phys::testing::LoadPhysicsScene(builder);
+  fixtures::CharacterArchiveBuilder::Sequence death = Seq(Anim(77), 1.0f);
+  const float rest[3] = {0.0f, 3.0f, 0.0f};  // the builder's root bone rest
+  death.rootKeys = {{0.0f, rest[0], rest[1], rest[2]}, {1.0f, rest[0], rest[1], rest[2] + 2.0f}};
+  CombatRig rig("vek", {Seq(Anim(0)), death}, "");
+  Player& p = *rig.player;
+  ni::NiAVObject* root = FindObjectByName(p.model.Get(), test::kVekBone);
+  ni::NiAVObject* hand = FindObjectByName(p.model.Get(), "R_HAND");
+  ASSERT_NE(root, nullptr);
+  ASSERT_NE(hand, nullptr);
+  // The pose a quarter of a second on (the change of animation blends over its first 0.07 s).
+  auto pose = [&] {
+    for (int tick = 0; tick < 15; ++tick) rig.CharacterTick();
+    return std::pair<float, float>{root->local.translation.z, hand->local.translation.y};
+  };
+  for (int tick = 0; tick < 10; ++tick) rig.CharacterTick();
+  // Put back on the level 60 above the floor (a respawn point over a drop): the fall is deadly.
+  p.RespawnAt(p.GetTranslate() + ni::NiPoint3{0.0f, 60.0f, 0.0f}, p.GetRotate());
+  for (int tick = 0; tick < 300 && !(p.health <= 0.0f && p.IsAnimationPlaying(77)); ++tick) rig.CharacterTick();
+  ASSERT_TRUE(p.IsAnimationPlaying(77)) << "dead on landing";
+  ASSERT_EQ(p.deathKind, 7u);
+  auto [rootZ, handY] = pose();
+  EXPECT_NEAR(rootZ, 2.0f, 1e-3f) << "the reference bone at its end";
+  EXPECT_NEAR(handY, 1.0f, 1e-3f) << "the hand at its end too";
+  p.TakeDamage(80.0f, nullptr);  // a mine's blast on the body
+  EXPECT_EQ(p.deathKind, 7u) << "the body keeps how it died";
+  EXPECT_TRUE(p.IsInDeathPose());
+  EXPECT_EQ(p.deaths, 1);
+
+  p.RespawnAt(p.GetTranslate(), p.GetRotate());
+  for (int tick = 0; tick < 10; ++tick) rig.CharacterTick();
+  p.TakeDamage(200.0f, nullptr);  // a blast: the plain death
+  for (int tick = 0; tick < 10 && !p.IsAnimationPlaying(77); ++tick) rig.CharacterTick();
+  ASSERT_TRUE(p.IsAnimationPlaying(77));
+  ASSERT_EQ(p.deathKind, 0u);
+  std::tie(rootZ, handY) = pose();
+  EXPECT_LT(handY, 0.5f) << "the hand from its start";
+  EXPECT_NEAR(rootZ, 2.0f * handY, 1e-3f) << "the reference bone from its start too";
 }
 
 // The deaths that end the first-person view as they choose their pose: the Player is left

@@ -109,12 +109,40 @@ TEST(PlayerGrabTest, GrabberKindsPlacesAndHeldAnimations) {
     p.HoldGrab(mayChoose);
     EXPECT_TRUE(p.IsAnimationPlaying(239));
     EXPECT_EQ(p.grabSync, 0);
-    EXPECT_EQ(p.currentSequence->GetReferenceController()->phase, -7.0f) << "in step with the grabber";
+    EXPECT_EQ(p.currentSequence->timeOffset, -7.0f) << "in step with the grabber";
+    EXPECT_EQ(p.currentSequence->GetReferenceController()->phase, 0.0f) << "the whole sequence, no bone apart";
     p.ReleaseGrab(false);
     EXPECT_EQ(p.GetGrabber(), nullptr);
     // Released facing the grabber's forward axis, +x.
     EXPECT_EQ(p.rotation.GetColumn(0), (ni::NiPoint3{1.0f, 0.0f, 0.0f}));
   }
+}
+
+// Held and switched (the plant's key), the Player plays its held loop in step with the
+// grabber's clock: every bone at the same time of the loop, the reference bone (the root, 4
+// along z over the loop's 2 s) as the hand (1 up). The grabber's clock stands 0.4 s behind the
+// Player's.
+TEST(PlayerGrabTest, TheHeldLoopRunsInStepWithTheGrabberOnEveryBone) {
+  fixtures::CharacterArchiveBuilder::Sequence held = Seq(Anim(239), 2.0f);
+  held.rootKeys = {{0.0f, 0.0f, 3.0f, 0.0f}, {2.0f, 0.0f, 3.0f, 4.0f}};  // the builder's rest, then 4 along z
+  CombatRig rig("vek", {Seq(Anim(0)), held});
+  Player& p = *rig.player;
+  ni::NiAVObject* root = FindObjectByName(p.model.Get(), test::kVekBone);
+  ni::NiAVObject* hand = FindObjectByName(p.model.Get(), "R_HAND");
+  ASSERT_NE(root, nullptr);
+  ASSERT_NE(hand, nullptr);
+  for (int tick = 0; tick < 30; ++tick) rig.CharacterTick();
+  test::Target* grabber = rig.AddTarget({3.0f, 0.0f, 0.0f});
+  const float grabberClock = p.clock - 0.4f;
+  grabber->clock = grabberClock;  // its own clock, which the rig does not tick
+  ni::NiPointer<ni::NiNode> jaw = ni::NiNew<ni::NiNode>();
+  p.AttachToGrabber(grabber, jaw.Get());
+  ASSERT_EQ(p.GetGrabber(), grabber);
+  p.grabSync = 1;  // the grabber's switch key
+  for (int tick = 0; tick < 15; ++tick) rig.CharacterTick();
+  ASSERT_TRUE(p.IsAnimationPlaying(239));
+  EXPECT_NEAR(hand->local.translation.y, 0.5f * (p.clock - grabberClock), 1e-3f) << "at the grabber's clock";
+  EXPECT_NEAR(root->local.translation.z, 4.0f * hand->local.translation.y, 1e-3f) << "the reference bone in step";
 }
 
 TEST(PlayerGrabTest, KrossoHangsUprightUnderASingularNodeAndTakesTheGrabbersBlowOnRelease) {

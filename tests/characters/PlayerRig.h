@@ -70,6 +70,18 @@ struct PlayerRig {
   void Ticks(int n) {
     for (int i = 0; i < n; ++i) Tick();
   }
+  // One whole character tick as the Session runs it (phase 0, the physics step, phase 1), then
+  // the frame's update of the Player's node at its clock, which poses the bones.
+  void CharacterTick() {
+    player->Update(TickLength, 0);
+    level.PhysicRef->AddTime(TickLength);
+    level.PhysicRef->Step();
+    player->Update(TickLength, 1);
+    player->Node->UpdateDownward(player->clock, true);
+  }
+  void CharacterTicks(int n) {
+    for (int i = 0; i < n; ++i) CharacterTick();
+  }
   ni::NiPoint3 Foot() { return player->GetTranslate(); }
 
   LevelData level;

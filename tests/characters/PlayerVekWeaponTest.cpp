@@ -216,6 +216,48 @@ TEST(PlayerVekWeaponTest, CyclingVisitsTheSlotsInOrder) {
   EXPECT_EQ(p.weaponPutAwayPending + p.weaponTakeOutPending, 0);
 }
 
+// The charge loop starts while the second control holds the pistol's charge, and only the
+// release stopped it. A death, a respawn, a grab or a script taking the controls cuts the
+// charge short with the trigger still held, and no release ever comes: the loop ends there.
+TEST(PlayerVekWeaponTest, WhatCutsTheChargeShortEndsItsLoop) {
+  phys::testing::QueryStateGuard guard;
+  fixtures::PhysicsSceneBuilder builder;
+  builder.AddFloor(-50.0f, 50.0f, -50.0f, 50.0f, 0.0f, 100.0f);
+  auto scene = phys::testing::LoadPhysicsScene(builder);
+  constexpr std::uint32_t kLoop = 4321;
+  struct Case {
+    const char* cut;
+    void (*apply)(Player&, Character& grabber);
+  };
+  const Case cases[] = {
+      {"a blast kills him", [](Player& p, Character&) { p.TakeDamage(200.0f, nullptr); }},
+      {"a quick load respawns him", [](Player& p, Character&) { p.RespawnAt(p.GetTranslate(), p.GetRotate()); }},
+      {"an enemy grabs him", [](Player& p, Character& by) { p.AttachToGrabber(&by, by.Node.Get()); }},
+      {"a script takes the controls", [](Player& p, Character&) { p.controllable = false; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cut);
+    test::LiveVoices voices;
+    VekRig vek(true, {145, 144, 223});
+    vek.rig.level.Sound = &voices;
+    Player& p = *vek.rig.player;
+    test::Target& grabber = *vek.rig.AddTarget({3.0f, 0.0f, 0.0f});
+    vek.defs[1]->ChargedLoopSound = kLoop;
+    p.EquipWeapon(vek.Give(1));
+    p.SetAmmo(0, 10);
+    vek.rig.CharacterTicks(5);
+    vek.rig.PressControl(test::kAttack1);
+    for (int tick = 0; tick < 30 && voices.Playing(kLoop) == 0; ++tick) vek.rig.CharacterTick();
+    ASSERT_EQ(voices.Playing(kLoop), 1) << "the charge loop plays while the trigger is held";
+    vek.rig.CharacterTicks(10);
+    ASSERT_EQ(voices.Playing(kLoop), 1) << "one loop, held";
+    c.apply(p, grabber);
+    vek.rig.CharacterTicks(10);  // the trigger stays held
+    EXPECT_EQ(voices.Playing(kLoop), 0);
+    vek.rig.level.Sound = nullptr;
+  }
+}
+
 TEST(PlayerVekWeaponTest, HeldControlZeroStartsAnAttackWheneverTheLastHasEnded) {
   phys::testing::QueryStateGuard guard;
   fixtures::PhysicsSceneBuilder builder;

@@ -214,6 +214,34 @@ TEST(DestructableTest, BreakingHurtsThePlayerByDistanceAndThrowsItsDrops) {
   EXPECT_EQ(drop->idNumbers[0], 6);
 }
 
+// It breaks once, whoever breaks it: broken by a shot, a blow of the Player's (which breaks
+// what it hits outright) blasts, sounds, drops and hurts no more.
+TEST(DestructableTest, ABrokenObjectBreaksNoMore) {
+  BreakRig rig;
+  DestructableDef* def = rig.AddDef("Mine", 1, 1.0f);
+  def->HasBreakSound = true;
+  def->BreakSound = 7;
+  Player& player = rig.MakePlayer({3.0f, 0.0f, 0.0f});
+  player.health = 100.0f;
+  Destructable* mine = rig.Spawn(def, {});
+  mine->SetInstanceId(6);
+  mine->AddDrop(rig.Add<PickupDef>("gem"), "gem01");
+  auto drops = [&] {
+    int n = 0;
+    for (GameObject* o = rig.level.NextObject(nullptr); o != nullptr; o = rig.level.NextObject(o)) {
+      if (dynamic_cast<Pickup*>(o) != nullptr) ++n;
+    }
+    return n;
+  };
+  ASSERT_TRUE(mine->ApplyDamage(2.0f));
+  ASSERT_FLOAT_EQ(player.health, 20.0f) << "squared distance 9: the blast's 80";
+  ASSERT_EQ(drops(), 1);
+  player.ApplyHit(mine, {-1.0f, 0.0f, 0.0f}, 1);
+  EXPECT_FLOAT_EQ(player.health, 20.0f);
+  EXPECT_EQ(drops(), 1);
+  EXPECT_EQ(rig.sound.log, std::vector<std::string>{"play at 7"});
+}
+
 TEST(DestructableTest, TripWiresAndLaserFansReportOnce) {
   BreakRig rig;
   DestructableDef* wire = rig.AddDef("Wire", 2, 10.0f);

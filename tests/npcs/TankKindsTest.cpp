@@ -291,6 +291,21 @@ TEST_F(TankKindsTest, TheDestructorIsHurtOnlyThroughItsOpenDoor) {
   }
 }
 
+// A laser on the door's mesh that kills the Destructor plays its fall once; a laser on the
+// corpse, its fall played out, does not play it again.
+TEST_F(TankKindsTest, ALaserOnADeadDestructorDoesNotReplayItsFall) {
+  Destructor& d = MakeDestructor();
+  ASSERT_EQ(d.characterType, 14u);
+  ASSERT_FLOAT_EQ(d.health, 100.0f);
+  d.OnContact(nullptr, 100.0f, true);  // what a laser deals on its material-128 mesh
+  ASSERT_FLOAT_EQ(d.health, 0.0f);
+  ASSERT_TRUE(d.IsAnimationPlaying(77));
+  test::FinishAnimation(d);
+  d.OnContact(nullptr, 100.0f, true);
+  EXPECT_TRUE(d.IsAnimationPlaying(77));
+  EXPECT_TRUE(d.finished) << "the fall was not started again";
+}
+
 // Each frame the vortex body follows "vortex" 15 up and the door sound starts once per
 // opening; each foot key sounds, shakes the pad and the camera.
 TEST_F(TankKindsTest, TheDestructorsVortexBodyDoorSoundAndFootsteps) {

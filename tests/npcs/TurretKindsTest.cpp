@@ -125,6 +125,45 @@ TEST_F(TurretKindsTest, ADeadGunTurretShowsItsExplosion) {
   EXPECT_TRUE(culled("Turret_Point"));
 }
 
+// A gun turret bursts in the air on the blow that kills it, and only then: its corpse (health
+// 0) hit again by any road, even by the nothing a far mine gives every character, bursts and
+// pushes no more; nor does a blow the damage rules drop (another NPC's, neither retaliating).
+TEST_F(TurretKindsTest, OnlyTheBlowThatKillsAGunTurretBurstsIt) {
+  test::ExplosionPlaces& explosions = world.RecordExplosions();
+  Player& player = world.AddPlayer({30.0f, 0.0f, 0.0f});
+  GenericNPCDef& def = world.Def("gunturret", TurretAnimations(),
+                                 test::WarMachineArchive(TurretAnimations(), {{"Shield_turn_on_front"}}, {"Tip_01"}));
+  def.explodesOnDeath = true;  // as the kind's tuning gives it
+  struct Case {
+    const char* road;
+    float amount;
+    Character* attacker;
+  };
+  const Case cases[] = {{"a far mine's blast", 0.0f, nullptr},
+                        {"a shot whose shooter is gone", 20.0f, nullptr},
+                        {"the Player's blow", 30.0f, &player}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.road);
+    explosions.asked.clear();
+    GenericNpc& turret = world.Spawn(def, "turret1");
+    ASSERT_GT(turret.health, 0.0f);
+    turret.TakeDamage(turret.health, &player);
+    ASSERT_FLOAT_EQ(turret.health, 0.0f);
+    ASSERT_EQ(explosions.asked["turret1"], 1) << "the killing blow";
+    turret.TakeDamage(c.amount, c.attacker);
+    EXPECT_FLOAT_EQ(turret.health, 0.0f);
+    EXPECT_EQ(explosions.Total(), 1) << "the corpse bursts no more";
+  }
+
+  explosions.asked.clear();
+  GenericNpc& turret = world.Spawn(def, "turret2");
+  GenericNpc& other = world.Spawn(def, "turret3");
+  const float full = turret.health;
+  turret.TakeDamage(full + 50.0f, &other);
+  EXPECT_FLOAT_EQ(turret.health, full) << "NPC on NPC: neither retaliates";
+  EXPECT_EQ(explosions.Total(), 0) << "a dropped blow kills nothing and bursts nothing";
+}
+
 // The aim weight mixes 231 (low) into 232 (high): 0 at about 5.7 degrees below the turret's
 // horizontal plane and lower, 1 only straight above.
 TEST_F(TurretKindsTest, TheGunTurretsAimWeightFollowsThePlayersHeight) {

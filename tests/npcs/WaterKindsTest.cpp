@@ -46,6 +46,9 @@ TEST_F(WaterKindsTest, AFishTouchedByACharacterDiesAndDealsItFifty) {
   EXPECT_FLOAT_EQ(player.health, 50.0f);
   EXPECT_LE(fish.health, 0.0f);
   EXPECT_EQ(explosions.asked, (std::map<std::string, int>{{"fish1", 1}})) << "the killing blow bursts it";
+  // Dead, it bites no more: another touch costs the character nothing.
+  fish.OnContact(&player, 0.0f, false);
+  EXPECT_FLOAT_EQ(player.health, 50.0f);
 
   // At exactly 0 it takes nothing more: no second burst, no change.
   fish.health = 0.0f;
@@ -255,6 +258,22 @@ TEST_F(WaterKindsTest, ThePlantGrabsThePlayerOnlyAtItsMoveBeginWithinFive) {
     }
     if (player.GetGrabber() != nullptr) player.ReleaseGrab(true);
   }
+}
+
+// A plant killed (a blast) with the Player in its mouth never comes to its spitting key: its
+// death lets the Player go, with the controls back.
+TEST_F(WaterKindsTest, APlantKilledWhileItHoldsThePlayerLetsGo) {
+  Player& player = world.AddPlayer();
+  GenericNpc& plant = Make("carnivorous_plant", nullptr, {"Krosso_PIN"});
+  player.SetTranslate(plant.GetTranslate() + ni::NiPoint3{2.0f, 0.0f, 0.0f});
+  plant.OnAnimationEvent(0.0f, "morph:move_begin");
+  ASSERT_EQ(player.GetGrabber(), &plant);
+  ASSERT_FALSE(player.controllable);
+  plant.TakeDamage(plant.health, nullptr);
+  Tick(plant);
+  EXPECT_EQ(player.GetGrabber(), nullptr);
+  EXPECT_TRUE(player.controllable);
+  EXPECT_NE(player.Node->GetParent(), FindObjectByName(plant.model.Get(), "Krosso_PIN")) << "out of its mouth";
 }
 
 TEST_F(WaterKindsTest, TheChickenWalkerIsSolidAndNeverKnockedBack) {
