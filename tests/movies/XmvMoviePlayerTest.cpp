@@ -277,7 +277,9 @@ TEST(XmvMoviePlayerTest, ASecondOpenGivesBackWhatTheFirstHeld) {
     EXPECT_EQ(rig.renderer.device.GetResourceCount(), resources + (secondOpens ? 1 : 0));
     EXPECT_EQ(service.noting.gone, std::vector<std::string>{"stopped"});
     EXPECT_EQ(service.noting.streams.size(), secondOpens ? 1u : 0u);
-    if (secondOpens) EXPECT_EQ(rig.renderer.bound, player.DeviceTexture());
+    if (secondOpens) {
+      EXPECT_EQ(rig.renderer.bound, player.DeviceTexture());
+    }
     player.Close();
     EXPECT_EQ(rig.renderer.device.GetResourceCount(), resources);
     EXPECT_EQ(service.noting.gone, std::vector<std::string>(secondOpens ? 2 : 1, "stopped"));
