@@ -209,16 +209,25 @@ void IngameContext::LeaveLevel() {
   if (app->sound != nullptr) app->sound->StopAllSounds();
 }
 
-void IngameContext::UnloadLevel() {
-  if (loadedLevel == nullptr) return;
+void IngameContext::CloseLevelHolds() {
   // A level event on the tick the pause menu opened (a death, the level's end) leaves the
-  // level under the open menu. The menu goes with the level, as the quit takes it down,
-  // without giving back the sound: the voices it paused end with the level.
+  // level under the open menu. The menu goes with the level, as the quit takes it down.
   if (PauseMenu* pause = app->pauseMenu.get(); pause != nullptr && pause->open) {
     if (pause->list != nullptr) pause->list->Deactivate();
     pause->CloseNow();
-    if (app->sound != nullptr) app->sound->StopAllSounds();
   }
+  // A cutscene started in the script run that ended the level would play on into the next
+  // one: it ends as a skip ends it.
+  if (app->intermission.running || app->intermission.movie) app->intermission.Reset();
+  intermissionStartReleased = false;
+}
+
+void IngameContext::UnloadLevel() {
+  if (loadedLevel == nullptr) return;
+  // The voices the pause menu paused end with the level.
+  const bool paused = app->pauseMenu != nullptr && app->pauseMenu->open;
+  CloseLevelHolds();
+  if (paused && app->sound != nullptr) app->sound->StopAllSounds();
   if (LevelData* level = loadedLevel->GetLevelData()) app->lives = level->Lives;
   if (input::Pad* pad = ActivePad()) pad->SetRumble(0.0f, 0.0f, false);
   app->padSet.SetRumbleEnabled(false, 0.0f);

@@ -37,6 +37,10 @@ class IngameContext : public Context {
   bool LoadLevel(const char* name);
   // Carries the lives into the App, stops the rumble and deletes the level.
   void UnloadLevel();
+  // Closes what the level holds open over the App when it ends, by any road (its end, game
+  // over, a quit, a replay, the next level): the pause menu, without giving back the sound
+  // it paused, and a cutscene, prepared, started or playing.
+  void CloseLevelHolds();
 
   // Leaves the level for the context of that name once the current tick is over.
   void RequestLeave(const char* next) {

@@ -81,6 +81,8 @@ int XmvMoviePlayer::RequestRead(std::uint64_t, std::uint32_t size) {
 
 bool XmvMoviePlayer::Open(const char* name) {
   finished = true;
+  // A new movie on the same player replaces the one it played.
+  ReleaseMovie();
   char path[256];
   std::snprintf(path, sizeof path, "Video\\%s.xmv", name);
 
@@ -241,6 +243,11 @@ void XmvMoviePlayer::Close() {
     renderer->DisplayFrame();
     ClearToBlack();
   }
+  ReleaseMovie();
+  finished = true;
+}
+
+void XmvMoviePlayer::ReleaseMovie() {
   texture_ = nullptr;
   camera_ = nullptr;
   polygon_ = nullptr;
@@ -252,7 +259,6 @@ void XmvMoviePlayer::Close() {
   for (auto& b : buffers_) std::vector<std::uint8_t>().swap(b);
   filled_ = free_ = handed_ = -1;
   subtitles_.reset();
-  finished = true;
 }
 
 }  // namespace zov::game::app

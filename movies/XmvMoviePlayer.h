@@ -53,6 +53,9 @@ class XmvMoviePlayer : public MoviePlayer {
   int RequestRead(std::uint64_t offset, std::uint32_t size);
   void ClearToBlack();
   void Draw();
+  // Gives back what the open movie holds: the device texture, the decoder (its sound
+  // streams stopped first), the file, the buffers and the subtitles.
+  void ReleaseMovie();
 
   App* app_;
   MovieService* service_;

@@ -68,13 +68,13 @@ void PatrolGuard::ApplyMovement(const ni::NiPoint3& move, const ni::NiMatrix3& r
   const float fadeStep = 2.0f * TickLength;
   auto setVolume = [&](float volume) {
     moveLoopVolume = std::clamp(volume, 0.0f, 1.0f);
-    if (Level != nullptr && Level->Sound != nullptr) Level->Sound->SetVolume(moveLoopVoice, moveLoopVolume);
+    if (Level != nullptr && Level->Sound != nullptr) Level->Sound->SetVolume(kindLoopVoice, moveLoopVolume);
   };
   if (unalerted || IsAnimationPlaying(196) || IsAnimationPlaying(207)) {
-    StopAndClearSound(&moveLoopVoice);
-  } else if (IsAnimationPlaying(206) && IsSoundPlaying(moveLoopVoice)) {
+    StopAndClearSound(&kindLoopVoice);
+  } else if (IsAnimationPlaying(206) && IsSoundPlaying(kindLoopVoice)) {
     if (moveLoopVolume > 0.0f) setVolume(moveLoopVolume - fadeStep);
-  } else if (IsSoundPlaying(moveLoopVoice)) {
+  } else if (IsSoundPlaying(kindLoopVoice)) {
     if (moveLoopVolume < 1.0f) setVolume(moveLoopVolume + fadeStep);
   }
   if (!unalerted && !IsAnimationPlaying(196)) {
@@ -130,11 +130,13 @@ void PatrolGuard::UpdateAnimation(float) {
   } else if (!plays(194)) {
     PlayOnce(194);
     // The loop starts silent; the movement fades it in. A patrol started again (after being
-    // hurt) replaces the loop it started before, which would otherwise play on unheld.
-    StopAndClearSound(&moveLoopVoice);
-    moveLoopVoice = startLoop(variant == 1 ? 112 : 106);
+    // hurt) replaces the loop it started before, which would otherwise play on unheld. It is
+    // the kind's loop: the NPC's own move loop stops whenever the NPC is not walking or
+    // running, which the guard's patrol animations are not.
+    StopAndClearSound(&kindLoopVoice);
+    kindLoopVoice = startLoop(variant == 1 ? 112 : 106);
     moveLoopVolume = 0.0f;
-    if (Level != nullptr && Level->Sound != nullptr) Level->Sound->SetVolume(moveLoopVoice, 0.0f);
+    if (Level != nullptr && Level->Sound != nullptr) Level->Sound->SetVolume(kindLoopVoice, 0.0f);
     StopSound(&kindVoice, false);
   }
   SuppressAutomaticChoice();

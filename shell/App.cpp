@@ -357,6 +357,9 @@ void App::FinishLevel(LevelData* levelData, const char* nextLevel, int result) {
     }
   }
   if (nextLevel != nullptr) SetPendingLevel(nextLevel);
+  // The end-of-level screen comes alone: a pause menu opened on the level's last tick and a
+  // cutscene started with its end go first.
+  if (ingameContext != nullptr) ingameContext->CloseLevelHolds();
   if (!breakdownScreen && flow != nullptr) breakdownScreen.reset(flow->CreateBreakdownScreen(this));
   if (breakdownScreen) {
     breakdownScreen->Show();

@@ -529,13 +529,14 @@ void Camera::SetFixedVector(const char* triggerName, const ni::NiPoint3& offset)
                        ? level_->TriggerManagerRef->Find(triggerName)
                        : nullptr;
   if (entry != nullptr && Trigger::IsObjectKind(entry->kind) && entry->bound != nullptr) {
+    // The first-person model shows again before another object becomes the view object.
+    SetMode(kFixedVector);
     viewObject_ = static_cast<GameObject*>(entry->bound);
     recentreWeight_ = 1.0f;
     fixedLength_ = Length(offset);
     fixedDirection_ = Normalized(offset);
     fixedHeight_ = -offset.y;
     destination_ = position_ + fixedDirection_ * fixedLength_;
-    SetMode(kFixedVector);
   }
 }
 

@@ -603,10 +603,11 @@ TEST_F(GameFlowMovieTest, ALevelQuitFromThePauseMenuLeavesNoVoiceBehind) {
 class GameFlowPauseOnALevelEventTest : public GameFlowMovieTest {
  protected:
   using Event = fixtures::FlowGameCopyOptions::LevelEvent;
-  explicit GameFlowPauseOnALevelEventTest(Event event) {
+  explicit GameFlowPauseOnALevelEventTest(Event event, bool cutscene = false) {
     fixtures::FlowGameCopyOptions options;
     options.levelLoop = true;
     options.levelEvent = event;
+    options.cutsceneWithLevelEvent = cutscene;
     eventSeconds = options.levelEventSeconds;
     copy = fixtures::WriteFlowGameCopy(options);
     movieFlow.playable.insert(fixtures::kFlowCutscene);
@@ -644,6 +645,14 @@ class GameFlowPauseOnALevelEventTest : public GameFlowMovieTest {
     }
     EXPECT_TRUE(sound->Engine().PausedIds().empty());
   }
+  // No cutscene runs or plays through `ticks` ticks.
+  void ExpectNoCutscene(int ticks) {
+    for (int i = 0; i < ticks; ++i) {
+      ASSERT_FALSE(app->intermission.running) << "tick " << i;
+      ASSERT_FALSE(MoviePlays()) << "tick " << i;
+      Tick();
+    }
+  }
   float eventSeconds = 0.0f;
 };
 
@@ -659,11 +668,24 @@ class GameFlowCutsceneUnderThePauseMenuTest : public GameFlowPauseOnALevelEventT
  protected:
   GameFlowCutsceneUnderThePauseMenuTest() : GameFlowPauseOnALevelEventTest(Event::kCutscene) {}
 };
+class GameFlowLevelEndWithACutsceneTest : public GameFlowPauseOnALevelEventTest {
+ protected:
+  GameFlowLevelEndWithACutsceneTest() : GameFlowPauseOnALevelEventTest(Event::kEnd, true) {}
+};
+class GameFlowGameOverWithACutsceneTest : public GameFlowPauseOnALevelEventTest {
+ protected:
+  GameFlowGameOverWithACutsceneTest() : GameFlowPauseOnALevelEventTest(Event::kGameOver, true) {}
+};
 
 // The level ends on the tick the menu opened: the end-of-level screen comes up, and the
 // replay's level starts with no pause menu and no voice of the old level left paused.
 TEST_F(GameFlowLevelEndUnderThePauseMenuTest, TheNextLevelStartsWithoutThePauseMenu) {
   ASSERT_TRUE(PauseOnTheEventsTick([&] { return app->breakdownScreen && app->breakdownScreen->visible; }));
+  // The end-of-level screen comes alone: the menu is not left open (and drawn) under it.
+  for (int i = 0; i < 30; ++i) {
+    ASSERT_FALSE(app->pauseMenu->open) << "tick " << i << " of the end-of-level screen";
+    Tick();
+  }
   ASSERT_TRUE(ChooseAtTheLevelsEnd(BreakdownScreen::kReplay));
   // The screen hides first; the level loads again on the next tick.
   ASSERT_TRUE(RunUntil([&] { return !app->breakdownScreen->visible && app->pendingLevel[0] == '\0'; }, 60 * 60));
@@ -682,6 +704,32 @@ TEST_F(GameFlowGameOverUnderThePauseMenuTest, TheFrontEndAndTheNextLevelComeWith
   ExpectThePauseMenuShut(60);
   ASSERT_TRUE(ToTheLevel());
   ExpectThePauseMenuShut(60);
+}
+
+// A level whose end also starts a cutscene: the cutscene goes with the level, and neither
+// the end-of-level screen nor the replayed level plays it.
+TEST_F(GameFlowLevelEndWithACutsceneTest, TheReplayedLevelPlaysNoCutsceneOfTheOldOne) {
+  ASSERT_TRUE(app->Init(nullptr));
+  ASSERT_TRUE(ToTheFrontEnd());
+  ASSERT_TRUE(ToTheLevel());
+  ASSERT_TRUE(RunUntil([&] { return app->breakdownScreen && app->breakdownScreen->visible; }, 10 * 60));
+  EXPECT_FALSE(app->intermission.running);
+  ASSERT_TRUE(ChooseAtTheLevelsEnd(BreakdownScreen::kReplay));
+  ASSERT_TRUE(RunUntil([&] { return !app->breakdownScreen->visible && app->pendingLevel[0] == '\0'; }, 60 * 60));
+  ASSERT_TRUE(RunUntil([&] { return Playing(); }, 60 * 60));
+  ExpectNoCutscene(90);
+}
+
+// The same for the game's end: the death screen, the front end and a new game's level.
+TEST_F(GameFlowGameOverWithACutsceneTest, TheNextGamesLevelPlaysNoCutsceneOfTheOldOne) {
+  ASSERT_TRUE(app->Init(nullptr));
+  ASSERT_TRUE(ToTheFrontEnd());
+  ASSERT_TRUE(ToTheLevel());
+  ASSERT_TRUE(RunUntil([&] { return app->current != app->ingameContext; }, 10 * 60));
+  ASSERT_TRUE(ToTheFrontEnd());
+  EXPECT_FALSE(app->intermission.running);
+  ASSERT_TRUE(ToTheLevel());
+  ExpectNoCutscene(90);
 }
 
 // A cutscene starts on the tick the menu opened: the movie plays, and the menu shows once it

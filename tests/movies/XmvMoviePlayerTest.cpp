@@ -26,6 +26,7 @@ namespace {
 
 using namespace fixtures;
 using xmv::testing::FakePlatform;
+using xmv::testing::FakeStream;
 using movietest::FrameLuma;
 using movietest::kSize;
 using movietest::MemoryMovieService;
@@ -231,6 +232,58 @@ TEST(XmvMoviePlayerTest, AThousandFramesLeaveTheDeviceAsItWas) {
   EXPECT_GE(frames, 900);
   rig.player.Close();
   EXPECT_EQ(rig.renderer.device.GetResourceCount(), resources);
+}
+
+// A second Open on the same player replaces the first movie: its texture goes back to the
+// device and its sound streams are stopped before they go, whether the second movie opens
+// or not.
+TEST(XmvMoviePlayerTest, ASecondOpenGivesBackWhatTheFirstHeld) {
+  // Notes, as each stream goes, whether it was stopped (flushed) first.
+  class NotingStream : public FakeStream {
+   public:
+    NotingStream(xmv::XmvAudioStreamDesc d, std::vector<FakeStream*>* live, std::vector<std::string>* gone)
+        : FakeStream(std::move(d), live), gone_(gone) {}
+    ~NotingStream() override { gone_->push_back(flushFlags.empty() ? "dropped" : "stopped"); }
+
+   private:
+    std::vector<std::string>* gone_;
+  };
+  class NotingPlatform : public FakePlatform {
+   public:
+    std::unique_ptr<xmv::XmvAudioStream> CreateAudioStream(const xmv::XmvAudioStreamDesc& desc) override {
+      ++created;
+      return std::make_unique<NotingStream>(desc, &streams, &gone);
+    }
+    std::vector<std::string> gone;
+  };
+  class NotingService : public MemoryMovieService {
+   public:
+    xmv::XmvPlatform* GetPlatform() override { return &noting; }
+    NotingPlatform noting;
+  };
+  for (const bool secondOpens : {true, false}) {
+    SCOPED_TRACE(secondOpens ? "the second movie opens" : "the second movie is missing");
+    Rig rig;
+    NotingService service;
+    service.files["Video\\a.xmv"] = Movie(2, 4, std::vector<XmvTrack>(1));
+    if (secondOpens) service.files["Video\\b.xmv"] = Movie(2, 4, std::vector<XmvTrack>(1));
+    XmvMoviePlayer player(&rig.app, &service);
+    const std::size_t resources = rig.renderer.device.GetResourceCount();
+    ASSERT_TRUE(player.AcquireDevice());
+    ASSERT_TRUE(player.Open("a"));
+    ASSERT_EQ(rig.renderer.device.GetResourceCount(), resources + 1);
+    ASSERT_EQ(service.noting.streams.size(), 1u);
+    EXPECT_EQ(player.Open("b"), secondOpens);
+    EXPECT_EQ(rig.renderer.device.GetResourceCount(), resources + (secondOpens ? 1 : 0));
+    EXPECT_EQ(service.noting.gone, std::vector<std::string>{"stopped"});
+    EXPECT_EQ(service.noting.streams.size(), secondOpens ? 1u : 0u);
+    if (secondOpens) {
+      EXPECT_EQ(rig.renderer.bound, player.DeviceTexture());
+    }
+    player.Close();
+    EXPECT_EQ(rig.renderer.device.GetResourceCount(), resources);
+    EXPECT_EQ(service.noting.gone, std::vector<std::string>(secondOpens ? 2 : 1, "stopped"));
+  }
 }
 
 TEST(XmvMoviePlayerTest, AudioTrackByLanguageAndVolumeByCategoryGain) {

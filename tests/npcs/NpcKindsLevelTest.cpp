@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "characters/CharacterDefFactory.h"
@@ -211,6 +212,43 @@ TEST(NpcKindsLevelTest, ASkeletonKamikazeRunsAtThePlayerAndBlowsUp) {
   EXPECT_LT(player.health, before) << "the radius-10 blast hurts the player";
   for (int tick = 0; tick < 10; ++tick) world.Step();
   EXPECT_TRUE(kamikaze.IsAnimationPlaying(77));
+}
+
+// The guard's move loop starts with its patrol and fades in over half a second in the ticks
+// the session runs, where the NPC's own loop upkeep runs right after the guard's animation.
+TEST(NpcKindsLevelTest, APatrolGuardsMoveLoopPlaysAndFadesInAsItPatrols) {
+  NpcKindsLevel world;
+  ASSERT_TRUE(world.loaded) << world.level->loaded.error;
+  LevelData& data = world.level->Level();
+  ASSERT_NE(data.Player, nullptr);
+  data.Player->SetTranslate({15.0f, 0.0f, 15.0f});
+  const std::vector<KindLevelAnimation> animations = {{0},   {13},  {47},  {77},  {194, 0.5f},
+                                                      {195}, {196}, {201}, {206}, {207}};
+  auto& guard = static_cast<PatrolGuard&>(world.Spawn("patrol_guard", "guard", animations, {}, {-15.0f, 0.0f, 15.0f}));
+  constexpr std::uint32_t kLoopSample = 6;
+  guard.NpcDef().AddSoundEvent(kLoopSample, 106);  // the large guard's move loop
+  test::FakeSound& sound = world.level->sound;
+  sound.playing = true;  // a voice plays until it is stopped
+  const std::string started = "play on " + std::to_string(kLoopSample);
+  int tick = 0;
+  for (; tick < 600 && std::find(sound.log.begin(), sound.log.end(), started) == sound.log.end(); ++tick) world.Step();
+  ASSERT_TRUE(guard.IsAnimationPlaying(194)) << "no patrol in " << tick << " ticks";
+  ASSERT_FALSE(sound.volumes.empty());
+  const std::uint32_t loop = sound.volumes.back().first;
+  EXPECT_EQ(sound.volumes.back().second, 0.0f) << "it starts silent";
+  const auto loudness = [&] {
+    float last = -1.0f;
+    for (const auto& [voice, volume] : sound.volumes)
+      if (voice == loop) last = volume;
+    return last;
+  };
+  for (int i = 0; i < 15; ++i) world.Step();
+  EXPECT_NEAR(loudness(), 0.5f, 1e-4f);
+  for (int i = 0; i < 20; ++i) world.Step();
+  EXPECT_NEAR(loudness(), 1.0f, 1e-4f);
+  EXPECT_EQ(std::count(sound.log.begin(), sound.log.end(), "stop " + std::to_string(loop)), 0);
+  EXPECT_TRUE(guard.IsAnimationPlaying(195)) << "still patrolling";
+  EXPECT_FALSE(guard.unalerted);
 }
 
 }  // namespace

@@ -109,9 +109,9 @@ TEST_F(PatrolGuardTest, TheMoveLoopFadesInAndOutOverHalfASecond) {
   PatrolGuard& guard = Make(false);
   Tick(guard);
   ASSERT_TRUE(guard.IsAnimationPlaying(194));
-  ASSERT_NE(guard.moveLoopVoice, 0u);
+  ASSERT_NE(guard.kindLoopVoice, 0u);
   ASSERT_FALSE(world.sound.volumes.empty());
-  EXPECT_EQ(world.sound.volumes.back(), std::make_pair(guard.moveLoopVoice, 0.0f)) << "starts silent";
+  EXPECT_EQ(world.sound.volumes.back(), std::make_pair(guard.kindLoopVoice, 0.0f)) << "starts silent";
   auto move = [&](int ticks) {
     for (int i = 0; i < ticks; ++i) guard.ApplyMovement({}, ni::NiMatrix3());
     return world.sound.volumes.back().second;
@@ -125,10 +125,10 @@ TEST_F(PatrolGuardTest, TheMoveLoopFadesInAndOutOverHalfASecond) {
   // Standing, the loop stops.
   guard.unalerted = true;
   world.sound.log.clear();
-  const std::uint32_t voice = guard.moveLoopVoice;
+  const std::uint32_t voice = guard.kindLoopVoice;
   move(1);
   EXPECT_EQ(world.sound.log, std::vector<std::string>{"stop " + std::to_string(voice)});
-  EXPECT_EQ(guard.moveLoopVoice, 0u);
+  EXPECT_EQ(guard.kindLoopVoice, 0u);
   world.sound.playing = false;
 }
 
@@ -137,7 +137,7 @@ TEST_F(PatrolGuardTest, APatrolStartedAgainAfterAHurtStopsItsEarlierMoveLoop) {
   PatrolGuard& guard = Make(false);
   Tick(guard);
   ASSERT_TRUE(guard.IsAnimationPlaying(194));
-  const std::uint32_t first = guard.moveLoopVoice;
+  const std::uint32_t first = guard.kindLoopVoice;
   ASSERT_NE(first, 0u);
   test::FinishAnimation(guard);
   Tick(guard);
@@ -149,7 +149,7 @@ TEST_F(PatrolGuardTest, APatrolStartedAgainAfterAHurtStopsItsEarlierMoveLoop) {
   world.sound.log.clear();
   Tick(guard);
   ASSERT_TRUE(guard.IsAnimationPlaying(194));
-  EXPECT_NE(guard.moveLoopVoice, first);
+  EXPECT_NE(guard.kindLoopVoice, first);
   EXPECT_EQ(std::count(world.sound.log.begin(), world.sound.log.end(), "stop " + std::to_string(first)), 1);
   world.sound.playing = false;
 }

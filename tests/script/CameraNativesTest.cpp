@@ -88,6 +88,31 @@ TEST(CameraNativesTest, FixedVectorNeverPointsUpward) {
   }
 }
 
+// A script's fixed vector on another object while the Player looks in first person: the
+// Player's model shows again (the camera no longer looks from inside it).
+TEST(CameraNativesTest, AFixedVectorOnAnotherObjectShowsTheFirstPersonPlayer) {
+  ScriptImageBuilder b;
+  b.GlobalsSize(16);
+  b.PushFloat(0.5f);
+  b.Wait();
+  CallNative(b, 242, {S("Watched"), 0.0f, -5.0f, 10.0f});
+  b.End();
+  LevelScriptHarness h(b);
+  ASSERT_TRUE(h.Ok()) << h.Error();
+  h.AddObject("Watched", 0);
+  h.triggers().GetOrCreate("Watched");
+  game::Player& player = *h.level().Player;
+  game::Camera& camera = *h.level().CameraRef;
+  h.Tick(10);  // the Player lands at "Start"
+  player.actionBits = 0x20;  // the view toggle's bit, as the pad controls set it while the button is held
+  player.UpdateFirstPersonView();
+  ASSERT_TRUE(player.firstPerson);
+  ASSERT_NE(player.Node->flags & ni::NiAVObject::kAppCulled, 0);
+  h.Tick(30);
+  ASSERT_EQ(camera.GetMode(), game::Camera::kFixedVector);
+  EXPECT_EQ(player.Node->flags & ni::NiAVObject::kAppCulled, 0);
+}
+
 TEST(CameraNativesTest, StaticFogAndMagnets) {
   ScriptImageBuilder b;
   b.GlobalsSize(16);

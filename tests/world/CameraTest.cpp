@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -13,6 +14,7 @@
 #include "scene/NiRenderStateProperties.h"
 #include "scene/NiScreenPolygon.h"
 #include "world/CharBody.h"
+#include "tests/world/WorldTestKit.h"
 #include "tests/world/WorldTestLevel.h"
 
 namespace zov::game {
@@ -355,6 +357,69 @@ TEST(CameraTest, ChasingAnotherObjectFromThePlayerViewShowsTheFirstAgainAndTakes
   EXPECT_EQ(camera.GetCollisionRadius(), 3.0f);
   camera.SetChaseTarget(&a);
   rig.player.body = std::move(own);
+}
+
+// Every setter that changes the mode leaves the player view first: the first-person model
+// shows again, and an object the setter makes the view object keeps its own hidden bit (a
+// fixed vector on a hidden marker stays hidden).
+TEST(CameraTest, EveryModeSetterFromThePlayerViewShowsTheFirstPersonModelAgain) {
+  // The script's names: "B" is the object the setters name.
+  class NamedEntries : public test::FakeTriggerManager {
+   public:
+    Trigger* Find(const char* name) override {
+      for (auto& entry : entries)
+        if (entry->name == name) return entry.get();
+      return nullptr;
+    }
+  };
+  const ni::NiPoint3 middle{5.0f, 5.0f, 0.0f}, end{10.0f, 0.0f, 0.0f};
+  const struct {
+    const char* what;
+    std::function<void(Camera&, GameObject&, Trigger&)> set;
+    std::int32_t mode;
+  } cases[] = {
+      {"chase", [](Camera& c, GameObject& b, Trigger&) { c.SetChaseTarget(&b); }, Camera::kChase},
+      {"static", [](Camera& c, GameObject&, Trigger&) { c.SetStatic(nullptr, nullptr); }, Camera::kStatic},
+      {"static look-at", [](Camera& c, GameObject&, Trigger& t) { c.SetStaticLookAt(nullptr, &t, 0.5f); },
+       Camera::kStaticLookAt},
+      {"path to the chase",
+       [&](Camera& c, GameObject& b, Trigger&) { c.SetPathToChase(middle, end, &b, 1.0f, false); },
+       Camera::kPathToChase},
+      {"path to a static target",
+       [&](Camera& c, GameObject&, Trigger& t) { c.SetPathToStaticTarget(middle, end, &t, 1.0f); },
+       Camera::kPathToStaticTarget},
+      {"side", [](Camera& c, GameObject& b, Trigger& t) { c.SetSide(&b, &t, &t); }, Camera::kSide},
+      {"fixed vector", [](Camera& c, GameObject&, Trigger&) { c.SetFixedVector("B", {0.0f, -5.0f, 10.0f}); },
+       Camera::kFixedVector},
+      {"rail", [](Camera& c, GameObject&, Trigger&) { c.SetRail("PLAYER", "NoSuchRail"); }, Camera::kRail},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WorldTestLevel rig;
+    rig.AddPlayer();
+    auto triggers = std::make_shared<NamedEntries>();
+    rig.level.TriggerManagerRef = triggers;
+    Camera& camera = *rig.level.CameraRef;
+    PlainDef def("Hero");
+    PlainObject a(&rig.level, &def);
+    PlainObject b(&rig.level, &def);
+    b.Node->flags |= ni::NiAVObject::kAppCulled;
+    auto entry = std::make_unique<Trigger>();
+    entry->name = "B";
+    entry->kind = 1;
+    entry->bound = &b;
+    Trigger& named = *entry;
+    triggers->entries.push_back(std::move(entry));
+    camera.SetChaseTarget(&a);
+    camera.BeginPlayerView(&a);
+    ASSERT_NE(a.Node->flags & ni::NiAVObject::kAppCulled, 0);
+    c.set(camera, b, named);
+    EXPECT_EQ(camera.GetMode(), c.mode);
+    EXPECT_EQ(a.Node->flags & ni::NiAVObject::kAppCulled, 0) << "the first-person model shows again";
+    EXPECT_NE(b.Node->flags & ni::NiAVObject::kAppCulled, 0) << "the new view object keeps its own bit";
+    for (int i = 0; i < 3; ++i) camera.Update(TickLength);
+    EXPECT_EQ(a.Node->flags & ni::NiAVObject::kAppCulled, 0);
+  }
 }
 
 TEST(CameraTest, RailTargets) {
