@@ -123,7 +123,7 @@ bool Projectile::Update() {
       explodeOnContact = 1;
       hitPoint = lastPosition;
       hitBody = found.front();
-      levelHit = {};
+      levelHit = false;
       Explode();
     }
   }
@@ -173,7 +173,7 @@ bool Projectile::PostUpdate() {
   if (volumeHit) {
     hit = true;
   } else {
-    levelHit = {};
+    levelHit = false;
     float reach = length;
     ni::NiBsp::RayHit cast = ni::NiBsp::RayCast(p0, d, reach, 1, 3);
     for (int bounce = 0; cast.IsHit() && bounce < 2; ++bounce) {
@@ -190,7 +190,8 @@ bool Projectile::PostUpdate() {
       hitPoint = h;
       hitFlag = 1;
       hit = true;
-      levelHit = cast;
+      levelHit = true;
+      levelHitNormal = n;
       reach = length;
       cast = ni::NiBsp::RayCast(p0, d, reach, 1, 3);
       if (bounce == 1 && cast.IsHit()) explodeOnContact = 1;
@@ -266,7 +267,7 @@ void Projectile::Explode() {
   if (def.ImpactEffect != nullptr) {
     ni::NiPoint3 d = velocity;
     ni::NiPoint3::Normalize(d);
-    const ni::NiPoint3 n = levelHit.IsHit() ? ni::NiBsp::GetHitNormal(levelHit) : -d;
+    const ni::NiPoint3 n = levelHit ? levelHitNormal : -d;
     ni::NiPoint3 direction = d - n * (2.0f * n.Dot(d)) + n;
     ni::NiPoint3::Normalize(direction);
     def.ImpactEffect->SpawnEffect(*Level, p, direction);
@@ -303,9 +304,9 @@ void Projectile::Explode() {
     object = next;
   }
   // The mark lies where the shot met the wall, not where its last bounce left it.
-  if (levelHit.IsHit() && def.ScorchKind != 1) {
+  if (levelHit && def.ScorchKind != 1) {
     if (auto* marks = dynamic_cast<MarkInstance*>(Level->MarkEffect.get())) {
-      marks->AddMarkOnSurface(def.ScorchKind, hitPoint, ni::NiBsp::GetHitNormal(levelHit));
+      marks->AddMarkOnSurface(def.ScorchKind, hitPoint, levelHitNormal);
     }
   }
   if (!shooterDealt && Level->Sound != nullptr) Level->Sound->PlaySoundAt(def.ImpactSound, p, false);

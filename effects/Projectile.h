@@ -71,7 +71,10 @@ class Projectile : public GameObject {
   float lastAge = 0.0f;    // the age at the previous frame; 0 before the first
   std::uint8_t hitFlag = 0;
   ni::NiPoint3 hitPoint;
-  ni::NiBsp::RayHit levelHit;
+  // Whether the flight met the level's triangles, and the normal of the last one met, taken
+  // at the hit: the explosion may come a step later, when that triangle's tree is gone.
+  bool levelHit = false;
+  ni::NiPoint3 levelHitNormal;
   phys::PhysObject* hitBody = nullptr;
   std::uint8_t exploded = 0;
 

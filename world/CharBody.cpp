@@ -17,6 +17,20 @@ void CharBody::ForgetBody(const PhysObject* gone) {
   if (lastContact == gone) lastContact = nullptr;
 }
 
+void CharBody::ForgetTree(const ni::NiBsp* gone) {
+  int kept = 0;
+  for (int i = 0; i < kContactSlots && contactFlagBytes[i] != kEmptySlot; ++i) {
+    if (contactSlots[i].bsp == gone) continue;
+    contactFlagBytes[kept] = contactFlagBytes[i];
+    contactSlots[kept] = contactSlots[i];
+    ++kept;
+  }
+  for (int i = kept; i < kContactSlots; ++i) {
+    contactFlagBytes[i] = kEmptySlot;
+    contactSlots[i] = TriangleRef{};
+  }
+}
+
 void CharBody::SetPosition(const ni::NiPoint3& p) {
   position = p;
   previousPosition = p;

@@ -41,6 +41,8 @@ class CharBody : public PhysObject {
   // An inactive body leaves its world's character list; an active one joins it again.
   void SetActive(bool value) override;
   void ForgetBody(const PhysObject* gone) override;
+  // The contact slots on the tree go; the others close up in their order.
+  void ForgetTree(const ni::NiBsp* gone) override;
 
   void ResetContacts();
 

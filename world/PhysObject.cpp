@@ -32,6 +32,10 @@ PhysObject::~PhysObject() {
 
 PhysObject* PhysObject::GetListHead() { return g_listHead; }
 
+void PhysObject::ForgetTreeInEveryBody(const ni::NiBsp* gone) {
+  for (PhysObject* body = g_listHead; body != nullptr; body = body->next) body->ForgetTree(gone);
+}
+
 bool PhysObject::IsWithinRadius(const ni::NiPoint3&, const float*) const { return false; }
 
 bool PhysObject::RayTest(const ni::NiPoint3&, const ni::NiPoint3&, float*, bool) const { return false; }

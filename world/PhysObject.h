@@ -2,6 +2,10 @@
 #include "scene/NiMath.h"
 #include "world/BodyOwner.h"
 
+namespace zov::ni {
+class NiBsp;
+}
+
 namespace zov::phys {
 
 // Base of every physics body. All bodies of every world sit on one process-wide list,
@@ -31,6 +35,11 @@ class PhysObject {
   virtual void SetActive(bool active);
   // Drops what this body holds of `gone`, a body being freed.
   virtual void ForgetBody(const PhysObject* gone) { (void)gone; }
+  // Drops what this body holds of `gone`, a collision tree being freed.
+  virtual void ForgetTree(const ni::NiBsp* gone) { (void)gone; }
+  // Every body forgets the tree. A body out of its world (asleep, frozen) keeps the contacts
+  // of its last pass, and a stage streamed out frees its tree in the meantime.
+  static void ForgetTreeInEveryBody(const ni::NiBsp* gone);
 
   static PhysObject* GetListHead();
 

@@ -15,6 +15,7 @@
 #include "world/DefScene.h"
 #include "world/LevelAnimations.h"
 #include "world/LevelData.h"
+#include "world/PhysObject.h"
 
 namespace zov::game {
 
@@ -73,6 +74,10 @@ void Stage::Unload() {
   DeleteAll();
   Waypoints.clear();
   Instances.clear();
+  // The collision trees on the list now; those only this list holds once the stage's file
+  // is dropped went with the stage, and no body may keep naming them.
+  std::vector<ni::NiPointer<ni::NiBsp>> trees;
+  for (ni::NiBsp* tree = ni::NiBsp::GetListHead(); tree != nullptr; tree = tree->next) trees.emplace_back(tree);
   Bsp = nullptr;
   HeldStream.reset();
   for (ni::NiPointer<ni::NiAVObject>& object : RoomObjects) {
@@ -84,6 +89,9 @@ void Stage::Unload() {
   RoomObjects.clear();
   FilledRooms.clear();
   OccluderFades.clear();
+  for (const ni::NiPointer<ni::NiBsp>& tree : trees) {
+    if (tree->GetRefCount() == 1) phys::PhysObject::ForgetTreeInEveryBody(tree.Get());
+  }
 }
 
 void Stage::BindSequence(ni::NiSequence* sequence, LevelAnimations* animations) {

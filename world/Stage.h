@@ -101,9 +101,10 @@ class Stage : public Owner, public stream::Client {
   bool ApplyMarkers(ni::NiAVObject* object);
   bool IsDrivenByAnimation(ni::NiGeometry* geometry) const;
 
-  // Drops everything the stage file brought: the request, animation bindings, objects,
-  // waypoints and instances, the tree, the stream, room contents, occluder fades. The
-  // node, the ladders, the links and the geometry group stay.
+  // Drops everything the stage file brought: the request, animation bindings, objects
+  // (the marker effects among them), waypoints and instances, the tree (which every body
+  // forgets), the stream, room contents and occluder fades. The node, the ladders, the
+  // links and the geometry group stay.
   void Unload();
   bool HasRoom(const ni::NiRoom* room) const;
   // Offers a top-level sequence of the stage file to the level animation named like the

@@ -47,6 +47,15 @@ LevelAnimation* AnimationOf(const LevelAnimations* animations, const ni::NiAVObj
   return nullptr;
 }
 
+// A marker's effect belongs to the stage: it goes when the stage unloads, and the stage's
+// next load makes its own. Its node stays where the spawn put it (the room at its point).
+void TakeIntoStage(GameObject* effect, Stage& stage) {
+  if (effect == nullptr) return;
+  ni::NiNode* placed = effect->Node ? effect->Node->GetParent() : nullptr;
+  effect->SetOwner(&stage);
+  if (placed != nullptr) placed->AttachChild(effect->Node.Get(), true);
+}
+
 template <class F>
 void ForEachChild(ni::NiNode* node, F&& visit) {
   // A copy: a marker may attach an effect below the node while its children are visited.
@@ -139,6 +148,7 @@ bool Stage::ApplyMarkers(ni::NiAVObject* object) {
   if (ni::FindStringExtraDataUp(object, "NiData_ElectricSparks") != nullptr) {
     if (Def* sparks = defs != nullptr ? defs->Find("effect_PowerCordSparks") : nullptr) {
       GameObject* effect = sparks->SpawnEffect(*Level, object->world.translation, {-0.0f, -1.0f, -0.0f});
+      TakeIntoStage(effect, *this);
       if (auto* emitter = dynamic_cast<MeshEmitter*>(effect); emitter != nullptr && emitter->EmittingMesh != object) {
         emitter->EmittingMesh = object;
       }
@@ -148,6 +158,7 @@ bool Stage::ApplyMarkers(ni::NiAVObject* object) {
   if (ni::FindStringExtraDataUp(object, "NiData_Steam") != nullptr) {
     if (Def* steam = defs != nullptr ? defs->Find("effect_SteamEmitter") : nullptr) {
       GameObject* effect = steam->SpawnEffect(*Level, {0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f});
+      TakeIntoStage(effect, *this);
       auto* node = dynamic_cast<ni::NiNode*>(object);
       if (effect != nullptr && node != nullptr && effect->Node) node->AttachChild(effect->Node.Get(), true);
     }

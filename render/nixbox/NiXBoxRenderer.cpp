@@ -205,7 +205,12 @@ void NiXBoxRenderer::PurgeTexture(ni::NiTexture* texture) {
   if (it == renderedTargets_.end()) return;
   RenderTarget* target = it->second;
   renderedTargets_.erase(it);
-  if (currentTarget_ == target) currentTarget_ = &defaultTarget_;
+  if (currentTarget_ == target) {
+    // The device draws to the screen again, not to the surfaces released below.
+    device_->SetScreenSpaceOffset(0.0f, 0.0f);
+    device_->SetRenderTarget(defaultTarget_.color, defaultTarget_.depth);
+    currentTarget_ = &defaultTarget_;
+  }
   // The colour surface holds a reference to the texture: all three go together.
   device_->Release(target->color);
   device_->Release(target->depth);
@@ -685,12 +690,21 @@ void NiXBoxRenderer::FillIndices(NiGeometryBufferData* renderData) {
 }
 
 void NiXBoxRenderer::PackPending() {
+  // A chip given back since it was queued (its group purged or released, or the render data
+  // refilled into a bigger chip by a draw) is no longer the render data's and is passed over.
+  const auto queuedChipHeld = [](const NiGeometryBufferData& renderData, const PendingItem& item) {
+    return item.chip && renderData.chip == item.chip;
+  };
   for (std::vector<PendingEntry>& list : pending_) {
     for (PendingEntry& entry : list) {
       if (entry.id == 0) {
         for (PendingItem& item : entry.items) {
           auto* renderData = static_cast<NiGeometryBufferData*>(item.data->rendererData.get());
           if (!renderData) continue;
+          if (!queuedChipHeld(*renderData, item)) {
+            FillIndices(renderData);
+            continue;
+          }
           NiXBoxChip* chip = NiXBoxGeometryGroup::FillVertices(device_, frameCounter_, item.data.Get(), nullptr,
                                                                true, item.chip, nullptr);
           if (chip != renderData->chip) {
@@ -701,14 +715,13 @@ void NiXBoxRenderer::PackPending() {
         }
         continue;
       }
-      // One lock for the whole block. A chip given back since it was queued (its group
-      // purged or released) is no longer the render data's and is passed over.
+      // One lock for the whole block.
       xd3d::XD3DResource* buffer = nullptr;
       std::uint8_t* base = nullptr;
       for (PendingItem& item : entry.items) {
         auto* renderData = static_cast<NiGeometryBufferData*>(item.data->rendererData.get());
         if (!renderData) continue;
-        if (renderData->chip == item.chip && item.chip) {
+        if (queuedChipHeld(*renderData, item)) {
           if (!buffer) {
             buffer = item.chip->buffer;
             base = buffer ? device_->LockBuffer(buffer) : nullptr;

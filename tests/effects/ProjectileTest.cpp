@@ -141,6 +141,52 @@ TEST(ProjectileTest, WallsBounceTheShotAndASecondHitInOneStepExplodesIt) {
   EXPECT_LE(frames, 31);
 }
 
+// Records the directions the shots' impacts are spawned with.
+class ImpactLog : public Def {
+ public:
+  ImpactLog() : Def("Impact") {}
+  std::string_view GetTypeName() const override { return "ImpactLog"; }
+  bool IsKind(int) const override { return false; }
+  GameObject* SpawnEffect(LevelData&, const ni::NiPoint3&, const ni::NiPoint3& direction) override {
+    directions.push_back(direction);
+    return nullptr;
+  }
+  std::vector<ni::NiPoint3> directions;
+};
+
+// A shot that bounced off a wall explodes a step later in a health volume, its lifetime over:
+// its impact still turns by the wall it met, though the wall's tree went in between (the
+// stage that held it streamed out).
+TEST(ProjectileTest, AnExplosionAStepAfterTheBounceTurnsByTheWallWhoseTreeHasGone) {
+  fixtures::PhysicsSceneBuilder builder;
+  builder.AddWall(10, 5, 0, -5, -10, 10);  // x - z = 5, facing (-1, 0, 1) / sqrt 2
+  auto scene = phys::testing::LoadPhysicsScene(builder);
+  ProjectileLevel level;
+  ImpactLog impacts;
+  level.def->ImpactEffect = &impacts;
+  level.def->Speed = 3.0f;
+  level.def->Restitution = 1.0f;
+  level.def->Lifetime = 2.5f / 60.0f;  // out in the third step
+  auto volumes = std::make_shared<VolumeList>();
+  volumes->volumes = {Sphere({4.99f, 1, 2.5f}, 0.5f, 30.0f)};
+  level.level.ScriptTriggersRef = volumes;
+  Projectile* shot = level.Fire({0, 1, 0});
+  ASSERT_TRUE(ProjectileLevel::Frame(shot, 2));
+  ASSERT_EQ(shot->hitFlag, 1);
+  ASSERT_NEAR(shot->velocity.x, 0.0f, 1e-4f) << "off the wall along +z";
+  EXPECT_EQ(shot->exploded, 0);
+
+  scene.bsp = nullptr;
+  ASSERT_TRUE(ProjectileLevel::Frame(shot));
+  EXPECT_EQ(shot->exploded, 1);
+  EXPECT_EQ(volumes->volumes[0].health, 0.0f);
+  // Going +z, off the normal n: d - 2 (n . d) n + n, normalised.
+  ASSERT_EQ(impacts.directions.size(), 1u);
+  EXPECT_NEAR(impacts.directions[0].x, 0.3827f, 1e-3f);
+  EXPECT_NEAR(impacts.directions[0].y, 0.0f, 1e-3f);
+  EXPECT_NEAR(impacts.directions[0].z, 0.9239f, 1e-3f);
+}
+
 TEST(ProjectileTest, AHealthVolumeLosesTheFirstRingsDamageAndTheShotFliesOn) {
   ProjectileLevel level;
   auto volumes = std::make_shared<VolumeList>();

@@ -390,6 +390,43 @@ TEST_F(NiXBoxRendererTest, ADroppedRenderTextureGivesBackItsSurfaces) {
   }
   EXPECT_EQ(rig.device.GetResourceCount(), before);
   EXPECT_EQ(R().GetTargetWidth(), 640u) << "the dropped current target fell back to the screen";
+  // And so did the device: it draws and clears the back buffer, not nothing.
+  EXPECT_EQ(rig.device.GetState().colorTarget, rig.device.GetDefaultColorSurface());
+  EXPECT_EQ(rig.device.GetState().depthTarget, rig.device.GetDefaultDepthSurface());
+}
+
+// A geometry precached into a chip of its own, then grown and drawn in the same frame, is
+// filled into a bigger chip at the draw and gives the queued one back: the next frame start
+// passes the queued chip over and leaves the drawn one as the draw filled it.
+TEST_F(NiXBoxRendererTest, AChipGivenBackByADrawBeforeTheFrameStartIsPassedOver) {
+  NiPointer<zov::ni::NiTriShape> shape = MakeShape(1);
+  auto& data = static_cast<zov::ni::NiTriShapeData&>(*shape->data);
+  Frame();
+  R().PrecacheGeometry(shape.Get(), false);
+  const auto* renderData = static_cast<NiGeometryBufferData*>(data.rendererData.get());
+  ASSERT_TRUE(renderData && renderData->chip);
+  const NiPointer<zov::ni::NiTriShape> bigger = MakeShape(4, 7.0f);
+  const auto& more = static_cast<const zov::ni::NiTriShapeData&>(*bigger->data);
+  data.vertexCount = more.vertexCount;
+  data.vertices = more.vertices;
+  data.triangleCount = more.triangleCount;
+  data.triangleList = more.triangleList;
+  data.textureCoords = more.textureCoords;
+  data.changeFlags = 1;
+  R().RenderShape(shape.Get());
+  R().EndFrame();
+  const auto* drawn = renderData->chip;
+  ASSERT_TRUE(drawn);
+  ASSERT_GE(drawn->size, 12u * renderData->stride);
+  const std::size_t resources = rig.device.GetResourceCount();
+
+  Frame();
+  EXPECT_EQ(renderData->chip, drawn);
+  EXPECT_EQ(rig.device.GetResourceCount(), resources);
+  float last[3];
+  std::memcpy(last, drawn->buffer->bytes.data() + drawn->offset + 11 * renderData->stride, 12);
+  EXPECT_EQ(last[2], 7.0f) << "the grown vertices as the draw wrote them";
+  R().EndFrame();
 }
 
 TEST_F(NiXBoxRendererTest, ParticlesBeyondSixteenBitIndicesDrawInBatches) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <vector>
 
 #include "base/GameGlobals.h"
 #include "scene/NiNode.h"
@@ -121,6 +122,52 @@ TEST(CharBodyTest, AGroundedBodyEndsEachTickWithOneTickOfGravity) {
     EXPECT_TRUE(body.contactFlags & kCharStepOrFloor);
     EXPECT_TRUE(body.grounded);
     EXPECT_EQ(body.velocity.y, -100.0f * game::TickLength);
+  }
+}
+
+// A body out of its world keeps the contacts of its last pass. A collision tree that goes
+// (a stage streamed out) leaves no contact naming it; those on other trees close up in order.
+TEST(CharBodyTest, ABodyAsleepForgetsATreeThatGoesAndKeepsTheOthers) {
+  testing::QueryStateGuard guard;
+  // The body stands on the first tree's floor; the second's, half a unit up, does not
+  // block (0x40) but is recorded too.
+  fixtures::PhysicsSceneBuilder solid, seeThrough;
+  solid.AddFloor(-10.0f, 10.0f, -10.0f, 10.0f, 0.0f, 10.0f, 0x01);
+  seeThrough.AddFloor(-10.0f, 10.0f, -10.0f, 10.0f, 0.5f, 10.0f, 0x42);
+  auto going = testing::LoadPhysicsScene(solid);
+  auto staying = testing::LoadPhysicsScene(seeThrough);
+  Physic world;
+  world.enabled = true;
+  CharBody body(0.5f, 1.0f, 0.5f, &world);
+  body.SetPosition({1.0f, 1.5f, 1.0f});
+  auto step = [&world](int ticks) {
+    for (int tick = 0; tick < ticks; ++tick) {
+      world.AddTime(game::TickLength);
+      world.Step();
+    }
+  };
+  step(30);
+  std::vector<TriangleRef> kept;
+  bool touchedGoing = false;
+  for (int i = 0; i < CharBody::kContactSlots && body.contactFlagBytes[i] != CharBody::kEmptySlot; ++i) {
+    touchedGoing = touchedGoing || body.contactSlots[i].bsp == going.bsp.Get();
+    if (body.contactSlots[i].bsp == staying.bsp.Get()) kept.push_back(body.contactSlots[i]);
+  }
+  ASSERT_TRUE(touchedGoing);
+  ASSERT_FALSE(kept.empty());
+
+  body.SetActive(false);
+  step(1);
+  PhysObject::ForgetTreeInEveryBody(going.bsp.Get());
+  going.bsp = nullptr;
+  for (int i = 0; i < CharBody::kContactSlots; ++i) {
+    if (static_cast<std::size_t>(i) < kept.size()) {
+      EXPECT_EQ(body.contactSlots[i], kept[static_cast<std::size_t>(i)]) << i;
+      EXPECT_EQ(body.contactFlagBytes[i], 0x42) << i;
+    } else {
+      EXPECT_EQ(body.contactFlagBytes[i], CharBody::kEmptySlot) << i;
+      EXPECT_EQ(body.contactSlots[i], TriangleRef{}) << i;
+    }
   }
 }
 

@@ -16,7 +16,10 @@
 #include "scene/NiRoom.h"
 #include "scene/NiRoomGroup.h"
 #include "scene/StreamService.h"
+#include "characters/Player.h"
+#include "scene/NiBsp.h"
 #include "script/MemoryManager.h"
+#include "script/NativeInfo.h"
 #include "script/Program.h"
 #include "shell/Pad.h"
 #include "shell/PadSet.h"
@@ -29,6 +32,9 @@
 #include "world/DialoguePresenter.h"
 #include "world/Intermission.h"
 #include "world/LevelData.h"
+#include "world/CharBody.h"
+#include "world/LMSource.h"
+#include "world/LightManager.h"
 #include "world/LoadLevel.h"
 #include "world/Physic.h"
 #include "world/Stage.h"
@@ -619,6 +625,136 @@ INSTANTIATE_TEST_SUITE_P(
                    {"StageA", "StageB", "StageC"}, "StageB", {"STAGE StageD c44a5 0", "UNLOAD StageA 0"},
                    {"StageB", "StageC", "StageD"}}),
     [](const ::testing::TestParamInfo<StreamCase>& info) { return "Case" + std::to_string(info.index); });
+
+// --- A stage streamed out and back in, as the camera moves ---
+
+// The Player stands in the water of StageB (its own collision); a script turns a static
+// camera, as a cutscene would, far into StageC's room (StageB streams out while the Player
+// sleeps, far from the camera), far into StageA's (StageB streams back in) and near the
+// Player in StageB's room (StageC streams in, the Player wakes in the new load's water),
+// three times over.
+std::vector<std::uint8_t> FarCameraScript() {
+  ScriptImageBuilder b;
+  b.GlobalsSize(16);
+  auto call = [&b](std::uint32_t index, const std::vector<std::string>& names, const std::vector<float>& numbers) {
+    for (const std::string& name : names) b.PushString(name);
+    for (float number : numbers) b.PushFloat(number);
+    b.Native(0, index);
+    const script::NativeInfo* row = script::FindNative(0, index);
+    if (row != nullptr && row->retBytes > 0) b.PopBlock(ScriptImageBuilder::kGlobals, 0, row->retBytes);
+  };
+  auto wait = [&b](float seconds) {
+    b.PushFloat(seconds);
+    b.Wait();
+  };
+  call(326, {"Start"}, {});  // ZsSetRespawnStageFromTargetable: StageA stays throughout
+  const float pool = fixtures::kStageRoomSplits[0] + 20.0f;
+  call(66, {"PLAYER"}, {pool, 1.0f, 0.0f});  // ZsSetTranslate
+  wait(1.0f);
+  for (int round = 0; round < 3; ++round) {
+    for (const char* spot : {"FarC", "FarA", "NearB"}) {
+      call(237, {spot}, {});  // ZsSetStaticCam
+      wait(1.0f);
+    }
+  }
+  b.End();
+  return b.File();
+}
+
+TEST(StageStreamingTest, AStageBackThreeTimesHoldsOneLoadsContentAndNoBodyNamesItsOldTree) {
+  fixtures::TestLevelOptions options;
+  options.floorPatches = true;  // the surface classes, water among them
+  options.fullEffects = true;
+  options.chainedStages = {"StageB", "StageC"};
+  options.stageRooms = true;
+  options.chainedStageContent = true;
+  // The far ones lie each more than the Player's draw distance (250) from the pool at
+  // (40, 0, 0); from the near one in StageB's room the Player stands in the pool awake.
+  options.triggerPlaces = {{"FarA", 0.0f, 5.0f, -300.0f}, {"FarC", 90.0f, 5.0f, 300.0f}, {"NearB", 40.0f, 5.0f, 30.0f}};
+  options.replaceFiles["scripts\\TestLv.Zul"] = FarCameraScript();
+  const fixtures::TestLevelFiles files = fixtures::WriteTestLevel(options);
+  LevelLoadOptions load;
+  load.readFile = files.MakeReader();
+  FakeSound sound;
+  load.sound = &sound;
+  // Gives the queue that was current back once the level (declared after it) has gone.
+  struct CurrentServiceBack {
+    stream::Service* previous = stream::CurrentService();
+    ~CurrentServiceBack() { stream::CurrentService() = previous; }
+  } serviceBack;
+  LoadedLevel loaded;
+  ASSERT_TRUE(LoadLevel("TestLv", load, loaded)) << loaded.error;
+  // The host makes the level's queue the current one while the level runs.
+  stream::CurrentService() = loaded.ownService.get();
+  LevelData& level = *loaded.level;
+  Session& session = *loaded.session;
+  auto frame = [&] {
+    session.Tick();
+    session.Draw(kFrame);
+    for (int i = 0; i < 1000 && !loaded.ownService->IsIdle(); ++i) loaded.ownService->Pump();
+  };
+  for (int i = 0; i < 600 && !session.IsPlayable(); ++i) frame();
+  ASSERT_TRUE(session.IsPlayable());
+  ASSERT_NE(level.Player, nullptr);
+
+  auto count = [&level](const char* defName) {
+    int n = 0;
+    auto inOwner = [&n, defName](const Owner& owner) {
+      for (GameObject* o = owner.NextObject(nullptr); o != nullptr; o = owner.NextObject(o)) n += o->DefRef->Name == defName;
+    };
+    inOwner(level);
+    for (const auto& stage : level.Stages) inOwner(*stage);
+    return n;
+  };
+  auto lampsB = [&level] {
+    int n = 0;
+    const float x = fixtures::kStageRoomSplits[0] + 20.0f + fixtures::kChainedLamp[0];
+    for (LMSource* source = level.LightManagerRef->FirstSource; source != nullptr; source = source->NextSource) {
+      n += source->local.translation == ni::NiPoint3{x, fixtures::kChainedLamp[1], fixtures::kChainedLamp[2]};
+    }
+    return n;
+  };
+  auto namesDeadTree = [&level] {
+    const phys::CharBody& body = *level.Player->body;
+    for (int i = 0; i < phys::CharBody::kContactSlots && body.contactFlagBytes[i] != phys::CharBody::kEmptySlot; ++i) {
+      const ni::NiBsp* named = body.contactSlots[i].bsp;
+      if (named == nullptr) continue;
+      bool alive = false;
+      for (const ni::NiBsp* tree = ni::NiBsp::GetListHead(); tree != nullptr; tree = tree->next) alive = alive || tree == named;
+      if (!alive) return true;
+    }
+    return false;
+  };
+
+  const phys::CharBody& body = *level.Player->body;
+  int loads = 0, unloads = 0;
+  bool wasIn = true;
+  bool inItsWater = false;    // at the last frame's end: a water contact on StageB's tree
+  int wentUnderThePlayer = 0;  // unloads while the Player stood in StageB's water
+  int asleepAfter = 0;         // ... and slept the frame after
+  bool justWent = false;
+  for (int n = 0; n < 12 * 60; ++n) {
+    frame();
+    asleepAfter += justWent && !body.active;
+    const Stage* b = level.FindStage("StageB");
+    const bool in = b != nullptr && b->Loaded;
+    loads += in && !wasIn;
+    unloads += wasIn && !in;
+    justWent = wasIn && !in && inItsWater;
+    wentUnderThePlayer += justWent;
+    wasIn = in;
+    inItsWater = in && body.contactFlagBytes[0] == 2 && body.contactSlots[0].bsp == b->Bsp.Get();
+    const int expected = in ? 1 : 0;
+    ASSERT_EQ(count("effect_PowerCordSparks"), expected) << "frame " << n << ", StageB loads " << loads;
+    ASSERT_EQ(count("effect_SteamEmitter"), expected) << "frame " << n << ", StageB loads " << loads;
+    ASSERT_EQ(lampsB(), expected) << "frame " << n << ", StageB loads " << loads;
+    ASSERT_FALSE(namesDeadTree()) << "frame " << n << ", StageB unloads " << unloads;
+  }
+  EXPECT_EQ(wentUnderThePlayer, 3) << "each time StageB went, the Player stood in its water";
+  EXPECT_EQ(asleepAfter, 3) << "and slept, far from the camera";
+  EXPECT_EQ(unloads, 3);
+  EXPECT_EQ(loads, 3);
+}
 
 }  // namespace
 }  // namespace zov::game::test
