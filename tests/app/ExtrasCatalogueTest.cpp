@@ -6,6 +6,7 @@
 
 #include "app/ExtrasCatalogue.h"
 #include "gamedata/TextDatabase.h"
+#include "scene/NiSourceTexture.h"
 #include "scene/NiStream.h"
 #include "shell/App.h"
 #include "tests/fixtures/ExtrasFiles.h"
@@ -31,8 +32,10 @@ struct CatalogueHost {
     app->textDatabase = std::make_unique<TextDatabase>(app->services.readFile);
   }
   ExtrasCatalogue& Catalogue() { return *app->extras; }
+  // A thumbs file that names the catalogue's three pictures: they are taken from it by name,
+  // before their own files.
   void AddThumbnails() {
-    const std::vector<std::uint8_t>& bytes = files.at("menu\\extras\\thumbs.nif");
+    const std::vector<std::uint8_t> bytes = fixtures::TextureNamesNif({"art1.tga", "video.tga", "audio.tga"});
     ni::NiStream stream;
     ASSERT_TRUE(stream.Load(bytes.data(), bytes.size()));
     Catalogue().AddThumbnails(stream);
@@ -190,19 +193,26 @@ TEST(ExtrasCatalogueTest, LocksFollowTheLevelProgressAndTheUnlockAllCheat) {
 // Every extra of the synthetic game copy's catalogue, locked or not, opens a file the copy
 // holds: a movie "Video\<stem>-NTSC.xmv" (as the movie player opens it on an NTSC machine),
 // a track "sounds/<stem>.wav", a picture "images/extras/<language>/<stem>.nif" in every
-// language of the copy.
-TEST(ExtrasCatalogueTest, EveryExtraOfTheCopyHasItsFile) {
+// language of the copy. Its thumbnail, taken after the copy's thumbs file as the front end
+// takes them, is a picture of its own: embedded pixel data, not a file the game does not read.
+TEST(ExtrasCatalogueTest, EveryExtraOfTheCopyHasItsFileAndAThumbnailWithPixels) {
   const fixtures::TestLevelFiles copy = fixtures::WriteTestGameCopy();
   AppServices services;
   services.readFile = copy.MakeReader();
   auto app = std::make_unique<App>(std::move(services));
   app->textDatabase = std::make_unique<TextDatabase>(app->services.readFile);
-  app->extras->Load(*app);
   std::vector<std::uint8_t> bytes;
+  ASSERT_TRUE(app->services.readFile("menu\\extras\\thumbs.nif", bytes));
+  ni::NiStream thumbs;
+  ASSERT_TRUE(thumbs.Load(bytes.data(), bytes.size()));
+  app->extras->AddThumbnails(thumbs);
+  app->extras->Load(*app);
   int extras = 0;
   for (const auto& section : app->extras->sections) {
     for (const auto& entry : section->entries) {
       ++extras;
+      const ni::NiSourceTexture* thumbnail = entry->thumbnail.Get();
+      EXPECT_TRUE(thumbnail != nullptr && !thumbnail->external && thumbnail->pixelData) << entry->key;
       std::vector<std::string> paths;
       if (entry->kind == 1) paths.push_back("Video\\" + entry->stem + "-NTSC.xmv");
       if (entry->kind == 2) paths.push_back("sounds/" + entry->stem + ".wav");

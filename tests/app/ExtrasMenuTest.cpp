@@ -144,7 +144,8 @@ TEST_F(ExtrasMenuTest, ALockedEntryShowsTheDefaultPictureAndTheLockedTitle) {
   ASSERT_EQ(grid->entries.size(), 2u);
   EXPECT_EQ(grid->labelKey, "EXTRA_ART_1");
   const auto& base = [&](int c) { return grid->cellProperties[0][c]->maps[ni::NiTexturingProperty::kBaseMap].texture.Get(); };
-  EXPECT_EQ(base(0), host.app->extras->FindTexture("art1.tga"));
+  ASSERT_NE(grid->entries[0]->thumbnail.Get(), nullptr);
+  EXPECT_EQ(base(0), grid->entries[0]->thumbnail.Get());
   EXPECT_EQ(base(1), grid->defaultTexture.Get());
   EXPECT_EQ(base(2), nullptr);
   EXPECT_NE(grid->cells[0][2]->flags & ni::NiAVObject::kAppCulled, 0);

@@ -129,9 +129,11 @@ TEST(FrontendGoldenImageTest, TheExtrasAndTheOptionsPage) {
     };
     ThumbGrid& grid = *front->thumbGrid;
     MusicList& music = *front->musicList;
-    // The movies: the first plays the copy's movie.
+    // The movies: the opening movie lit with the movies' icon, the credits locked; the first
+    // plays the copy's movie.
     ASSERT_NO_FATAL_FAILURE(open(FrontendExtrasList::kMovies, grid));
     ASSERT_EQ(grid.entries.size(), 2u);
+    FrontendGoldens().Expect("frontend-extras-movies.png", target);
     press(0, input::kPadA);
     EXPECT_TRUE(grid.movie);
     EXPECT_NE(std::find(log.begin(), log.end(), "movie open Intro-NTSC"), log.end());

@@ -8,14 +8,17 @@
 #include <vector>
 
 #include "EffectsTestLevel.h"
+#include "HeldShotCases.h"
 #include "base/GameGlobals.h"
 #include "effects/EffectDefs.h"
 #include "effects/ProjectileDef.h"
+#include "effects/RailLaser.h"
 #include "effects/Ripple.h"
 #include "scene/NiSourceTexture.h"
 #include "script/ScriptTriggers.h"
 #include "script/TriggerVolume.h"
 #include "tests/fixtures/PhysicsScene.h"
+#include "tests/fixtures/StandInPlayer.h"
 #include "tests/world/PhysicsTestScene.h"
 #include "world/CharBody.h"
 #include "world/Physic.h"
@@ -283,6 +286,37 @@ TEST(LaserTest, TheFirstFrameReadsTheShooterOnlyWhileItIsInTheLevel) {
     if (c.shooterDeleted) delete shooter;
     ASSERT_TRUE(LaserLevel::Frame(laser, 1));
     EXPECT_EQ(volumes->volumes[0].health, c.health);
+  }
+}
+
+// A held weapon's bolt, and its rail shot, hurt the volumes their holder's side may damage.
+TEST(LaserTest, AHeldWeaponsShotsHurtTheVolumesTheirHoldersSideMayDamage) {
+  for (const bool rail : {false, true}) {
+    for (const test::HeldShotCase& c : test::kHeldShotCases) {
+      SCOPED_TRACE(std::string(rail ? "rail: " : "bolt: ") + c.what);
+      LaserLevel level;
+      fixtures::StandInPlayer player;
+      level.level.Player = &player;
+      auto* npc = new Gunner(&level.level, level.TargetDef());
+      npc->SetOwner(&level.level);
+      auto volumes = std::make_shared<LaserVolumeList>();
+      TriggerVolume around = AroundTheMuzzle(c.othersMayDamage);
+      around.playerMayDamage = c.playerMayDamage;
+      volumes->volumes = {around};
+      level.level.ScriptTriggersRef = volumes;
+      Owner* holder = c.playerHolds ? player.GetInventory() : &npc->inventory;
+      if (rail) {
+        // The rail shot hurts on its spawn, by its def's damage.
+        RailDef* def = level.level.AddRailDef("RailgunLaserCharge");
+        def->LaserDamage = 45.0f;
+        def->Spawn(level.level, holder, {0, 1, 0}, ni::NiMatrix3(), "RailLaserCharge");
+      } else {
+        auto* laser = static_cast<Laser*>(level.def->Spawn(level.level, holder, {0, 1, 0}, ni::NiMatrix3(), "Shot"));
+        laser->damage = 45.0f;
+        LaserLevel::Frame(laser, 1);
+      }
+      EXPECT_EQ(volumes->volumes[0].health, c.hurt ? 0.0f : 30.0f);
+    }
   }
 }
 

@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "EffectsTestLevel.h"
+#include "HeldShotCases.h"
 #include "base/GameGlobals.h"
 #include "effects/ProjectileDef.h"
 #include "script/ScriptTriggers.h"
 #include "script/TriggerVolume.h"
 #include "tests/fixtures/PhysicsScene.h"
+#include "tests/fixtures/StandInPlayer.h"
 #include "tests/world/PhysicsTestScene.h"
 #include "world/CharBody.h"
 #include "world/Physic.h"
@@ -203,6 +206,29 @@ TEST(ProjectileTest, AHealthVolumeLosesTheFirstRingsDamageAndTheShotFliesOn) {
   EXPECT_EQ(health, (std::vector<float>{30.0f, 30.0f, 0.0f, 0.0f})) << "hit in the frame that crosses it, not below 0";
   EXPECT_EQ(shot->exploded, 0);
   EXPECT_FLOAT_EQ(shot->Node->local.translation.x, 12.0f) << "flies on through it";
+}
+
+// A held weapon's shell hurts the volumes its holder's side may damage.
+TEST(ProjectileTest, AHeldWeaponsShellHurtsTheVolumesItsHoldersSideMayDamage) {
+  for (const test::HeldShotCase& c : test::kHeldShotCases) {
+    SCOPED_TRACE(c.what);
+    ProjectileLevel level;
+    fixtures::StandInPlayer player;
+    level.level.Player = &player;
+    auto* cdef = static_cast<CharacterDef*>(level.library.Add(std::make_unique<CharacterDef>("Gunner")));
+    auto* npc = new test::HurtCharacter(&level.level, cdef);
+    npc->SetOwner(&level.level);
+    auto volumes = std::make_shared<VolumeList>();
+    TriggerVolume around = Sphere({0, 1, 0}, 5, 30.0f);
+    around.playerMayDamage = c.playerMayDamage;
+    around.othersMayDamage = c.othersMayDamage;
+    volumes->volumes = {around};
+    level.level.ScriptTriggersRef = volumes;
+    Owner* holder = c.playerHolds ? player.GetInventory() : &npc->inventory;
+    auto* shot = static_cast<Projectile*>(level.def->Spawn(level.level, holder, {0, 1, 0}, ni::NiMatrix3(), "shell"));
+    ASSERT_TRUE(ProjectileLevel::Frame(shot));
+    EXPECT_EQ(volumes->volumes[0].health, c.hurt ? 0.0f : 30.0f);
+  }
 }
 
 }  // namespace

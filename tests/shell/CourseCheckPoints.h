@@ -44,6 +44,8 @@ struct CourseState {
   // The level script's camera modes and the level's end.
   struct Scripted {
     ni::NiPoint3 start{};      // the Player's feet as the scripted level starts
+    bool looking = false;      // the static camera that looks at the Player has begun
+    ni::NiPoint3 lookFrom{};   // the Player's feet then
     int sideFrames = 0;        // frames on the side camera
     int railFrames = 0;        // frames on the rail camera
     ni::NiPoint3 nextStart{};  // the Player's feet as the level after it starts
@@ -55,6 +57,7 @@ struct CourseState {
     bool punching = false;  // Krosso's punch has begun
     ni::NiPoint3 punchStart{};
     float punchDrift = 0.0f;  // how far the punch let him move from where it began
+    ni::NiPoint3 punchLast{};  // his feet on the punch's last frame
     float punchEnd = 0.0f;    // the Player's clock as the punch is over (its start and length)
     float rideHealth = 0.0f;  // the rodent's health as it mounted
   } heroes;

@@ -160,25 +160,31 @@ void AddHeroCheckPoints(CheckPointTable& table) {
           return p != nullptr && !p->IsAnimationPlaying(185) && Standing(p);
         },
         {}}},
-      // A with the stick pushed on: his punch, which holds him where it began until it ends.
+      // A with the stick pushed on: his punch, which holds him where it began until it ends,
+      // though the stick pushes all through it (followed from its first frame), and lets him
+      // go as it ends: on the first frame after it the stick moves him again.
       {"krosso_punch_holds_him_still",
        {[](App& app, CourseState& s) {
           game::Player* p = Hero(app, fixtures::kCourseKrossoLevel, 3);
           if (p == nullptr) return false;
+          const ni::NiPoint3 feet = p->GetTranslate();
           if (p->IsAnimationPlaying(184)) {
             if (!s.heroes.punching) {
-              s.heroes.punchStart = p->GetTranslate();
+              s.heroes.punchStart = feet;
               s.heroes.punchEnd = p->attackEndTime0;
             }
             s.heroes.punching = true;
-            s.heroes.punchDrift = std::max(s.heroes.punchDrift, Horizontal(p->GetTranslate(), s.heroes.punchStart));
+            s.heroes.punchDrift = std::max(s.heroes.punchDrift, Horizontal(feet, s.heroes.punchStart));
+            s.heroes.punchLast = feet;
             return false;
           }
           return s.heroes.punching;
         },
         [](App& app, CourseState& s) {
-          return Unless(s.heroes.punchDrift < 0.05f, app,
-                        "moved " + std::to_string(s.heroes.punchDrift) + " during the punch");
+          const float after = Horizontal(CoursePlayer(app)->GetTranslate(), s.heroes.punchLast);
+          return Unless(s.heroes.punchDrift < 0.05f && after > 0.05f, app,
+                        "moved " + std::to_string(s.heroes.punchDrift) + " during the punch and " +
+                            std::to_string(after) + " on the frame after it");
         }}},
       // The punch over, the stick walks him on at once: a unit on from where the punch began
       // within the time a unit takes at his walk speed, and a quarter second, after the punch's

@@ -115,8 +115,16 @@ void AddScriptedCheckPoints(CheckPointTable& table) {
           const float d = Distance(LevelCamera(app)->GetPosition(), Place(app, "StaticPost"));
           return Unless(d < 1e-3f, app, "the static camera is not at its post");
         }}},
+      // The static camera that looks at the Player keeps its post and turns after the Player
+      // as it walks on: checked once the Player is 2 on from where the mode found it.
       {"static_look_at",
-       {[](App& app, CourseState&) { return InScriptedLevelWithMode(app, Camera::kStaticLookAt); },
+       {[](App& app, CourseState& s) {
+          if (!InScriptedLevelWithMode(app, Camera::kStaticLookAt)) return false;
+          const ni::NiPoint3 feet = CoursePlayer(app)->GetTranslate();
+          if (!s.scripted.looking) s.scripted.lookFrom = feet;
+          s.scripted.looking = true;
+          return Horizontal(feet, s.scripted.lookFrom) >= 2.0f;
+        },
         [](App& app, CourseState&) {
           return CameraIs(app, Camera::kStaticLookAt, Place(app, "LookPost"), 1e-3f, 0.5f);
         }}},
