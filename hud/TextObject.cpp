@@ -309,26 +309,21 @@ std::uint16_t TextObject::AddString(std::u16string_view text, float x, float y, 
 // The strings of one node share its sort key, and the renderer draws equal keys in the order
 // the scene walk meets them, that is in slot order: a node's strings keep the slots in the
 // order they were added. Strings come and go with every showing of a menu, so the new one
-// takes an empty slot where there is one and this object's strings there are put back in
-// that order; a node whose strings come and go keeps no more slots than it had children.
+// takes an empty slot where there is one and then changes places with each of this object's
+// strings in a later slot (they stand in that order already), so a node whose strings come
+// and go keeps no more slots than it had children and its other children keep theirs.
 void TextObject::AttachInOrder(ni::NiNode& node, ni::NiTriShape* shape) {
   node.AttachChild(shape, true);
-  std::vector<ni::NiAVObject*> ours;  // oldest first, the new one last
-  for (auto it = strings.rbegin(); it != strings.rend(); ++it) {
-    if (it->shape && it->shape->GetParent() == &node) ours.push_back(it->shape.Get());
-  }
-  ours.push_back(shape);
-  std::vector<std::uint32_t> slots;  // the slots they hold, lowest first
-  for (std::uint32_t i = 0; i < node.GetArrayCount(); ++i) {
-    ni::NiAVObject* child = node.GetAt(i);
-    if (child != nullptr && std::find(ours.begin(), ours.end(), child) != ours.end()) slots.push_back(i);
-  }
-  for (std::size_t j = 0; j < slots.size(); ++j) {
-    for (std::size_t k = j; k < slots.size(); ++k) {
-      if (node.GetAt(slots[k]) != ours[j]) continue;
-      node.SwapSlots(slots[j], slots[k]);
-      break;
-    }
+  const auto ours = [this](const ni::NiAVObject* child) {
+    return std::any_of(strings.begin(), strings.end(), [child](const StringEntry& e) { return e.shape.Get() == child; });
+  };
+  std::uint32_t at = 0;
+  while (node.GetAt(at) != shape) ++at;
+  for (std::uint32_t later = at + 1; later < node.GetArrayCount(); ++later) {
+    const ni::NiAVObject* child = node.GetAt(later);
+    if (child == nullptr || !ours(child)) continue;
+    node.SwapSlots(at, later);
+    at = later;
   }
 }
 
