@@ -297,7 +297,9 @@ TEST(TextObjectTest, ANodesStringsKeepTheOrderTheyWereAddedInAndReuseSlots) {
       ASSERT_EQ(order(), live) << "round " << round;
     }
     EXPECT_EQ(node->GetArrayCount(), node->GetChildCount());
-    if (bound) EXPECT_EQ(node->GetAt(0), own.Get());
+    if (bound) {
+      EXPECT_EQ(node->GetAt(0), own.Get());
+    }
   }
 }
 
