@@ -32,6 +32,11 @@ bool DeathContext::Enter() {
   return true;
 }
 
+void DeathContext::Leave() {
+  if (app->sound != nullptr && gameOverVoice != 0) app->sound->UnloadSound(gameOverVoice);
+  gameOverVoice = 0;
+}
+
 bool DeathContext::ShowImage() {
   if (!image) {
     imageEnded = false;

@@ -24,7 +24,8 @@ class DeathContext : public Context {
   // Draws the image with the last tick's seconds.
   void Draw(float frameDelta) override;
   bool Enter() override;
-  void Leave() override {}
+  // Unloads the game-over voice: the screen gives back what it loaded.
+  void Leave() override;
 
   float tickSeconds = 0.0f;
   float drawSeconds = 0.0f;  // the ticks' seconds since the last Draw

@@ -47,6 +47,12 @@ class ExtrasCatalogue {
   void Release(App& app);
   // Takes every named texture at the top of the front end's thumbnail file.
   void AddThumbnails(ni::NiStream& stream);
+  // Lets the thumbnails go unless an extras screen still uses the catalogue: the front end's
+  // leave gives back what its load added also when no screen was made to release them (an
+  // extras scene missing).
+  void DropUnusedThumbnails() {
+    if (userCount <= 0) thumbnails.clear();
+  }
   ni::NiSourceTexture* FindTexture(std::string_view name) const;
   // The texture file's first object when it is a texture; null otherwise.
   static ni::NiPointer<ni::NiSourceTexture> LoadTextureFile(App& app, const std::string& path);

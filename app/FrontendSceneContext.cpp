@@ -625,6 +625,7 @@ void FrontendSceneContext::Leave() {
   keepRunning = true;
   fading = true;
   ReleaseScene();
+  if (app->extras) app->extras->DropUnusedThumbnails();
   if (MemcardManager* manager = GetMemcardManager(*app)) {
     manager->Reset();
     manager->Deactivate();

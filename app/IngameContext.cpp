@@ -206,7 +206,13 @@ void IngameContext::LeaveLevel() {
   UnloadLevel();
   // A level quit from the pause menu leaves its voices paused, and the next resume of the
   // sound (a movie in the front end) would play them there: every voice ends with the level.
-  if (app->sound != nullptr) app->sound->StopAllSounds();
+  // Its samples go too, whichever screen comes next (the front end, the death screen), as
+  // the next level's load would take them: the menus that outlive the level load theirs
+  // again when they show.
+  if (app->sound != nullptr) {
+    app->sound->StopAllSounds();
+    app->sound->UnloadAll();
+  }
 }
 
 void IngameContext::CloseLevelHolds() {

@@ -1,5 +1,6 @@
 #include "app/PauseMenu.h"
 
+#include <cmath>
 #include <vector>
 
 #include "app/MemcardManager.h"
@@ -14,6 +15,8 @@
 #include "gamedata/TextDatabase.h"
 #include "hud/TextObject.h"
 #include "scene/NiCamera.h"
+#include "scene/NiGeometry.h"
+#include "scene/NiGeometryData.h"
 #include "scene/NiNode.h"
 #include "scene/NiSwitchNode.h"
 #include "scene/NiRenderStateProperties.h"
@@ -27,6 +30,22 @@
 namespace zov::game::app {
 
 namespace {
+
+// Stretches the shape's geometry by `factor` along the camera's horizontal, about the shape's
+// own origin: a shape made for the 4:3 screen widens with a wider one and keeps its height.
+void WidenAlongTheScreen(ni::NiGeometry& shape, const ni::NiCamera& camera, float factor) {
+  ni::NiGeometryData* data = shape.data.Get();
+  if (data == nullptr) return;
+  ni::NiPoint3 across = shape.world.rotation.TransposeTimes(camera.worldRight);
+  const float length = std::sqrt(across.Dot(across));
+  if (!(length > 0.0f)) return;
+  across = across * (1.0f / length);
+  const auto widen = [&](ni::NiPoint3& point) { point = point + across * ((factor - 1.0f) * point.Dot(across)); };
+  for (ni::NiPoint3& vertex : data->vertices) widen(vertex);
+  widen(data->modelBound.center);
+  data->modelBound.radius *= factor;
+  data->changeFlags |= ni::NiGeometryData::kVerticesChanged;
+}
 
 input::Pad* PausePad(App& app) {
   if (app.padSet.active != nullptr) return app.padSet.active;
@@ -144,7 +163,6 @@ void PauseMenu::Load() {
   optionsPanel->Bind(camera.Get(), root.Get());
 
   fadeShape = sceneNode ? FindMenuNode<ni::NiAVObject>(sceneNode.Get(), "fade1Shape") : nullptr;
-  if (fadeShape && LogicalScreenWidth != 640) fadeShape->local.scale *= static_cast<float>(LogicalScreenWidth) / 640.0f;
 
   if (sceneNode) {
     for (const char* light : {"pointLight4", "pointLight3"}) {
@@ -165,6 +183,10 @@ void PauseMenu::Load() {
   camera->local.rotation = turn;
   camera->UpdateDownward(0.0f, true);
   root->UpdateDownward(0.0f, true);
+  if (auto* backdrop = dynamic_cast<ni::NiGeometry*>(fadeShape.Get()); backdrop != nullptr && LogicalScreenWidth != 640) {
+    WidenAlongTheScreen(*backdrop, *camera, static_cast<float>(LogicalScreenWidth) / 640.0f);
+    root->UpdateDownward(0.0f, true);
+  }
   root->UpdateProperties();
   root->UpdateEffects();
 

@@ -294,19 +294,37 @@ std::uint16_t TextObject::AddString(std::u16string_view text, float x, float y, 
 
   penX = layout_.nextPenX;
   penY = layout_.nextPenY;
-  // Strings come and go with every showing of a menu: a free slot keeps the node's slots
-  // within its strings. The strings draw with depth test off in the order of `strings`, not
-  // of the slots.
   if (bound && node != nullptr) {
-    node->AttachChild(shape.Get(), true);
+    AttachInOrder(*node, shape.Get());
     node->UpdateDownward(0.0f, true);
   } else if (root) {
-    root->AttachChild(shape.Get(), true);
+    AttachInOrder(*root, shape.Get());
   }
   changed = true;
   ++stringCount;
   strings.insert(strings.begin(), StringEntry{id, shape});
   return id;
+}
+
+// The strings of one node share its sort key, and the renderer draws equal keys in the order
+// the scene walk meets them, that is in slot order: a node's strings keep the slots in the
+// order they were added. Strings come and go with every showing of a menu, so the new one
+// takes an empty slot where there is one and then changes places with each of this object's
+// strings in a later slot (they stand in that order already), so a node whose strings come
+// and go keeps no more slots than it had children and its other children keep theirs.
+void TextObject::AttachInOrder(ni::NiNode& node, ni::NiTriShape* shape) {
+  node.AttachChild(shape, true);
+  const auto ours = [this](const ni::NiAVObject* child) {
+    return std::any_of(strings.begin(), strings.end(), [child](const StringEntry& e) { return e.shape.Get() == child; });
+  };
+  std::uint32_t at = 0;
+  while (node.GetAt(at) != shape) ++at;
+  for (std::uint32_t later = at + 1; later < node.GetArrayCount(); ++later) {
+    const ni::NiAVObject* child = node.GetAt(later);
+    if (child == nullptr || !ours(child)) continue;
+    node.SwapSlots(at, later);
+    at = later;
+  }
 }
 
 std::uint16_t TextObject::AddStringToNode(std::u16string_view text, ni::NiNode* node, float alpha, float wrapWidth) {

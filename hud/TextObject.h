@@ -100,6 +100,8 @@ class TextObject {
 
  private:
   void SetFrustumForAnchor();
+  // Attaches a new string's shape under `node` after this object's strings there.
+  void AttachInOrder(ni::NiNode& node, ni::NiTriShape* shape);
   TextLayout layout_;  // reused by every AddString
 };
 

@@ -89,6 +89,10 @@ void NiNode::SetAt(std::uint32_t index, NiAVObject* child) {
   if (!wasOccupied && child) ++childCount_;
 }
 
+void NiNode::SwapSlots(std::uint32_t a, std::uint32_t b) {
+  if (a < children_.size() && b < children_.size()) std::swap(children_[a], children_[b]);
+}
+
 void NiNode::AttachEffect(NiDynamicEffect* effect) {
   if (!effect) return;
   if (std::find(effects_.begin(), effects_.end(), effect) != effects_.end()) return;

@@ -32,6 +32,8 @@ class NiNode : public NiAVObject {
   NiPointer<NiAVObject> DetachChild(NiAVObject* child);
   // Puts the child (or nothing) into slot `index`, growing the slots as needed.
   void SetAt(std::uint32_t index, NiAVObject* child);
+  // Exchanges what two existing slots hold; the children stay this node's.
+  void SwapSlots(std::uint32_t a, std::uint32_t b);
 
   NiAVObject* GetAt(std::uint32_t index) const {
     return index < children_.size() ? children_[index].Get() : nullptr;

@@ -59,6 +59,8 @@ void NiSourceTexture::ReadFromStream(NiStream& stream) {
 
 void NiSourceTexture::ResolveLinks(NiStream& stream) {
   NiTexture::ResolveLinks(stream);
+  // A texture taken from the registry by a later file keeps the pixels it was loaded with:
+  // shared means loaded once. The later file's pixel data is left to go with its stream.
   if (hasPixelData && !pixelData) pixelData = stream.ResolveLinkAs<NiPixelData>(pixelDataLinkId);
 }
 

@@ -544,6 +544,40 @@ TEST_F(FrontendSceneContextTest, EveryEntryAfterAGameLoadsTheSceneAgain) {
   EXPECT_NE(front->mainMenu, nullptr);
 }
 
+// Each load of the front end adds the thumbnails of its thumbnail file, and its leave gives
+// them back, also when an extras scene is missing and no extras screen was made to release
+// them: three visits hold one set while the front end runs and none after.
+TEST_F(FrontendSceneContextTest, TheThumbnailsGoWithTheFrontEndWhateverScreensItMade) {
+  const std::vector<std::vector<const char*>> cases = {
+      {}, {"menu/extras/Extra_A.nif"}, {"menu/extras/Extra_A.nif", "menu/extras/Extra_B.nif"}};
+  for (const std::vector<const char*>& missing : cases) {
+    SCOPED_TRACE(missing.size());
+    for (const char* path : missing) ASSERT_EQ(files.erase(path), 1u);
+    Boot();
+    SkipFlows();
+    const std::size_t set = app->extras->thumbnails.size();
+    ASSERT_GT(set, 0u);
+    for (int visit = 0; visit < 3; ++visit) {
+      SCOPED_TRACE(visit);
+      ASSERT_TRUE(front->started);
+      EXPECT_EQ(app->extras->thumbnails.size(), set);
+      Run(40);
+      flow.ingame->running = true;
+      PressA();  // a new game leaves the front end
+      Run(10);
+      ASSERT_EQ(app->current, app->ingameContext);
+      EXPECT_TRUE(app->extras->thumbnails.empty());
+      app->RequestContext("Frontend");
+      flow.ingame->running = false;
+      Tick();
+      for (int i = 0; i < 200 && front->loading; ++i) Tick();
+    }
+    app.reset();
+    files = fixtures::MenuFiles();
+    for (auto& [path, bytes] : fixtures::FrontendFiles()) files[path] = bytes;
+  }
+}
+
 // The front end writes the save panel's title on every start; its leave takes the title off
 // again, so the in-game save panel shows it once however often the front end was visited.
 TEST_F(FrontendSceneContextTest, TheSavePanelKeepsOneTitleOverManyVisits) {

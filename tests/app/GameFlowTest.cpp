@@ -758,6 +758,103 @@ TEST_F(GameFlowCutsceneUnderThePauseMenuTest, TheMenuHoldsTheSoundAndRumbleAfter
 }
 #endif
 
+#ifdef ZOV_FLOW_HEADLESS
+// The roads by which the game comes back to the front end's main menu.
+enum class Road { kAttractMovie, kQuit, kGameOver, kLevelEndQuit, kExtrasMovie, kContinueWithoutSaves };
+
+class GameFlowRoadTest : public GameFlowMovieTest, public ::testing::WithParamInterface<Road> {
+ protected:
+  GameFlowRoadTest() {
+    using Event = fixtures::FlowGameCopyOptions::LevelEvent;
+    fixtures::FlowGameCopyOptions options;
+    if (GetParam() == Road::kGameOver) options.levelEvent = Event::kGameOver;
+    if (GetParam() == Road::kLevelEndQuit) options.levelEvent = Event::kEnd;
+    copy = fixtures::WriteFlowGameCopy(options);
+  }
+  // The samples the sound engine holds, by name in lower case, sorted.
+  std::vector<std::string> HeldSamples() const {
+    std::vector<std::string> names;
+    for (const sound::SoundSample* sample : sound->Engine().Samples()) names.push_back(Lower(sample->name));
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // The main menu's `item`, then A.
+  void ChooseOnTheMainMenu(int item) {
+    FrontendMainMenu* menu = app->frontendContext->mainMenu;
+    for (int i = 0; i < 4 && menu->selection != item; ++i) Press(input::kPadDpadDown);
+    PressA();
+  }
+  // B until the main menu has the focus again.
+  bool BackToTheMainMenu() {
+    return RunUntil(
+        [&] {
+          if (app->frameIndex % 20 == 0) PressAnalog(input::kPadB, 0);
+          return app->frontendContext->mainMenu->active;
+        },
+        20 * 60);
+  }
+  // From the front end's menu back to it by `road`.
+  bool Travel(Road road) {
+    switch (road) {
+      case Road::kAttractMovie:
+        return RunUntil([&] { return app->current == app->attractContext; }, 61 * 60) && ToTheFrontEnd();
+      case Road::kQuit:
+        return ToTheLevel() && QuitToTheFrontEnd();
+      case Road::kGameOver:
+        return ToTheLevel() && RunUntil([&] { return app->current == app->deathContext; }, 10 * 60) &&
+               ToTheFrontEnd();
+      case Road::kLevelEndQuit:
+        return ToTheLevel() && ChooseAtTheLevelsEnd(BreakdownScreen::kQuit) && ToTheFrontEnd();
+      case Road::kExtrasMovie:
+        ChooseOnTheMainMenu(FrontendMainMenu::kExtras);
+        return RunUntil(
+                   [&] {
+                     if (app->frameIndex % 30 == 0) PressA(0);
+                     return MoviePlays();
+                   },
+                   30 * 60) &&
+               RunUntil([&] { return !MoviePlays(); }, 5 * 60) && BackToTheMainMenu();
+      case Road::kContinueWithoutSaves: {
+        // The card holds no save, and the box says so.
+        ChooseOnTheMainMenu(FrontendMainMenu::kContinue);
+        MemcardManager* manager = GetMemcardManager(*app);
+        return RunUntil(
+                   [&] {
+                     if (manager->dialog.visible && manager->dialog.IsIdle() && app->frameIndex % 20 == 0) PressA(0);
+                     return !manager->active;
+                   },
+                   20 * 60) &&
+               BackToTheMainMenu();
+      }
+    }
+    return false;
+  }
+};
+
+// Whatever road leads back to the front end, its menu holds the samples a fresh front end
+// holds: what a level, the death screen or an extras page loaded went with them.
+TEST_P(GameFlowRoadTest, TheFrontEndHoldsWhatAFreshOneHolds) {
+  ASSERT_TRUE(app->Init(nullptr));
+  ASSERT_TRUE(ToTheFrontEnd());
+  for (int i = 0; i < 60; ++i) Tick();
+  const std::vector<std::string> fresh = HeldSamples();
+  ASSERT_TRUE(Travel(GetParam()));
+  for (int i = 0; i < 60; ++i) Tick();
+  EXPECT_EQ(HeldSamples(), fresh);
+}
+
+std::string RoadName(const ::testing::TestParamInfo<Road>& info) {
+  static constexpr const char* kNames[] = {"AttractMovie", "Quit",        "GameOver",
+                                           "LevelEndQuit", "ExtrasMovie", "ContinueWithoutSaves"};
+  return kNames[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, GameFlowRoadTest,
+                         ::testing::Values(Road::kAttractMovie, Road::kQuit, Road::kGameOver, Road::kLevelEndQuit,
+                                           Road::kExtrasMovie, Road::kContinueWithoutSaves),
+                         RoadName);
+#endif
+
 // The pause menu's options page on the pause scene: every row, switch and slider found, the
 // current row lit, the on/off states shown, a volume step moving its knob, and the screen
 // alignment picture on the menu's own camera.

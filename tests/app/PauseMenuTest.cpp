@@ -12,8 +12,10 @@
 #include "app/PauseOptionsPanel.h"
 #include "base/GameGlobals.h"
 #include "shell/GamepadState.h"
+#include "shell/LogicalScreen.h"
 #include "hud/TextObject.h"
 #include "scene/NiGeometry.h"
+#include "scene/NiGeometryData.h"
 #include "scene/NiSwitchNode.h"
 #include "scene/NiTimeController.h"
 #include "tests/app/MenuTestHost.h"
@@ -233,6 +235,44 @@ TEST(PauseMenuDrawTest, PanelsFoldAtTheirOwnClocksAndTheSelectedItemRunsAtTheMen
   for (int i = 0; i < 3; ++i) {
     ASSERT_FALSE(probes[i]->times.empty()) << i;
     EXPECT_EQ(probes[i]->times.back(), expected[i]) << i;
+  }
+}
+
+// The backdrop was made for the 4:3 screen: on a wider one it widens with the screen and
+// keeps its height, so its corners stand where they stand on the 4:3 screen, in the widened
+// screen's own measure.
+TEST(PauseMenuBackdropTest, WidensWithTheScreenAndKeepsItsHeight) {
+  struct WidthGuard {
+    ~WidthGuard() { LogicalScreenWidth = 640; }
+  } guard;
+  ni::test::RecordingRenderer renderer;
+  const testing::Files files = testing::FilesOf(fixtures::WriteFlowGameCopy());
+  // The backdrop's four outermost corners on the screen (0 to 1 across the view).
+  const auto corners = [&](int width) {
+    LogicalScreenWidth = width;
+    testing::MenuHost host(files, &renderer);
+    PauseMenu menu(host.app.get());
+    menu.Load();
+    auto* shape = dynamic_cast<ni::NiGeometry*>(menu.fadeShape.Get());
+    std::vector<std::pair<float, float>> points;
+    if (shape == nullptr || !shape->data) return points;
+    for (const ni::NiPoint3& vertex : shape->data->vertices) {
+      float x = 0.0f, y = 0.0f;
+      menu.camera->WorldToScreen(shape->world * vertex, x, y);
+      points.emplace_back(x, y);
+    }
+    return points;
+  };
+  const auto narrow = corners(640);
+  ASSERT_FALSE(narrow.empty());
+  for (const int width : {854, 1706}) {
+    SCOPED_TRACE(width);
+    const auto wide = corners(width);
+    ASSERT_EQ(wide.size(), narrow.size());
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+      EXPECT_NEAR(wide[i].first, narrow[i].first, 1e-4f) << "corner " << i;
+      EXPECT_NEAR(wide[i].second, narrow[i].second, 1e-4f) << "corner " << i;
+    }
   }
 }
 

@@ -261,5 +261,47 @@ TEST(TextObjectTest, BoundTextJoinsTheOutsideNode) {
   EXPECT_TRUE(text->changed);
 }
 
+// Strings of one node share their sort key, so the renderer draws them in the order the scene
+// walk meets them: the slots keep the order the strings were added in, while strings that come
+// and go (the oldest, or one from the middle, as a HUD's lines change) reuse the slots others
+// left. On the own root, and on an outside node whose own child keeps its slot.
+TEST(TextObjectTest, ANodesStringsKeepTheOrderTheyWereAddedInAndReuseSlots) {
+  for (const bool bound : {false, true}) {
+    SCOPED_TRACE(bound ? "outside node" : "own root");
+    auto text = MakeText();
+    auto camera = ni::NiNew<ni::NiCamera>();
+    auto scene = ni::NiNew<ni::NiNode>();
+    auto own = ni::NiNew<ni::NiNode>();
+    if (bound) {
+      text->Bind(camera.Get(), scene.Get());
+      scene->AttachChild(own.Get());
+    }
+    ni::NiNode* node = bound ? scene.Get() : text->root.Get();
+    const auto add = [&] { return text->AddString(u"AB", 0.1f, 0.5f, 0.0f, -1.0f, bound ? node : nullptr); };
+    // The node's strings in slot order, by id.
+    const auto order = [&] {
+      std::vector<std::uint16_t> ids;
+      for (const auto& child : node->GetChildren()) {
+        for (const TextObject::StringEntry& entry : text->strings) {
+          if (child != nullptr && entry.shape.Get() == child.Get()) ids.push_back(entry.id);
+        }
+      }
+      return ids;
+    };
+    std::vector<std::uint16_t> live = {add(), add(), add(), add()};
+    for (int round = 0; round < 12; ++round) {
+      const std::size_t gone = round % 2 == 0 ? 0 : 1 + round % 3;
+      ASSERT_TRUE(text->RemoveString(live[gone]));
+      live.erase(live.begin() + static_cast<std::ptrdiff_t>(gone));
+      live.push_back(add());
+      ASSERT_EQ(order(), live) << "round " << round;
+    }
+    EXPECT_EQ(node->GetArrayCount(), node->GetChildCount());
+    if (bound) {
+      EXPECT_EQ(node->GetAt(0), own.Get());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zov::game

@@ -2,6 +2,7 @@
 // fields (velocity blocks, texture sharing, BSP trees and ID ranges).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -564,6 +565,35 @@ TEST(NiObjectReadersTest, DyingTexturesLeaveTheRegistries) {
   // An emptied entry is skipped: the id loads as a new texture.
   NiStream again;
   EXPECT_TRUE(again.Load(bytes.data(), bytes.size()));
+}
+
+// A texture taken from the registry by a later file keeps the pixels it was loaded with (the
+// texture is loaded once): the later file's pixel data is not linked in and goes with its
+// stream, leaving no entry behind, while the shared texture keeps its own.
+TEST(NiObjectReadersTest, ASharedTextureKeepsThePixelsItWasLoadedWith) {
+  SharingGuard guard;
+  const auto file = [](std::uint8_t first) {
+    NifWriter writer;
+    writer.SourceTexture({}, 1, 0, 9);
+    writer.PixelData(1, 1, {first, 2, 3, 4});
+    return writer.Finish({0});
+  };
+  const auto a = file(1), b = file(5);
+  NiStream first;
+  ASSERT_TRUE(first.Load(a.data(), a.size()));
+  auto* texture = dynamic_cast<NiSourceTexture*>(first.GetObjects()[0].Get());
+  ASSERT_NE(texture, nullptr);
+  ASSERT_NE(texture->pixelData, nullptr);
+  NiPixelData* pixels = texture->pixelData.Get();
+  {
+    NiStream second;
+    ASSERT_TRUE(second.Load(b.data(), b.size()));
+    EXPECT_EQ(second.GetObjects()[0].Get(), texture);
+    EXPECT_EQ(texture->pixelData.Get(), pixels);
+  }
+  EXPECT_EQ(texture->pixelData->pixels, (std::vector<std::uint8_t>{3, 2, 1, 4}));
+  const auto& entries = NiPixelData::GetSharingRegistry();
+  EXPECT_EQ(std::count_if(entries.begin(), entries.end(), [](const NiPixelData* e) { return e != nullptr; }), 1);
 }
 
 }  // namespace
