@@ -26,6 +26,7 @@
 #include "scene/NiNode.h"
 #include "scene/NiSequence.h"
 #include "scene/NiSwitchNode.h"
+#include "tests/fixtures/ExtrasFiles.h"
 #include "tests/fixtures/FlowGameCopy.h"
 #include "tests/fixtures/FrontendScenes.h"
 #include "tests/fixtures/MenuScenes.h"
@@ -553,6 +554,9 @@ TEST_F(FrontendSceneContextTest, TheThumbnailsGoWithTheFrontEndWhateverScreensIt
   for (const std::vector<const char*>& missing : cases) {
     SCOPED_TRACE(missing.size());
     for (const char* path : missing) ASSERT_EQ(files.erase(path), 1u);
+    // The copy's thumbs file names no picture (its thumbnails are files of their own); a game
+    // copy's may name them, and those are what each load adds.
+    files["menu\\extras\\thumbs.nif"] = fixtures::TextureNamesNif({"art1.tga", "video.tga", "audio.tga"});
     Boot();
     SkipFlows();
     const std::size_t set = app->extras->thumbnails.size();
