@@ -11,7 +11,7 @@ function(zov_add_library name)
   # of one library share their headers and inline code, so a unit of several compiles in
   # well under the sum of its parts. Names in a source's anonymous namespace must be its own.
   # The fixtures stay one object per source: a test links only the fixture objects it uses.
-  if(ZOV_UNITY_LIBS AND NOT name STREQUAL "zov_fixtures")
+  if(ZOV_UNITY_LIBS)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   endif()
 endfunction()
