@@ -43,6 +43,12 @@ function(zov_add_app_sources label)
   zov_add_folder_sources(zov_app ${label} ${ARGN})
 endfunction()
 
+# The tests draw on Mesa's software rasterizer into small targets: on the calling thread it
+# draws them faster than its pool of one thread per core, which spends the frame handing out
+# tiles and waiting for them (a fuzzed run of the whole program a quarter faster, with less
+# processor time in all). The pictures are the same either way.
+set(ZOV_TEST_GL_ENV "LP_NUM_THREADS=0")
+
 # zov_add_test(<name> SOURCES ... [DEPS ...] [NO_LEAK_CHECK] [LABELS ...])
 # One GoogleTest executable, registered with CTest as one test. NO_LEAK_CHECK is for
 # executables that open a GL context: the driver's own allocations are reported at exit.
@@ -65,7 +71,7 @@ function(zov_add_test name)
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
   target_compile_options(${name} PRIVATE -O0)
   add_test(NAME ${name} COMMAND ${name})
-  set(env "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  set(env "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1" "${ZOV_TEST_GL_ENV}")
   if(ARG_NO_LEAK_CHECK)
     list(APPEND env "ASAN_OPTIONS=detect_leaks=0")
   else()
@@ -106,7 +112,7 @@ function(zov_add_fuzzer name)
   target_link_libraries(${name}_corpus PRIVATE ${ARG_DEPS})
   add_test(NAME ${name}_corpus COMMAND ${name}_corpus ${ARG_CORPUS})
   set_tests_properties(${name}_corpus PROPERTIES ENVIRONMENT
-    "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+    "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;${ZOV_TEST_GL_ENV}")
   if(ZOV_FUZZ)
     add_executable(${name}_fuzz ${ARG_SOURCE})
     target_compile_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
