@@ -11,7 +11,7 @@ function(zov_add_library name)
   # of one library share their headers and inline code, so a unit of several compiles in
   # well under the sum of its parts. Names in a source's anonymous namespace must be its own.
   # The fixtures stay one object per source: a test links only the fixture objects it uses.
-  if(ZOV_UNITY_LIBS AND NOT name STREQUAL "zov_fixtures")
+  if(ZOV_UNITY_LIBS)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   endif()
 endfunction()
@@ -43,11 +43,19 @@ function(zov_add_app_sources label)
   zov_add_folder_sources(zov_app ${label} ${ARGN})
 endfunction()
 
-# zov_add_test(<name> SOURCES ... [DEPS ...] [NO_LEAK_CHECK] [LABELS ...])
+# The tests draw on Mesa's software rasterizer into small targets: on the calling thread it
+# draws them faster than its pool of one thread per core, which spends the frame handing out
+# tiles and waiting for them (a fuzzed run of the whole program a quarter faster, with less
+# processor time in all). The pictures are the same either way.
+set(ZOV_TEST_GL_ENV "LP_NUM_THREADS=0")
+
+# zov_add_test(<name> SOURCES ... [DEPS ...] [NO_LEAK_CHECK] [LABELS ...] [COST <seconds>])
+# COST: about how long the test runs; CTest starts the long ones first, so that on a small
+# machine none of them is left running alone at the end.
 # One GoogleTest executable, registered with CTest as one test. NO_LEAK_CHECK is for
 # executables that open a GL context: the driver's own allocations are reported at exit.
 function(zov_add_test name)
-  cmake_parse_arguments(ARG "NO_LEAK_CHECK" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_LEAK_CHECK" "COST" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   # GoogleTest's headers cost seconds per file; every test compiles them once, precompiled.
@@ -65,23 +73,26 @@ function(zov_add_test name)
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
   target_compile_options(${name} PRIVATE -O0)
   add_test(NAME ${name} COMMAND ${name})
-  set(env "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  set(env "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1" "${ZOV_TEST_GL_ENV}")
   if(ARG_NO_LEAK_CHECK)
     list(APPEND env "ASAN_OPTIONS=detect_leaks=0")
   else()
     list(APPEND env "ASAN_OPTIONS=detect_leaks=1")
   endif()
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" LABELS "${ARG_LABELS}")
+  if(ARG_COST)
+    set_tests_properties(${name} PROPERTIES COST ${ARG_COST})
+  endif()
 endfunction()
 
-# zov_add_fuzzer(<name> SOURCE <file> [<more files>...] CORPUS <dir> [DEPS ...])
+# zov_add_fuzzer(<name> SOURCE <file> [<more files>...] CORPUS <dir> [DEPS ...] [COST <seconds>])
 # The first file defines LLVMFuzzerTestOneInput. It always builds as an ordinary test that runs
 # every file of the seed corpus once; with ZOV_FUZZ (clang) it also builds <name>_fuzz,
 # a libFuzzer binary for long runs.
 # The seed folder must exist and hold a file; its path is written to
 # <build>/fuzz-seeds/<name>, where scripts/fuzz.sh finds the seeds CTest runs.
 function(zov_add_fuzzer name)
-  cmake_parse_arguments(ARG "" "CORPUS;MAX_LEN;DICT" "SOURCE;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "CORPUS;MAX_LEN;DICT;COST" "SOURCE;DEPS" ${ARGN})
   file(GLOB_RECURSE seeds LIST_DIRECTORIES false "${ARG_CORPUS}/*")
   if(NOT IS_DIRECTORY "${ARG_CORPUS}" OR NOT seeds)
     message(FATAL_ERROR "fuzzer ${name}: no seeds in ${ARG_CORPUS}")
@@ -106,7 +117,10 @@ function(zov_add_fuzzer name)
   target_link_libraries(${name}_corpus PRIVATE ${ARG_DEPS})
   add_test(NAME ${name}_corpus COMMAND ${name}_corpus ${ARG_CORPUS})
   set_tests_properties(${name}_corpus PROPERTIES ENVIRONMENT
-    "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+    "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;${ZOV_TEST_GL_ENV}")
+  if(ARG_COST)
+    set_tests_properties(${name}_corpus PROPERTIES COST ${ARG_COST})
+  endif()
   if(ZOV_FUZZ)
     add_executable(${name}_fuzz ${ARG_SOURCE})
     target_compile_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
