@@ -308,6 +308,12 @@ struct Snapshot {
   int currentMenu = -1;  // the front end's; -1 elsewhere
   std::uint32_t consumed = 0, locks = 0;
   int optionsParts = -1;  // the bound parts of the options page shown; -1 when none is
+  // The strings on the save panel's title: every label set writes it there (the front end's,
+  // the pause menu's, the save panel's own) and takes it away with its other labels.
+  int saveTitles = -1;
+  // The samples loaded, on the front end's screens: a front end reached by any road holds
+  // what a fresh one holds (a level, the death screen and the attract movie take theirs).
+  long long frontendSamples = -1;
 };
 
 // The reference: each screen as a fresh program first showed it.
@@ -478,6 +484,12 @@ Snapshot Take(App& app, zov::sound::XboxSound& sound) {
   if (app.current == app.ingameContext && app.pauseMenu && app.pauseMenu->open && app.pauseMenu->optionsPanel &&
       app.pauseMenu->optionsPanel->active) {
     s.optionsParts = OptionsParts(*app.pauseMenu->optionsPanel);
+  }
+  if (fe != nullptr) s.frontendSamples = static_cast<long long>(sound.Engine().Samples().size());
+  if (MemcardManager* manager = GetMemcardManager(app)) {
+    if (auto* title = FindMenuNode<zov::ni::NiNode>(manager->savePanel.root.Get(), "Text_savegame")) {
+      s.saveTitles = static_cast<int>(title->GetChildCount());
+    }
   }
   return s;
 }
@@ -1135,6 +1147,16 @@ class Walk {
            key);
     }
     if (busy) return;
+    if (now.frontendSamples != ref.frontendSamples) {
+      Fail(std::to_string(now.frontendSamples) + " samples loaded, a fresh program's " +
+               std::to_string(ref.frontendSamples),
+           key);
+    }
+    if (now.saveTitles != ref.saveTitles) {
+      Fail("the save panel's title has " + std::to_string(now.saveTitles) + " strings, a fresh program's " +
+               std::to_string(ref.saveTitles),
+           key);
+    }
     if (now.idleHeld != ref.idleHeld) {
       Fail(std::string("the idle time ") + (now.idleHeld ? "is held" : "runs") + " where a fresh program's " +
                (ref.idleHeld ? "is held" : "runs"),
