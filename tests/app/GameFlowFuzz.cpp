@@ -309,7 +309,12 @@ struct Snapshot {
   std::uint32_t consumed = 0, locks = 0;
   int optionsParts = -1;  // the bound parts of the options page shown; -1 when none is
   // The strings on the save panel's title: every label set writes it there (the front end's,
-  // the pause menu's, the save panel's own) and takes it away with its other labels.
+  // the pause menu's, the save panel's own) and takes it away with its other labels. No road
+  // deletes the pause menu's or the save panel's label set while it holds text: the pause
+  // menu is made once a program (by the intro, or by the first level when none was) and the
+  // save panel with the memory-card manager at start-up, and both go only with the App at the
+  // program's end, after which nothing of their scenes is left to look at. What their labels
+  // leave is seen while they live, here; the front end's label set goes with every visit.
   int saveTitles = -1;
   // The samples loaded, on the front end's screens: a front end reached by any road holds
   // what a fresh one holds (a level, the death screen and the attract movie take theirs).
