@@ -20,7 +20,9 @@
 //   in a level that plays, an options page binds every part its scene has.
 // - After every step, what a fresh program holds on the same screen: the menu sounds
 //   loaded, the paused voices, the idle hold, MenuMode, the front end's menu, the pad's
-//   consumed and locked buttons, the options page's parts. The fresh values are not written
+//   consumed and locked buttons, the options page's parts, and where no memory-card flow
+//   runs the strings on the save panel's title and the front end's samples (a front end
+//   reached by any road holds what a fresh one holds). The fresh values are not written
 //   here: they are recorded from real fresh programs, which walk the reference routes below
 //   once per process, on the first stay in each context (a context entered for the second
 //   time is no longer fresh).
