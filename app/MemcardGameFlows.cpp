@@ -303,6 +303,8 @@ class IlExitPoint : public FlowState {
       PauseMenuList* items = pause != nullptr ? pause->list : nullptr;
       if (pause != nullptr && pause->open) {
         if (items != nullptr && !items->closing) items->StartFoldOut();
+        // The menu no longer draws: its labels (and their title on the save panel) go now.
+        if (pause->labels) pause->labels->Clear();
         pause->open = false;
         return;
       }

@@ -227,7 +227,7 @@ void PauseMenu::Open() {
   app->padSet.SetRumbleEnabled(false, 0.0f);
   app->padSet.Update(TickLength, app->services.getPadState);
   if (labels) {
-    // A menu left by quitting or by a loaded game closed without clearing them.
+    // Every way the menu shuts takes them down; a label set written twice would stack.
     labels->Clear();
     labels->Apply(*app);
   }
@@ -284,6 +284,10 @@ void PauseMenu::RequestClose() {
 }
 
 void PauseMenu::CloseNow() {
+  // The labels write the save panel's title into the memory-card manager's scene, which
+  // outlives the menu: a menu shut at once (a quit, a level's end or death under it) takes
+  // them down as its fold-out's close does.
+  if (labels) labels->Clear();
   open = false;
   closeRequested = false;
   fadingIn = false;

@@ -20,13 +20,18 @@
 //   in a level that plays, an options page binds every part its scene has.
 // - After every step, what a fresh program holds on the same screen: the menu sounds
 //   loaded, the paused voices, the idle hold, MenuMode, the front end's menu, the pad's
-//   consumed and locked buttons, the options page's parts. The fresh values are not written
+//   consumed and locked buttons, the options page's parts, and where no memory-card flow
+//   runs the strings on the save panel's title and the front end's samples (a front end
+//   reached by any road holds what a fresh one holds). The fresh values are not written
 //   here: they are recorded from real fresh programs, which walk the reference routes below
 //   once per process, on the first stay in each context (a context entered for the second
 //   time is no longer fresh).
-// - At every return to the front end and every fresh entry of a level, what the long-lived
-//   owners hold (Counts): from the third visit of the same point on, the same as the visit
-//   before it.
+// - At every return to the front end, every fresh session of a level and every stage of a
+//   playing level coming in, what the long-lived owners and the level hold (Counts), nodes
+//   and their child slots alike, compared only across rounds of one road (the places passed
+//   since the point's visit before): from the third visit by one road on, the same as the
+//   visit before it; at a stage's coming in, which play goes on around, no growth at each of
+//   two loads in a row.
 //
 // GAME_FLOW_TRACE=1 prints each step, the screen it ends on, the counts taken and the
 // references recorded.
@@ -72,6 +77,8 @@
 #include "audio/sound/SoundSample.h"
 #include "audio/sound/SoundVoice.h"
 #include "audio/sound/XboxSound.h"
+#include "effects/EffectInstance.h"
+#include "effects/EmitterInstance.h"
 #include "hud/Font.h"
 #include "movies/MoviePlayer.h"
 #include "render/nixbox/NiXBoxRenderer.h"
@@ -93,6 +100,7 @@
 #include "world/LoadedLevel.h"
 #include "world/Physic.h"
 #include "world/Session.h"
+#include "world/Stage.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -302,6 +310,17 @@ struct Snapshot {
   int currentMenu = -1;  // the front end's; -1 elsewhere
   std::uint32_t consumed = 0, locks = 0;
   int optionsParts = -1;  // the bound parts of the options page shown; -1 when none is
+  // The strings on the save panel's title: every label set writes it there (the front end's,
+  // the pause menu's, the save panel's own) and takes it away with its other labels. No road
+  // deletes the pause menu's or the save panel's label set while it holds text: the pause
+  // menu is made once a program (by the intro, or by the first level when none was) and the
+  // save panel with the memory-card manager at start-up, and both go only with the App at the
+  // program's end, after which nothing of their scenes is left to look at. What their labels
+  // leave is seen while they live, here; the front end's label set goes with every visit.
+  int saveTitles = -1;
+  // The samples loaded, on the front end's screens: a front end reached by any road holds
+  // what a fresh one holds (a level, the death screen and the attract movie take theirs).
+  long long frontendSamples = -1;
 };
 
 // The reference: each screen as a fresh program first showed it.
@@ -353,6 +372,11 @@ std::string ScreenKey(App& app) {
     if (const auto* ingame = dynamic_cast<const IngameContext*>(app.current); ingame != nullptr && ingame->leave) {
       key += "/leaving";
     }
+    // The tick between the end-of-level screen's close (a replay, the next level) or the
+    // pause menu's load and the level's load: the old level shows with the voices the screen
+    // paused and without the samples it unloaded, which the load takes; no press is taken.
+    const bool screenShown = app.breakdownScreen && app.breakdownScreen->visible;
+    if (app.pendingLevel[0] != '\0' && !screenShown) key += "/next";
     if (app.intermission.running) key += "/intermission";
     if (app.pauseMenu && app.pauseMenu->open) {
       key += "/pause";
@@ -374,6 +398,27 @@ std::string ScreenKey(App& app) {
     busy = busy || !manager->dialog.IsIdle() || manager->dialog.opening;
   }
   return busy ? key + "+busy" : key;
+}
+
+// Where the program is, for the count points' roads: the context and what is over it (a
+// movie, the load panel, a level's load, a cutscene, the pause menu, the end-of-level screen,
+// the level's leave), without the menus' own pages, prompts and folds.
+std::string Place(App& app) {
+  std::string place = app.current != nullptr ? app.current->name : "-";
+  if (MoviePlaying(app)) place += "/movie";
+  if (FrontendSceneContext* fe = Frontend(app); fe != nullptr && fe->ownLoadPanel && fe->ownLoadPanel->active) {
+    place += "/load";
+  }
+  if (app.current == app.ingameContext) {
+    place += PlayableSession(app) != nullptr ? "/play" : "/loading";
+    if (app.intermission.running) place += "/cutscene";
+    if (app.pauseMenu && app.pauseMenu->open) place += "/pause";
+    if (app.breakdownScreen && app.breakdownScreen->visible) place += "/breakdown";
+    if (const auto* ingame = dynamic_cast<const IngameContext*>(app.current); ingame != nullptr && ingame->leave) {
+      place += "/leaving";
+    }
+  }
+  return place;
 }
 
 // The menu sounds that exist now, by owner and role, with their handles.
@@ -447,6 +492,13 @@ Snapshot Take(App& app, zov::sound::XboxSound& sound) {
       app.pauseMenu->optionsPanel->active) {
     s.optionsParts = OptionsParts(*app.pauseMenu->optionsPanel);
   }
+  // While a memory-card flow runs, its save panel and box come and go at its own pace.
+  MemcardManager* manager = GetMemcardManager(app);
+  if (manager == nullptr || manager->active) return s;
+  if (fe != nullptr) s.frontendSamples = static_cast<long long>(sound.Engine().Samples().size());
+  if (auto* title = FindMenuNode<zov::ni::NiNode>(manager->savePanel.root.Get(), "Text_savegame")) {
+    s.saveTitles = static_cast<int>(title->GetChildCount());
+  }
   return s;
 }
 
@@ -471,13 +523,20 @@ struct Counts {
 // Player's shadow target alone is some 300 KB.
 constexpr long long kHeapSlack = 16 * 1024;
 
-long long NodesUnder(zov::ni::NiAVObject* object) {
-  if (object == nullptr) return 0;
-  long long nodes = 1;
+// The nodes under a menu's root and the child slots they keep: a node whose strings come and
+// go may keep its children's count while its slots grow.
+struct Nodes {
+  long long nodes = 0;
+  long long slots = 0;
+};
+
+void AddNodesUnder(zov::ni::NiAVObject* object, Nodes& out) {
+  if (object == nullptr) return;
+  ++out.nodes;
   if (auto* node = dynamic_cast<zov::ni::NiNode*>(object)) {
-    for (const auto& child : node->GetChildren()) nodes += NodesUnder(child.Get());
+    out.slots += static_cast<long long>(node->GetChildren().size());
+    for (const auto& child : node->GetChildren()) AddNodesUnder(child.Get(), out);
   }
-  return nodes;
 }
 
 long long HeapBytes() {
@@ -486,6 +545,36 @@ long long HeapBytes() {
 #else
   return 0;
 #endif
+}
+
+// What a level holds over its own rounds: the objects it owns and those its loaded stages own
+// (an effect's with it), the effects and emitters among them, and its physics bodies.
+struct LevelTally {
+  long long objects = 0, effects = 0, emitters = 0;
+};
+
+void TallyObjects(const zov::game::Owner& owner, LevelTally& t) {
+  for (zov::game::GameObject* o = owner.NextObject(nullptr); o != nullptr; o = owner.NextObject(o)) {
+    ++t.objects;
+    if (dynamic_cast<const zov::game::EmitterInstance*>(o) != nullptr) ++t.emitters;
+    if (auto* effect = dynamic_cast<zov::game::EffectInstance*>(o)) {
+      ++t.effects;
+      TallyObjects(effect->OwnChildren, t);
+    }
+  }
+}
+
+void AddLevelCounts(zov::game::LevelData& data, Counts& c) {
+  LevelTally own, staged;
+  TallyObjects(data, own);
+  for (const std::shared_ptr<zov::game::Stage>& stage : data.Stages) {
+    if (stage && stage->Loaded) TallyObjects(*stage, staged);
+  }
+  c.values.emplace_back("level objects", own.objects);
+  c.values.emplace_back("stage objects", staged.objects);
+  c.values.emplace_back("effects", own.effects + staged.effects);
+  c.values.emplace_back("emitters", own.emitters + staged.emitters);
+  if (data.PhysicRef) c.values.emplace_back("physics bodies", data.PhysicRef->bodyCount);
 }
 
 Counts TakeCounts(App& app, Program& program) {
@@ -497,13 +586,19 @@ Counts TakeCounts(App& app, Program& program) {
   add("voices", engine.Voices().size());
   add("paused voices", engine.PausedIds().size());
   add("stream requests", app.streamService.GetQueueLength());
+  const auto addNodes = [&c](const char* nodesName, const char* slotsName, zov::ni::NiAVObject* root) {
+    Nodes n;
+    AddNodesUnder(root, n);
+    c.values.emplace_back(nodesName, n.nodes);
+    c.values.emplace_back(slotsName, n.slots);
+  };
   if (MemcardManager* manager = GetMemcardManager(app)) {
-    add("save panel nodes", static_cast<std::size_t>(NodesUnder(manager->savePanel.root.Get())));
-    add("box nodes", static_cast<std::size_t>(NodesUnder(manager->dialog.root.Get())));
+    addNodes("save panel nodes", "save panel slots", manager->savePanel.root.Get());
+    addNodes("box nodes", "box slots", manager->dialog.root.Get());
   }
-  if (app.pauseMenu) add("pause menu nodes", static_cast<std::size_t>(NodesUnder(app.pauseMenu->root.Get())));
+  if (app.pauseMenu) addNodes("pause menu nodes", "pause menu slots", app.pauseMenu->root.Get());
   if (app.breakdownScreen) {
-    add("end-of-level screen nodes", static_cast<std::size_t>(NodesUnder(app.breakdownScreen->root.Get())));
+    addNodes("end-of-level screen nodes", "end-of-level screen slots", app.breakdownScreen->root.Get());
   }
   // A dying texture or pixel block empties its entry and leaves the list as long: the live
   // entries are what is held.
@@ -512,9 +607,8 @@ Counts TakeCounts(App& app, Program& program) {
   };
   add("shared textures", live(zov::ni::NiSourceTexture::GetSharingRegistry()));
   add("shared pixel data", live(zov::ni::NiPixelData::GetSharingRegistry()));
-  if (zov::game::LoadedLevel* level = app.GetCurrentLoadedLevel()) {
-    zov::game::LevelData* data = level->GetLevelData();
-    if (data != nullptr && data->PhysicRef) add("physics bodies", static_cast<std::size_t>(data->PhysicRef->bodyCount));
+  if (zov::game::LoadedLevel* level = app.GetCurrentLoadedLevel(); level != nullptr && level->GetLevelData() != nullptr) {
+    AddLevelCounts(*level->GetLevelData(), c);
   }
   add("script heap blocks", zov::script::MemoryManager::Heap().LiveBlocks());
   c.heapBytes = HeapBytes();
@@ -883,49 +977,106 @@ class Walk {
     waitedOnNoMovie_ = waiting != nullptr;
   }
 
-  // At a return to the front end (its menus started) and at a level's fresh entry (its first
-  // tick of play), the long-lived owners' counts; from a point's third visit on, the same as
-  // at its visit before.
+  // The roads: each frame's place (the context and what is over it), logged as it changes.
+  // A count point's road is the set of places passed since its visit before, so that a
+  // point's counts are compared only across rounds of one road: two roads may rightly hold
+  // different things (a level quit from the pause menu has made the pause menu's pages, a
+  // return from the attract movie has not).
+  void FollowRoad() {
+    const std::string place = Place(A());
+    if (places_.empty() || places_.back() != place) places_.push_back(place);
+  }
+  std::string RoadSince(std::size_t& mark) {
+    const std::set<std::string> passed(places_.begin() + static_cast<std::ptrdiff_t>(std::min(mark, places_.size())),
+                                       places_.end());
+    mark = places_.size() > 0 ? places_.size() - 1 : 0;  // the place of the visit starts the next road
+    std::string road;
+    for (const std::string& place : passed) road += (road.empty() ? "" : " ") + place;
+    return road;
+  }
+
+  // The count points: a return to the front end (its menus started), a level's fresh session
+  // (its first tick of play) and a stage of a level that plays coming in. At the first two,
+  // from the third visit by one road on, every count equals the visit before's. A stage comes
+  // in while the level plays on, and what play makes comes and goes (a shot's spark, a broken
+  // crate's debris): there a count may not grow at each of two loads in a row by one road.
   void CountPoint() {
     App& app = A();
-    const char* point = nullptr;
+    FollowRoad();
     if (FrontendSceneContext* fe = Frontend(app); fe != nullptr && fe->started && !fe->loading) {
       const int visit = visits_[app.frontendContext];
       if (visit != countedFrontendVisit_) {
         countedFrontendVisit_ = visit;
-        point = "the front end";
+        Count("the front end", TakeCounts(app, program_), false);
       }
     }
     zov::game::Session* session = app.current == app.ingameContext ? PlayableSession(app) : nullptr;
-    if (session != nullptr && (!levelPlayed_ || session != lastSession_)) point = "a level";
+    zov::game::LevelData* data = session != nullptr ? app.GetCurrentLevelData() : nullptr;
+    std::set<const zov::game::Stage*> loaded;
+    if (data != nullptr) {
+      for (const std::shared_ptr<zov::game::Stage>& stage : data->Stages) {
+        if (stage && stage->Loaded) loaded.insert(stage.get());
+      }
+    }
+    if (session != nullptr && (!levelPlayed_ || session != lastSession_)) {
+      Count("level " + (data != nullptr ? data->Name : std::string("?")), TakeCounts(app, program_), false);
+    } else if (data != nullptr) {
+      for (const zov::game::Stage* stage : loaded) {
+        if (loadedStages_.count(stage) != 0) continue;
+        Counts now = TakeCounts(app, program_);
+        LevelTally own;
+        TallyObjects(*stage, own);
+        now.values.emplace_back("the stage's objects", own.objects);
+        now.values.emplace_back("the stage's effects", own.effects);
+        now.values.emplace_back("the stage's emitters", own.emitters);
+        Count("level " + data->Name + ", stage " + stage->Name + " in", std::move(now), true);
+      }
+    }
+    loadedStages_ = std::move(loaded);
     levelPlayed_ = session != nullptr;
     if (session != nullptr) lastSession_ = session;
-    if (point == nullptr) return;
+  }
 
-    Counts now = TakeCounts(app, program_);
-    auto& [visits, last] = counts_[point];
-    ++visits;
+  void Count(const std::string& point, Counts now, bool growth) {
+    App& app = A();
+    const std::string road = RoadSince(roadMarks_[point]);
+    CountVisits& v = counts_[point + " by " + road];
+    ++v.visits;
     if (kTrace) {
-      std::printf("  counts at %s, visit %d:", point, visits);
+      std::printf("  counts at %s, visit %d by %s:", point.c_str(), v.visits, road.c_str());
       for (const auto& [name, value] : now.values) std::printf(" %s %lld,", name, value);
       std::printf(" heap %lld\n", now.heapBytes);
     }
-    if (visits >= 3) {
-      std::string differ;
+    const auto valueIn = [](const Counts& counts, const char* name, long long& value) {
+      for (const auto& [n, x] : counts.values) {
+        if (std::strcmp(n, name) != 0) continue;
+        value = x;
+        return true;
+      }
+      return false;
+    };
+    std::string differ;
+    const auto note = [&differ](const std::string& text) { differ += (differ.empty() ? "" : "; ") + text; };
+    if (v.visits >= 3) {
       for (const auto& [name, value] : now.values) {
-        for (const auto& [lastName, lastValue] : last.values) {
-          if (std::string(name) != lastName || value == lastValue) continue;
-          differ += std::string(differ.empty() ? "" : "; ") + name + " " + std::to_string(value) + ", the visit before " +
-                    std::to_string(lastValue);
+        long long last = 0, before = 0;
+        if (!valueIn(v.last, name, last)) continue;
+        if (!growth && value != last) {
+          note(std::string(name) + " " + std::to_string(value) + ", the visit before " + std::to_string(last));
+        }
+        if (growth && valueIn(v.before, name, before) && value > last && last > before) {
+          note(std::string(name) + " " + std::to_string(value) + ", at the two loads before " + std::to_string(last) +
+               " and " + std::to_string(before));
         }
       }
-      if (now.heapBytes - last.heapBytes > kHeapSlack) {
-        differ += std::string(differ.empty() ? "" : "; ") + "the heap holds " +
-                  std::to_string(now.heapBytes - last.heapBytes) + " bytes more than at the visit before";
+      const long long grown = now.heapBytes - v.last.heapBytes;
+      if (grown > kHeapSlack && (!growth || v.last.heapBytes - v.before.heapBytes > kHeapSlack)) {
+        note("the heap holds " + std::to_string(grown) + " bytes more than at the visit before");
       }
-      if (!differ.empty()) Fail(std::string(point) + ", visit " + std::to_string(visits) + ": " + differ, ScreenKey(app));
     }
-    last = std::move(now);
+    if (!differ.empty()) Fail(point + ", visit " + std::to_string(v.visits) + " by one road: " + differ, ScreenKey(app));
+    v.before = std::move(v.last);
+    v.last = std::move(now);
   }
 
   // At a step's end: the screen against a fresh program's, and the options page against its
@@ -1004,6 +1155,16 @@ class Walk {
            key);
     }
     if (busy) return;
+    if (now.frontendSamples >= 0 && ref.frontendSamples >= 0 && now.frontendSamples != ref.frontendSamples) {
+      Fail(std::to_string(now.frontendSamples) + " samples loaded, a fresh program's " +
+               std::to_string(ref.frontendSamples),
+           key);
+    }
+    if (now.saveTitles >= 0 && ref.saveTitles >= 0 && now.saveTitles != ref.saveTitles) {
+      Fail("the save panel's title has " + std::to_string(now.saveTitles) + " strings, a fresh program's " +
+               std::to_string(ref.saveTitles),
+           key);
+    }
     if (now.idleHeld != ref.idleHeld) {
       Fail(std::string("the idle time ") + (now.idleHeld ? "is held" : "runs") + " where a fresh program's " +
                (ref.idleHeld ? "is held" : "runs"),
@@ -1052,7 +1213,16 @@ class Walk {
   int countedFrontendVisit_ = 0;
   bool levelPlayed_ = false;
   const zov::game::Session* lastSession_ = nullptr;
-  std::map<std::string, std::pair<int, Counts>> counts_;
+  std::set<const zov::game::Stage*> loadedStages_;
+  // The places passed, each point's mark in them at its last visit, and each point's visits
+  // by each road with the counts of the last two.
+  std::vector<std::string> places_;
+  std::map<std::string, std::size_t> roadMarks_;
+  struct CountVisits {
+    int visits = 0;
+    Counts last, before;
+  };
+  std::map<std::string, CountVisits> counts_;
 };
 
 // The reference routes, as walks are read (the layout byte, then steps of two bytes each): a

@@ -175,7 +175,7 @@ std::vector<std::string> PauseLabelNodes(const PauseMenu& menu) {
   return names;
 }
 
-TEST(PauseMenuLabelsTest, WrittenOnEveryOpenAndClearedOnClose) {
+TEST(PauseMenuLabelsTest, WrittenOnEveryOpenAndClearedOnEveryClose) {
   ni::test::RecordingRenderer renderer;
   testing::MenuHost host(testing::FilesOf(fixtures::WriteFlowGameCopy()), &renderer);
   PauseMenu menu(host.app.get());
@@ -191,7 +191,8 @@ TEST(PauseMenuLabelsTest, WrittenOnEveryOpenAndClearedOnClose) {
       "text_soundvolume",  "text_speechvolume", "text_vibration"};
   menu.Open();
   EXPECT_EQ(PauseLabelNodes(menu), expected);
-  menu.CloseNow();  // quitting closes without clearing
+  menu.CloseNow();  // a quit, or a level's end under the menu
+  EXPECT_TRUE(menu.labels->text->strings.empty());
   menu.Open();
   EXPECT_EQ(PauseLabelNodes(menu), expected);  // once each
   for (int i = 0; i < 60 && !menu.list->active; ++i) menu.Update();
