@@ -75,6 +75,7 @@
 #include "audio/sound/SoundSample.h"
 #include "audio/sound/SoundVoice.h"
 #include "audio/sound/XboxSound.h"
+#include "characters/Player.h"
 #include "hud/Font.h"
 #include "movies/MoviePlayer.h"
 #include "render/nixbox/NiXBoxRenderer.h"
@@ -779,7 +780,13 @@ class Walk {
     Ticks(ticks);
     Release();
     Tick();
-    return std::string("the stick held ") + kWays[way] + " for " + std::to_string(ticks);
+    std::string where;
+    if (zov::game::LevelData* level = A().GetCurrentLevelData(); kTrace && level != nullptr && level->Player != nullptr) {
+      const zov::ni::NiPoint3 p = level->Player->GetTranslate();
+      where = " (the Player at " + std::to_string(static_cast<int>(p.x)) + ", " + std::to_string(static_cast<int>(p.y)) +
+              ", " + std::to_string(static_cast<int>(p.z)) + ", lives " + std::to_string(level->Lives) + ")";
+    }
+    return std::string("the stick held ") + kWays[way] + " for " + std::to_string(ticks) + where;
   }
 
   // Sets a word of the running level's script, read in its next tick's run; false where the
@@ -796,14 +803,15 @@ class Walk {
   }
 
   // What the level's things must not do, every frame in the level: the end-of-level screen
-  // shows alone (no pause menu under it); a level starts with no cutscene of the last one;
+  // shows alone (no pause menu or cutscene under it); a level starts with no cutscene of the last one;
   // a stage's marker effects are there once while it is loaded and gone with it; a deleted
   // float's idle loop is silent; no body keeps a contact on a collision tree that is gone.
   void CheckLevelThings() {
     App& app = A();
     auto fail = [&app](const std::string& what) { Fail(what, ScreenKey(app)); };
-    if (app.breakdownScreen && app.breakdownScreen->visible && app.pauseMenu && app.pauseMenu->open) {
-      fail("the pause menu is open under the end-of-level screen");
+    if (app.breakdownScreen && app.breakdownScreen->visible) {
+      if (app.pauseMenu && app.pauseMenu->open) fail("the pause menu is open under the end-of-level screen");
+      if (app.intermission.running || app.intermission.movie) fail("a cutscene runs under the end-of-level screen");
     }
     zov::game::Session* session = app.current == app.ingameContext ? PlayableSession(app) : nullptr;
     if (session == nullptr) return;
