@@ -10,8 +10,8 @@
 // very tick one of those things happens: a level event, a movie's end, the attract movie's
 // start. In the level, whose stages come and go as the camera moves, a step also holds the
 // stick, or has the script move the camera near or far, put the Player in the second stage's
-// water, delete the floating prop, hit the goon, kill the Player (who respawns) or end the
-// level with a cutscene.
+// water, delete the floating prop, save a checkpoint, kill the Player (who respawns) or end
+// the level with a cutscene.
 //
 // Three kinds of check, by cost:
 // - Every frame, rules that need no reference and read a handful of fields: a paused voice
@@ -759,7 +759,7 @@ class Walk {
                                             "the camera follows the Player",
                                             "the Player is put in StageB's water",
                                             "the float is deleted",
-                                            "the goon is hit",
+                                            "a checkpoint is saved",
                                             "the Player dies",
                                             "the level ends with a cutscene"};
     static_assert(std::size(kAsks) == static_cast<std::size_t>(Ask::kCount));
