@@ -8,7 +8,10 @@
 // running level's script do what a game's script does (the player's last life goes, the
 // level ends, a cutscene movie starts), or puts a press (or the pad's unplugging) in the
 // very tick one of those things happens: a level event, a movie's end, the attract movie's
-// start.
+// start. In the level, whose stages come and go as the camera moves, a step also holds the
+// stick, or has the script move the camera near or far, put the Player in the second stage's
+// water, delete the floating prop, save a checkpoint, kill the Player (who respawns) or end
+// the level with a cutscene.
 //
 // Three kinds of check, by cost:
 // - Every frame, rules that need no reference and read a handful of fields: a paused voice
@@ -77,12 +80,14 @@
 #include "audio/sound/SoundSample.h"
 #include "audio/sound/SoundVoice.h"
 #include "audio/sound/XboxSound.h"
+#include "characters/Player.h"
 #include "effects/EffectInstance.h"
 #include "effects/EmitterInstance.h"
 #include "hud/Font.h"
 #include "movies/MoviePlayer.h"
 #include "render/nixbox/NiXBoxRenderer.h"
 #include "render/xd3d/XD3DDevice.h"
+#include "scene/NiBsp.h"
 #include "scene/NiPixelData.h"
 #include "scene/NiSourceTexture.h"
 #include "script/GameHeap.h"
@@ -95,6 +100,9 @@
 #include "tests/fixtures/FlowGameCopy.h"
 #include "tests/fixtures/TempDir.h"
 #include "tests/render/RenderTestXbe.h"
+#include "world/CharBody.h"
+#include "world/Def.h"
+#include "world/GameObject.h"
 #include "world/Intermission.h"
 #include "world/LevelData.h"
 #include "world/LoadedLevel.h"
@@ -195,6 +203,7 @@ struct Shared {
   zov::fixtures::TestLevelFiles copy = zov::fixtures::WriteFlowGameCopy([] {
     zov::fixtures::FlowGameCopyOptions options;
     options.levelLoop = true;
+    options.streamingLevel = true;
     options.quarterSecondMenuSounds = true;
     return options;
   }());
@@ -676,6 +685,7 @@ class Walk {
     Visit();
     if (record_) return;
     CheckFrame();
+    CheckLevelThings();
     CountPoint();
   }
   void Ticks(int n) {
@@ -723,7 +733,7 @@ class Walk {
 
   void Step(std::uint8_t op, std::uint8_t arg) {
     static constexpr float kLongRests[] = {56.5f, 57.5f, 58.5f, 59.0f, 59.5f, 60.2f, 61.0f, 64.0f};
-    const int kind = op % 15;
+    const int kind = op % 16;
     std::string what;
     switch (kind) {
       case 0: case 1: case 2: case 3: case 4: case 5: case 6: {
@@ -788,6 +798,9 @@ class Walk {
       case 13:
         what = EventWithPress(arg);
         break;
+      case 15:
+        what = LevelThing(arg);
+        break;
       default:
         what = PressOnAStart(arg);
         break;
@@ -815,6 +828,7 @@ class Walk {
                                                zov::fixtures::kFlowScriptCutscene};
     static constexpr const char* kWhat[] = {"the player dies", "the level ends", "a cutscene starts"};
     if (event % 3 == 0) data->Lives = 0;
+    if (event % 3 == 2) cutsceneAsked_ = true;
     const std::uint32_t ask = 1;
     std::memcpy(zov::script::FromVmAddr(data->Script->globals + kWords[event % 3]), &ask, 4);
     return kWhat[event % 3];
@@ -823,6 +837,131 @@ class Walk {
   std::string LevelEvent(std::uint8_t arg) {
     const std::string what = AskLevelScript(arg);
     return what.empty() ? "no level event" : what;
+  }
+
+  // In the level whose stages come and go: the script asks of FlowStreamingAsk (the low four
+  // bits, past kEndWithACutscene the stick), or the left stick held up, down, left or right
+  // (the Player walks from the camera, toward it, to its left or right) for 10 to 190
+  // ticks (the high four bits).
+  std::string LevelThing(std::uint8_t arg) {
+    using Ask = zov::fixtures::FlowStreamingAsk;
+    static constexpr const char* kAsks[] = {"",
+                                            "the camera goes far into StageC's room",
+                                            "the camera goes far into StageA's room",
+                                            "the camera comes near StageB's water",
+                                            "the camera follows the Player",
+                                            "the Player is put in StageB's water",
+                                            "the float is deleted",
+                                            "a checkpoint is saved",
+                                            "the Player dies",
+                                            "the level ends with a cutscene"};
+    static_assert(std::size(kAsks) == static_cast<std::size_t>(Ask::kCount));
+    const int what = arg & 15;
+    const int asks = static_cast<int>(Ask::kCount) - 1;
+    if (what < asks) {
+      const auto ask = static_cast<Ask>(what + 1);
+      const bool asked = AskScriptWord(zov::fixtures::kFlowScriptAsk, static_cast<std::uint32_t>(ask));
+      if (asked && ask == Ask::kEndWithACutscene) cutsceneAsked_ = true;
+      Tick();
+      return asked ? kAsks[what + 1] : "no level thing";
+    }
+    static constexpr const char* kWays[] = {"up", "down", "left", "right"};
+    const int way = (what - asks) % 4;
+    const int ticks = 10 + (arg >> 4) * 12;
+    program_.pad.leftX = static_cast<std::int16_t>(way == 2 ? -32767 : way == 3 ? 32767 : 0);
+    program_.pad.leftY = static_cast<std::int16_t>(way == 0 ? 32767 : way == 1 ? -32767 : 0);
+    Ticks(ticks);
+    Release();
+    Tick();
+    std::string where;
+    if (zov::game::LevelData* level = A().GetCurrentLevelData(); kTrace && level != nullptr && level->Player != nullptr) {
+      const zov::ni::NiPoint3 p = level->Player->GetTranslate();
+      where = " (the Player at " + std::to_string(static_cast<int>(p.x)) + ", " + std::to_string(static_cast<int>(p.y)) +
+              ", " + std::to_string(static_cast<int>(p.z)) + ", lives " + std::to_string(level->Lives) + ")";
+    }
+    return std::string("the stick held ") + kWays[way] + " for " + std::to_string(ticks) + where;
+  }
+
+  // Sets a word of the running level's script, read in its next tick's run; false where the
+  // script does not run (see AskLevelScript).
+  bool AskScriptWord(std::uint32_t word, std::uint32_t value) {
+    zov::game::LoadedLevel* level = A().GetCurrentLoadedLevel();
+    if (PlayableSession(A()) == nullptr || level == nullptr || A().current != A().ingameContext) return false;
+    if (A().pauseMenu && A().pauseMenu->open) return false;
+    if (A().intermission.running || (A().breakdownScreen && A().breakdownScreen->visible)) return false;
+    zov::game::LevelData* data = level->GetLevelData();
+    if (data->Script == nullptr || data->Script->globals == 0) return false;
+    std::memcpy(zov::script::FromVmAddr(data->Script->globals + word), &value, 4);
+    return true;
+  }
+
+  // What the level's things must not do, every frame in the level: the end-of-level screen
+  // shows alone (no pause menu or cutscene under it); a level starts with no cutscene of the last one;
+  // a stage's marker effects are there once while it is loaded and gone with it; a deleted
+  // float's idle loop is silent; no body keeps a contact on a collision tree that is gone.
+  void CheckLevelThings() {
+    App& app = A();
+    auto fail = [&app](const std::string& what) { Fail(what, ScreenKey(app)); };
+    if (app.breakdownScreen && app.breakdownScreen->visible) {
+      if (app.pauseMenu && app.pauseMenu->open) fail("the pause menu is open under the end-of-level screen");
+      if (app.intermission.running || app.intermission.movie) fail("a cutscene runs under the end-of-level screen");
+    }
+    zov::game::Session* session = app.current == app.ingameContext ? PlayableSession(app) : nullptr;
+    if (session == nullptr) return;
+    if (session != checkedSession_) {
+      checkedSession_ = session;
+      sessionTicks_ = 0;
+      cutsceneAsked_ = false;
+    }
+    // A cutscene the level's script did not start in its first seconds came from the last
+    // level (the walk asks for cutscenes only while the level plays).
+    if (++sessionTicks_ <= 90 && !cutsceneAsked_ && (app.intermission.running || app.intermission.movie)) {
+      fail("a cutscene runs in a level that has just started");
+    }
+    zov::game::LevelData* level = app.GetCurrentLoadedLevel()->GetLevelData();
+    if (level == nullptr) return;
+    int sparks = 0, steam = 0, floats = 0;
+    auto inOwner = [&](const zov::game::Owner& owner) {
+      for (zov::game::GameObject* o = owner.NextObject(nullptr); o != nullptr; o = owner.NextObject(o)) {
+        const std::string& name = o->DefRef->Name;
+        sparks += name == "effect_PowerCordSparks";
+        steam += name == "effect_SteamEmitter";
+        floats += name == "Float";
+      }
+    };
+    inOwner(*level);
+    for (const auto& stage : level->Stages) inOwner(*stage);
+    const zov::game::Stage* b = level->FindStage("StageB");
+    const int markers = b != nullptr && b->Loaded ? 1 : 0;
+    bool floatLoop = false;
+    for (const zov::sound::SoundVoice* voice : program_.sound->Engine().Voices()) {
+      if (voice->finished != 0 || voice->paused != 0 || voice->sample == nullptr) continue;
+      floatLoop = floatLoop || voice->sample->name.find("Box-Idle_loop") != std::string::npos;
+    }
+    if (kTrace && (markers != tracedMarkers_ || floatLoop != tracedFloatLoop_)) {
+      std::printf("  StageB %s (sparks %d, steam %d), the float's loop %s\n", markers != 0 ? "in" : "out", sparks, steam,
+                  floatLoop ? "plays" : "silent");
+    }
+    tracedMarkers_ = markers;
+    tracedFloatLoop_ = floatLoop;
+    if (sparks > markers || steam > markers) {
+      fail(std::to_string(sparks) + " sparks and " + std::to_string(steam) + " steam effects with StageB " +
+           (markers != 0 ? "loaded" : "unloaded"));
+    }
+    if (floats == 0 && floatLoop) fail("the float's idle loop plays with no float");
+    for (zov::phys::PhysObject* body = zov::phys::PhysObject::GetListHead(); body != nullptr; body = body->next) {
+      const auto* character = dynamic_cast<const zov::phys::CharBody*>(body);
+      if (character == nullptr) continue;
+      for (int i = 0; i < zov::phys::CharBody::kContactSlots; ++i) {
+        const zov::ni::NiBsp* named = character->contactSlots[i].bsp;
+        if (character->contactFlagBytes[i] == zov::phys::CharBody::kEmptySlot || named == nullptr) continue;
+        bool alive = false;
+        for (const zov::ni::NiBsp* tree = zov::ni::NiBsp::GetListHead(); tree != nullptr && !alive; tree = tree->next) {
+          alive = tree == named;
+        }
+        if (!alive) fail("a body keeps a contact on a collision tree that is gone");
+      }
+    }
   }
 
   // A press of Start, or the pad unplugged, in the very tick a level event happens: the
@@ -1206,8 +1345,8 @@ class Walk {
   Context* lastContext_ = nullptr;
   std::map<const Context*, int> visits_;
   std::set<std::uint32_t> levelLoops_;
-  bool waitedOnNoMovie_ = false;
-  bool fadeRan_ = false;  // the last frame ended with the idle fade running  // the last frame ended with a screen waiting on no movie
+  bool waitedOnNoMovie_ = false;  // the last frame ended with a screen waiting on no movie
+  bool fadeRan_ = false;          // the last frame ended with the idle fade running
   // The count points: the front end's visit last counted, the level's session last seen
   // playing, and each point's visits and its last counts.
   int countedFrontendVisit_ = 0;
@@ -1223,6 +1362,13 @@ class Walk {
     Counts last, before;
   };
   std::map<std::string, CountVisits> counts_;
+  // The level's things: the session last checked, its ticks of play so far, and whether the
+  // walk asked its script for a cutscene.
+  const zov::game::Session* checkedSession_ = nullptr;
+  int sessionTicks_ = 0;
+  bool cutsceneAsked_ = false;
+  int tracedMarkers_ = 0;
+  bool tracedFloatLoop_ = false;
 };
 
 // The reference routes, as walks are read (the layout byte, then steps of two bytes each): a
@@ -1230,7 +1376,7 @@ class Walk {
 // first stay are the fresh values every walk is compared with.
 enum Op : std::uint8_t { kA = 0, kB = 1, kStart = 2, kUp = 3, kDown = 4, kLeft = 5, kRight = 6, kHold = 7, kRest = 8,
                          kLongRest = 9, kMovie = 10, kDisk = 11, kLevel = 12, kEventWithPress = 13,
-                         kPressOnAStart = 14 };
+                         kPressOnAStart = 14, kLevelThing = 15 };
 const std::vector<std::vector<std::uint8_t>>& Routes() {
   static const std::vector<std::vector<std::uint8_t>> routes = {
       // The front end's menus, panels and extras, then the attract movie.
