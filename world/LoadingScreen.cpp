@@ -118,12 +118,12 @@ bool LoadingScreen::SplitImage(ni::NiSourceTexture* source, ni::NiPointer<ni::Ni
       tile->mipLevels.push_back({width, height, 0});
       const std::uint64_t rowBytes = width * bytesPerPixel;
       tile->pixels.assign(rowBytes * height, 0);
+      // Row by row; what lies past the image's bytes stays 0.
       for (std::uint32_t y = 0; y < height; ++y) {
         const std::uint64_t from = first.offset + ((std::uint64_t{top} + y) * first.width + left) * bytesPerPixel;
-        for (std::uint64_t b = 0; b < rowBytes; ++b) {
-          const std::uint64_t at = from + b;
-          tile->pixels[y * rowBytes + b] = at < pixels.pixels.size() ? pixels.pixels[at] : 0;
-        }
+        const std::uint64_t have = from < pixels.pixels.size() ? pixels.pixels.size() - from : 0;
+        const std::uint64_t count = std::min(rowBytes, have);
+        if (count > 0) std::memcpy(tile->pixels.data() + y * rowBytes, pixels.pixels.data() + from, count);
       }
       ni::NiPointer<ni::NiSourceTexture> texture = ni::NiNew<ni::NiSourceTexture>();
       texture->hasPixelData = 1;
