@@ -1008,8 +1008,7 @@ class Walk {
       broken[d] = d->Age;
       const auto before = brokenAges_.find(d);
       if (before != brokenAges_.end() && d->Age < before->second) {
-        fail("the broken " + d->InstanceName.value_or("destructable") +
-             " breaks again");
+        fail("the broken " + d->InstanceName.value_or("destructable") + " breaks again");
       }
       if (kTrace && before == brokenAges_.end()) {
         std::printf("  %s breaks\n", d->InstanceName.value_or("a destructable").c_str());
