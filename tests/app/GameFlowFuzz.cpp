@@ -81,8 +81,10 @@
 #include "audio/sound/SoundVoice.h"
 #include "audio/sound/XboxSound.h"
 #include "characters/Player.h"
+#include "effects/Destructable.h"
 #include "effects/EffectInstance.h"
 #include "effects/EmitterInstance.h"
+#include "effects/Explosion.h"
 #include "hud/Font.h"
 #include "movies/MoviePlayer.h"
 #include "render/nixbox/NiXBoxRenderer.h"
@@ -840,9 +842,10 @@ class Walk {
   }
 
   // In the level whose stages come and go: the script asks of FlowStreamingAsk (the low four
-  // bits, past kEndWithACutscene the stick), or the left stick held up, down, left or right
-  // (the Player walks from the camera, toward it, to its left or right) for 10 to 190
-  // ticks (the high four bits).
+  // bits below 9 ask for the camera moves up to the level's end; with the high bit set, for
+  // the fight's asks past it), or the left stick held up, down, left or right (the Player
+  // walks from the camera, toward it, to its left or right) for 10 to 190 ticks (the high
+  // four bits).
   std::string LevelThing(std::uint8_t arg) {
     using Ask = zov::fixtures::FlowStreamingAsk;
     static constexpr const char* kAsks[] = {"",
@@ -854,16 +857,22 @@ class Walk {
                                             "the float is deleted",
                                             "a checkpoint is saved",
                                             "the Player dies",
-                                            "the level ends with a cutscene"};
+                                            "the level ends with a cutscene",
+                                            "the goon, the crate and the mines are made",
+                                            "the goon is hit hard",
+                                            "the Player is put beside the crate",
+                                            "the Player is put beside the mines"};
     static_assert(std::size(kAsks) == static_cast<std::size_t>(Ask::kCount));
     const int what = arg & 15;
-    const int asks = static_cast<int>(Ask::kCount) - 1;
+    const int asks = static_cast<int>(Ask::kEndWithACutscene);
     if (what < asks) {
-      const auto ask = static_cast<Ask>(what + 1);
+      constexpr int kFirstFightAsk = static_cast<int>(Ask::kEndWithACutscene) + 1;
+      constexpr int kFightAsks = static_cast<int>(Ask::kCount) - kFirstFightAsk;
+      const auto ask = static_cast<Ask>((arg & 0x80) != 0 ? kFirstFightAsk + what % kFightAsks : what + 1);
       const bool asked = AskScriptWord(zov::fixtures::kFlowScriptAsk, static_cast<std::uint32_t>(ask));
       if (asked && ask == Ask::kEndWithACutscene) cutsceneAsked_ = true;
       Tick();
-      return asked ? kAsks[what + 1] : "no level thing";
+      return asked ? kAsks[static_cast<int>(ask)] : "no level thing";
     }
     static constexpr const char* kWays[] = {"up", "down", "left", "right"};
     const int way = (what - asks) % 4;
@@ -912,6 +921,9 @@ class Walk {
       checkedSession_ = session;
       sessionTicks_ = 0;
       cutsceneAsked_ = false;
+      corpses_.clear();
+      explosions_.clear();
+      brokenAges_.clear();
     }
     // A cutscene the level's script did not start in its first seconds came from the last
     // level (the walk asks for cutscenes only while the level plays).
@@ -921,12 +933,14 @@ class Walk {
     zov::game::LevelData* level = app.GetCurrentLoadedLevel()->GetLevelData();
     if (level == nullptr) return;
     int sparks = 0, steam = 0, floats = 0;
+    std::vector<zov::game::Explosion*> explosions;
     auto inOwner = [&](const zov::game::Owner& owner) {
       for (zov::game::GameObject* o = owner.NextObject(nullptr); o != nullptr; o = owner.NextObject(o)) {
         const std::string& name = o->DefRef->Name;
         sparks += name == "effect_PowerCordSparks";
         steam += name == "effect_SteamEmitter";
         floats += name == "Float";
+        if (auto* explosion = dynamic_cast<zov::game::Explosion*>(o)) explosions.push_back(explosion);
       }
     };
     inOwner(*level);
@@ -949,6 +963,7 @@ class Walk {
            (markers != 0 ? "loaded" : "unloaded"));
     }
     if (floats == 0 && floatLoop) fail("the float's idle loop plays with no float");
+    CheckCorpsesAndBreaks(*level, std::move(explosions), fail);
     for (zov::phys::PhysObject* body = zov::phys::PhysObject::GetListHead(); body != nullptr; body = body->next) {
       const auto* character = dynamic_cast<const zov::phys::CharBody*>(body);
       if (character == nullptr) continue;
@@ -962,6 +977,44 @@ class Walk {
         if (!alive) fail("a body keeps a contact on a collision tree that is gone");
       }
     }
+  }
+
+  // A corpse bursts no more: no explosion new since the frame before stands where a character
+  // lay dead at that frame. A broken destructable breaks no more: its age, which its break
+  // sets back to 0, only grows. Both cost a pass over the level's few characters,
+  // destructables and explosions.
+  template <typename Fail>
+  void CheckCorpsesAndBreaks(zov::game::LevelData& level, std::vector<zov::game::Explosion*> explosions,
+                             const Fail& fail) {
+    std::sort(explosions.begin(), explosions.end());
+    for (zov::game::Explosion* explosion : explosions) {
+      if (corpses_.empty()) break;
+      if (std::binary_search(explosions_.begin(), explosions_.end(), explosion)) continue;
+      const zov::ni::NiPoint3 at = explosion->GetTranslate();
+      for (const auto& [name, lay] : corpses_) {
+        const float dx = at.x - lay.x, dz = at.z - lay.z;
+        if (dx * dx + dz * dz < 1.0f) fail("the dead " + name + " bursts again");
+      }
+    }
+    explosions_ = std::move(explosions);
+    corpses_.clear();
+    for (zov::game::Character* character : level.Characters) {
+      if (character == level.Player || character->health > 0.0f || !character->InstanceName) continue;
+      corpses_.emplace_back(*character->InstanceName, character->GetTranslate());
+    }
+    std::map<const zov::game::Destructable*, float> broken;
+    for (const zov::game::Destructable* d = level.Destructables; d != nullptr; d = d->NextDestructable) {
+      if (!d->exploded) continue;
+      broken[d] = d->Age;
+      const auto before = brokenAges_.find(d);
+      if (before != brokenAges_.end() && d->Age < before->second) {
+        fail("the broken " + d->InstanceName.value_or("destructable") + " breaks again");
+      }
+      if (kTrace && before == brokenAges_.end()) {
+        std::printf("  %s breaks\n", d->InstanceName.value_or("a destructable").c_str());
+      }
+    }
+    brokenAges_ = std::move(broken);
   }
 
   // A press of Start, or the pad unplugged, in the very tick a level event happens: the
@@ -1369,6 +1422,11 @@ class Walk {
   bool cutsceneAsked_ = false;
   int tracedMarkers_ = 0;
   bool tracedFloatLoop_ = false;
+  // The characters that lay dead at the frame before (name, place), the explosions then, and
+  // the broken destructables' ages.
+  std::vector<std::pair<std::string, zov::ni::NiPoint3>> corpses_;
+  std::vector<zov::game::Explosion*> explosions_;  // the level's explosions at the frame before, in order
+  std::map<const zov::game::Destructable*, float> brokenAges_;
 };
 
 // The reference routes, as walks are read (the layout byte, then steps of two bytes each): a
