@@ -49,13 +49,18 @@ endfunction()
 # processor time in all). The pictures are the same either way.
 set(ZOV_TEST_GL_ENV "LP_NUM_THREADS=0")
 
-# zov_add_test(<name> SOURCES ... [DEPS ...] [NO_LEAK_CHECK] [LABELS ...] [COST <seconds>])
+# zov_add_test(<name> SOURCES ... [DEPS ...] [NO_LEAK_CHECK] [LABELS ...] [COST <seconds>]
+#              [OPTIMISED ...])
 # COST: about how long the test runs; CTest starts the long ones first, so that on a small
 # machine none of them is left running alone at the end.
+# OPTIMISED: sources (also listed in SOURCES) whose own checks compute heavily, a brute-force
+# reference or a walk of a whole structure after every step: they are optimised as the
+# libraries are, as a unit of their own (without the precompiled header, which is unoptimised).
+# Not optimised, such a check took most of its program's run.
 # One GoogleTest executable, registered with CTest as one test. NO_LEAK_CHECK is for
 # executables that open a GL context: the driver's own allocations are reported at exit.
 function(zov_add_test name)
-  cmake_parse_arguments(ARG "NO_LEAK_CHECK" "COST" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_LEAK_CHECK" "COST" "SOURCES;DEPS;LABELS;OPTIMISED" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   # GoogleTest's headers cost seconds per file; every test compiles them once, precompiled.
@@ -67,11 +72,16 @@ function(zov_add_test name)
   endif()
   target_precompile_headers(${name} REUSE_FROM zov_test_pch)
   # Test sources share most of their headers and the code the assertion macros expand to:
-  # compiled sixteen to a unit they build in well under half the time. Helpers in a test's
-  # anonymous namespace need names of their own. The tests' own code is not optimised (the
+  # compiled as one unit per test program they build in well under half the time (each
+  # further unit generates the shared inline code again). Helpers in a test's anonymous
+  # namespace need names of their own. The tests' own code is not optimised (the
   # libraries under test are): a fifth of its compile time went to optimising assertions.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
   target_compile_options(${name} PRIVATE -O0)
+  if(ARG_OPTIMISED)
+    set_source_files_properties(${ARG_OPTIMISED} TARGET_DIRECTORY ${name} PROPERTIES
+      COMPILE_OPTIONS -O1 SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
   add_test(NAME ${name} COMMAND ${name})
   set(env "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1" "${ZOV_TEST_GL_ENV}")
   if(ARG_NO_LEAK_CHECK)

@@ -336,13 +336,16 @@ TEST_P(GameGoldenTest, WhatThePlayerSees) {
   pad.Wait(45);
   shoot("memcard-prompt");
   // The prompts a new player meets, kept in one window configuration: yes, save the options,
-  // and they are saved; then Load game with no save.
+  // and they are saved; then Load game with no save. The other configurations save the options
+  // as well and go on to a new game from the main menu.
   const bool promptShots = std::string(configuration.name) == "640x480";
   pad.Press(SDL_GAMEPAD_BUTTON_DPAD_LEFT);
   pad.Press(SDL_GAMEPAD_BUTTON_SOUTH);
-  pad.Until("the options saved", [](App& app) { return PromptIs(app, game::app::kOsMessagePromptSaved); }, 600);
-  pad.Wait(45);
-  if (promptShots) shoot("options-saved-prompt");
+  if (promptShots) {
+    pad.Until("the options saved", [](App& app) { return PromptIs(app, game::app::kOsMessagePromptSaved); }, 600);
+    pad.Wait(45);
+    shoot("options-saved-prompt");
+  }
   pad.Then([&pad](App& app) {
     if (!Frontend(app)->optionsPanel->saving) return true;
     if (OpenPrompt(app) != nullptr && app.frameIndex % 30 == 0) pad.Button(SDL_GAMEPAD_BUTTON_SOUTH, true);
@@ -350,13 +353,15 @@ TEST_P(GameGoldenTest, WhatThePlayerSees) {
     return false;
   });
   pad.Press(SDL_GAMEPAD_BUTTON_EAST, 40);  // back to the main menu
-  pad.Press(SDL_GAMEPAD_BUTTON_DPAD_DOWN);
-  pad.Press(SDL_GAMEPAD_BUTTON_SOUTH, 0);
-  pad.Until("the prompt that no save was found",
-            [](App& app) { return PromptIs(app, game::app::kLNoGamesFoundPrompt); }, 600);
-  pad.Wait(45);
-  if (promptShots) shoot("no-saves-prompt");
-  pad.Press(SDL_GAMEPAD_BUTTON_SOUTH, 0);
+  if (promptShots) {
+    pad.Press(SDL_GAMEPAD_BUTTON_DPAD_DOWN);
+    pad.Press(SDL_GAMEPAD_BUTTON_SOUTH, 0);
+    pad.Until("the prompt that no save was found",
+              [](App& app) { return PromptIs(app, game::app::kLNoGamesFoundPrompt); }, 600);
+    pad.Wait(45);
+    shoot("no-saves-prompt");
+    pad.Press(SDL_GAMEPAD_BUTTON_SOUTH, 0);
+  }
   pad.Until(
       "the main menu again",
       [](App& app) {
@@ -366,7 +371,7 @@ TEST_P(GameGoldenTest, WhatThePlayerSees) {
       600);
   pad.Wait(20);
   pad.Press(SDL_GAMEPAD_BUTTON_DPAD_UP);
-  pad.Press(SDL_GAMEPAD_BUTTON_DPAD_UP);
+  if (promptShots) pad.Press(SDL_GAMEPAD_BUTTON_DPAD_UP);
 
   // A new game: A now and then until the level's loading screen is up.
   pad.Press(SDL_GAMEPAD_BUTTON_SOUTH, 0);
