@@ -335,7 +335,9 @@ TEST(GameBinaryTest, TheSyntheticCopyRunsUntilAQuitRequest) {
   constexpr int kRunMs = 5000;
   constexpr int kLongRunMs = 45000;
   zov::fixtures::TempDir dir;
-  ASSERT_TRUE(zov::fixtures::WriteTestGameCopyTo(dir / "copy"));
+  zov::fixtures::TestGameCopyOptions withImage;
+  withImage.image = true;
+  ASSERT_TRUE(zov::fixtures::WriteTestGameCopyTo(dir / "copy", withImage));
   zov::fixtures::TestGameCopyOptions scrambled;
   scrambled.scrambledEffectsImage = true;
   ASSERT_TRUE(zov::fixtures::WriteTestGameCopyTo(dir / "scrambled", scrambled));

@@ -74,6 +74,7 @@ class GameMainTest : public ::testing::Test {
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     fixtures::TestGameCopyOptions options;
     options.flow.countdownLevel = true;
+    options.image = true;
     copyDir = testing::WriteSuiteGameCopy(options);
     ASSERT_NE(copyDir, nullptr);
   }

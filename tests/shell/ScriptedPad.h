@@ -164,9 +164,10 @@ inline int RunGameInSmallWindow(const std::string& game, const std::filesystem::
   return platform::RunGame(static_cast<int>(args.size()), argv.data(), hooks);
 }
 
-// A suite's game copy: written as "copy" (and "copy.iso") into a new temporary folder. The
-// program makes its per-user data folder at start; SDL names it from its own copy of
-// XDG_DATA_HOME, pointed into that folder so that the user's stays untouched. Null on failure.
+// A suite's game copy: written as "copy" (with `options.image` also as "copy.iso") into a new
+// temporary folder. The program makes its per-user data folder at start; SDL names it from
+// its own copy of XDG_DATA_HOME, pointed into that folder so that the user's stays untouched.
+// Null on failure.
 inline fixtures::TempDir* WriteSuiteGameCopy(const fixtures::TestGameCopyOptions& options) {
   auto* dir = new fixtures::TempDir;
   if (!fixtures::WriteTestGameCopyTo(*dir / "copy", options) ||
