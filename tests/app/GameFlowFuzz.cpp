@@ -138,10 +138,14 @@ constexpr int kWalkSteps = 48;
 constexpr int kWalkLongRests = 2;  // a third trip to the attract movie finds nothing the second did not
 // A rest brings no input, so its frames may hold several ticks, as a host drawing at twelve
 // frames a second has them (the App catches up at most six a frame): the ticks stay the
-// same, the draws between them are fewer. A rest does this only on the front end's started
-// menus, whose draw only animates the backdrop: loads go a step a frame, and other screens
-// (the death screen's picture, a level) move on in their draw.
+// same, the draws between them are fewer. A rest does this on the front end's started
+// menus, whose draw only animates the backdrop. A level that plays with nothing over it
+// rests at two ticks a frame, as a host drawing at thirty frames a second has it: the level
+// moves on in its draw by the frame's time, and the ticks between stay the same. Elsewhere
+// a rest's frame holds one tick: loads go a step a frame, the death screen's picture, the
+// pause menu and the end-of-level screen move on in their draw.
 constexpr int kRestTicksPerFrame = 5;
+constexpr int kLevelRestTicksPerFrame = 2;
 
 [[noreturn]] void Fail(const std::string& what, const std::string& where) {
   std::fprintf(stderr, "game flow: %s; on '%s'\n", what.c_str(), where.c_str());
@@ -695,10 +699,19 @@ class Walk {
   }
   void Rest(int n) {
     while (n > 0 && !ended_) {
-      const int ticks = MenusIdle() ? std::min(n, kRestTicksPerFrame) : 1;
+      const int ticks = MenusIdle() ? std::min(n, kRestTicksPerFrame) : LevelPlays() ? std::min(n, kLevelRestTicksPerFrame) : 1;
       Frame(ticks);
       n -= ticks;
     }
+  }
+  // A level plays with no menu, cutscene or end-of-level screen over it.
+  bool LevelPlays() {
+    App& app = A();
+    if (app.current != app.ingameContext || PlayableSession(app) == nullptr || app.pendingLevel[0] != '\0') return false;
+    if (const auto* ingame = dynamic_cast<const IngameContext*>(app.current); ingame == nullptr || ingame->leave) return false;
+    if (MemcardManager* manager = GetMemcardManager(app); manager != nullptr && manager->active) return false;
+    return !(app.pauseMenu && app.pauseMenu->open) && !app.intermission.running && !app.intermission.movie &&
+           !(app.breakdownScreen && app.breakdownScreen->visible);
   }
   bool MenusIdle() {
     const FrontendSceneContext* fe = Frontend(A());
