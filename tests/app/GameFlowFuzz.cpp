@@ -711,8 +711,14 @@ class Walk {
     CheckLevelThings();
     CountPoint();
   }
+  // `n` ticks with the pad as it is: in a level that plays, two a frame (see
+  // kLevelRestTicksPerFrame), elsewhere one.
   void Ticks(int n) {
-    for (int i = 0; i < n && !ended_; ++i) Tick();
+    while (n > 0 && !ended_) {
+      const int ticks = LevelPlays() ? std::min(n, kLevelRestTicksPerFrame) : 1;
+      Frame(ticks);
+      n -= ticks;
+    }
   }
   void Rest(int n) {
     while (n > 0 && !ended_) {
@@ -1544,6 +1550,8 @@ class Walk {
 // The reference routes, as walks are read (the layout byte, then steps of two bytes each): a
 // fresh program each, down the roads a new player takes. Their screens on each context's
 // first stay are the fresh values every walk is compared with.
+// A level loads in about 320 ticks: its routes wait 522 for it to play (the screens it
+// records are the same as after a longer wait).
 enum Op : std::uint8_t { kA = 0, kB = 1, kStart = 2, kUp = 3, kDown = 4, kLeft = 5, kRight = 6, kHold = 7, kRest = 8,
                          kLongRest = 9, kMovie = 10, kDisk = 11, kLevel = 12, kEventWithPress = 13,
                          kPressOnAStart = 14, kLevelThing = 15 };
@@ -1554,15 +1562,15 @@ const std::vector<std::vector<std::uint8_t>>& Routes() {
        59, kRest, 40, kDown, 30, kA, 59, kRest, 30, kA, 59, kRest, 60, kB, 59, kRest, 30, kDown, 30, kA, 59, kRest, 60,
        kB, 59, kRest, 30, kB, 59, kRest, 40, kLongRest, 6},
       // A new game: the level, the pause menu, its pages and its quit question.
-      {0, kRest, 60, kB, 40, kB, 40, kA, 59, kRest, 200, kRest, 200, kRest, 50, kStart, 59, kDown, 30, kA, 59, kRest,
+      {0, kRest, 60, kB, 40, kB, 40, kA, 59, kRest, 80, kRest, 50, kStart, 59, kDown, 30, kA, 59, kRest,
        20, kB, 59, kRest, 20, kDown, 30, kA, 59, kRest, 40, kA, 59, kRest, 40, kDown, 30, kA, 59, kRest, 40},
       // A new game played to its end: the end-of-level screen, each confirmation asked and
       // declined, then the save.
-      {0, kRest, 60, kB, 40, kB, 40, kA, 59, kRest, 200, kRest, 200, kRest, 50, kLevel, 1, kRest, 150, kDown, 30,
+      {0, kRest, 60, kB, 40, kB, 40, kA, 59, kRest, 80, kRest, 50, kLevel, 1, kRest, 150, kDown, 30,
        kA, 59, kRest, 30, kRight, 30, kA, 59, kRest, 30, kDown, 30, kA, 59, kRest, 30, kRight, 30, kA, 59, kRest, 30,
        kDown, 30, kA, 59, kRest, 30, kRight, 30, kA, 59, kRest, 30, kUp, 30, kUp, 30, kUp, 30, kA, 59, kRest, 60},
       // A new game and a death.
-      {0, kRest, 60, kB, 40, kB, 40, kA, 59, kRest, 200, kRest, 200, kRest, 50, kLevel, 0, kRest, 50, kRest, 100},
+      {0, kRest, 60, kB, 40, kB, 40, kA, 59, kRest, 80, kRest, 50, kLevel, 0, kRest, 50, kRest, 100},
       // The full intro, its movies playing.
       {kFullIntro, kMovie, 61, kRest, 250, kRest, 250, kRest, 250},
       // A damaged extras save: its prompt over the main menu, answered.
