@@ -142,11 +142,13 @@ constexpr int kWalkLongRests = 2;  // a third trip to the attract movie finds no
 // A rest brings no input, so its frames may hold several ticks, as a host drawing at twelve
 // frames a second has them (the App catches up at most six a frame): the ticks stay the
 // same, the draws between them are fewer. A rest does this on the front end's started
-// menus, whose draw only animates the backdrop. A level that plays with nothing over it
-// rests at two ticks a frame, as a host drawing at thirty frames a second has it: the level
-// moves on in its draw by the frame's time, and the ticks between stay the same. Elsewhere
-// a rest's frame holds one tick: loads go a step a frame, the death screen's picture, the
-// pause menu and the end-of-level screen move on in their draw.
+// menus, whose draw only animates the backdrop. A level's session that plays (with the
+// pause menu, the end-of-level screen or a cutscene over it or not) runs its ticks two a
+// frame, rests and holds alike, as a host drawing at thirty frames a second has them: what
+// moves on in the draw does so by the frame's time, and the ticks between stay the same.
+// Elsewhere a frame holds one tick: loads go a step a frame, the death screen's picture and
+// the front end move on in their draw, and a memory-card flow, the tick before a pending
+// level and a level's leave keep their own ticks.
 constexpr int kRestTicksPerFrame = 5;
 constexpr int kLevelRestTicksPerFrame = 2;
 
@@ -727,14 +729,13 @@ class Walk {
       n -= ticks;
     }
   }
-  // A level plays with no menu, cutscene or end-of-level screen over it.
+  // A level's session plays, with no memory-card flow over it, no pending level and no leave.
   bool LevelPlays() {
     App& app = A();
     if (app.current != app.ingameContext || PlayableSession(app) == nullptr || app.pendingLevel[0] != '\0') return false;
     if (const auto* ingame = dynamic_cast<const IngameContext*>(app.current); ingame == nullptr || ingame->leave) return false;
     if (MemcardManager* manager = GetMemcardManager(app); manager != nullptr && manager->active) return false;
-    return !(app.pauseMenu && app.pauseMenu->open) && !app.intermission.running && !app.intermission.movie &&
-           !(app.breakdownScreen && app.breakdownScreen->visible);
+    return true;
   }
   bool MenusIdle() {
     const FrontendSceneContext* fe = Frontend(A());
