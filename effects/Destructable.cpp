@@ -122,6 +122,12 @@ bool Destructable::ApplyDamage(float amount) {
 void Destructable::MoveTo(const ni::NiPoint3& p) {
   GameObject::SetTranslate(p);
   UpdateNode();
+  // The body goes with the object: one left where the object was made would stop walkers and
+  // shots there, and nothing would meet the object where it shows.
+  if (box) {
+    const DestructableDef& def = GetDef();
+    box->SetPosition(p + ni::NiPoint3{def.BoxCenter[0], def.BoxCenter[1], def.BoxCenter[2]});
+  }
 }
 
 void Destructable::SetDropList(const char* text) {

@@ -8,6 +8,10 @@ namespace zov::game {
 ni::NiPointer<ni::NiSourceTexture> LoadTexture(const GameFileReader& readFile, const std::string& path) {
   std::vector<std::uint8_t> bytes;
   if (!readFile || !readFile(path, bytes)) return nullptr;
+  return TextureFromFile(bytes);
+}
+
+ni::NiPointer<ni::NiSourceTexture> TextureFromFile(const std::vector<std::uint8_t>& bytes) {
   ni::NiStream stream;
   if (!stream.Load(bytes.data(), bytes.size())) return nullptr;
   const std::vector<std::uint32_t>& top = stream.GetTopLevelLinkIds();

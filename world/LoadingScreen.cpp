@@ -61,10 +61,12 @@ void LoadingScreen::SetImage(ni::NiRenderer* renderer, const LevelLoadOptions* o
   camera = onCamera;
   if (camera && camera->renderer == nullptr) camera->renderer = renderer;
   const GameFileReader reader = ReaderOf(options);
-  std::vector<std::uint8_t> scratch;
-  const bool hasImage = reader && reader(image, scratch);
-  scratch.clear();
-  const ni::NiPointer<ni::NiSourceTexture> source = LoadTexture(reader, hasImage ? image : fallbackImage);
+  // The image's file is read once: one that is there is the picture (or none, when it does
+  // not load); the fallback only stands in for a missing file.
+  std::vector<std::uint8_t> bytes;
+  const bool hasImage = reader && reader(image, bytes);
+  const ni::NiPointer<ni::NiSourceTexture> source = hasImage ? TextureFromFile(bytes) : LoadTexture(reader, fallbackImage);
+  bytes = {};
   ni::NiPointer<ni::NiSourceTexture> parts[kTiles];
   SplitImage(source.Get(), parts);
   for (int i = 0; i < kTiles; ++i) {

@@ -81,6 +81,8 @@
 #include "audio/sound/SoundVoice.h"
 #include "audio/sound/XboxSound.h"
 #include "characters/Player.h"
+#include "characters/XbeAnimationName.h"
+#include "gamedata/XbeImage.h"
 #include "effects/Destructable.h"
 #include "effects/EffectInstance.h"
 #include "effects/EmitterInstance.h"
@@ -101,7 +103,8 @@
 #include "tests/app/FuzzDisk.h"
 #include "tests/fixtures/FlowGameCopy.h"
 #include "tests/fixtures/TempDir.h"
-#include "tests/render/RenderTestXbe.h"
+#include "tests/fixtures/RenderTables.h"
+#include "tests/fixtures/XbeBuilder.h"
 #include "world/CharBody.h"
 #include "world/Def.h"
 #include "world/GameObject.h"
@@ -138,10 +141,16 @@ constexpr int kWalkSteps = 48;
 constexpr int kWalkLongRests = 2;  // a third trip to the attract movie finds nothing the second did not
 // A rest brings no input, so its frames may hold several ticks, as a host drawing at twelve
 // frames a second has them (the App catches up at most six a frame): the ticks stay the
-// same, the draws between them are fewer. A rest does this only on the front end's started
-// menus, whose draw only animates the backdrop: loads go a step a frame, and other screens
-// (the death screen's picture, a level) move on in their draw.
+// same, the draws between them are fewer. A rest does this on the front end's started
+// menus, whose draw only animates the backdrop. A level's session that plays (with the
+// pause menu, the end-of-level screen or a cutscene over it or not) runs its ticks two a
+// frame, rests and holds alike, as a host drawing at thirty frames a second has them: what
+// moves on in the draw does so by the frame's time, and the ticks between stay the same.
+// Elsewhere a frame holds one tick: loads go a step a frame, the death screen's picture and
+// the front end move on in their draw, and a memory-card flow, the tick before a pending
+// level and a level's leave keep their own ticks.
 constexpr int kRestTicksPerFrame = 5;
+constexpr int kLevelRestTicksPerFrame = 2;
 
 [[noreturn]] void Fail(const std::string& what, const std::string& where) {
   std::fprintf(stderr, "game flow: %s; on '%s'\n", what.c_str(), where.c_str());
@@ -193,12 +202,25 @@ class WalkFlow : public GameFlow {
   MovieScript script;
 };
 
+// The program's executable image: the render test's tables, and of the characters'
+// animation names only the pistol's charge (its start, loop and release), which the flow
+// copy's Vek plays by their slots; no other sequence of the copy takes a slot by its name.
+void LoadWalkXbe() {
+  zov::fixtures::XbeBuilder xbe;
+  zov::fixtures::RenderTables::Typical().PlaceInto(xbe);
+  std::vector<std::string> names(zov::game::kXbeAnimationCount);
+  for (unsigned index : {144u, 145u, 223u}) names[index] = zov::fixtures::XbeBuilder::AnimationName(index);
+  xbe.PlaceStringTable(zov::game::kXbeAnimationNameTable, 4, zov::game::kXbeAnimationNameTable + 4 * zov::game::kXbeAnimationCount, names);
+  std::string error;
+  if (!zov::platform::LoadXbeImage(xbe.Build(), &error)) Fail("the executable image does not load: " + error, "start");
+}
+
 // What the process makes once: the flow game copy and the SDL audio subsystem.
 struct Shared {
   Shared() {
     SDL_SetHint(SDL_HINT_AUDIO_DRIVER, "dummy");
     reader = copy.MakeReader();
-    zov::render::test::LoadRenderXbe();
+    LoadWalkXbe();
   }
   // The level starts its own looping ambience, a voice that must end with the level, and
   // the menus' sounds last long enough for the next press to come while one sounds.
@@ -685,20 +707,35 @@ class Walk {
       return;
     }
     Visit();
+    ++frames_;
     if (record_) return;
     CheckFrame();
     CheckLevelThings();
     CountPoint();
   }
+  // `n` ticks with the pad as it is: in a level that plays, two a frame (see
+  // kLevelRestTicksPerFrame), elsewhere one.
   void Ticks(int n) {
-    for (int i = 0; i < n && !ended_; ++i) Tick();
-  }
-  void Rest(int n) {
     while (n > 0 && !ended_) {
-      const int ticks = MenusIdle() ? std::min(n, kRestTicksPerFrame) : 1;
+      const int ticks = LevelPlays() ? std::min(n, kLevelRestTicksPerFrame) : 1;
       Frame(ticks);
       n -= ticks;
     }
+  }
+  void Rest(int n) {
+    while (n > 0 && !ended_) {
+      const int ticks = MenusIdle() ? std::min(n, kRestTicksPerFrame) : LevelPlays() ? std::min(n, kLevelRestTicksPerFrame) : 1;
+      Frame(ticks);
+      n -= ticks;
+    }
+  }
+  // A level's session plays, with no memory-card flow over it, no pending level and no leave.
+  bool LevelPlays() {
+    App& app = A();
+    if (app.current != app.ingameContext || PlayableSession(app) == nullptr || app.pendingLevel[0] != '\0') return false;
+    if (const auto* ingame = dynamic_cast<const IngameContext*>(app.current); ingame == nullptr || ingame->leave) return false;
+    if (MemcardManager* manager = GetMemcardManager(app); manager != nullptr && manager->active) return false;
+    return true;
   }
   bool MenusIdle() {
     const FrontendSceneContext* fe = Frontend(A());
@@ -842,10 +879,10 @@ class Walk {
   }
 
   // In the level whose stages come and go: the script asks of FlowStreamingAsk (the low four
-  // bits below 9 ask for the camera moves up to the level's end; with the high bit set, for
-  // the fight's asks past it), or the left stick held up, down, left or right (the Player
-  // walks from the camera, toward it, to its left or right) for 10 to 190 ticks (the high
-  // four bits).
+  // bits below 9 ask for the camera moves up to the level's end; with the high bit set, 0 to
+  // 3 for the fight's asks past it, 4 for the pistol, 5 to 8 hold the charge, see
+  // HoldTheCharge), or the left stick held up, down, left or right (the Player walks from
+  // the camera, toward it, to its left or right) for 10 to 190 ticks (the high four bits).
   std::string LevelThing(std::uint8_t arg) {
     using Ask = zov::fixtures::FlowStreamingAsk;
     static constexpr const char* kAsks[] = {"",
@@ -860,15 +897,18 @@ class Walk {
                                             "the level ends with a cutscene",
                                             "the goon, the crate and the mines are made",
                                             "the goon is hit hard",
-                                            "the Player is put beside the crate",
-                                            "the Player is put beside the mines"};
+                                            "the Player is put before the crate",
+                                            "the Player is put beside the mines",
+                                            "the pistol is made under the Player",
+                                            "the checkpoint is loaded"};
     static_assert(std::size(kAsks) == static_cast<std::size_t>(Ask::kCount));
     const int what = arg & 15;
     const int asks = static_cast<int>(Ask::kEndWithACutscene);
     if (what < asks) {
       constexpr int kFirstFightAsk = static_cast<int>(Ask::kEndWithACutscene) + 1;
-      constexpr int kFightAsks = static_cast<int>(Ask::kCount) - kFirstFightAsk;
-      const auto ask = static_cast<Ask>((arg & 0x80) != 0 ? kFirstFightAsk + what % kFightAsks : what + 1);
+      constexpr int kFightAsks = static_cast<int>(Ask::kArm) - kFirstFightAsk;
+      if ((arg & 0x80) != 0 && what > kFightAsks) return HoldTheCharge(what - kFightAsks - 1, arg >> 4 & 7);
+      const auto ask = static_cast<Ask>((arg & 0x80) != 0 ? kFirstFightAsk + what : what + 1);
       const bool asked = AskScriptWord(zov::fixtures::kFlowScriptAsk, static_cast<std::uint32_t>(ask));
       if (asked && ask == Ask::kEndWithACutscene) cutsceneAsked_ = true;
       Tick();
@@ -889,6 +929,35 @@ class Walk {
               ", " + std::to_string(static_cast<int>(p.z)) + ", lives " + std::to_string(level->Lives) + ")";
     }
     return std::string("the stick held ") + kWays[way] + " for " + std::to_string(ticks) + where;
+  }
+
+  // The charge's trigger (X, Vek's second control) held for 10 to 150 ticks (`length`) and
+  // let go, and by `how`: 0 nothing more; 1 the Player killed by the script halfway, the
+  // trigger held on through the death and the respawn a quarter second later; 2 the same
+  // with the last life's death asked of the script (the death screen); 3 the checkpoint loaded
+  // halfway (a respawn of the living Player), the trigger held on.
+  std::string HoldTheCharge(int how, int length) {
+    const int ticks = 10 + length * 20;
+    static constexpr const char* kHow[] = {"", ", the Player killed halfway", ", the last life lost halfway",
+                                           ", the checkpoint loaded halfway"};
+    Press(0, input::kPadX);
+    Ticks(ticks / 2);
+    bool asked = true;
+    if (how == 1) asked = AskScriptWord(zov::fixtures::kFlowScriptAsk, static_cast<std::uint32_t>(zov::fixtures::FlowStreamingAsk::kPlayerDies));
+    if (how == 2) asked = !AskLevelScript(0).empty();
+    if (how == 3 && (asked = AskScriptWord(zov::fixtures::kFlowScriptAsk, static_cast<std::uint32_t>(
+                                               zov::fixtures::FlowStreamingAsk::kBackToTheCheckpoint)))) {
+      CutTheCharge("came back at the checkpoint");
+    }
+    Ticks(ticks - ticks / 2);
+    Release();
+    Tick();
+    std::string held;
+    if (zov::game::LevelData* level = A().GetCurrentLevelData(); kTrace && level != nullptr && level->Player != nullptr) {
+      held = " (the Player's gun " + std::to_string(level->Player->WeaponKind()) + ", its ammo " +
+             std::to_string(level->Player->GetAmmo(0)) + ")";
+    }
+    return "the charge held for " + std::to_string(ticks) + (asked ? kHow[how] : "") + held;
   }
 
   // Sets a word of the running level's script, read in its next tick's run; false where the
@@ -924,6 +993,8 @@ class Walk {
       corpses_.clear();
       explosions_.clear();
       brokenAges_.clear();
+      cutLoops_.clear();
+      wasDead_ = wasHeld_ = false;
     }
     // A cutscene the level's script did not start in its first seconds came from the last
     // level (the walk asks for cutscenes only while the level plays).
@@ -964,6 +1035,7 @@ class Walk {
     }
     if (floats == 0 && floatLoop) fail("the float's idle loop plays with no float");
     CheckCorpsesAndBreaks(*level, std::move(explosions), fail);
+    if (level->Player != nullptr) CheckTheCharge(*level->Player, fail);
     for (zov::phys::PhysObject* body = zov::phys::PhysObject::GetListHead(); body != nullptr; body = body->next) {
       const auto* character = dynamic_cast<const zov::phys::CharBody*>(body);
       if (character == nullptr) continue;
@@ -1015,6 +1087,45 @@ class Walk {
       }
     }
     brokenAges_ = std::move(broken);
+  }
+
+  // The charge's loop voices playing.
+  std::set<std::uint32_t> ChargeLoops() {
+    std::set<std::uint32_t> loops;
+    for (const zov::sound::SoundVoice* voice : program_.sound->Engine().Voices()) {
+      if (voice->finished != 0 || voice->paused != 0 || voice->sample == nullptr) continue;
+      if (voice->sample->name.find("charged - loop") != std::string::npos) loops.insert(voice->id);
+    }
+    return loops;
+  }
+  // The charge is cut short (`how`): the loops playing now must end by the next frame.
+  void CutTheCharge(const char* how) {
+    cutLoops_ = ChargeLoops();
+    cutHow_ = how;
+    cutFrame_ = frames_;
+  }
+
+  // A charge cut short ends its loop: a loop voice that played as the Player died, was grabbed
+  // or came back at the checkpoint plays no more a frame later (the trigger is not read while
+  // he is dead or held, and no release comes to end it: the controls end it in the first tick
+  // they run after the cut, a respawn at once; a death or a grab in the script's or the NPCs'
+  // run comes after the controls in its tick). A new charge starts a voice of its own.
+  template <typename Fail>
+  void CheckTheCharge(zov::game::Player& player, const Fail& fail) {
+    const std::set<std::uint32_t> loops = ChargeLoops();
+    if (kTrace && loops.empty() == tracedChargeLoop_) std::printf("  the charge's loop %s\n", loops.empty() ? "ends" : "plays");
+    tracedChargeLoop_ = !loops.empty();
+    if (!cutLoops_.empty() && frames_ > cutFrame_) {
+      for (std::uint32_t id : cutLoops_) {
+        if (loops.count(id) != 0) fail(std::string("the charge's loop plays on after the Player ") + cutHow_);
+      }
+      cutLoops_.clear();
+    }
+    const bool dead = player.health <= 0.0f, held = player.GetGrabber() != nullptr;
+    if (dead && !wasDead_) CutTheCharge("died");
+    if (held && !wasHeld_) CutTheCharge("was grabbed");
+    wasDead_ = dead;
+    wasHeld_ = held;
   }
 
   // A press of Start, or the pad unplugged, in the very tick a level event happens: the
@@ -1427,11 +1538,21 @@ class Walk {
   std::vector<std::pair<std::string, zov::ni::NiPoint3>> corpses_;
   std::vector<zov::game::Explosion*> explosions_;  // the level's explosions at the frame before, in order
   std::map<const zov::game::Destructable*, float> brokenAges_;
+  // The loop voices of the charge last cut short, how, and the frame of the cut; whether the
+  // Player was dead or held at the frame before.
+  std::set<std::uint32_t> cutLoops_;
+  const char* cutHow_ = "";
+  int cutFrame_ = 0;
+  bool wasDead_ = false, wasHeld_ = false;
+  bool tracedChargeLoop_ = false;
+  int frames_ = 0;
 };
 
 // The reference routes, as walks are read (the layout byte, then steps of two bytes each): a
 // fresh program each, down the roads a new player takes. Their screens on each context's
 // first stay are the fresh values every walk is compared with.
+// A level loads in about 320 ticks: its routes wait 522 for it to play (the screens it
+// records are the same as after a longer wait).
 enum Op : std::uint8_t { kA = 0, kB = 1, kStart = 2, kUp = 3, kDown = 4, kLeft = 5, kRight = 6, kHold = 7, kRest = 8,
                          kLongRest = 9, kMovie = 10, kDisk = 11, kLevel = 12, kEventWithPress = 13,
                          kPressOnAStart = 14, kLevelThing = 15 };
@@ -1442,15 +1563,15 @@ const std::vector<std::vector<std::uint8_t>>& Routes() {
        59, kRest, 40, kDown, 30, kA, 59, kRest, 30, kA, 59, kRest, 60, kB, 59, kRest, 30, kDown, 30, kA, 59, kRest, 60,
        kB, 59, kRest, 30, kB, 59, kRest, 40, kLongRest, 6},
       // A new game: the level, the pause menu, its pages and its quit question.
-      {0, kRest, 60, kB, 40, kB, 40, kA, 59, kRest, 200, kRest, 200, kRest, 50, kStart, 59, kDown, 30, kA, 59, kRest,
+      {0, kRest, 60, kB, 40, kB, 40, kA, 59, kRest, 80, kRest, 50, kStart, 59, kDown, 30, kA, 59, kRest,
        20, kB, 59, kRest, 20, kDown, 30, kA, 59, kRest, 40, kA, 59, kRest, 40, kDown, 30, kA, 59, kRest, 40},
       // A new game played to its end: the end-of-level screen, each confirmation asked and
       // declined, then the save.
-      {0, kRest, 60, kB, 40, kB, 40, kA, 59, kRest, 200, kRest, 200, kRest, 50, kLevel, 1, kRest, 150, kDown, 30,
+      {0, kRest, 60, kB, 40, kB, 40, kA, 59, kRest, 80, kRest, 50, kLevel, 1, kRest, 150, kDown, 30,
        kA, 59, kRest, 30, kRight, 30, kA, 59, kRest, 30, kDown, 30, kA, 59, kRest, 30, kRight, 30, kA, 59, kRest, 30,
        kDown, 30, kA, 59, kRest, 30, kRight, 30, kA, 59, kRest, 30, kUp, 30, kUp, 30, kUp, 30, kA, 59, kRest, 60},
       // A new game and a death.
-      {0, kRest, 60, kB, 40, kB, 40, kA, 59, kRest, 200, kRest, 200, kRest, 50, kLevel, 0, kRest, 50, kRest, 100},
+      {0, kRest, 60, kB, 40, kB, 40, kA, 59, kRest, 80, kRest, 50, kLevel, 0, kRest, 50, kRest, 100},
       // The full intro, its movies playing.
       {kFullIntro, kMovie, 61, kRest, 250, kRest, 250, kRest, 250},
       // A damaged extras save: its prompt over the main menu, answered.

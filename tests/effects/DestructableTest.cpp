@@ -99,6 +99,25 @@ TEST(DestructableTest, SetUpShowsDormantAndListsTheObject) {
   EXPECT_EQ(rig.level.Destructables, first);
 }
 
+// A script moves an object it made at a node: its body goes along, and a shot meets it where
+// it now stands, not where it was made.
+TEST(DestructableTest, AMovedObjectTakesItsBodyAlong) {
+  BreakRig rig;
+  DestructableDef* def = rig.AddDef("Crate", 0, 20.0f);
+  def->BoxCenter[1] = 1.0f;
+  Destructable* crate = rig.Spawn(def, {});
+  ASSERT_TRUE(crate->box);
+  crate->MoveTo({4.0f, 2.5f, 10.0f});
+  ni::NiPoint3 centre;
+  crate->box->GetPosition(centre);
+  EXPECT_EQ(centre, (ni::NiPoint3{4.0f, 3.5f, 10.0f}));
+  float t = 100.0f;
+  EXPECT_TRUE(crate->box->RayTest({9.0f, 4.0f, 10.0f}, {-1.0f, 0.0f, 0.0f}, &t, false));
+  EXPECT_NEAR(t, 4.0f, 1e-4f);
+  t = 100.0f;
+  EXPECT_FALSE(crate->box->RayTest({5.0f, 1.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}, &t, false)) << "nothing left at the start";
+}
+
 // The body stands where the definition puts it: its half extents on the object's own axes,
 // turned with the object. Unequal extents, so that x and z taken for each other show.
 TEST(DestructableTest, ItsBoxHasTheDefsExtentsTurnedWithTheObject) {
