@@ -116,6 +116,10 @@ TEST(DestructableTest, AMovedObjectTakesItsBodyAlong) {
   EXPECT_NEAR(t, 4.0f, 1e-4f);
   t = 100.0f;
   EXPECT_FALSE(crate->box->RayTest({5.0f, 1.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}, &t, false)) << "nothing left at the start";
+  // Moved again, the body follows it to the new place.
+  crate->MoveTo({-2.0f, 0.0f, 3.0f});
+  crate->box->GetPosition(centre);
+  EXPECT_EQ(centre, (ni::NiPoint3{-2.0f, 1.0f, 3.0f}));
 }
 
 // The body stands where the definition puts it: its half extents on the object's own axes,
