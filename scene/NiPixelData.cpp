@@ -59,8 +59,7 @@ void NiPixelData::ReadFromStream(NiStream& stream) {
   }
   const std::uint32_t byteCount = stream.ReadU32();
   if (!stream.CheckCount(byteCount, 1)) return;
-  pixels.resize(byteCount);
-  stream.Read(pixels.data(), byteCount);
+  stream.Read(pixels, byteCount);
 
   if (Registry().IsEnabled() && sharingId != 0) {
     if (NiPixelData* shared = Registry().Find(sharingId)) {

@@ -46,6 +46,16 @@ std::uint64_t NiStream::Read(void* destination, std::uint64_t n) {
   return copied;
 }
 
+std::uint64_t NiStream::Read(std::vector<std::uint8_t>& out, std::uint64_t n) {
+  const std::uint64_t left = size_ - position_;
+  const std::uint64_t copied = n <= left ? n : left;
+  out.assign(data_ + position_, data_ + position_ + copied);
+  out.resize(n);
+  position_ += copied;
+  if (copied < n) pastEnd_ = true;
+  return copied;
+}
+
 void NiStream::Skip(std::uint64_t n) {
   const std::uint64_t left = size_ - position_;
   position_ += n <= left ? n : left;

@@ -84,6 +84,8 @@ class NiStream {
   // Copies min(n, bytes left) bytes, zero-fills the rest of the destination and sets
   // the past-end flag when bytes were missing. Returns the count copied.
   std::uint64_t Read(void* destination, std::uint64_t n);
+  // The same into `out`, which ends up n bytes long (a large block is not zeroed first).
+  std::uint64_t Read(std::vector<std::uint8_t>& out, std::uint64_t n);
   // Moves past n bytes, setting the past-end flag when fewer are left.
   void Skip(std::uint64_t n);
   std::uint8_t ReadU8();

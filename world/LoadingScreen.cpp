@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 #include "scene/NiCamera.h"
 #include "scene/NiPixelData.h"
@@ -119,13 +118,15 @@ bool LoadingScreen::SplitImage(ni::NiSourceTexture* source, ni::NiPointer<ni::Ni
       tile->bytesPerPixel = pixels.bytesPerPixel;
       tile->mipLevels.push_back({width, height, 0});
       const std::uint64_t rowBytes = width * bytesPerPixel;
-      tile->pixels.assign(rowBytes * height, 0);
-      // Row by row; what lies past the image's bytes stays 0.
+      std::vector<std::uint8_t>& bytes = tile->pixels;
+      bytes.reserve(rowBytes * height);
+      // Row by row; what lies past the image's bytes is 0.
       for (std::uint32_t y = 0; y < height; ++y) {
         const std::uint64_t from = first.offset + ((std::uint64_t{top} + y) * first.width + left) * bytesPerPixel;
         const std::uint64_t have = from < pixels.pixels.size() ? pixels.pixels.size() - from : 0;
         const std::uint64_t count = std::min(rowBytes, have);
-        if (count > 0) std::memcpy(tile->pixels.data() + y * rowBytes, pixels.pixels.data() + from, count);
+        if (count > 0) bytes.insert(bytes.end(), pixels.pixels.begin() + from, pixels.pixels.begin() + from + count);
+        bytes.resize(bytes.size() + (rowBytes - count));
       }
       ni::NiPointer<ni::NiSourceTexture> texture = ni::NiNew<ni::NiSourceTexture>();
       texture->hasPixelData = 1;

@@ -423,11 +423,12 @@ std::uint32_t SdlSoundBackend::CreateStreamVoice(std::uint32_t flags, std::uint3
   r->stream = std::make_unique<audio::McpxStream>(s.gameQueue, s.driver, s.memoryMap, s.notifications, id, packets,
                                                   r->formatTag, r->channels, r->bitsPerSample, block);
   r->stream->SetClock(&StreamClock);
-  // A stream waiting for the mixer lets the audio thread render meanwhile.
+  // A stream waiting for its stop to finish (a release timed in real time) lets the audio
+  // thread render meanwhile, and sleeps rather than spins: the wait may last half a second.
   std::mutex* mutex = &s.mutex;
   r->stream->SetYield([mutex] {
     mutex->unlock();
-    std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
     mutex->lock();
   });
   return id;

@@ -184,6 +184,7 @@ NiXBoxRenderer::~NiXBoxRenderer() {
   for (ni::NiGeometryGroup* group : groups_) delete group;
   groups_.clear();
   screenTextureState_ = nullptr;
+  screenPipeline_.reset();
   pipeline_.reset();
   textureManager_.reset();
   lightManager_.reset();

@@ -166,6 +166,7 @@ class NiXBoxRenderer : public ni::NiRenderer {
   std::unique_ptr<NiXBoxLightManager> lightManager_;
   std::unique_ptr<NiXBoxTextureManager> textureManager_;
   std::unique_ptr<NiXBoxTexturePipeline> pipeline_;
+  std::shared_ptr<NiXBoxTexturePipeline> screenPipeline_;  // the screen textures' last
   ni::NiPointer<ni::NiPropertyState> screenTextureState_;
   Accumulator accumulator_;
   ni::NiAccumulator* sorter_;

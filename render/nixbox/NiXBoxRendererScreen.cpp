@@ -114,7 +114,7 @@ void NiXBoxRenderer::RenderScreenTexture(ni::NiScreenTexture* screenTexture) {
   depth->flags = 0;
   depth->testFunction = 0;
   state->properties[0] = alpha;
-  state->properties[4] = ni::NiNew<NiXBoxPipelineProperty>(pipeline_->MakeScreenPipeline());
+  state->properties[4] = ni::NiNew<NiXBoxPipelineProperty>(pipeline_->MakeScreenPipeline(screenPipeline_));
   if (screenTexture->texturingProperty) state->properties[8] = screenTexture->texturingProperty;
   state->properties[9] = vertexColor;
   state->properties[11] = depth;

@@ -121,6 +121,47 @@ bool NiXBoxTextureManager::Precache(ni::NiSourceTexture* texture) {
   return true;
 }
 
+namespace {
+
+// One level of n-byte texels into its swizzled place; only bytes inside both the pixel data
+// and the `room` after `destination` are read and written.
+void CopySwizzled(const ni::NiPixelData& image, const ni::NiPixelData::MipLevel& level, std::uint32_t n,
+                  std::uint8_t* destination, std::uint64_t room) {
+  // 24-bit pixel data goes to a 4-byte format: each texel is its 3 bytes and an opaque
+  // alpha. Otherwise a texel is as wide in the pixel data as in the device texture.
+  const bool widen = image.bytesPerPixel == 3 && n == 4;
+  const std::uint32_t sourceBytes = widen ? 3 : n;
+  const std::uint64_t pixelSize = image.pixels.size();
+  const std::uint64_t pitch = std::uint64_t{level.width} * image.bytesPerPixel;
+  const xd3d::SwizzledLevel order(level.width, level.height);
+  const std::uint8_t* pixels = image.pixels.data();
+  for (std::uint32_t y = 0; y < level.height; ++y) {
+    const std::uint32_t row = order.Row(y);
+    for (std::uint32_t x = 0; x < level.width; ++x) {
+      const std::uint64_t from = level.offset + y * pitch + std::uint64_t{x} * sourceBytes;
+      const std::uint64_t to = std::uint64_t{order.Column(x) | row} * n;
+      if (from + sourceBytes <= pixelSize && to + n <= room) {
+        // The common widths as fixed-size copies.
+        std::uint8_t* at = destination + to;
+        switch (sourceBytes) {
+          case 4: std::memcpy(at, pixels + from, 4); break;
+          case 3: std::memcpy(at, pixels + from, 3); break;
+          case 2: std::memcpy(at, pixels + from, 2); break;
+          default: std::memcpy(at, pixels + from, sourceBytes); break;
+        }
+        if (widen) at[3] = 0xFF;
+        continue;
+      }
+      for (std::uint32_t b = 0; b < sourceBytes; ++b) {
+        if (from + b < pixelSize && to + b < room) destination[to + b] = image.pixels[from + b];
+      }
+      if (widen && to + 3 < room) destination[to + 3] = 0xFF;
+    }
+  }
+}
+
+}  // namespace
+
 void NiXBoxTextureManager::CopyLevels(const ni::NiPixelData& image, xd3d::XD3DResource* deviceTexture,
                                       std::uint32_t format) {
   const std::uint32_t bits = xd3d::BitsPerTexel(format);
@@ -138,22 +179,10 @@ void NiXBoxTextureManager::CopyLevels(const ni::NiPixelData& image, xd3d::XD3DRe
       const std::uint64_t room = textureSize - static_cast<std::uint64_t>(destination - textureStart);
       const std::uint64_t source = level.offset;
       if (swizzled && bits >= 8) {
-        const std::uint32_t n = bits / 8;
-        // 24-bit pixel data goes to a 4-byte format: each texel is its 3 bytes and an opaque
-        // alpha. Otherwise a texel is as wide in the pixel data as in the device texture.
-        const bool widen = image.bytesPerPixel == 3 && n == 4;
-        const std::uint32_t sourceBytes = widen ? 3 : n;
-        const std::uint64_t pitch = std::uint64_t{level.width} * image.bytesPerPixel;
-        for (std::uint32_t y = 0; y < level.height; ++y) {
-          for (std::uint32_t x = 0; x < level.width; ++x) {
-            const std::uint64_t from = source + y * pitch + std::uint64_t{x} * sourceBytes;
-            const std::uint64_t to =
-                std::uint64_t{xd3d::SwizzledTexelIndex(x, y, level.width, level.height)} * n;
-            for (std::uint32_t b = 0; b < sourceBytes; ++b) {
-              if (from + b < pixelSize && to + b < room) destination[to + b] = image.pixels[from + b];
-            }
-            if (widen && to + 3 < room) destination[to + 3] = 0xFF;
-          }
+        // A later level's size is the file's own: one past the largest texture side is not a
+        // level of this texture, and nothing of it is copied.
+        if (level.width <= xd3d::kMaxTextureSide && level.height <= xd3d::kMaxTextureSide) {
+          CopySwizzled(image, level, bits / 8, destination, room);
         }
       } else {
         const std::uint64_t end = i + 1 < image.mipLevels.size() ? image.mipLevels[i + 1].offset : pixelSize;

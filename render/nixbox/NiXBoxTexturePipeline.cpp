@@ -65,6 +65,14 @@ NiXBoxTexturePipeline::NiXBoxTexturePipeline(xd3d::XD3DDevice* device, NiXBoxRen
 
 NiXBoxTexturePipeline::NiXBoxTexturePipeline(const NiXBoxTexturePipeline& source, CopyTag)
     : device_(source.device_), renderState_(source.renderState_), textureManager_(source.textureManager_) {
+  BecomeScreenCopyOf(source);
+}
+
+NiXBoxTexturePipeline::~NiXBoxTexturePipeline() = default;
+
+// Everything a base-only copy starts with; the clip texture, the same for every copy, is
+// made once.
+void NiXBoxTexturePipeline::BecomeScreenCopyOf(const NiXBoxTexturePipeline& source) {
   std::copy(&source.tableA_[0][0], &source.tableA_[0][0] + 60, &tableA_[0][0]);
   std::copy(&source.tableB_[0][0], &source.tableB_[0][0] + 60, &tableB_[0][0]);
   for (int k = 0; k < 10; ++k) presets_[k] = source.presets_[k];
@@ -72,14 +80,28 @@ NiXBoxTexturePipeline::NiXBoxTexturePipeline(const NiXBoxTexturePipeline& source
   cameraUp_ = source.cameraUp_;
   cameraDirection_ = source.cameraDirection_;
   cameraLocation_ = source.cameraLocation_;
+  ClearEffects();
+  for (Stage& stage : initialStages_) stage = Stage{};
+  passCursor_ = 0;
+  passIndex_ = 0;
+  currentPass_ = nullptr;
+  passes_.clear();
+  for (Stage& stage : mapStages_) stage = Stage{};
+  mapStageCount_ = 0;
   InitStageDefaults();
+  redirect_ = nullptr;
   baseOnly_ = true;
 }
 
-NiXBoxTexturePipeline::~NiXBoxTexturePipeline() = default;
-
-std::shared_ptr<NiXBoxTexturePipeline> NiXBoxTexturePipeline::MakeScreenPipeline() const {
-  return std::shared_ptr<NiXBoxTexturePipeline>(new NiXBoxTexturePipeline(*this, CopyTag{}));
+std::shared_ptr<NiXBoxTexturePipeline> NiXBoxTexturePipeline::MakeScreenPipeline(
+    std::shared_ptr<NiXBoxTexturePipeline>& kept) const {
+  const long holders = redirect_ && redirect_ == kept ? 2 : 1;
+  if (kept && kept.use_count() == holders) {
+    kept->BecomeScreenCopyOf(*this);
+  } else {
+    kept = std::shared_ptr<NiXBoxTexturePipeline>(new NiXBoxTexturePipeline(*this, CopyTag{}));
+  }
+  return kept;
 }
 
 NiXBoxTexturePipeline* NiXBoxTexturePipeline::Serving() {
@@ -118,7 +140,7 @@ void NiXBoxTexturePipeline::InitStageDefaults() {
   defaultStage_.textureFactor = 0;
   defaultStage_.addressU = defaultStage_.addressV = 1;
   defaultStage_.blendKind = 2;
-  MakeClipTexture();
+  if (!clipTexture_) MakeClipTexture();
   auto setGroup = [](Stage* group, std::uint32_t kind) {
     for (std::uint32_t i = 0; i < kGroupSize; ++i) {
       group[i] = Stage{};

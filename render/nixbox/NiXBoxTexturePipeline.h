@@ -75,8 +75,10 @@ class NiXBoxTexturePipeline {
   std::uint32_t NextPass();
   void ApplyPixelShader();
   void SetVertexFormat(std::uint32_t code);
-  // A base-only copy for screen textures.
-  std::shared_ptr<NiXBoxTexturePipeline> MakeScreenPipeline() const;
+  // A base-only copy for screen textures. `kept` is the one made before: while no one holds it
+  // but `kept` and this pipeline's redirect, it is made a fresh copy again and served; else a
+  // new one is made and kept.
+  std::shared_ptr<NiXBoxTexturePipeline> MakeScreenPipeline(std::shared_ptr<NiXBoxTexturePipeline>& kept) const;
 
   void SetEffectState(const ni::NiDynamicEffectState* effects);
   bool SetupEffectStage(const ni::NiTextureEffect* effect, Stage& stage);
@@ -96,6 +98,7 @@ class NiXBoxTexturePipeline {
 
   NiXBoxTexturePipeline* Serving();
   const NiXBoxTexturePipeline* Serving() const;
+  void BecomeScreenCopyOf(const NiXBoxTexturePipeline& source);
   void InitBlendTables();
   void InitStageDefaults();
   void InitDeviceStages();

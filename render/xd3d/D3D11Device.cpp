@@ -1387,9 +1387,10 @@ bool D3D11Device::DecodeXboxTexture(const XD3DResource& texture, DecodedImage& i
       // A side that is not a power of two swizzles some texels past the level's own (texel
       // (2, 2) of 3 x 3 to index 12): those read as 0, never past the level's bytes.
       const std::uint64_t levelBytes = std::min(size, available - offset);
+      const SwizzledLevel order(w, h);
       for (std::uint32_t y = 0; y < h; ++y) {
         for (std::uint32_t x = 0; x < w; ++x) {
-          const std::uint64_t at = std::uint64_t{SwizzledTexelIndex(x, y, w, h)} * texelBytes;
+          const std::uint64_t at = std::uint64_t{order.Index(x, y)} * texelBytes;
           std::uint32_t pixel = 0;
           if (at + texelBytes <= levelBytes) {
             const std::uint8_t* texel = level + at;

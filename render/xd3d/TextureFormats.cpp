@@ -56,6 +56,11 @@ std::uint32_t SwizzledTexelIndex(std::uint32_t x, std::uint32_t y, std::uint32_t
   return index;
 }
 
+SwizzledLevel::SwizzledLevel(std::uint32_t width, std::uint32_t height) : columns_(width), rows_(height) {
+  for (std::uint32_t x = 0; x < width; ++x) columns_[x] = SwizzledTexelIndex(x, 0, width, height);
+  for (std::uint32_t y = 0; y < height; ++y) rows_[y] = SwizzledTexelIndex(0, y, width, height);
+}
+
 std::uint64_t LevelOffset(std::uint32_t format, std::uint32_t width, std::uint32_t height,
                           std::uint32_t level) {
   std::uint64_t offset = 0;

@@ -2,6 +2,7 @@
 // Arithmetic of Xbox texture data shared by the device, the texture manager and the
 // back end's upload: bits per texel, the size of one mip level and the swizzle order.
 #include <cstdint>
+#include <vector>
 
 namespace zov::render::xd3d {
 
@@ -36,6 +37,20 @@ bool IsSwizzledFormat(std::uint32_t format);
 // interleaved from the lowest upward, x first, each axis only while its size has bits left.
 std::uint32_t SwizzledTexelIndex(std::uint32_t x, std::uint32_t y, std::uint32_t width,
                                  std::uint32_t height);
+
+// The same index for a whole level: it is the or of a part made of x's bits alone and a part
+// made of y's alone, so each is worked out once per column and once per row.
+class SwizzledLevel {
+ public:
+  SwizzledLevel(std::uint32_t width, std::uint32_t height);
+  // x below the width, y below the height.
+  std::uint32_t Index(std::uint32_t x, std::uint32_t y) const { return columns_[x] | rows_[y]; }
+  std::uint32_t Column(std::uint32_t x) const { return columns_[x]; }
+  std::uint32_t Row(std::uint32_t y) const { return rows_[y]; }
+
+ private:
+  std::vector<std::uint32_t> columns_, rows_;
+};
 
 // Byte offset of `level` in a texture whose levels lie one after another, level 0 first,
 // each half the size of the one before (never below 1 x 1).

@@ -673,6 +673,7 @@ class Walk {
     Visit();
   }
 
+  bool RecordedLast() const { return recordedLast_; }
   void Run(const std::uint8_t* data, std::size_t size) {
     std::size_t pos = 0;
     for (int step = 0; step < kWalkSteps && pos + 1 < size && ticks_ < kWalkTicks && !ended_; ++step) {
@@ -1494,15 +1495,18 @@ class Walk {
   // A reference walk records the screens of each context's first stay, and checks nothing.
   void Record() {
     App& app = A();
+    recordedLast_ = false;
     if (app.current == nullptr || visits_[app.current] != 1) return;
     const std::string key = ScreenKey(app);
     if (References().count(key) != 0) return;
     References()[key] = Take(app, *program_.sound);
+    recordedLast_ = true;
     if (kTrace) std::printf("  reference '%s'\n", key.c_str());
   }
 
   Program program_;
   bool record_;
+  bool recordedLast_ = false;  // a reference walk's last step recorded a screen
   bool ended_ = false;
   int ticks_ = 0;
   int longRests_ = 0;
@@ -1552,30 +1556,29 @@ class Walk {
 // fresh program each, down the roads a new player takes. Their screens on each context's
 // first stay are the fresh values every walk is compared with.
 // A level loads in about 320 ticks: its routes wait 522 for it to play (the screens it
-// records are the same as after a longer wait).
+// records are the same as after a longer wait). Each route ends at the step that shows its
+// last screen not recorded before: nothing after it would be recorded.
 enum Op : std::uint8_t { kA = 0, kB = 1, kStart = 2, kUp = 3, kDown = 4, kLeft = 5, kRight = 6, kHold = 7, kRest = 8,
                          kLongRest = 9, kMovie = 10, kDisk = 11, kLevel = 12, kEventWithPress = 13,
                          kPressOnAStart = 14, kLevelThing = 15 };
 const std::vector<std::vector<std::uint8_t>>& Routes() {
   static const std::vector<std::vector<std::uint8_t>> routes = {
-      // The front end's menus, panels and extras, then the attract movie.
+      // The front end's menus, panels and extras.
       {0, kRest, 60, kB, 40, kB, 40, kDown, 40, kA, 59, kRest, 20, kB, 59, kRest, 40, kDown, 30, kA, 59, kRest, 40, kA,
-       59, kRest, 40, kDown, 30, kA, 59, kRest, 30, kA, 59, kRest, 60, kB, 59, kRest, 30, kDown, 30, kA, 59, kRest, 60,
-       kB, 59, kRest, 30, kB, 59, kRest, 40, kLongRest, 6},
+       59, kRest, 40, kDown, 30, kA, 59, kRest, 30, kA, 59, kRest, 60, kB, 59, kRest, 30, kDown, 30, kA, 59},
       // A new game: the level, the pause menu, its pages and its quit question.
       {0, kRest, 60, kB, 40, kB, 40, kA, 59, kRest, 80, kRest, 50, kStart, 59, kDown, 30, kA, 59, kRest,
-       20, kB, 59, kRest, 20, kDown, 30, kA, 59, kRest, 40, kA, 59, kRest, 40, kDown, 30, kA, 59, kRest, 40},
-      // A new game played to its end: the end-of-level screen, each confirmation asked and
-      // declined, then the save.
+       20, kB, 59, kRest, 20, kDown, 30, kA, 59, kRest, 40, kA, 59, kRest, 40, kDown, 30, kA, 59},
+      // A new game played to its end: the end-of-level screen, its memory-card flow and
+      // prompt, and a confirmation asked.
       {0, kRest, 60, kB, 40, kB, 40, kA, 59, kRest, 80, kRest, 50, kLevel, 1, kRest, 150, kDown, 30,
-       kA, 59, kRest, 30, kRight, 30, kA, 59, kRest, 30, kDown, 30, kA, 59, kRest, 30, kRight, 30, kA, 59, kRest, 30,
-       kDown, 30, kA, 59, kRest, 30, kRight, 30, kA, 59, kRest, 30, kUp, 30, kUp, 30, kUp, 30, kA, 59, kRest, 60},
+       kA, 59, kRest, 30, kRight, 30, kA, 59, kRest, 30, kDown, 30, kA, 59, kRest, 30, kRight, 30, kA, 59},
       // A new game and a death.
-      {0, kRest, 60, kB, 40, kB, 40, kA, 59, kRest, 80, kRest, 50, kLevel, 0, kRest, 50, kRest, 100},
-      // The full intro, its movies playing.
-      {kFullIntro, kMovie, 61, kRest, 250, kRest, 250, kRest, 250},
+      {0, kRest, 60, kB, 40, kB, 40, kA, 59, kRest, 80, kRest, 50, kLevel, 0},
+      // The full intro, its movies starting.
+      {kFullIntro, kMovie, 61},
       // A damaged extras save: its prompt over the main menu, answered.
-      {kDamagedExtras, kRest, 60, kRest, 60, kA, 59, kRest, 60},
+      {kDamagedExtras, kRest, 60, kRest, 60, kA, 59},
   };
   return routes;
 }
@@ -1586,6 +1589,8 @@ void RecordReferences(Shared& shared) {
     const std::vector<std::uint8_t>& route = Routes()[i];
     Walk walk(shared, route[0], true);
     walk.Run(route.data() + 1, route.size() - 1);
+    // A route's steps after its last new screen would cost every process their time.
+    if (!walk.RecordedLast()) Fail("reference route " + std::to_string(i) + " records nothing at its last step", "");
   }
 }
 

@@ -204,6 +204,15 @@ TEST_F(NiXBoxTextureManagerTest, DamagedLevelsCopyOnlyWhatLiesInside) {
   EXPECT_EQ(made->bytes[4 * SwizzledTexelIndex(2, 2, 4, 4)], 0);
   EXPECT_EQ(Bytes(made->bytes.begin() + 64, made->bytes.end()), Bytes(16, 0));
 
+  // A later level that claims a size no texture has (its side is read from the file, the
+  // top level's is checked) copies nothing, and quickly.
+  NiPointer<NiSourceTexture> huge = MakeTexture(MakePixels(1, 32, {{4, 4, 0}, {1u << 20, 1u << 20, 0}}, 64));
+  ASSERT_TRUE(manager.Precache(huge.Get()));
+  made = DeviceTextureOf(huge.Get());
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->bytes[4 * SwizzledTexelIndex(3, 3, 4, 4)], 60);
+  EXPECT_EQ(Bytes(made->bytes.begin() + 64, made->bytes.end()), Bytes(16, 0));
+
   // Unswizzled: level 0 ends (at level 1's offset) before it starts, so it is skipped;
   // level 1 runs to the end of the pixel bytes and is cut to the 8 bytes it has.
   NiPointer<NiSourceTexture> compressed = MakeTexture(MakePixels(4, 4, {{8, 8, 50}, {4, 4, 10}}, 60));

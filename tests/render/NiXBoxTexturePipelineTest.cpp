@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <vector>
 
 #include "scene/NiDynamicEffectState.h"
 #include "scene/NiScreenTexture.h"
@@ -187,6 +188,67 @@ TEST_F(NiXBoxTexturePipelineTest, AFrameAfterAScreenTextureCutsShadowsAsSeenFrom
   rig.renderer->EndFrame();
   EXPECT_FLOAT_EQ(clipTerm(*rig.renderer), expected);
   EXPECT_FLOAT_EQ(clipTerm(*rig.renderer), expected) << "and on the frame after";
+}
+
+// Screen textures share one base-only pipeline, made fresh again for each draw: one drawn
+// after another, in a frame and in the next, gets the passes it gets on a renderer that drew
+// nothing before.
+TEST_F(NiXBoxTexturePipelineTest, EachScreenTextureGetsThePassesOfAFreshRenderer) {
+  // Each renderer gets screen textures of its own (their geometry is made by the renderer
+  // that first draws them).
+  struct Screens {
+    NiPointer<zov::ni::NiScreenTexture> modulated, replaced;
+  };
+  auto makeScreens = [] {
+    Screens out{NiNew<zov::ni::NiScreenTexture>(MakeTexture().Get()),
+                NiNew<zov::ni::NiScreenTexture>(MakeTexture().Get())};
+    out.modulated->AddRect(0, 10, 10, 10, 0, 0, {1, 1, 1, 1});
+    out.modulated->texturingProperty->applyMode = 2;
+    out.replaced->AddRect(20, 10, 10, 10, 0, 0, {1, 1, 1, 1});
+    out.replaced->texturingProperty->applyMode = 0;
+    return out;
+  };
+  // Each stage's operations, and whether it shows the screen texture's own image.
+  struct Passes {
+    std::vector<Ops> ops;
+    std::vector<bool> own;
+    bool operator==(const Passes&) const = default;
+  };
+  auto passesOf = [](const NiXBoxTexturePipeline& pipeline, const zov::ni::NiScreenTexture& screen) {
+    Passes out;
+    for (std::size_t p = 0; p < pipeline.GetPassCount(); ++p) {
+      const NiXBoxTexturePipeline::Pass& pass = *pipeline.GetPass(p);
+      for (std::int32_t i = 0; i < pass.stageCount; ++i) {
+        out.ops.push_back(StageOps(*pass.stages[i]));
+        out.own.push_back(pass.stages[i]->texture.Get() == screen.texturingProperty->maps[0].texture.Get());
+      }
+    }
+    return out;
+  };
+  auto alone = [&](NiPointer<zov::ni::NiScreenTexture> Screens::*which) {
+    RendererRig fresh;
+    const Screens screens = makeScreens();
+    fresh.renderer->BeginFrame();
+    fresh.renderer->RenderScreenTexture((screens.*which).Get());
+    Passes out = passesOf(*fresh.renderer->GetTexturePipeline(), *(screens.*which));
+    fresh.renderer->EndFrame();
+    return out;
+  };
+  const Passes modulatedAlone = alone(&Screens::modulated), replacedAlone = alone(&Screens::replaced);
+  ASSERT_FALSE(modulatedAlone.ops.empty());
+  ASSERT_EQ(modulatedAlone.own.front(), true);
+  ASSERT_NE(modulatedAlone, replacedAlone);
+
+  const Screens screens = makeScreens();
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(frame);
+    rig.renderer->BeginFrame();
+    rig.renderer->RenderScreenTexture(screens.modulated.Get());
+    EXPECT_EQ(passesOf(Pipeline(), *screens.modulated), modulatedAlone);
+    rig.renderer->RenderScreenTexture(screens.replaced.Get());
+    EXPECT_EQ(passesOf(Pipeline(), *screens.replaced), replacedAlone);
+    rig.renderer->EndFrame();
+  }
 }
 
 TEST_F(NiXBoxTexturePipelineTest, TheSameEffectStateDrawnAgainKeepsItsPreparedStages) {
