@@ -49,6 +49,19 @@ endfunction()
 # processor time in all). The pictures are the same either way.
 set(ZOV_TEST_GL_ENV "LP_NUM_THREADS=0")
 
+# The tests' own code (the test programs, the corpus runners, the precompiled header they share)
+# builds without debug info: under the sanitizers its line tables were about a quarter of the
+# tests' compile time. The game's libraries and the fixtures keep theirs, so a sanitizer's report
+# names the file and line in the code under test; a frame in a test's own code shows its
+# function. ZOV_TEST_DEBUG_INFO=ON gives the tests' code the build type's debug info again (to
+# step through a test in a debugger).
+option(ZOV_TEST_DEBUG_INFO "Debug info for the tests' own code as for the libraries" OFF)
+if(ZOV_TEST_DEBUG_INFO)
+  set(ZOV_TEST_CODE_OPTIONS "")
+else()
+  set(ZOV_TEST_CODE_OPTIONS -g0)
+endif()
+
 # zov_add_test(<name> SOURCES ... [DEPS ...] [NO_LEAK_CHECK] [LABELS ...] [COST <seconds>]
 #              [OPTIMISED ...])
 # COST: about how long the test runs; CTest starts the long ones first, so that on a small
@@ -68,7 +81,7 @@ function(zov_add_test name)
     add_library(zov_test_pch OBJECT ${PROJECT_SOURCE_DIR}/tests/TestPch.cpp)
     target_link_libraries(zov_test_pch PRIVATE GTest::gtest GTest::gmock)
     target_precompile_headers(zov_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
-    target_compile_options(zov_test_pch PRIVATE -O0)
+    target_compile_options(zov_test_pch PRIVATE -O0 ${ZOV_TEST_CODE_OPTIONS})
   endif()
   target_precompile_headers(${name} REUSE_FROM zov_test_pch)
   # Test sources share most of their headers and the code the assertion macros expand to:
@@ -77,7 +90,7 @@ function(zov_add_test name)
   # namespace need names of their own. The tests' own code is not optimised (the
   # libraries under test are): a fifth of its compile time went to optimising assertions.
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
-  target_compile_options(${name} PRIVATE -O0)
+  target_compile_options(${name} PRIVATE -O0 ${ZOV_TEST_CODE_OPTIONS})
   if(ARG_OPTIMISED)
     set_source_files_properties(${ARG_OPTIMISED} TARGET_DIRECTORY ${name} PROPERTIES
       COMPILE_OPTIONS -O1 SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
@@ -122,8 +135,10 @@ function(zov_add_fuzzer name)
   endif()
   if(NOT TARGET zov_fuzz_corpus_main)
     add_library(zov_fuzz_corpus_main OBJECT ${PROJECT_SOURCE_DIR}/tests/fixtures/FuzzCorpusMain.cpp)
+    target_compile_options(zov_fuzz_corpus_main PRIVATE ${ZOV_TEST_CODE_OPTIONS})
   endif()
   add_executable(${name}_corpus ${ARG_SOURCE} $<TARGET_OBJECTS:zov_fuzz_corpus_main>)
+  target_compile_options(${name}_corpus PRIVATE ${ZOV_TEST_CODE_OPTIONS})
   target_link_libraries(${name}_corpus PRIVATE ${ARG_DEPS})
   add_test(NAME ${name}_corpus COMMAND ${name}_corpus ${ARG_CORPUS})
   set_tests_properties(${name}_corpus PROPERTIES ENVIRONMENT

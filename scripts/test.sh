@@ -5,8 +5,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
 
-# Line tables are all the sanitizer reports need; fuller debug info costs build time. The
-# libraries compile several sources to a unit: a clean build is what this script does.
+# Line tables are all the sanitizer reports need; fuller debug info costs build time (the
+# tests' own code builds without any: cmake/Zov.cmake). The libraries compile several sources
+# to a unit: a clean build is what this script does.
 # clang compiles the tests in about half gcc's time and links them with lld; the optimised
 # play build stays on gcc, so both must build warning-free.
 build="$root/build/test"
