@@ -224,6 +224,10 @@ constexpr char kDrawPixelShaderBody[] = ZOV_DRAW_BLOCK R"(
 #define STAGE_HAS_TEXTURE(s) stageMisc[s].y
 #define STAGE_YUV(s) On(texScale[s].z)
 #define STAGE_SAMPLES(s) true
+#define FLAT_SHADING On(alphaTest.w)
+#define ALPHA_TEST On(alphaTest.x)
+#define SPECULAR_ADD On(misc3.x)
+#define FOG_BLEND On(misc3.z)
 #endif
 
 layout(location = 0) in vec4 diffuseIn;
@@ -368,7 +372,7 @@ void RunStage(int s, vec4 texel, vec4 diffuse, vec4 specular, inout vec4 current
 }
 
 void main() {
-  bool flatShading = On(alphaTest.w);
+  bool flatShading = FLAT_SHADING;
   vec4 diffuse = flatShading ? flatDiffuseIn : diffuseIn;
   vec4 specular = flatShading ? flatSpecularIn : specularIn;
   vec4 texels[4] = vec4[4](STAGE_SAMPLES(0) ? StageTexture(0, tex0) : vec4(0.0),
@@ -391,10 +395,10 @@ void main() {
     }
   }
 
-  if (On(alphaTest.x) && !AlphaPasses(current.a)) discard;
+  if (ALPHA_TEST && !AlphaPasses(current.a)) discard;
   vec3 rgb = current.rgb;
-  if (On(misc3.x)) rgb = clamp(rgb + specular.rgb, 0.0, 1.0);
-  if (On(misc3.z)) {
+  if (SPECULAR_ADD) rgb = clamp(rgb + specular.rgb, 0.0, 1.0);
+  if (FOG_BLEND) {
     float f = clamp(fogIn.x, 0.0, 1.0);
     rgb = fogColor.rgb + f * (rgb - fogColor.rgb);
   }
@@ -480,6 +484,11 @@ DrawPixelVariantKey DrawPixelVariantKeyOf(const DrawConstants& constants) {
     words[10] = constants.texScale[s][2] > 0.5f ? 1 : 0;
     words[11] = texel ? 1 : 0;
   }
+  std::int32_t* after = key.words.data() + 4 * DrawPixelVariantKey::kWordsPerStage;
+  after[0] = constants.alphaTest[3] > 0.5f ? 1 : 0;
+  after[1] = constants.alphaTest[0] > 0.5f ? 1 : 0;
+  after[2] = constants.misc3[0] > 0.5f ? 1 : 0;
+  after[3] = constants.misc3[2] > 0.5f ? 1 : 0;
   return key;
 }
 
@@ -496,6 +505,13 @@ std::string DrawPixelShaderVariantText(const DrawPixelVariantKey& key) {
   DefineByStage(text, "STAGE_HAS_TEXTURE", [&](int s) { text += std::to_string(stage(s)[9]); });
   DefineByStage(text, "STAGE_YUV", [&](int s) { text += stage(s)[10] != 0 ? "true" : "false"; });
   DefineByStage(text, "STAGE_SAMPLES", [&](int s) { text += live[s] && stage(s)[11] != 0 ? "true" : "false"; });
+  const std::int32_t* after = key.words.data() + 4 * DrawPixelVariantKey::kWordsPerStage;
+  const char* const afterNames[] = {"FLAT_SHADING", "ALPHA_TEST", "SPECULAR_ADD", "FOG_BLEND"};
+  for (int i = 0; i < DrawPixelVariantKey::kWordsAfterStages; ++i) {
+    text += "#define ";
+    text += afterNames[i];
+    text += after[i] != 0 ? " true\n" : " false\n";
+  }
   text += kDrawPixelShaderBody;
   return text;
 }

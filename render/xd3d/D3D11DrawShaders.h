@@ -146,17 +146,22 @@ platform::d3d11::ShaderCode DrawPixelShaderCode();
 // and the arguments it reads, the same for alpha, the result argument (1 current, 5 temp),
 // whether the stage has a texture, whether its texels hold YUV, and whether it samples at
 // all. Words a draw does not read are 0, so draws that do the same work share a key; the
-// stages after the first disabled one are all 0.
+// stages after the first disabled one are all 0. After the stages, whether the draw shades
+// flat, tests alpha, adds the specular colour and blends fog (1 or 0 each): a software
+// rasteriser pays for each of these per pixel when the shader decides them from the
+// constant buffer.
 struct DrawPixelVariantKey {
   static constexpr int kWordsPerStage = 12;
-  std::array<std::int32_t, 4 * kWordsPerStage> words{};
+  static constexpr int kWordsAfterStages = 4;
+  std::array<std::int32_t, 4 * kWordsPerStage + kWordsAfterStages> words{};
   friend auto operator<=>(const DrawPixelVariantKey&, const DrawPixelVariantKey&) = default;
 };
 
 DrawPixelVariantKey DrawPixelVariantKeyOf(const DrawConstants& constants);
 
-// The pixel shader with the key's stage words fixed: it samples only the textures its live
-// stages read and runs only their operations. For the constants the key was made from it
+// The pixel shader with the key's words fixed: it samples only the textures its live stages
+// read, runs only their operations and of what follows them only what the draw asks for
+// (flat shading, alpha test, specular add, fog). For the constants the key was made from it
 // gives what the general shader (DrawPixelShaderCode) gives, to the bit.
 std::string DrawPixelShaderVariantText(const DrawPixelVariantKey& key);
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <set>
 #include <vector>
 
 #include "render/xd3d/D3D11DrawShaders.h"
@@ -817,10 +818,12 @@ TEST_F(D3D11DrawShadersTest, VariantsDrawAsTheGeneralShaderToTheBit) {
     const StageCase& test = cases[i];
     DrawConstants c = BaseConstants(true);
     SetStages(c, test.stages);
-    // Every other case adds what follows the stages: alpha test, specular and fog.
-    if (i % 2 == 1) {
-      Set(c.alphaTest, {1, 6, 40 / 255.0f, 0});
-      c.misc3[0] = 1;
+    // What follows the stages, each on in its own cases (the case's number's bits): flat
+    // shading, alpha test, specular and fog.
+    if (i & 1) c.alphaTest[3] = 1;
+    if (i & 2) Set(c.alphaTest, {1, 6, 40 / 255.0f, c.alphaTest[3]});
+    if (i & 4) c.misc3[0] = 1;
+    if (i & 8) {
       c.misc3[2] = 1;
       SetDrawFog(c, 0, 0, 0, 0, false);
       Set(c.fogColor, {0.2f, 0.5f, 0.8f, 1});
@@ -850,6 +853,15 @@ TEST_F(D3D11DrawShadersTest, VariantsDrawAsTheGeneralShaderToTheBit) {
   EXPECT_EQ(DrawPixelVariantKeyOf(a), DrawPixelVariantKeyOf(b));
   b.colorOp[0][2] = kSpecular;
   EXPECT_NE(DrawPixelVariantKeyOf(a), DrawPixelVariantKeyOf(b));
+  // Each of what follows the stages makes its own variant.
+  float* const after[] = {&b.alphaTest[3], &b.alphaTest[0], &b.misc3[0], &b.misc3[2]};
+  std::set<DrawPixelVariantKey> keys = {DrawPixelVariantKeyOf(a)};
+  for (float* flag : after) {
+    b = a;
+    *flag = 1;
+    keys.insert(DrawPixelVariantKeyOf(b));
+  }
+  EXPECT_EQ(keys.size(), 5u);
 }
 
 TEST_F(D3D11DrawShadersTest, PositionsLandOnTheirPixels) {
