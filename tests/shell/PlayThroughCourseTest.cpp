@@ -172,9 +172,10 @@ class CourseRun {
     for (const CourseLine& line : lines) Add(line);
   }
 
-  int Run(const std::string& game, const std::filesystem::path& saves) {
+  int Run(const std::string& game, const std::filesystem::path& saves, bool skipIntro) {
     platform::GameRunHooks hooks = pad_.Hooks();
     hooks.ticksPerFrame = ticksPerFrame_;
+    hooks.skipIntro = skipIntro;
     return RunGameInSmallWindow(game, saves, hooks);
   }
   bool Finished() const { return pad_.Finished(); }
@@ -378,7 +379,8 @@ TEST_P(PlayThroughCourseTest, EveryCheckPointHolds) {
   fixtures::TempDir saves;
   CourseRun run(lines, GetParam().ticksPerFrame);
   const auto begin = std::chrono::steady_clock::now();
-  EXPECT_EQ(run.Run((*copyDir / "copy").string(), saves.Path()), 0);
+  const bool firstPart = GetParam().part == CoursePartNames(ReadCourseFile()).front();
+  EXPECT_EQ(run.Run((*copyDir / "copy").string(), saves.Path(), !firstPart), 0);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   EXPECT_TRUE(run.Finished());
   std::string passed;
