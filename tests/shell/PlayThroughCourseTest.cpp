@@ -379,6 +379,8 @@ TEST_P(PlayThroughCourseTest, EveryCheckPointHolds) {
   fixtures::TempDir saves;
   CourseRun run(lines, GetParam().ticksPerFrame);
   const auto begin = std::chrono::steady_clock::now();
+  // The intro's screens and movies play in the first part at each rate; the later parts begin
+  // where the intro leaves, at the front end, and go on from there as the first does.
   const bool firstPart = GetParam().part == CoursePartNames(ReadCourseFile()).front();
   EXPECT_EQ(run.Run((*copyDir / "copy").string(), saves.Path(), !firstPart), 0);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
