@@ -329,11 +329,12 @@ TEST(GameBinaryTest, ABadSizeIsSaidAndAMissingPathSaysWhy) {
 // The synthetic copy runs until it is asked to quit, which ends it with 0. What goes wrong on
 // the way is said once, and the game plays on.
 TEST(GameBinaryTest, TheSyntheticCopyRunsUntilAQuitRequest) {
-  // After the window opened: time for the rest of the start and some frames; the run under
-  // the leak checker goes on for over 600 frames (under the sanitizers on llvmpipe the game
-  // ran about 17 frames a second on a loaded eight-core machine).
+  // After the window opened: time for the rest of the start and some frames. The run under
+  // the leak checker goes on through the intro's screens and movies into the front end: the
+  // game's clock is the real one, and the front end came up about 14 s after the start with
+  // the sanitizers on two busy cores (a slower machine draws fewer frames of the same screens).
   constexpr int kRunMs = 5000;
-  constexpr int kLongRunMs = 45000;
+  constexpr int kLongRunMs = 30000;
   zov::fixtures::TempDir dir;
   zov::fixtures::TestGameCopyOptions withImage;
   withImage.image = true;
