@@ -1,10 +1,12 @@
 #include "audio/sdl/VpMovieStream.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "audio/McpxStream.h"
@@ -116,9 +118,13 @@ TEST_F(VpMovieStreamTest, FlushAbortsWhatIsPendingAfterTheRelease) {
   ASSERT_EQ(stream->Process(a.data(), 48000, nullptr, &status, 1), 0u);
   Tick(4);
   EXPECT_EQ(stream->Flush(), 0u);
-  // The voice is released over half a second before the packet is given back.
+  // The voice is released over half a second before the packet is given back. The device
+  // is polled as a game loop would, not spun: a spin would take a core from the tests beside.
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  while (done.empty() && std::chrono::steady_clock::now() < end) Tick(1);
+  while (done.empty() && std::chrono::steady_clock::now() < end) {
+    Tick(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   ASSERT_EQ(done.size(), 1u);
   EXPECT_EQ(done[0].status, audio::kStreamAborted);
   EXPECT_EQ(status, audio::kStreamAborted);
@@ -139,6 +145,35 @@ TEST_F(VpMovieStreamTest, AStreamWithoutItsVoiceFailsAndAStreamGivesItsVoiceBack
   // More streams one after another than the voice processor has 2D voices.
   for (int i = 0; i < 200; ++i) ASSERT_NE(Make(), nullptr) << i;
   EXPECT_TRUE(done.empty());
+}
+
+// Processor time of the calling thread, in 100-ns units.
+std::uint64_t ThreadCpuTime() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  const auto micros = [](const timeval& t) {
+    return static_cast<std::uint64_t>(t.tv_sec) * 1000000u + static_cast<std::uint64_t>(t.tv_usec);
+  };
+  return (micros(usage.ru_utime) + micros(usage.ru_stime)) * 10u;
+}
+
+TEST_F(VpMovieStreamTest, AStreamEndedWhilePlayingSleepsThroughItsRelease) {
+  auto stream = Make();
+  ASSERT_NE(stream, nullptr);
+  std::vector<std::int16_t> a(24000, 1000);
+  ASSERT_EQ(stream->Process(a.data(), 48000, nullptr, nullptr, 1), 0u);
+  Tick(4);
+  // Ending a playing stream waits for its voice's release, half a second of real time.
+  const std::uint64_t cpu = ThreadCpuTime(), start = SdlSoundBackend::StreamClock();
+  stream.reset();
+  const std::uint64_t waited = SdlSoundBackend::StreamClock() - start, used = ThreadCpuTime() - cpu;
+  EXPECT_GE(waited, audio::McpxStream::kReleaseTime);
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done[0].status, audio::kStreamAborted);
+  // Asleep for nearly all of it; a spin would have used about as much processor time as it
+  // waited.
+  EXPECT_LT(used, audio::McpxStream::kReleaseTime / 5) << "processor time " << used / 10000 << " ms of "
+                                                       << waited / 10000 << " ms waited";
 }
 
 TEST(VpMovieStreamHardwareDown, NoStreamWithoutTheHardwarePath) {
