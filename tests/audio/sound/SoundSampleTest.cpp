@@ -78,7 +78,8 @@ TEST(SoundSampleTest, StreamedLoadsKeepTenPacketsOfSound) {
   // (here 0.3 s would be 4 GiB, the ten packets 40 GiB).
   for (bool shortData : {true, false}) {
     SCOPED_TRACE(shortData ? "data kept whole" : "ten packets kept");
-    const auto huge = WavBuilder().Format(1, 2, 0xFFFFFFFFu, shortData ? 0xFFFFFFFFu : 16, 0xFFFF, 16).Data(Bytes(64)).Build();
+    const std::uint32_t perSecond = shortData ? 0xFFFFFFFFu : 16;  // data under a second, or over
+    const auto huge = WavBuilder().Format(1, 2, 0xFFFFFFFFu, perSecond, 0xFFFF, 16).Data(Bytes(64)).Build();
     SoundSample hostile;
     EXPECT_FALSE(hostile.ParseWav(huge.data(), huge.size(), true));
     EXPECT_TRUE(hostile.data.empty());
