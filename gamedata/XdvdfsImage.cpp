@@ -1,5 +1,6 @@
 #include "gamedata/XdvdfsImage.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -20,6 +21,9 @@ constexpr std::size_t kMagicSize = 20;
 constexpr std::uint64_t kBases[] = {0, 0x18300000, 0x0FD90000, 0x02080000};
 constexpr int kMaxDepth = 64;
 constexpr std::size_t kEntryHeaderSize = 14;
+// Entries are reached through 16-bit child positions counted in 4-byte words, and a name is
+// at most 255 bytes: no byte of a directory past this is ever read.
+constexpr std::uint32_t kReachableBytes = 0xFFFF * 4 + kEntryHeaderSize + 255;
 
 bool Seek(std::FILE* file, std::uint64_t offset) {
 #ifdef _WIN32
@@ -92,6 +96,7 @@ bool XdvdfsImage::Open(const std::string& path, std::string& error) {
   // Every read seeks first and wants its bytes whole; stdio's buffer would only add a copy.
   std::setvbuf(opened, nullptr, _IONBF, 0);
   fileSize_ = SizeOf(opened);
+  directoryBytesLeft_ = fileSize_;
 
   bool found = false;
   for (std::uint64_t base : kBases) {
@@ -133,6 +138,12 @@ void XdvdfsImage::ScanDirectory(std::uint32_t sector, std::uint32_t size, const 
   // damaged size word from asking for gigabytes.
   if (start > fileSize_ || size > fileSize_ - start) return;
   if (!listedDirectories_.insert(start).second) return;
+  // Only the bytes its entries can reach are read. The directories of an image lie apart, so
+  // together they never hold more bytes than the file: a damaged tree that names the same
+  // bytes as directory after directory stops there instead of reading the image over and over.
+  size = std::min(size, kReachableBytes);
+  if (size > directoryBytesLeft_) return;
+  directoryBytesLeft_ -= size;
   std::vector<std::uint8_t> dir(size);
   if (!Read(start, dir.data(), size)) return;
 

@@ -53,6 +53,8 @@ class XdvdfsImage {
   // Start sectors of every directory listed so far: a tree that links back to a directory
   // already listed (itself, an ancestor, a sibling) is not walked again.
   std::unordered_set<std::uint64_t> listedDirectories_;
+  // Bytes the directories listed so far leave of the file's size.
+  std::uint64_t directoryBytesLeft_ = 0;
 };
 
 }  // namespace zov::platform

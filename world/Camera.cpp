@@ -824,7 +824,12 @@ ni::NiPoint3 Camera::StepPushOut(const ni::NiPoint3& from, const ni::NiPoint3& t
   const ni::NiPoint3 span = to - from;
   const float spanLength = Length(span);
   step = std::max(step, 0.01f);
-  for (float s = 0.0f; s < spanLength; s += step) {
+  // The points are counted too: past 2^24 steps the float sum stops growing, and a span a
+  // damaged script asks for (a fixed vector of 1e9) never ended. A tick's move in any level
+  // is a few hundred points at most.
+  constexpr int kMaxPoints = 1 << 16;
+  int points = 0;
+  for (float s = 0.0f; s < spanLength && points < kMaxPoints; s += step, ++points) {
     ni::NiPoint3 test = from + span * (s / spanLength);
     if (PushOut(test)) {
       if (s > 0.0f) return test;

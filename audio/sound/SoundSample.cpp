@@ -73,6 +73,9 @@ bool SoundSample::ParseWav(const std::uint8_t* bytes, std::size_t length, bool s
       } else {
         packet = xboxAdpcm ? PacketBytes(adpcm.wave) : PacketBytes(wave);
         if (!inside) return false;
+        // A voice streams even data kept whole through ten packets: they must fit the
+        // largest buffer, as the ten packets a longer file keeps must.
+        if (streamedLoad && 10 * packet > kMaxBufferBytes) return false;
         keptOffset = body;
         keptBytes = d;
       }

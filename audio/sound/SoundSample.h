@@ -35,7 +35,7 @@ class SoundSample {
   // Reads a RIFF WAVE file. False (nothing kept) for a file that is not RIFF/WAVE, lacks a
   // data chunk, keeps fewer than 4 or more than 0x0FFFFFFF bytes, or is damaged: a chunk
   // that runs past the end of the file. A streamed sample only needs its first ten packets
-  // inside the file.
+  // inside the file; its ten packets are never more than 0x0FFFFFFF bytes.
   bool ParseWav(const std::uint8_t* bytes, std::size_t length, bool streamed);
 
   // The format vectors handed to the backend.

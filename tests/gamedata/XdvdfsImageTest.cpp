@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -184,6 +186,50 @@ TEST(XdvdfsImageTest, ListsDirectoriesDownToDepth64) {
   EXPECT_NE(image.Find(d64 + "/f"), nullptr);
   EXPECT_NE(image.Find(path), nullptr);
   EXPECT_EQ(image.Find(path + "/f"), nullptr);
+}
+
+TEST(XdvdfsImageTest, DirectoriesReadNoMoreThanTheImageHolds) {
+  // 1024 directories, each in a sector of its own, each sized to run on over the rest of a
+  // 64 MiB image (holes past the written part). Each size passes the image check alone;
+  // read whole they are 60 GiB.
+  constexpr int kChildren = 1024;
+  constexpr std::uint32_t kFirstChild = 48;
+  constexpr std::uint64_t kImageSize = 64ull << 20;
+  Bytes root;
+  for (int i = 0; i < kChildren; ++i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "d%03x", i);
+    const auto right = static_cast<std::uint16_t>(i + 1 < kChildren ? 5 * (i + 1) : 0);  // 20-byte entries
+    const Bytes entry = XdvdfsImageBuilder::Entry(0, right, kFirstChild + i, 60u << 20, kDir, name);
+    ASSERT_EQ(entry.size(), 20u);
+    root.insert(root.end(), entry.begin(), entry.end());
+  }
+  std::vector<std::pair<std::uint32_t, Bytes>> sectors{{33, root}};
+  for (int i = 0; i < kChildren; ++i) {
+    sectors.push_back({kFirstChild + i, XdvdfsImageBuilder::Entry(0, 0, 40, 1, kFile, "f")});
+  }
+  TempDir dir;
+  WriteFile(dir / "spread.iso", XdvdfsImageBuilder::RawVolume(33, static_cast<std::uint32_t>(root.size()), sectors));
+  std::filesystem::resize_file(dir / "spread.iso", kImageSize);
+
+  XdvdfsImage image;
+  std::string error;
+  ASSERT_TRUE(image.Open((dir / "spread.iso").string(), error)) << error;
+  int directories = 0;
+  int listedInside = 0;
+  for (int i = 0; i < kChildren; ++i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "d%03x", i);
+    const zov::platform::XdvdfsEntry* child = image.Find(name);
+    directories += child != nullptr && child->directory ? 1 : 0;
+    listedInside += image.Find(std::string(name) + "/f") != nullptr ? 1 : 0;
+  }
+  EXPECT_EQ(directories, kChildren);
+  // A directory reads only the bytes its entries can reach (16-bit word positions), and
+  // all of them together no more bytes than the image has: the first few hundred are
+  // listed, the rest not walked.
+  EXPECT_GT(listedInside, kChildren / 8);
+  EXPECT_LT(listedInside, kChildren);
 }
 
 TEST(XdvdfsImageTest, LookupNormalisesTheName) {

@@ -422,6 +422,39 @@ TEST(CameraTest, EveryModeSetterFromThePlayerViewShowsTheFirstPersonModelAgain) 
   }
 }
 
+TEST(CameraTest, AFixedVectorOfAnyLengthMovesTheCameraWithinATick) {
+  // A script's fixed vector sets how far the camera steps toward its place each tick; the
+  // step is tested point by point. Vectors too long for any level (the last two, whose
+  // points a float count never passes) still take a bounded walk.
+  class NamedEntries : public test::FakeTriggerManager {
+   public:
+    Trigger* Find(const char* name) override {
+      for (auto& entry : entries)
+        if (entry->name == name) return entry.get();
+      return nullptr;
+    }
+  };
+  for (float length : {10.0f, 1e9f, 1e30f}) {
+    SCOPED_TRACE(length);
+    WorldTestLevel rig;
+    rig.AddPlayer();
+    auto triggers = std::make_shared<NamedEntries>();
+    rig.level.TriggerManagerRef = triggers;
+    Camera& camera = *rig.level.CameraRef;
+    PlainDef def("Hero");
+    PlainObject b(&rig.level, &def);
+    auto entry = std::make_unique<Trigger>();
+    entry->name = "B";
+    entry->kind = 1;
+    entry->bound = &b;
+    triggers->entries.push_back(std::move(entry));
+    camera.SetFixedVector("B", {0.0f, 0.0f, length});
+    ASSERT_EQ(camera.GetMode(), Camera::kFixedVector);
+    for (int i = 0; i < 3; ++i) camera.Update(TickLength);
+    EXPECT_EQ(camera.GetMode(), Camera::kFixedVector);
+  }
+}
+
 TEST(CameraTest, RailTargets) {
   WorldTestLevel rig;
   Camera& camera = *rig.level.CameraRef;

@@ -72,6 +72,18 @@ TEST(SoundSampleTest, StreamedLoadsKeepTenPacketsOfSound) {
   PutU32(cut, 40, 600000);
   SoundSample tooShort;
   EXPECT_FALSE(tooShort.ParseWav(cut.data(), cut.size(), true));
+
+  // A voice streams through ten packets of 0.3 s: a format whose rate makes them larger
+  // than the largest buffer fails, also when the data is under a second and kept whole
+  // (here 0.3 s would be 4 GiB, the ten packets 40 GiB).
+  for (bool shortData : {true, false}) {
+    SCOPED_TRACE(shortData ? "data kept whole" : "ten packets kept");
+    const std::uint32_t perSecond = shortData ? 0xFFFFFFFFu : 16;  // data under a second, or over
+    const auto huge = WavBuilder().Format(1, 2, 0xFFFFFFFFu, perSecond, 0xFFFF, 16).Data(Bytes(64)).Build();
+    SoundSample hostile;
+    EXPECT_FALSE(hostile.ParseWav(huge.data(), huge.size(), true));
+    EXPECT_TRUE(hostile.data.empty());
+  }
 }
 
 TEST(SoundSampleTest, RefusesFilesItCannotTrust) {
