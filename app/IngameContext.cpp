@@ -204,6 +204,10 @@ void IngameContext::DrawLevel(float /*frameDelta*/) {
 void IngameContext::LeaveLevel() {
   app->cheatInput.enabled = false;
   UnloadLevel();
+  // The progress a level was to start from or carry on (a loaded save's, a level end's) is
+  // for that level alone: one that could not load leaves it behind, and the front end's new
+  // game would start from it. The front end's load brings its own.
+  app->progressText = ProgressTextSlot{};
   // A level quit from the pause menu leaves its voices paused, and the next resume of the
   // sound (a movie in the front end) would play them there: every voice ends with the level.
   // Its samples go too, whichever screen comes next (the front end, the death screen), as

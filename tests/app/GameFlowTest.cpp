@@ -29,6 +29,7 @@
 #include "app/PauseMenu.h"
 #include "app/PauseMenuList.h"
 #include "app/PauseOptionsPanel.h"
+#include "app/SaveBlock.h"
 #include "app/SaveStorage.h"
 #include "app/ThumbGrid.h"
 #include "audio/sdl/SdlSoundBackend.h"
@@ -853,6 +854,64 @@ INSTANTIATE_TEST_SUITE_P(Roads, GameFlowRoadTest,
                          ::testing::Values(Road::kAttractMovie, Road::kQuit, Road::kGameOver, Road::kLevelEndQuit,
                                            Road::kExtrasMovie, Road::kContinueWithoutSaves),
                          RoadName);
+
+// A save on the card names a level the copy does not hold: its load fails and the game goes
+// back to the front end. The progress the save carried goes with it, and a new game then
+// starts as a fresh one does, not with the save's lives.
+TEST_F(GameFlowTest, ANewGameAfterASaveWhoseLevelCannotLoadStartsFresh) {
+  const std::string text = "Level=Level9-9\nLives=2\n";
+  std::vector<std::uint8_t> block;
+  ASSERT_TRUE(BuildSaveBlock(*storage, std::vector<std::uint8_t>(text.begin(), text.end()), block));
+  ASSERT_NO_FATAL_FAILURE(PutSaveFile(L"Lost", "Zentrova.dat", block));
+  ASSERT_TRUE(app->Init(nullptr));
+  ASSERT_TRUE(ToTheFrontEnd());
+  FrontendMainMenu* menu = app->frontendContext->mainMenu;
+  for (int i = 0; i < 4 && menu->selection != FrontendMainMenu::kContinue; ++i) Press(input::kPadDpadDown);
+  ASSERT_EQ(menu->selection, FrontendMainMenu::kContinue);
+  // Continue, then the save in the list (the card's first flows may ask on the way).
+  ::testing::internal::CaptureStderr();
+  const bool loaded = RunUntil(
+      [&] {
+        if (app->current == app->frontendContext && app->frameIndex % 20 == 0) PressA(0);
+        return app->current == app->ingameContext;
+      },
+      60 * 60);
+  const bool back = loaded && ToTheFrontEnd();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(loaded);
+  ASSERT_TRUE(back);
+  EXPECT_NE(err.find("Level9-9"), std::string::npos) << err;
+
+  ASSERT_TRUE(ToTheLevel());
+  EXPECT_EQ(app->GetCurrentLevelData()->Name, "Level1-1");
+  EXPECT_EQ(app->GetCurrentLevelData()->Lives, 5);
+}
+
+// The same for the progress a level's end carries on: the next level cannot load, and a new
+// game does not start with the old game's clock.
+class GameFlowLevelEndToAMissingLevelTest : public GameFlowTest {
+ protected:
+  GameFlowLevelEndToAMissingLevelTest() {
+    fixtures::FlowGameCopyOptions options;
+    options.level.replaceFiles["scripts\\Level1-1.Zul"] = fixtures::LevelEndScript(3.0f, "Level9-9");
+    copy = fixtures::WriteFlowGameCopy(options);
+  }
+};
+
+TEST_F(GameFlowLevelEndToAMissingLevelTest, ANewGameAfterwardsStartsFresh) {
+  ASSERT_TRUE(app->Init(nullptr));
+  ASSERT_TRUE(ToTheFrontEnd());
+  ASSERT_TRUE(ToTheLevel());
+  ::testing::internal::CaptureStderr();
+  const bool back = ChooseAtTheLevelsEnd(BreakdownScreen::kContinue) && ToTheFrontEnd();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(back);
+  EXPECT_NE(err.find("Level9-9"), std::string::npos) << err;
+
+  ASSERT_TRUE(ToTheLevel());
+  Session* session = app->ingameContext->loadedLevel->GetSession();
+  EXPECT_LT(session->ageSeconds - session->levelSeconds, 1.0f) << "the game's age starts with the level's";
+}
 #endif
 
 // The pause menu's options page on the pause scene: every row, switch and slider found, the
