@@ -275,6 +275,8 @@ void GenericNpc::ReleaseModel() {
 bool GenericNpc::Resurrect() {
   if (IsAnimationPlaying(99)) return finished;
   health = maxHealth;
+  // The handle keeps a corpse hit again silent; raised, its next death gives its voice again.
+  deathVoice = 0;
   reviveRequest = true;
   IngameEventTarget target;
   target.other = this;

@@ -35,6 +35,22 @@ ni::NiAlphaProperty* FindQuibbetAlpha(ni::NiAVObject& object) {
   return nullptr;
 }
 
+// The light the teleport hangs under the mesh, or beside a mesh that is a geometry object.
+ni::NiNode* TeleportLightHolder(ni::NiAVObject& mesh) {
+  auto* holder = dynamic_cast<ni::NiNode*>(&mesh);
+  return holder != nullptr ? holder : mesh.GetParent();
+}
+
+void RemoveTeleportLight(ni::NiAVObject& mesh) {
+  ni::NiNode* holder = TeleportLightHolder(mesh);
+  if (holder == nullptr) return;
+  ni::NiPointer<ni::NiLight> light(dynamic_cast<ni::NiLight*>(FindObjectByName(holder, "QUIBBETLIGHT")));
+  if (!light) return;
+  light->RemoveAffectedNode(holder);
+  if (ni::NiNode* parent = light->GetParent()) parent->DetachChild(light.Get());
+  holder->UpdateEffects();
+}
+
 float QuibbetDistanceSquared(const ni::NiPoint3& a, const ni::NiPoint3& b) {
   const ni::NiPoint3 d = a - b;
   return d.Dot(d);
@@ -70,10 +86,15 @@ void Quibbet::CreateModel() {
   ni::NiAVObject* mesh = FindModelNode("Quibbet_MESH");
   SetQuibbetNodeCulled(mesh, false);
   if (body) body->halfExtents.y = NpcDef().boundHeight;
+  // The definition hands a model out again once its quibbet has let it go: one that
+  // teleported away left it lifted and with its faded light. It stands as first made.
+  const ni::NiAVObject* made = characterDef->Model ? characterDef->Model->GetAt(modelVariant) : nullptr;
+  if (made != nullptr && made != model.Get()) model->local.translation.y = made->local.translation.y;
   model->local.translation.x = 0.0f;
   model->local.translation.z = 0.0f;
   if (mesh != nullptr) {
     if (ni::NiAlphaProperty* alpha = FindQuibbetAlpha(*mesh)) alpha->flags = static_cast<std::uint16_t>(alpha->flags & ~1u);
+    RemoveTeleportLight(*mesh);
   }
 }
 
@@ -208,8 +229,7 @@ void Quibbet::Teleport() {
   alpha->flags = static_cast<std::uint16_t>((alpha->flags & 0xfe01) | 0x2001);
   // The light hangs under the mesh, or beside it when the mesh is a geometry object: it is
   // looked for where it is attached, else a new one would be made every tick.
-  ni::NiNode* holder = dynamic_cast<ni::NiNode*>(mesh);
-  if (holder == nullptr) holder = mesh->GetParent();
+  ni::NiNode* holder = TeleportLightHolder(*mesh);
   if (holder == nullptr) return;  // a mesh without a place for the light
   auto* light = dynamic_cast<ni::NiLight*>(FindObjectByName(holder, "QUIBBETLIGHT"));
   if (light == nullptr) {

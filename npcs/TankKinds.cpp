@@ -158,6 +158,20 @@ void Destructor::FireMissile(Trigger* entry) {
   PlayAnimation(FindSequence(name), true, false, true, -TickLength);
 }
 
+void Destructor::CreateModel() {
+  const bool hadModel = static_cast<bool>(model);
+  GenericNpc::CreateModel();
+  if (hadModel || !model || missilesFired != 0 || rearming) return;
+  // The definition hands a model out again once its Destructor has let it go, with the
+  // missiles that one fired hidden and a regrowth's small.
+  for (const char* missile : kDestructorMissiles) {
+    if (ni::NiAVObject* node = FindModelNode(missile)) {
+      SetTankKindsNodeShown(node, true);
+      node->local.scale = 1.0f;
+    }
+  }
+}
+
 void Destructor::Rearm() {
   if (rearming) return;
   rearming = true;

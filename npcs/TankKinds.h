@@ -61,6 +61,8 @@ class Destructor : public GenericNpc {
   // Shows the four missiles small and grows them back over a second.
   void Rearm();
 
+  // A new model shows the four missiles whole while none is fired or regrowing.
+  void CreateModel() override;
   // Rockets and aims, the vortex body, the door sound and the missiles' regrowth.
   void UpdateAnimation(float dt) override;
   // "morph:firew" launches a missile or the primary shot; the foot keys shake the ground.

@@ -44,6 +44,9 @@ struct QuibbetTest : ::testing::Test {
 
   // With meshIsGeometry, "Quibbet_MESH" is the model's mesh itself rather than a node.
   Quibbet& Make(const char* defName, const ni::NiPoint3& at = {}, bool meshIsGeometry = false) {
+    return Make(MakeDef(defName, meshIsGeometry), at);
+  }
+  GenericNPCDef& MakeDef(const char* defName, bool meshIsGeometry = false) {
     test::CharacterArchiveBuilder archive = KindArchive("Npc_ROOTBONE:Animation (Translational)", QuibbetAnimations());
     if (meshIsGeometry) archive.meshName = "Quibbet_MESH";
     else archive.namedNodes.push_back("Quibbet_MESH");
@@ -53,6 +56,9 @@ struct QuibbetTest : ::testing::Test {
     def.AddSoundEvent(kCageSample, 0);
     def.AddSoundEvent(kFreedLoopSample, 22);
     def.AddSoundEvent(kPlingSample, 121);
+    return def;
+  }
+  Quibbet& Make(GenericNPCDef& def, const ni::NiPoint3& at = {}) {
     auto& quibbet = static_cast<Quibbet&>(world.Spawn(def, nullptr, at));
     quibbet.clock = 1.0f;  // the level has been running a while
     quibbet.SetInstanceId(7);
@@ -178,6 +184,44 @@ TEST_F(QuibbetTest, TheLightOfAGeometryMeshIsMadeOnce) {
   auto* light = dynamic_cast<ni::NiLight*>(FindObjectByName(parent, "QUIBBETLIGHT"));
   ASSERT_NE(light, nullptr);
   EXPECT_NEAR(light->dimmer, (2.0f - 60 * TickLength) / kTeleportSeconds, 1e-4f) << "one light, fading";
+}
+
+// A definition shares its models out again: a quibbet that goes (its stage unloaded, or its
+// model let go far from the camera) leaves its model to the next quibbet of the definition.
+// That one stands and teleports as the first did: not lifted by the first one's settling,
+// and with a light of its own that fades from full, not the first one's faded light.
+TEST_F(QuibbetTest, TheNextQuibbetOnAModelTheFirstLeftStandsAndTeleportsAsTheFirstDid) {
+  Player& player = world.AddPlayer({50.0f, 0.0f, 0.0f});
+  GenericNPCDef& def = MakeDef("quibbet_2");
+  auto teleportOnce = [&](Quibbet& quibbet) -> float {
+    player.SetTranslate({50.0f, 0.0f, 0.0f});
+    quibbet.TakeDamage(1.0f, &player);
+    Release(quibbet);
+    player.SetTranslate({5.0f, 0.0f, 0.0f});
+    Tick(quibbet);  // counted; the teleport starts
+    Tick(quibbet);
+    ni::NiAVObject* mesh = FindObjectByName(quibbet.model.Get(), "Quibbet_MESH");
+    auto* light = mesh != nullptr ? dynamic_cast<ni::NiLight*>(FindObjectByName(mesh, "QUIBBETLIGHT")) : nullptr;
+    return light != nullptr ? light->dimmer : -1.0f;
+  };
+  Quibbet& first = Make(def);
+  ni::NiAVObject* model = first.model.Get();
+  const float standing = model->local.translation.y;
+  EXPECT_NEAR(teleportOnce(first), (2.0f - TickLength) / kTeleportSeconds, 1e-5f);
+  for (int i = 0; i < static_cast<int>(kTeleportSeconds / TickLength) + 2; ++i) Tick(first);
+  first.ApplyMovement({}, ni::NiMatrix3());
+  ASSERT_EQ(model->local.translation.y, 2.0f) << "settled";
+  world.npcs.erase(world.npcs.begin());  // its model goes back to the definition
+
+  Quibbet& second = Make(def);
+  ASSERT_EQ(second.model.Get(), model) << "the definition hands out the model the first left";
+  ni::NiAVObject* mesh = FindObjectByName(model, "Quibbet_MESH");
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_EQ(mesh->flags & ni::NiAVObject::kAppCulled, 0) << "shown";
+  EXPECT_EQ(model->local.translation.y, standing) << "stands where the first stood before it settled";
+  EXPECT_EQ(FindObjectByName(mesh, "QUIBBETLIGHT"), nullptr) << "no light before its teleport";
+  EXPECT_NEAR(teleportOnce(second), (2.0f - TickLength) / kTeleportSeconds, 1e-5f) << "its light fades from full";
+  EXPECT_EQ(world.level.QuibbetsFound, 2);
 }
 
 // A model without reaction animations stays on its burst: one freed loop, and it still

@@ -5,6 +5,7 @@
 #include "base/GameGlobals.h"
 #include "npcs/NpcShots.h"
 #include "tests/npcs/NpcTestKit.h"
+#include "tests/npcs/WarMachineTestKit.h"
 
 namespace zov::game {
 namespace {
@@ -162,6 +163,30 @@ TEST_F(SkeletonKindsTest, TheRangedSkeletonsHitFollowsItsAnimation) {
     player.body->velocity = {};
     skeleton.ApplyHit(&player, {1.0f, 0.0f, 0.0f}, 0);
     EXPECT_NEAR(player.body->velocity.x, c.push, 1e-4f);
+  }
+}
+
+// A caster raises dead skeletons: one raised and killed again gives its death voice again,
+// as at its first death, by either damage path.
+TEST_F(SkeletonKindsTest, ARaisedSkeletonKilledAgainGivesItsDeathVoiceAgain) {
+  constexpr std::uint32_t kDeathVoice = 7u;
+  Player& player = world.AddPlayer({3.0f, 0.0f, 0.0f});
+  for (const char* kind : {"skel_hth", "skel_ranged"}) {
+    SCOPED_TRACE(kind);
+    GenericNPCDef& def = world.Def(kind, SkeletonAnimations());
+    def.resurrectable = true;
+    def.AddSoundEvent(kDeathVoice, 0);
+    GenericNpc& skeleton = world.Spawn(def);
+    world.sound.log.clear();
+    for (int death = 1; death <= 3; ++death) {
+      SCOPED_TRACE(death);
+      skeleton.TakeDamage(skeleton.health, &player);
+      ASSERT_EQ(skeleton.health, 0.0f);
+      skeleton.TakeDamage(10.0f, &player);  // the corpse hit again: no voice
+      EXPECT_EQ(test::SoundStarts(world.sound, kDeathVoice), death);
+      skeleton.Resurrect();
+      ASSERT_GT(skeleton.health, 0.0f);
+    }
   }
 }
 

@@ -30,7 +30,8 @@ struct TankKindsTest : ::testing::Test {
     def.AddSoundEvent(1004u, 4);
     return dynamic_cast<Tank&>(world.Spawn(def));
   }
-  Destructor& MakeDestructor() {
+  Destructor& MakeDestructor() { return dynamic_cast<Destructor&>(world.Spawn(DestructorDef())); }
+  GenericNPCDef& DestructorDef() {
     std::vector<test::NamedSequence> sequences = {{"door_open", 2.0f}, {"door_close"}, {"door_idle"}};
     for (int i = 1; i <= 4; ++i) sequences.push_back({"fire_rocket_" + std::to_string(i)});
     GenericNPCDef& def = world.Def("destructor", WarAnimations(),
@@ -39,7 +40,7 @@ struct TankKindsTest : ::testing::Test {
     for (int event : {2, 3, 5, 46, 92}) def.AddSoundEvent(static_cast<std::uint32_t>(1000 + event), event);
     def.behaviourKind = def.secondBehaviourKind = 2;  // single shots of the primary weapon
     def.primaryWeaponDef = &weapon;
-    return dynamic_cast<Destructor&>(world.Spawn(def));
+    return def;
   }
   void Tick(GenericNpc& npc) {
     npc.animationUpdated = true;
@@ -262,6 +263,53 @@ TEST_F(TankKindsTest, TheDestructorsFireKeyLaunchesTheMissileOfItsRocket) {
   const ni::NiPoint3 ahead = tip + dir * 2.0f;
   EXPECT_NEAR(weapon.shots[1].position.z, ahead.z, 1e-4f);
   EXPECT_EQ(test::SoundStarts(world.sound, 1005), 1) << "the primary shot has no rocket sound";
+}
+
+// A definition shares its models out again: a Destructor that goes (its stage cleared for a
+// respawn) leaves its model to the next Destructor, whose four missiles stand there whole
+// to be fired, not hidden or small as the first one left them.
+TEST_F(TankKindsTest, TheNextDestructorOnTheModelTheFirstLeftHasItsFourMissiles) {
+  Player& player = world.AddPlayer({0.0f, 0.0f, 40.0f});
+  Trigger entry;
+  entry.kind = 5;
+  entry.bound = &player;
+  GenericNPCDef& def = DestructorDef();
+  auto missiles = [](Destructor& d) {
+    std::string seen;
+    for (const char* name : {"missile1", "missile2", "missile3", "missile4"}) {
+      const ni::NiAVObject* node = FindObjectByName(d.model.Get(), name);
+      seen += (node->flags & ni::NiAVObject::kAppCulled) != 0 ? '-' : node->local.scale == 1.0f ? 'M' : 'm';
+    }
+    return seen;
+  };
+  auto fire = [&](Destructor& d) {
+    d.FireMissile(&entry);
+    d.OnAnimationEvent(0.5f, "morph:firew");
+    test::FinishAnimation(d);
+  };
+  struct Case {
+    const char* what;
+    int fired;
+    bool rearm;
+    const char* firstLeaves;
+  };
+  for (const Case& c : {Case{"two fired", 2, false, "--MM"}, Case{"four fired, rearming", 4, true, "mmmm"}}) {
+    SCOPED_TRACE(c.what);
+    auto& first = dynamic_cast<Destructor&>(world.Spawn(def));
+    ASSERT_EQ(missiles(first), "MMMM");
+    for (int n = 0; n < c.fired; ++n) fire(first);
+    if (c.rearm) first.Rearm();
+    ni::NiAVObject* model = first.model.Get();
+    ASSERT_EQ(missiles(first), c.firstLeaves);
+    world.npcs.clear();  // its model goes back to the definition
+
+    auto& next = dynamic_cast<Destructor&>(world.Spawn(def));
+    ASSERT_EQ(next.model.Get(), model) << "the definition hands out the model the first left";
+    EXPECT_EQ(missiles(next), "MMMM");
+    fire(next);
+    EXPECT_EQ(missiles(next), "-MMM") << "its first launch takes its first missile";
+    world.npcs.clear();
+  }
 }
 
 // Hurt only while the door is open: in "door_idle", after 1.1 s of "door_open" or in the
