@@ -359,19 +359,21 @@ TEST(CameraTest, ChasingAnotherObjectFromThePlayerViewShowsTheFirstAgainAndTakes
   rig.player.body = std::move(own);
 }
 
+// A trigger manager that finds its entries by name, as the script's names are found.
+class NamedEntries : public test::FakeTriggerManager {
+ public:
+  Trigger* Find(const char* name) override {
+    for (auto& entry : entries)
+      if (entry->name == name) return entry.get();
+    return nullptr;
+  }
+};
+
 // Every setter that changes the mode leaves the player view first: the first-person model
 // shows again, and an object the setter makes the view object keeps its own hidden bit (a
 // fixed vector on a hidden marker stays hidden).
 TEST(CameraTest, EveryModeSetterFromThePlayerViewShowsTheFirstPersonModelAgain) {
   // The script's names: "B" is the object the setters name.
-  class NamedEntries : public test::FakeTriggerManager {
-   public:
-    Trigger* Find(const char* name) override {
-      for (auto& entry : entries)
-        if (entry->name == name) return entry.get();
-      return nullptr;
-    }
-  };
   const ni::NiPoint3 middle{5.0f, 5.0f, 0.0f}, end{10.0f, 0.0f, 0.0f};
   const struct {
     const char* what;
@@ -426,14 +428,6 @@ TEST(CameraTest, AFixedVectorOfAnyLengthMovesTheCameraWithinATick) {
   // A script's fixed vector sets how far the camera steps toward its place each tick; the
   // step is tested point by point. Vectors too long for any level (the last two, whose
   // points a float count never passes) still take a bounded walk.
-  class NamedEntries : public test::FakeTriggerManager {
-   public:
-    Trigger* Find(const char* name) override {
-      for (auto& entry : entries)
-        if (entry->name == name) return entry.get();
-      return nullptr;
-    }
-  };
   for (float length : {10.0f, 1e9f, 1e30f}) {
     SCOPED_TRACE(length);
     WorldTestLevel rig;
