@@ -367,6 +367,15 @@ class NamedEntries : public test::FakeTriggerManager {
       if (entry->name == name) return entry.get();
     return nullptr;
   }
+  // Names `object` "B", the name the tests' setters use.
+  Trigger& AddB(GameObject& object) {
+    auto entry = std::make_unique<Trigger>();
+    entry->name = "B";
+    entry->kind = 1;
+    entry->bound = &object;
+    entries.push_back(std::move(entry));
+    return *entries.back();
+  }
 };
 
 // Every setter that changes the mode leaves the player view first: the first-person model
@@ -406,12 +415,7 @@ TEST(CameraTest, EveryModeSetterFromThePlayerViewShowsTheFirstPersonModelAgain) 
     PlainObject a(&rig.level, &def);
     PlainObject b(&rig.level, &def);
     b.Node->flags |= ni::NiAVObject::kAppCulled;
-    auto entry = std::make_unique<Trigger>();
-    entry->name = "B";
-    entry->kind = 1;
-    entry->bound = &b;
-    Trigger& named = *entry;
-    triggers->entries.push_back(std::move(entry));
+    Trigger& named = triggers->AddB(b);
     camera.SetChaseTarget(&a);
     camera.BeginPlayerView(&a);
     ASSERT_NE(a.Node->flags & ni::NiAVObject::kAppCulled, 0);
@@ -437,11 +441,7 @@ TEST(CameraTest, AFixedVectorOfAnyLengthMovesTheCameraWithinATick) {
     Camera& camera = *rig.level.CameraRef;
     PlainDef def("Hero");
     PlainObject b(&rig.level, &def);
-    auto entry = std::make_unique<Trigger>();
-    entry->name = "B";
-    entry->kind = 1;
-    entry->bound = &b;
-    triggers->entries.push_back(std::move(entry));
+    triggers->AddB(b);
     camera.SetFixedVector("B", {0.0f, 0.0f, length});
     ASSERT_EQ(camera.GetMode(), Camera::kFixedVector);
     for (int i = 0; i < 3; ++i) camera.Update(TickLength);
