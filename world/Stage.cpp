@@ -40,6 +40,7 @@ Stage::~Stage() {
 
 void Stage::Detach(GameObject* obj) {
   if (obj->Node && obj->Node->GetParent() == Node.Get()) Node->DetachChild(obj->Node.Get());
+  std::erase(MarkerEffects, obj);
 }
 
 bool Stage::IsKind(int flags) const { return (flags & 2) == flags; }
@@ -66,6 +67,9 @@ bool Stage::OnStreamStep(stream::Request& request) {
 }
 
 void Stage::Unload() {
+  // A loop a script placed on a waypoint or trigger node would play on where the stage was,
+  // each load adding another; read while the entries are still bound.
+  StopVoicesOnPlaces();
   // No trigger entry may keep pointing at the waypoints and trigger nodes going away.
   if (Level->TriggerManagerRef) Level->TriggerManagerRef->UnbindStage(this);
   PendingRequest.reset();

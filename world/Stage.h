@@ -83,7 +83,13 @@ class Stage : public Owner, public stream::Client {
   void SpawnNamedInstance(const char* name, bool checkState);
   // Brings the stage's pickups and destructables back.
   void Respawn();
+  // Deletes what a respawn makes anew (every owned object but players, statics, liquids and
+  // the marker effects) and stops the voices on the stage's objects and places.
   void ClearForRespawn();
+  // Stops the voices of the trigger entries named like the stage's waypoints (those bound
+  // to them) and its trigger nodes: what a script placed on the stage's places. Run before
+  // the entries let go of the places.
+  void StopVoicesOnPlaces();
   void SpawnEmitterInstance(InstanceRecord& record);
   // The instance state of an id; 0 for an id the level's table does not hold.
   std::uint32_t GetInstanceState(std::uint32_t id) const;
@@ -101,10 +107,10 @@ class Stage : public Owner, public stream::Client {
   bool ApplyMarkers(ni::NiAVObject* object);
   bool IsDrivenByAnimation(ni::NiGeometry* geometry) const;
 
-  // Drops everything the stage file brought: the request, animation bindings, objects
-  // (the marker effects among them), waypoints and instances, the tree (which every body
-  // forgets), the stream, room contents and occluder fades. The node, the ladders, the
-  // links and the geometry group stay.
+  // Drops everything the stage file brought: the voices on its places, the request,
+  // animation bindings, objects (the marker effects among them), waypoints and instances,
+  // the tree (which every body forgets), the stream, room contents and occluder fades. The
+  // node, the ladders, the links and the geometry group stay.
   void Unload();
   bool HasRoom(const ni::NiRoom* room) const;
   // Offers a top-level sequence of the stage file to the level animation named like the
@@ -132,6 +138,9 @@ class Stage : public Owner, public stream::Client {
   std::vector<Ladder> Ladders;
   std::vector<InstanceRecord> Instances;
   std::vector<std::unique_ptr<OccluderFade>> OccluderFades;
+  // The sparks and steam the marker pass made, owned by the stage: no record brings them
+  // back, so a respawn keeps them. An object leaves the list as it leaves the stage.
+  std::vector<GameObject*> MarkerEffects;
   ni::NiGeometryGroup* GeometryGroup = nullptr;
   LevelAnimations* BindingAnimations = nullptr;  // only while the marker pass runs
 };

@@ -1,5 +1,6 @@
 // A stage's instance records: reading them, the spawns at load, on respawn and by name,
 // and the per-tick run of the stage's objects with the player's pickup collection.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -176,32 +177,36 @@ void Stage::ClearForRespawn() {
     const Def& def = *object->DefRef;
     if (!def.IsKind(DefKind::Player)) {
       if (triggers != nullptr) StopSoundsOf(*Level, triggers->FindByObject(object));
-      if (!def.IsKind(DefKind::Static) && !def.IsKind(DefKind::Liquid)) delete object;
+      const bool marker = std::find(MarkerEffects.begin(), MarkerEffects.end(), object) != MarkerEffects.end();
+      if (!def.IsKind(DefKind::Static) && !def.IsKind(DefKind::Liquid) && !marker) delete object;
     }
     object = next;
   }
-  if (triggers != nullptr) {
-    for (Waypoint& waypoint : Waypoints) {
-      Trigger* entry = triggers->Find(waypoint.Name.c_str());
-      if (entry != nullptr && entry->bound == &waypoint) StopSoundsOf(*Level, entry);
-    }
-    if (Node) {
-      if (auto* holder = dynamic_cast<ni::NiNode*>(FindObjectByName(Node.Get(), "Triggers"))) {
-        for (const ni::NiPointer<ni::NiAVObject>& child : holder->GetChildren()) {
-          if (!child) continue;
-          const std::size_t colon = child->name.find(':');
-          // Children are named "<kind>::<name>".
-          if (colon == std::string::npos || colon + 1 >= child->name.size()) continue;
-          const std::size_t start = colon + 2;
-          const std::string entryName = start < child->name.size() ? child->name.substr(start) : std::string();
-          StopSoundsOf(*Level, triggers->Find(entryName.c_str()));
-        }
-      }
-    }
-  }
+  StopVoicesOnPlaces();
   for (InstanceRecord& record : Instances) {
     if (record.InstanceId == 0 || record.InstanceId >= Level->InstanceCount) continue;
     if ((GetInstanceState(record.InstanceId) & 0x01) == 0) SetInstanceState(record.InstanceId, 0);
+  }
+}
+
+void Stage::StopVoicesOnPlaces() {
+  TriggerManager* triggers = Level->TriggerManagerRef.get();
+  if (triggers == nullptr) return;
+  for (Waypoint& waypoint : Waypoints) {
+    Trigger* entry = triggers->Find(waypoint.Name.c_str());
+    if (entry != nullptr && entry->bound == &waypoint) StopSoundsOf(*Level, entry);
+  }
+  if (!Node) return;
+  auto* holder = dynamic_cast<ni::NiNode*>(FindObjectByName(Node.Get(), "Triggers"));
+  if (holder == nullptr) return;
+  for (const ni::NiPointer<ni::NiAVObject>& child : holder->GetChildren()) {
+    if (!child) continue;
+    const std::size_t colon = child->name.find(':');
+    // Children are named "<kind>::<name>".
+    if (colon == std::string::npos || colon + 1 >= child->name.size()) continue;
+    const std::size_t start = colon + 2;
+    const std::string entryName = start < child->name.size() ? child->name.substr(start) : std::string();
+    StopSoundsOf(*Level, triggers->Find(entryName.c_str()));
   }
 }
 

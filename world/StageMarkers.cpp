@@ -48,11 +48,13 @@ LevelAnimation* AnimationOf(const LevelAnimations* animations, const ni::NiAVObj
 }
 
 // A marker's effect belongs to the stage: it goes when the stage unloads, and the stage's
-// next load makes its own. Its node stays where the spawn put it (the room at its point).
+// next load makes its own; a respawn keeps it. Its node stays where the spawn put it (the
+// room at its point).
 void TakeIntoStage(GameObject* effect, Stage& stage) {
   if (effect == nullptr) return;
   ni::NiNode* placed = effect->Node ? effect->Node->GetParent() : nullptr;
   effect->SetOwner(&stage);
+  stage.MarkerEffects.push_back(effect);
   if (placed != nullptr) placed->AttachChild(effect->Node.Get(), true);
 }
 

@@ -1,6 +1,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -8,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "audio/sound/SoundVoice.h"
+#include "audio/sound/XboxSound.h"
 #include "base/GameGlobals.h"
 #include "hud/Hud.h"
 #include "hud/HudElement.h"
@@ -25,7 +29,9 @@
 #include "shell/PadSet.h"
 #include "tests/fixtures/ScriptImageBuilder.h"
 #include "tests/fixtures/StandInPlayer.h"
+#include "tests/audio/sound/RecordingBackend.h"
 #include "tests/fixtures/TestLevel.h"
+#include "tests/fixtures/WavBuilder.h"
 #include "tests/scene/SceneTestObjects.h"
 #include "tests/world/SessionTestKit.h"
 #include "world/Camera.h"
@@ -37,6 +43,7 @@
 #include "world/LightManager.h"
 #include "world/LoadLevel.h"
 #include "world/Physic.h"
+#include "world/SoundListener.h"
 #include "world/Stage.h"
 
 namespace zov::game::test {
@@ -752,6 +759,237 @@ TEST(StageStreamingTest, AStageBackThreeTimesHoldsOneLoadsContentAndNoBodyNamesI
   }
   EXPECT_EQ(wentUnderThePlayer, 3) << "each time StageB went, the Player stood in its water";
   EXPECT_EQ(asleepAfter, 3) << "and slept, far from the camera";
+  EXPECT_EQ(unloads, 3);
+  EXPECT_EQ(loads, 3);
+}
+
+
+// --- What a stage holds on each road by which it lets go: its respawn, its stream-out ---
+
+// StageB of the test above with the places a script acts on: the trigger node "HumB" and
+// the waypoint "SpotB" on its floor.
+fixtures::TestLevelOptions CyclingStageOptions(std::vector<std::uint8_t> script) {
+  fixtures::TestLevelOptions options;
+  options.fullEffects = true;  // the Defs of the marker effects
+  options.chainedStages = {"StageB", "StageC"};
+  options.stageRooms = true;
+  options.chainedStageContent = true;
+  const float b = fixtures::kStageRoomSplits[0] + 20.0f;
+  options.chainedTriggerPlaces = {{"HumB", b, 3.0f, 10.0f}};
+  options.chainedWaypoints = {{"SpotB", b, 0.0f, -10.0f}};
+  options.triggerPlaces = {{"FarA", 0.0f, 5.0f, -300.0f}, {"FarC", 90.0f, 5.0f, 300.0f}, {"NearB", b, 5.0f, 30.0f}};
+  options.replaceFiles["scripts\\TestLv.Zul"] = std::move(script);
+  return options;
+}
+
+// The level of those options in play, one tick and one drawn frame at a time, the sound's
+// tick first as the App runs it.
+class CyclingStageLevel {
+ public:
+  // The files are read while the level runs: they outlive it.
+  CyclingStageLevel(const fixtures::TestLevelFiles& files, sound::GameSound& sound) {
+    LevelLoadOptions load;
+    load.readFile = files.MakeReader();
+    load.sound = &sound;
+    ok_ = LoadLevel("TestLv", load, loaded_);
+    if (!ok_) {
+      ADD_FAILURE() << loaded_.error;
+      return;
+    }
+    // The host makes the level's queue the current one while the level runs.
+    stream::CurrentService() = loaded_.ownService.get();
+    for (int i = 0; i < 600 && !loaded_.session->IsPlayable(); ++i) Frame();
+    ok_ = loaded_.session->IsPlayable();
+    if (!ok_) ADD_FAILURE() << "the level never became playable";
+  }
+  bool Ok() const { return ok_; }
+  LevelData& Level() { return *loaded_.level; }
+  void Frame() {
+    UpdateLevelSoundListener(loaded_.level->Sound, loaded_.level.get());
+    loaded_.session->Tick();
+    loaded_.session->Draw(kFrame);
+    for (int i = 0; i < 1000 && !loaded_.ownService->IsIdle(); ++i) loaded_.ownService->Pump();
+  }
+  bool StageBIn() const {
+    const Stage* b = loaded_.level->FindStage("StageB");
+    return b != nullptr && b->Loaded;
+  }
+  // Objects of the Def in the level and every stage.
+  int Count(const char* defName) const {
+    int n = 0;
+    auto inOwner = [&n, defName](const Owner& owner) {
+      for (GameObject* o = owner.NextObject(nullptr); o != nullptr; o = owner.NextObject(o)) n += o->DefRef->Name == defName;
+    };
+    inOwner(*loaded_.level);
+    for (const auto& stage : loaded_.level->Stages) inOwner(*stage);
+    return n;
+  }
+
+ private:
+  // Gives the queue that was current back once the level (declared after it) has gone.
+  struct CurrentServiceBack {
+    stream::Service* previous = stream::CurrentService();
+    ~CurrentServiceBack() { stream::CurrentService() = previous; }
+  } serviceBack_;
+  LoadedLevel loaded_;
+  bool ok_ = false;
+};
+
+// After `first`, the script puts the Player on StageB's floor (the camera follows: StageB is
+// the current stage, StageC comes in), then its camera takes StageB out (far into StageC's
+// room) and back in (far into StageA's, then near StageB) `rounds` times, as the test above
+// does; `whileIn` runs each time StageB is in, followed by half a second: a second after
+// the Player's move and after each return. Global 0 takes what the natives return.
+std::vector<std::uint8_t> CyclingStageScript(int rounds, const std::function<void(ScriptImageBuilder&)>& whileIn,
+                                             const std::function<void(ScriptImageBuilder&)>& first = {}) {
+  ScriptImageBuilder b;
+  b.GlobalsSize(16);
+  if (first) first(b);
+  auto wait = [&b](float seconds) {
+    b.PushFloat(seconds);
+    b.Wait();
+  };
+  auto staticCam = [&](const char* spot) {
+    b.PushString(spot);
+    b.Native(0, 237);  // ZsSetStaticCam
+    wait(1.0f);
+  };
+  b.PushString("Start");
+  b.Native(0, 326);  // ZsSetRespawnStageFromTargetable: StageA stays throughout
+  b.PushString("PLAYER");
+  for (float v : {fixtures::kStageRoomSplits[0] + 20.0f, 1.0f, 0.0f}) b.PushFloat(v);
+  b.Native(0, 66);  // ZsSetTranslate
+  wait(1.0f);
+  for (int round = 0; round <= rounds; ++round) {
+    whileIn(b);
+    wait(0.5f);
+    if (round == rounds) break;
+    for (const char* spot : {"FarC", "FarA", "NearB"}) staticCam(spot);
+  }
+  b.End();
+  return b.File();
+}
+
+TEST(StageStreamingTest, AStagesRespawnKeepsItsMarkerEffectsAndItsUnloadStillTakesThem) {
+  Probe respawns;  // the script counts its respawns of StageB here
+  int made = 0;
+  // Twice on the first load (the kept effects respawned again), once on each later one.
+  std::vector<std::uint8_t> script = CyclingStageScript(2, [&](ScriptImageBuilder& b) {
+    const int times = made == 0 ? 2 : 1;
+    for (int k = 0; k < times; ++k) {
+      b.PushString("StageB");
+      b.Native(0, 321);  // ZsRespawnStage
+      b.PopBlock(ScriptImageBuilder::kGlobals, 0, 4);
+      b.PushInt(static_cast<std::uint32_t>(++made));
+      b.PushInt(respawns.Address());
+      b.Pop(ScriptImageBuilder::Mode::kPopped, 0);
+      b.PushFloat(0.5f);
+      b.Wait();
+    }
+  });
+  const fixtures::TestLevelFiles files = fixtures::WriteTestLevel(CyclingStageOptions(std::move(script)));
+  FakeSound sound;
+  CyclingStageLevel level(files, sound);
+  ASSERT_TRUE(level.Ok());
+
+  int loads = 0, unloads = 0;
+  bool wasIn = level.StageBIn();
+  ASSERT_TRUE(wasIn);
+  std::uint32_t seen = 0;
+  for (int n = 0; n < 14 * 60; ++n) {
+    level.Frame();
+    const bool in = level.StageBIn();
+    loads += in && !wasIn;
+    unloads += wasIn && !in;
+    wasIn = in;
+    if (respawns.Value() != seen) {
+      seen = respawns.Value();
+      ASSERT_TRUE(in) << "respawn " << seen << " came while StageB was out";
+    }
+    const int expected = in ? 1 : 0;
+    ASSERT_EQ(level.Count("effect_PowerCordSparks"), expected) << "frame " << n << ", StageB loads " << loads
+                                                               << ", respawns " << seen;
+    ASSERT_EQ(level.Count("effect_SteamEmitter"), expected) << "frame " << n << ", StageB loads " << loads
+                                                            << ", respawns " << seen;
+  }
+  EXPECT_EQ(seen, 4u);
+  EXPECT_EQ(unloads, 2);
+  EXPECT_EQ(loads, 2);
+}
+
+TEST(StageStreamingTest, AStagesUnloadEndsTheLoopsAScriptPlacedOnItsTriggerNodeAndWaypoint) {
+  // At every stream-in the script starts a loop on StageB's trigger node and on its waypoint.
+  std::vector<std::uint8_t> script = CyclingStageScript(
+      3,
+      [](ScriptImageBuilder& b) {
+        for (const char* place : {"HumB", "SpotB"}) {
+          b.Push(ScriptImageBuilder::kGlobals, 4);  // the sample
+          b.PushString(place);
+          b.PushInt(1);
+          b.Native(0, 91);  // ZsPlay3DSFX, looped
+          b.PopBlock(ScriptImageBuilder::kGlobals, 0, 4);
+        }
+      },
+      [](ScriptImageBuilder& b) {
+        b.PushString("Sounds\\Hum.wav");
+        b.PushInt(0);
+        b.Native(0, 85);  // ZsLoadSound, not streamed, into global 4
+        b.PopBlock(ScriptImageBuilder::kGlobals, 4, 4);
+      });
+  fixtures::TestLevelOptions options = CyclingStageOptions(std::move(script));
+  options.replaceFiles["Sounds\\Hum.wav"] = fixtures::WavBuilder::Pcm16(1, 22050, std::vector<std::int16_t>(2205, 0));
+  const fixtures::TestLevelFiles files = fixtures::WriteTestLevel(options);
+  sound::RecordingBackend backend;
+  sound::XboxSound xbox(&backend, [&files](const std::string& path, std::vector<std::uint8_t>& out) {
+    const std::vector<std::uint8_t>* file = files.Find(path);
+    if (file == nullptr) return false;
+    out = *file;
+    return true;
+  });
+  CyclingStageLevel level(files, xbox);
+  ASSERT_TRUE(level.Ok());
+  LevelData& data = level.Level();
+
+  // Live loops of the entry named `place`; `onNode` is set when one follows a node.
+  bool onNode = false;
+  auto loops = [&](const char* place) {
+    const Trigger* entry = data.TriggerManagerRef->Find(place);
+    int n = 0;
+    for (const sound::SoundVoice* voice : xbox.Engine().Voices()) {
+      if (entry == nullptr || voice->owner != entry || voice->loop == 0 || voice->finished != 0) continue;
+      ++n;
+      onNode = onNode || voice->node;
+    }
+    return n;
+  };
+  int loads = 0, unloads = 0;
+  std::map<std::string, int> heardIn;  // frames a loop played on the place while StageB was in
+  bool wasIn = level.StageBIn();
+  ASSERT_TRUE(wasIn);
+  for (int n = 0; n < 14 * 60; ++n) {
+    level.Frame();
+    const bool in = level.StageBIn();
+    loads += in && !wasIn;
+    unloads += wasIn && !in;
+    wasIn = in;
+    for (const char* place : {"HumB", "SpotB"}) {
+      if (in) {
+        onNode = false;
+        const int playing = loops(place);
+        ASSERT_LE(playing, 1) << "frame " << n << ", StageB loads " << loads << ": loops on " << place;
+        heardIn[place] += playing;
+        // The trigger node's loop follows the node; the waypoint's plays at its point.
+        if (playing > 0) {
+          ASSERT_EQ(onNode, std::string(place) == "HumB") << "frame " << n << ": " << place;
+        }
+      } else {
+        ASSERT_EQ(loops(place), 0) << "frame " << n << ", StageB unloads " << unloads
+                                   << ": loops on " << place << " while StageB is out";
+      }
+    }
+  }
+  EXPECT_GT(heardIn["HumB"], 0) << "the script's loop on the trigger node never played";
+  EXPECT_GT(heardIn["SpotB"], 0) << "the script's loop on the waypoint never played";
   EXPECT_EQ(unloads, 3);
   EXPECT_EQ(loads, 3);
 }
