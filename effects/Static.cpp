@@ -99,7 +99,9 @@ void Static::OnAttach() {
   const auto& def = static_cast<const StaticDef&>(*DefRef);
   // Before Init the node holds no triangles; Init files them.
   if (def.IsPolygon != 1 || !SceneClone) return;
-  if (Stage* stage = OwningStage(OwnerRef); stage != nullptr && stage->Bsp) stage->Bsp->AddMeshes(Node.Get(), def.CollisionCode);
+  if (Stage* stage = OwningStage(OwnerRef); stage != nullptr && stage->Bsp) {
+    stage->Bsp->AddMeshes(Node.Get(), def.CollisionCode);
+  }
 }
 
 void Static::OnDetach() {

@@ -140,13 +140,14 @@ int SolidRecords(const Character& character) {
 // TestLv with Krosso as the Player, his punch (184) in his archive, settled at the start.
 // The enemies made here stand where they are put: their agents do not think.
 struct KrossoLevel {
-  explicit KrossoLevel(bool stageRooms = false) : level(Options(stageRooms)) {
+  explicit KrossoLevel(bool stageRooms = false, bool weapons = false) : level(Options(stageRooms, weapons)) {
     // Every stage loads with the level: StageB's room lies beside StageA's.
     level.options.loadAllStages = stageRooms;
   }
-  static fixtures::TestLevelOptions Options(bool stageRooms) {
+  static fixtures::TestLevelOptions Options(bool stageRooms, bool weapons) {
     test::LoadAnimationNames();
     fixtures::TestLevelOptions options;
+    options.weapons = weapons;  // the effects' node "Granate", the goon's grenade
     options.npcs = true;
     options.combatMoves = true;
     options.hero = "krosso";
@@ -325,6 +326,7 @@ struct KindChange {
   const char* change;
   // Changes the model of the enemy (made and ticked in StageA); false when it did not.
   bool (*apply)(KrossoLevel& world, GenericNpc& enemy);
+  bool kills = false;  // the change is its death
 };
 
 bool NodeHidden(const Character& character, const char* name) {
@@ -348,27 +350,42 @@ bool SlainGuardBlowsUp(KrossoLevel& world, GenericNpc& guard) {
 
 const KindChange kKindChanges[] = {
     {"gunturret",
-     {{0, 13, 71, 77, 231, 232}, {"Shield_turn_off_front", "Shield_turn_on_front"}, {"Turret_Explode", "Turret_Point", "Tip_01", "Tip_02"}, {}},
+     {{0, 13, 71, 77, 231, 232},
+      {"Shield_turn_off_front", "Shield_turn_on_front"},
+      {"Turret_Explode", "Turret_Point", "Tip_01", "Tip_02"},
+      {}},
      "killed: its exploded mesh shows",
      [](KrossoLevel& world, GenericNpc& turret) {
        world.Slam(turret);
        world.Steps(3);
        return !NodeHidden(turret, "Turret_Explode") && NodeHidden(turret, "Turret_Point");
-     }},
+     },
+     true},
     {"warthog", {{0, 13, 21, 47, 71, 77}, {}, {}, {}}, "killed: it bursts, its model hidden",
      [](KrossoLevel& world, GenericNpc& hog) {
        world.Slam(hog);
        world.Steps(3);
        return hog.model && (hog.model->flags & ni::NiAVObject::kAppCulled) != 0;
-     }},
+     },
+     true},
     {"eyestalk", {{0, 71, 77}, {"appear", "disappear"}, {}, {}}, "hidden in its hole",
      [](KrossoLevel& world, GenericNpc& stalk) {
        world.Steps(3);
        return stalk.model && (stalk.model->flags & ni::NiAVObject::kAppCulled) != 0;
      }},
-    {"patrol_guard", kPatrolGuardArchive, "blown up: its collision gone", SlainGuardBlowsUp},
+    {"patrol_guard", kPatrolGuardArchive, "blown up: its collision gone", SlainGuardBlowsUp, true},
     {"spinbot", kSpinBotArchive, "lying flipped: its spikes and blades out of the collision",
      [](KrossoLevel& world, GenericNpc& bot) { return world.PunchFlips(static_cast<SpinBot&>(bot)); }},
+    {"tentacle_dude", {{0, 47, 71, 244}, {}, {}, {}}, "its model set off its place",
+     [](KrossoLevel& world, GenericNpc& tentacle) {
+       world.Steps(3);
+       return tentacle.model && tentacle.model->local.translation.x == 4.5f;
+     }},
+    {"goonsneak", {{0, 13, 47, 77, 226, 227, 228, 230}, {}, {"R_Hand"}, {}}, "its grenade in its hand",
+     [](KrossoLevel&, GenericNpc& goon) {
+       const ni::NiAVObject* grenade = goon.model ? FindObjectByName(goon.model.Get(), "Granate") : nullptr;
+       return grenade != nullptr && grenade->GetParent() != nullptr && grenade->GetParent()->name == "R_Hand";
+     }},
 };
 
 // Where each kind stands: the SpinBot in Krosso's reach, the others well away from his
@@ -383,7 +400,7 @@ ni::NiPoint3 KindPlace(const KrossoLevel& world, const char* kind, bool fresh) {
 // the kind, made with one more beside it on a model never used, gets the model the first
 // left, and stands on it as the other stands on its new model.
 TEST(KindModelLevelTest, AModelTheLastOfItsKindChangedStandsForTheNextAsANewModelDoes) {
-  KrossoLevel world;
+  KrossoLevel world(false, true);
   ASSERT_TRUE(world.Load()) << world.error;
   LevelData& data = world.level.Level();
   for (const KindChange& c : kKindChanges) {
@@ -422,7 +439,7 @@ TEST(KindModelLevelTest, ACorpsesModelMadeAgainStandsAsTheCorpseDid) {
   LevelData& data = world.level.Level();
   std::map<std::string, std::pair<GenericNPCDef*, std::string>> corpses;  // by kind
   for (const KindChange& c : kKindChanges) {
-    if (std::string(c.kind) == "eyestalk" || std::string(c.kind) == "spinbot") continue;  // alive after the change
+    if (!c.kills) continue;
     SCOPED_TRACE(testing::Message() << c.kind << ", " << c.change);
     GenericNPCDef& def = AddKindDef(data, c.kind, c.archive);
     GenericNpc* enemy = world.Spawn(def, KindPlace(world, c.kind, false), "corpse");

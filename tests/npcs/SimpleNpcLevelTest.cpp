@@ -87,7 +87,8 @@ struct WaspLevel {
     auto made = std::make_unique<SimpleNPCDef>("kamikaze");
     SimpleNPCDef::ApplyKindTuning(*made, nullptr);
     made->boundWidth = made->boundHeight = made->boundDepth = made->boundCenter = 1.0f;
-    waspDef = &AddWaspLevelDef(data, std::move(made), WaspLevelArchive({"kamikaze", "kamikaze_parts"}, {0, 47, 77, 105}));
+    waspDef =
+        &AddWaspLevelDef(data, std::move(made), WaspLevelArchive({"kamikaze", "kamikaze_parts"}, {0, 47, 77, 105}));
     Step();
     if (!static_cast<Character*>(launcher)->model) {
       error = "the launcher has no model holding \"booom\"";
