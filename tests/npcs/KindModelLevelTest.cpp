@@ -16,7 +16,6 @@
 #include "scene/NiSequence.h"
 #include "scene/NiStream.h"
 #include "shell/Pad.h"
-#include "shell/PadSet.h"
 #include "tests/characters/CharacterTestKit.h"
 #include "tests/characters/PlayerCombatKit.h"
 #include "tests/fixtures/CharacterArchiveBuilder.h"
