@@ -79,9 +79,7 @@ void Static::Init() {
       Box->fixed = true;
     }
   } else if (def.IsPolygon == 1) {
-    if (Stage* stage = OwningStage(OwnerRef); stage != nullptr && stage->Bsp) {
-      stage->Bsp->AddMeshes(Node.Get(), def.CollisionCode);
-    }
+    OnAttach();
   }
 
   CreateLight();
@@ -95,6 +93,21 @@ void Static::Init() {
 void Static::SetOwner(Owner* owner) {
   if (OwnerRef != nullptr && !OwnerRef->IsKind(2)) return;
   GameObject::SetOwner(owner);
+}
+
+void Static::OnAttach() {
+  const auto& def = static_cast<const StaticDef&>(*DefRef);
+  // Before Init the node holds no triangles; Init files them.
+  if (def.IsPolygon != 1 || !SceneClone) return;
+  if (Stage* stage = OwningStage(OwnerRef); stage != nullptr && stage->Bsp) {
+    stage->Bsp->AddMeshes(Node.Get(), def.CollisionCode);
+  }
+}
+
+void Static::OnDetach() {
+  const auto& def = static_cast<const StaticDef&>(*DefRef);
+  if (def.IsPolygon != 1 || !SceneClone) return;
+  if (Stage* stage = OwningStage(OwnerRef); stage != nullptr && stage->Bsp) stage->Bsp->RemoveMeshes(Node.Get());
 }
 
 void Static::PlaceBox(const ni::NiPoint3& at) {

@@ -23,6 +23,10 @@ class Static : public GameObject {
   bool PostUpdate() override;
   // Only a static without an owner, or owned by a stage, changes owner.
   void SetOwner(Owner* owner) override;
+  // A polygon static's triangles are in its owning stage's collision tree: they leave one
+  // stage and go into the next with the static.
+  void OnAttach() override;
+  void OnDetach() override;
   void SetTranslate(const ni::NiPoint3& p) override;
   void SetRotate(const ni::NiMatrix3& m) override;
 

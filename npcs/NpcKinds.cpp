@@ -215,7 +215,14 @@ void Tank::ApplyMovement(const ni::NiPoint3& move, const ni::NiMatrix3& rotation
   ApplyMovementUnrestricted(move, rotationArg);
 }
 
-void Warthog::CreateModel() { CreateModelWithRootNode("WartHog_Root:Animation (Translational)"); }
+void Warthog::CreateModel() {
+  const bool made = !model;
+  CreateModelWithRootNode("WartHog_Root:Animation (Translational)");
+  // Dead, it has burst: its corpse's model made again stays hidden.
+  if (made && model && health <= 0.0f) {
+    model->flags = static_cast<std::uint16_t>(model->flags | ni::NiAVObject::kAppCulled);
+  }
+}
 
 void Warthog::UpdateMovement(float) {
   ReducedStep step;

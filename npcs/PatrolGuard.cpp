@@ -19,7 +19,9 @@ bool GuardHurtBySpecialAttack(const Character& c) { return c.IsAnimationPlaying(
 }  // namespace
 
 void PatrolGuard::CreateModel() {
-  if (variant == 0) hasModelCollision = true;
+  // The large guard's model is solid until it blows up (its explosion clears the flag): a
+  // model made for it after that, its corpse's, stands in no collision.
+  if (variant == 0 && !model && health > 0.0f) hasModelCollision = true;
   if (body && hasModelCollision) body->excludeOwnerModel = true;
   Character::CreateModel();
 }

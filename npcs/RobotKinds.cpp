@@ -52,9 +52,21 @@ bool JunkbotPlaysUnfinished(const Character& c, int index) { return c.IsAnimatio
 // ---- SpinBot ----
 
 void SpinBot::CreateModel() {
-  hasModelCollision = true;
+  const bool made = !model;
+  // A dead SpinBot's model stands in no collision, also when its corpse's model is made again.
+  if (made) hasModelCollision = health > 0.0f;
   if (body) body->excludeOwnerModel = true;
   Character::CreateModel();
+  if (made) KeepBladesOutWhileFlipped();
+}
+
+void SpinBot::OnAttach() {
+  GenericNpc::OnAttach();
+  KeepBladesOutWhileFlipped();
+}
+
+void SpinBot::KeepBladesOutWhileFlipped() {
+  if (hasModelCollision && flipTimer > 0.0f) SetSpinBotBladesSolid(*this, false);
 }
 
 void SpinBot::TakeDamage(float, Character* attacker) {
@@ -105,6 +117,7 @@ void SpinBot::UpdateAnimation(float) {
     if (!IsAnimationPlaying(77)) {
       PlayOnce(77);
       RemoveModelCollision();
+      hasModelCollision = false;
     }
   } else if (flipRequest) {
     stopSpin();

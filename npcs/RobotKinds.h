@@ -11,9 +11,12 @@ class SpinBot : public GenericNpc {
   SpinBot(LevelData& level, GenericNPCDef& def, const ni::NiPoint3& position, const ni::NiMatrix3& rotation);
   ~SpinBot() override;
 
-  // A solid model: its spikes, blades, body and head stand in the level's BSP world.
+  // A solid model: its spikes, blades, body and head stand in the level's BSP world, the
+  // spikes and blades not while it lies flipped, none of them once it is dead.
   void CreateModel() override;
   void ReleaseModel() override;
+  // Moved into another stage, its model's collision goes with it as it stands.
+  void OnAttach() override;
   // Spinning, active, flipped over and flipping back; dead it removes its collision.
   void UpdateAnimation(float dt) override;
   void OnAnimationEvent(float time, const char* key) override;
@@ -24,6 +27,10 @@ class SpinBot : public GenericNpc {
   void OnContact(Character* other, float amount, bool hard) override;
   // Held in place while it flips or lies flipped.
   void ApplyMovement(const ni::NiPoint3& move, const ni::NiMatrix3& rotation) override;
+
+  // Takes the spikes and blades that the model's collision put in back out while it lies
+  // flipped (the flip takes them out, the flip back puts them in).
+  void KeepBladesOutWhileFlipped();
 
   bool flipRequest = false;
   bool hitWhileFlipped = false;  // cleared by every movement call

@@ -96,6 +96,18 @@ void SimpleNpc::Init() {
   drawDistance = WaspDef().range;
 }
 
+void SimpleNpc::CreateModel() {
+  const bool made = !model;
+  Character::CreateModel();
+  if (!made || !model || WaspDef().kind != 0) return;
+  if (health > 0.0f) {
+    partsShown = 0;
+    ShowWholeBody();
+  } else {
+    ShowBrokenBody();
+  }
+}
+
 void SimpleNpc::ReleaseModel() {
   Character::ReleaseModel();
   for (std::uint32_t* voice : {&hoverVoice, &diveVoice, &warningVoice}) {
@@ -200,15 +212,7 @@ void SimpleNpc::UpdateAi(float dt) {
     return voice;
   };
 
-  if (partsShown == 0 && model) {
-    ni::NiAVObject* whole = FindObjectByName(model.Get(), "kamikaze");
-    ni::NiAVObject* parts = FindObjectByName(model.Get(), "kamikaze_parts");
-    SetWaspNodeHidden(whole, false);
-    if (whole != nullptr && parts != nullptr) {
-      SetWaspNodeHidden(parts, true);
-      partsShown = 1;
-    }
-  }
+  if (partsShown == 0) ShowWholeBody();
   if (state == 0) {
     playOnNode(def.launchSound, false);
     state = 1;
@@ -308,10 +312,24 @@ void SimpleNpc::Explode() {
       explosion->SpawnExplosion(*Level, Level, GetTranslate(), 1, "WaspExplosion", true);
     }
   }
-  if (model) {
-    SetWaspNodeHidden(FindObjectByName(model.Get(), "kamikaze"), true);
-    SetWaspNodeHidden(FindObjectByName(model.Get(), "kamikaze_parts"), false);
+  ShowBrokenBody();
+}
+
+void SimpleNpc::ShowWholeBody() {
+  if (!model) return;
+  ni::NiAVObject* whole = FindObjectByName(model.Get(), "kamikaze");
+  ni::NiAVObject* parts = FindObjectByName(model.Get(), "kamikaze_parts");
+  SetWaspNodeHidden(whole, false);
+  if (whole != nullptr && parts != nullptr) {
+    SetWaspNodeHidden(parts, true);
+    partsShown = 1;
   }
+}
+
+void SimpleNpc::ShowBrokenBody() {
+  if (!model) return;
+  SetWaspNodeHidden(FindObjectByName(model.Get(), "kamikaze"), true);
+  SetWaspNodeHidden(FindObjectByName(model.Get(), "kamikaze_parts"), false);
 }
 
 // ---- Damage and hits ----

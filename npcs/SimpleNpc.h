@@ -30,6 +30,9 @@ class SimpleNpc : public Character {
 
   // --- Character ---
   bool Update(float dt, int phase) override;
+  // The model the definition hands out is as its last wasp left it: the body and the broken
+  // pieces are set from this wasp's health at once.
+  void CreateModel() override;
   void ReleaseModel() override;
   void UpdateSounds() override {}
   void UpdateMovement(float dt) override;
@@ -50,6 +53,11 @@ class SimpleNpc : public Character {
   // The wasp's death: its voices stop, the death animation, the explosion and the broken
   // model.
   void Explode();
+  // The living wasp's model: the body "kamikaze" shown and, when the model has both, the
+  // broken pieces "kamikaze_parts" hidden (parts shown = 1).
+  void ShowWholeBody();
+  // The exploded wasp's model: the body hidden, the broken pieces shown.
+  void ShowBrokenBody();
   // A point up to 10 from home along each axis.
   ni::NiPoint3 RandomPointNearHome();
 

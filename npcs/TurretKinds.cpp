@@ -34,6 +34,25 @@ void PlayTurretSequence(Character& c, const char* name) { c.PlayAnimation(c.Find
 
 // ---- GunTurret ----
 
+void GunTurret::CreateModel() {
+  const bool made = !model;
+  GenericNpc::CreateModel();
+  if (!made || !model) return;
+  if (health <= 0.0f) {
+    SetTurretNodeShown(FindModelNode("Turret_Explode"), true);
+    SetTurretNodeShown(FindModelNode("Turret_Point"), false);
+    return;
+  }
+  // The definition's own scene of the variant, which every model of it is a copy of.
+  const ni::NiNode* scenes = characterDef->Model.Get();
+  ni::NiAVObject* original =
+      scenes != nullptr && modelVariant < scenes->GetArrayCount() ? scenes->GetAt(modelVariant) : nullptr;
+  for (const char* name : {"Turret_Explode", "Turret_Point"}) {
+    const ni::NiAVObject* node = original != nullptr ? FindObjectByName(original, name) : nullptr;
+    if (node != nullptr) SetTurretNodeShown(FindModelNode(name), !TurretNodeHidden(node));
+  }
+}
+
 void GunTurret::TakeDamage(float amount, Character* attacker) {
   if (shieldOn) return;
   GenericNpc::TakeDamage(amount, attacker);

@@ -24,6 +24,9 @@ class GunTurret : public GenericNpc {
     shieldOffFinished = false;
   }
 
+  // The model the definition hands out is as its last turret left it: dead, the exploded
+  // mesh shows in place of the barrels; alive, both stand as the definition made them.
+  void CreateModel() override;
   // The shield transitions, then the aim between low (231) and high (232) at the player.
   void UpdateAnimation(float dt) override;
   // "morph:firew" fires one shot from each barrel tip that exists.

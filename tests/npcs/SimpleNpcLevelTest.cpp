@@ -3,8 +3,10 @@
 // player and explodes on it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "characters/CharacterDefFactory.h"
@@ -22,6 +24,8 @@
 #include "tests/fixtures/WaspLevel.h"
 #include "tests/fixtures/XbeBuilder.h"
 #include "tests/world/LevelLoadTestKit.h"
+#include "world/Camera.h"
+#include "world/DefScene.h"
 #include "world/Session.h"
 #include "world/Stage.h"
 
@@ -51,14 +55,63 @@ DefType& AddWaspLevelDef(LevelData& data, std::unique_ptr<DefType> def, const st
   return *static_cast<DefType*>(data.Defs->Add(std::move(def)));
 }
 
+// TestLv with the wasps' box, the launcher "Destructor" in StageA and the "kamikaze"
+// definition as the def loader leaves it.
+struct WaspLevel {
+  WaspLevel() : level(Options()) {}
+  static fixtures::TestLevelOptions Options() {
+    test::LoadAnimationNames();
+    fixtures::TestLevelOptions options;
+    options.npcs = true;
+    options.waspBox = true;
+    return options;
+  }
+  // False with the reason in `error`.
+  bool Load() {
+    if (!level.Load()) {
+      error = level.loaded.error;
+      return false;
+    }
+    LevelData& data = level.Level();
+    auto destructorDef = std::make_unique<GenericNPCDef>("destructor");
+    GenericNPCDef& launcherDef =
+        AddWaspLevelDef(data, std::move(destructorDef), WaspLevelArchive({"booom"}, {0, 13, 77}));
+    launcherDef.ComputeVariantCounts();
+    Stage* stage = data.FindStage("StageA");
+    launcher = stage != nullptr ? launcherDef.Spawn(data, stage, {-10.0f, 0.0f, -10.0f}, ni::NiMatrix3(), "Destructor")
+                                : nullptr;
+    if (launcher == nullptr) {
+      error = "no launcher";
+      return false;
+    }
+    auto made = std::make_unique<SimpleNPCDef>("kamikaze");
+    SimpleNPCDef::ApplyKindTuning(*made, nullptr);
+    made->boundWidth = made->boundHeight = made->boundDepth = made->boundCenter = 1.0f;
+    waspDef =
+        &AddWaspLevelDef(data, std::move(made), WaspLevelArchive({"kamikaze", "kamikaze_parts"}, {0, 47, 77, 105}));
+    Step();
+    if (!static_cast<Character*>(launcher)->model) {
+      error = "the launcher has no model holding \"booom\"";
+      return false;
+    }
+    return true;
+  }
+  // One tick and one drawn frame.
+  void Step() {
+    level.TheSession().Update();
+    level.TheSession().UpdateFrameObjects(TickLength);
+  }
+
+  test::HostlessTestLevel level;
+  std::string error;
+  GameObject* launcher = nullptr;
+  SimpleNPCDef* waspDef = nullptr;
+};
+
 TEST(SimpleNpcLevelTest, AWaspFromTheDestructorHoversWarnsDivesAndExplodesOnThePlayer) {
-  test::LoadAnimationNames();
-  fixtures::TestLevelOptions options;
-  options.npcs = true;
-  options.waspBox = true;
-  test::HostlessTestLevel level(options);
-  ASSERT_TRUE(level.Load()) << level.loaded.error;
-  LevelData& data = level.Level();
+  WaspLevel world;
+  ASSERT_TRUE(world.Load()) << world.error;
+  LevelData& data = world.level.Level();
   ASSERT_NE(data.Player, nullptr);
   Player& player = *data.Player;
   input::PadSet pads;
@@ -66,26 +119,7 @@ TEST(SimpleNpcLevelTest, AWaspFromTheDestructorHoversWarnsDivesAndExplodesOnTheP
   player.pad = &pad;
   ASSERT_EQ(player.characterType, 1u);
   player.SetTranslate({10.0f, 0.0f, 10.0f});
-  auto step = [&level] {
-    level.TheSession().Update();
-    level.TheSession().UpdateFrameObjects(TickLength);
-  };
-
-  // The launcher, and the wasp's definition as the def loader leaves it.
-  auto destructorDef = std::make_unique<GenericNPCDef>("destructor");
-  GenericNPCDef& launcherDef =
-      AddWaspLevelDef(data, std::move(destructorDef), WaspLevelArchive({"booom"}, {0, 13, 77}));
-  launcherDef.ComputeVariantCounts();
-  Stage* stage = data.FindStage("StageA");
-  ASSERT_NE(stage, nullptr);
-  GameObject* launcher = launcherDef.Spawn(data, stage, {-10.0f, 0.0f, -10.0f}, ni::NiMatrix3(), "Destructor");
-  ASSERT_NE(launcher, nullptr);
-  auto waspDef = std::make_unique<SimpleNPCDef>("kamikaze");
-  SimpleNPCDef::ApplyKindTuning(*waspDef, nullptr);
-  waspDef->boundWidth = waspDef->boundHeight = waspDef->boundDepth = waspDef->boundCenter = 1.0f;
-  AddWaspLevelDef(data, std::move(waspDef), WaspLevelArchive({"kamikaze", "kamikaze_parts"}, {0, 47, 77, 105}));
-  step();
-  ASSERT_TRUE(static_cast<Character*>(launcher)->model) << "the launcher's model holds \"booom\"";
+  auto step = [&world] { world.Step(); };
 
   SimpleNpc* wasp = ZsLevel5SpawnWasp(data);
   ASSERT_NE(wasp, nullptr) << "the level's box entry \"Kami_Bound\" is a box";
@@ -124,6 +158,89 @@ TEST(SimpleNpcLevelTest, AWaspFromTheDestructorHoversWarnsDivesAndExplodesOnTheP
   // It burst against the player's body, not at the end of its line.
   const ni::NiPoint3 d = wasp->GetTranslate() - player.GetTargetPoint();
   EXPECT_LT(std::sqrt(d.Dot(d)), player.boundHeight + 3.0f) << "at the player";
+}
+
+// The definition hands a model let go back out: an exploded wasp lets its broken model go
+// half a second after its death, and a wasp making a model takes the first one free. A
+// living wasp that comes back into range on it flies whole, and a wasp that exploded far
+// from the camera comes back broken on an intact one. No player has a pad: the wasps hover
+// and never dive.
+TEST(SimpleNpcLevelTest, AWaspBackInRangeShowsItsOwnStateOnTheModelAnotherWaspLeft) {
+  WaspLevel world;
+  ASSERT_TRUE(world.Load()) << world.error;
+  LevelData& data = world.level.Level();
+  ASSERT_NE(data.Player, nullptr);
+  ASSERT_TRUE(data.CameraRef);
+  Player& player = *data.Player;
+  auto shown = [](SimpleNpc& wasp) -> std::string {
+    if (!wasp.model) return "no model";
+    std::string seen;
+    for (const char* name : {"kamikaze", "kamikaze_parts"}) {
+      const ni::NiAVObject* node = FindObjectByName(wasp.model.Get(), name);
+      if (node == nullptr) return "no node";
+      seen += (node->flags & ni::NiAVObject::kAppCulled) != 0 ? '-' : '+';
+    }
+    return seen;  // the whole body, then the broken pieces
+  };
+  const ni::NiPoint3 near{0.0f, 20.0f, 40.0f};
+  const ni::NiPoint3 far{0.0f, 20.0f, 2000.0f};  // beyond the wasps' range of 500
+  auto cameraAt = [&](const ni::NiPoint3& point, int steps) {
+    data.CameraRef->SetStatic(&point, nullptr);  // as a script's static camera
+    for (int i = 0; i < steps; ++i) world.Step();
+  };
+  cameraAt(near, 1);
+
+  struct Case {
+    const char* what;
+    bool explodesFar;  // the blow lands on the second wasp while the camera is far
+  };
+  // The first case leaves the exploded model first in the pool for the second's new wasps.
+  for (const Case& c : {Case{"a living wasp back in range on an exploded wasp's model", false},
+                        Case{"a wasp exploded far from the camera, back in range", true}}) {
+    SCOPED_TRACE(c.what);
+    SimpleNpc* first = ZsLevel5SpawnWasp(data);
+    ASSERT_NE(first, nullptr);
+    world.Step();
+    SimpleNpc* second = ZsLevel5SpawnWasp(data);
+    ASSERT_NE(second, nullptr);
+    world.Step();
+    EXPECT_EQ(shown(*first), "+-") << "a new wasp";
+    EXPECT_EQ(shown(*second), "+-") << "a new wasp";
+    ni::NiAVObject* firstModel = first->model.Get();
+    ni::NiAVObject* secondModel = second->model.Get();
+    SimpleNpc& blown = c.explodesFar ? *second : *first;
+    SimpleNpc& flying = c.explodesFar ? *first : *second;
+    if (c.explodesFar) {
+      cameraAt(far, 2);
+      ASSERT_FALSE(first->model);
+      ASSERT_FALSE(second->model);
+    }
+    blown.TakeDamage(blown.health, &player);  // the player's blow
+    ASSERT_LE(blown.health, 0.0f);
+    if (c.explodesFar) {
+      // Each takes its own model again, in the order they were let go.
+      cameraAt(near, 1);
+      ASSERT_EQ(first->model.Get(), firstModel);
+      ASSERT_EQ(second->model.Get(), secondModel);
+      EXPECT_EQ(shown(blown), "-+") << "broken, back in range after its explosion";
+    } else {
+      EXPECT_EQ(shown(blown), "-+");
+      // Its death animation done, the wasp goes and its model with it.
+      auto present = [&data](const SimpleNpc* wasp) {
+        return std::find(data.SimpleNpcs.begin(), data.SimpleNpcs.end(), wasp) != data.SimpleNpcs.end();
+      };
+      for (int i = 0; i < 120 && present(&blown); ++i) world.Step();
+      ASSERT_FALSE(present(&blown));
+      cameraAt(far, 2);
+      ASSERT_FALSE(flying.model);
+      cameraAt(near, 1);
+      ASSERT_EQ(flying.model.Get(), firstModel) << "the first model free is the exploded one";
+    }
+    EXPECT_EQ(shown(flying), "+-") << "the living wasp flies whole";
+    world.Step();
+    EXPECT_EQ(shown(flying), "+-") << "and after its next tick";
+    ZsLevel5DeleteWasps(data);
+  }
 }
 
 }  // namespace
