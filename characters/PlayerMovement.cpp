@@ -586,7 +586,9 @@ void Player::ResetForRespawn() {
   StopAndClearSound(&spinFlameSound);
   // Only the dodge changes the height, and only its own end gives it back.
   if (boundHeight != characterDef->boundHeight) RestoreBounds();
-  Node->flags = static_cast<std::uint16_t>(Node->flags & ~ni::NiAVObject::kAppCulled);
+  // Shown again, but for what goes on past the respawn: the camera still looking from the
+  // eyes, a gun still mounted.
+  HoldHidden(static_cast<std::uint8_t>(~(kHiddenByView | kHiddenByRide)), false);
   if (body) body->velocity = {};
   lastVelocity = {};
   health = maxHealth;
