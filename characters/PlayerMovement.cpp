@@ -357,7 +357,7 @@ void Player::UpdatePlayerAnimation(float dt) {
     if (camera != nullptr && (camera->GetMode() == Camera::kSide || camera->GetMode() == Camera::kFixedVector)) {
       ExitFirstPersonView();
     }
-    controllable = false;
+    HoldControl(kControlOffByLevel, true);  // given back by the level's script, as a script's switch
     mayChoose = false;
   } else if (health <= 0.0f) {
     ChooseDeathAnimation();
@@ -598,6 +598,7 @@ void Player::ResetForRespawn() {
   // A hold ends as the grabber's own release would end it: control back, the node out of
   // the grabber's hand; but the player comes back whole, without the release's blow.
   ReleaseGrab(false, false);
+  HoldControl(kControlOffByGrab, false);  // also a grab whose grabber went without a release
   grabSync = grabReleaseTurn = grabHeld = grabByTurdman = 0;
   EquipWeapon(nullptr);
   attackTimer = -10.0f;
