@@ -225,6 +225,35 @@ TEST(CharacterNativesTest, AScriptsSwitchAndAGrabEachGiveTheControlsBackOnlyForT
   }
 }
 
+// A script locks the Player (no damage while it holds the controls) and brings an enemy on
+// (a cutscene's): the enemy's making leaves the lock, which only a Player's making, or the
+// script, lifts.
+TEST(CharacterNativesTest, AnEnemyMadeUnderTheScriptsLockLeavesThePlayerUnhurt) {
+  ScriptImageBuilder b;
+  b.GlobalsSize(16);
+  CallNative(b, 120, {S("PLAYER"), std::uint32_t{0}});
+  CallNative(b, 72, {S("goon9"), S("goonskinny"), S("BoxDoor")});  // ZsCreateInstance
+  CallNative(b, 112, {S("PLAYER"), 10.0f});
+  WaitForNextTick(b);
+  CallNative(b, 120, {S("PLAYER"), std::uint32_t{1}});
+  CallNative(b, 112, {S("PLAYER"), 10.0f});
+  EndScript(b);
+  fixtures::TestLevelOptions options;
+  options.npcs = true;
+  options.placeNpcsAndBreakables = false;
+  LevelScriptHarness h(b, options);
+  ASSERT_TRUE(h.Ok()) << h.Error();
+  game::Player& player = *h.level().Player;
+  const std::size_t characters = h.level().Characters.size();
+  const float full = player.health;
+  h.Tick();
+  ASSERT_EQ(h.level().Characters.size(), characters + 1) << "the enemy came";
+  EXPECT_TRUE(h.level().PlayerLocked);
+  EXPECT_EQ(player.health, full) << "locked: unhurt";
+  h.Tick();
+  EXPECT_EQ(player.health, full - 10.0f) << "unlocked by the script: hurt";
+}
+
 TEST(CharacterNativesTest, ClimbingAndReleaseFromHoldAreThePlayersOnly) {
   ScriptImageBuilder b;
   b.GlobalsSize(16);
