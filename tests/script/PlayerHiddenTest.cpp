@@ -187,20 +187,20 @@ TEST(PlayerHiddenTest, TheRespawnGlowAndTheViewFromTheEyesEachShowThePlayerOnlyF
 // the glow, the gun. None's show undoes the script's hide, nor the script's show theirs; a
 // respawn ends the script's hide and leaves the view's.
 TEST(PlayerHiddenTest, AScriptsHideAndEveryOtherHideShowThePlayerOnlyForThemselves) {
+  using enum Event;
   const struct {
     const char* what;
     Timeline events;
   } cases[] = {
-      {"hidden, the view entered, shown in it",
-       {{0, Event::kHide}, {10, Event::kToggle}, {20, Event::kShow}, {30, Event::kToggle}}},
-      {"the view entered, hidden, the view left", {{0, Event::kToggle}, {10, Event::kHide}, {20, Event::kToggle}, {30, Event::kShow}}},
-      {"the glow, hidden in it, shown after it", {{0, Event::kGlow}, {10, Event::kHide}, {50, Event::kShow}}},
-      {"hidden, the glow, shown in it", {{0, Event::kHide}, {10, Event::kGlow}, {20, Event::kShow}}},
-      {"at the gun, hidden, off the gun", {{0, Event::kMount}, {10, Event::kHide}, {20, Event::kDismount}, {30, Event::kShow}}},
-      {"hidden, at the gun, shown there", {{0, Event::kHide}, {10, Event::kMount}, {20, Event::kShow}, {30, Event::kDismount}}},
+      {"hidden, the view entered, shown in it", {{0, kHide}, {10, kToggle}, {20, kShow}, {30, kToggle}}},
+      {"the view entered, hidden, the view left", {{0, kToggle}, {10, kHide}, {20, kToggle}, {30, kShow}}},
+      {"the glow, hidden in it, shown after it", {{0, kGlow}, {10, kHide}, {50, kShow}}},
+      {"hidden, the glow, shown in it", {{0, kHide}, {10, kGlow}, {20, kShow}}},
+      {"at the gun, hidden, off the gun", {{0, kMount}, {10, kHide}, {20, kDismount}, {30, kShow}}},
+      {"hidden, at the gun, shown there", {{0, kHide}, {10, kMount}, {20, kShow}, {30, kDismount}}},
       // The respawn lets go of the script's hide, not of the view's.
-      {"hidden, a respawn", {{0, Event::kHide}, {10, Event::kReload}}},
-      {"the view entered, a respawn in it, the view left", {{0, Event::kToggle}, {10, Event::kReload}, {20, Event::kToggle}}},
+      {"hidden, a respawn", {{0, kHide}, {10, kReload}}},
+      {"the view entered, a respawn in it, the view left", {{0, kToggle}, {10, kReload}, {20, kToggle}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
