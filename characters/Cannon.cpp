@@ -128,12 +128,12 @@ void Cannon::Activate(const char* gunName) {
     }
   }
   fireTimer = 0.0f;
-  if (player != nullptr && player->Node) SetHidden(*player->Node, true);
+  if (player != nullptr) player->HoldHidden(GameObject::kHiddenByRide, true);
 }
 
 void Cannon::Deactivate() {
   if (!gunNode) return;
-  if (player != nullptr && player->Node) SetHidden(*player->Node, false);
+  if (player != nullptr) player->HoldHidden(GameObject::kHiddenByRide, false);
   if (level != nullptr && level->CameraRef) level->CameraRef->SetChaseTarget(player);
   if (gunNode->name == "Gun_KA") {
     savedPitchKA = pitch;

@@ -76,7 +76,9 @@ Character::Character(LevelData* level, CharacterDef* def) : GameObject(level, de
   health = previousHealth = maxHealth = def->maxHealth;
   boundCenter = def->boundCenter;
   boundHeight = def->boundHeight;
-  if (Level != nullptr) Level->PlayerLocked = false;
+  // A Player made anew starts unlocked. Any other character leaves the lock alone: one a
+  // script brings on under its lock (a cutscene's enemy) must not lift it.
+  if (Level != nullptr && def->IsKind(DefKind::Player)) Level->PlayerLocked = false;
 }
 
 void Character::Destroy() {

@@ -313,7 +313,20 @@ class Character : public GameObject {
   static constexpr bool removeRequested = false;
   bool splashSpawned = false;
   float rippleTimer = 0.0f;
-  bool controllable = true;
+  // Who takes the controls away: the level's switch (a script's, the deadly fall) and a
+  // grab each hold a bit of their own, and the controls run while none is held, so that a
+  // grab's end does not give back what a script took, nor a script's switch what a grab holds.
+  enum ControlHold : std::uint8_t {
+    kControlOffByLevel = 1,
+    kControlOffByGrab = 2,
+  };
+  // Takes (`off`) or lets go of the holds given, then sets `controllable`.
+  void HoldControl(std::uint8_t holds, bool off) {
+    controlHolds = static_cast<std::uint8_t>(off ? controlHolds | holds : controlHolds & ~holds);
+    controllable = controlHolds == 0;
+  }
+  std::uint8_t controlHolds = 0;
+  bool controllable = true;  // no ControlHold held: what every reader of the controls asks
   float controllableTime = 0.0f;
   ni::NiPoint3 groundNormal{0.0f, 1.0f, 0.0f};
   ni::NiPoint3 groundPoint;

@@ -47,7 +47,6 @@ void Player::AttachToGrabber(Character* by, ni::NiNode* grabNode) {
   if (onLadder != 0 || ledgeHang != 0 || interacting != 0 || by == nullptr || grabNode == nullptr) return;
   pendingWeapon = nullptr;
   grabReleaseTurn = 0;
-  controllable = false;
   weaponPutAwayPending = weaponTakeOutPending = 0;
   grabStowedWeapon = currentWeapon;
   EquipWeapon(nullptr);
@@ -58,6 +57,9 @@ void Player::AttachToGrabber(Character* by, ni::NiNode* grabNode) {
   StopAndClearSound(&spinFlameSound);
   if (!IsLiveCharacter(by)) return;
   grabber = by;
+  // The hold's own bit: a grabber that is no character of the level holds nothing, and
+  // takes no controls that nothing would give back.
+  HoldControl(kControlOffByGrab, true);
 
   if (characterType == 3) {
     Reparent(Node.Get(), grabNode);
@@ -128,7 +130,7 @@ void Player::ReleaseGrab(bool force, bool blow) {
   if (by == nullptr && !force) return;
   if (!IsLiveCharacter(by)) by = nullptr;
   grabber = nullptr;
-  controllable = true;
+  HoldControl(kControlOffByGrab, false);  // a script's switch stays as it was set
   if (Level != nullptr) Reparent(Node.Get(), Level->GetAttachNode(this));
   const ni::NiPoint3 foot = GetTranslate();
   if (characterType == 3) {

@@ -357,7 +357,7 @@ void Player::UpdatePlayerAnimation(float dt) {
     if (camera != nullptr && (camera->GetMode() == Camera::kSide || camera->GetMode() == Camera::kFixedVector)) {
       ExitFirstPersonView();
     }
-    controllable = false;
+    HoldControl(kControlOffByLevel, true);  // given back by the level's script, as a script's switch
     mayChoose = false;
   } else if (health <= 0.0f) {
     ChooseDeathAnimation();
@@ -586,7 +586,9 @@ void Player::ResetForRespawn() {
   StopAndClearSound(&spinFlameSound);
   // Only the dodge changes the height, and only its own end gives it back.
   if (boundHeight != characterDef->boundHeight) RestoreBounds();
-  Node->flags = static_cast<std::uint16_t>(Node->flags & ~ni::NiAVObject::kAppCulled);
+  // Shown again, but for what goes on past the respawn: the camera still looking from the
+  // eyes, a gun still mounted.
+  HoldHidden(static_cast<std::uint8_t>(~(kHiddenByView | kHiddenByRide)), false);
   if (body) body->velocity = {};
   lastVelocity = {};
   health = maxHealth;
@@ -596,6 +598,7 @@ void Player::ResetForRespawn() {
   // A hold ends as the grabber's own release would end it: control back, the node out of
   // the grabber's hand; but the player comes back whole, without the release's blow.
   ReleaseGrab(false, false);
+  HoldControl(kControlOffByGrab, false);  // also a grab whose grabber went without a release
   grabSync = grabReleaseTurn = grabHeld = grabByTurdman = 0;
   EquipWeapon(nullptr);
   attackTimer = -10.0f;

@@ -32,16 +32,16 @@ RespawnEffect::~RespawnEffect() {
   }
 }
 
+// The glow lets go of its own hide alone: the view from the eyes entered meanwhile, or a
+// script's hide, goes on hiding the player.
 void RespawnEffect::ShowPlayer() {
-  if (Level->Player != nullptr && Level->Player->Node) {
-    Level->Player->Node->flags &= static_cast<std::uint16_t>(~ni::NiAVObject::kAppCulled);
-  }
+  if (Level->Player != nullptr) Level->Player->HoldHidden(kHiddenByRespawn, false);
   playerHidden_ = false;
 }
 
 void RespawnEffect::Init() {
   if (Level->Player != nullptr && Level->Player->Node) {
-    Level->Player->Node->flags |= ni::NiAVObject::kAppCulled;
+    Level->Player->HoldHidden(kHiddenByRespawn, true);
     playerHidden_ = true;
   }
   auto& def = static_cast<RespawnEffectDef&>(*DefRef);

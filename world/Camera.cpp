@@ -347,11 +347,9 @@ void Camera::StartShake(float amplitude, float seconds) {
 // --- Mode changes ---
 
 void Camera::LeavePlayerView() {
-  if (mode_ == kPlayerView && viewObject_ != nullptr && viewObject_->Node) {
-    ni::NiNode& model = *viewObject_->Node;
-    model.flags = static_cast<std::uint16_t>((model.flags & ~ni::NiAVObject::kAppCulled) |
-                                             (savedModelHidden_ ? ni::NiAVObject::kAppCulled : 0));
-  }
+  // The view lets go of its own hide alone: what else hides the object (the respawn glow,
+  // a script) goes on hiding it.
+  if (mode_ == kPlayerView && viewObject_ != nullptr) viewObject_->HoldHidden(GameObject::kHiddenByView, false);
 }
 
 void Camera::ForgetObject(const GameObject* object) {
@@ -476,10 +474,7 @@ void Camera::BeginPlayerView(GameObject* object) {
     rotationDirty_ = true;
     positionDirty_ = true;
     viewObject_ = object;
-    if (object->Node) {
-      savedModelHidden_ = (object->Node->flags & ni::NiAVObject::kAppCulled) != 0;
-      object->Node->flags |= ni::NiAVObject::kAppCulled;
-    }
+    object->HoldHidden(GameObject::kHiddenByView, true);
   }
   mode_ = kPlayerView;
   viewRates_[0] = viewRates_[1] = 0.0f;

@@ -189,7 +189,6 @@ class Camera {
                 ni::NiPoint3* normal = nullptr, std::uint32_t* hitFlags = nullptr) const;
 
   float viewRates_[2] = {0.0f, 0.0f};
-  bool savedModelHidden_ = false;
   bool pathFollow_ = false;
   ni::NiPoint3 pathStartTarget_;
   Trigger* sideNodes_[2] = {nullptr, nullptr};

@@ -136,6 +136,13 @@ void GameObject::SetRotate(const ni::NiMatrix3& m) {
 
 void GameObject::SetFrozen(bool frozen) { Frozen = frozen; }
 
+void GameObject::HoldHidden(std::uint8_t holds, bool hidden) {
+  HiddenHolds = static_cast<std::uint8_t>(hidden ? HiddenHolds | holds : HiddenHolds & ~holds);
+  if (!Node) return;
+  Node->flags = static_cast<std::uint16_t>(HiddenHolds != 0 ? Node->flags | ni::NiAVObject::kAppCulled
+                                                            : Node->flags & ~ni::NiAVObject::kAppCulled);
+}
+
 void GameObject::SetDropList(const char*) {}
 
 ni::NiPoint3 GameObject::GetTranslate() { return Node->world.translation; }

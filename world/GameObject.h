@@ -96,6 +96,20 @@ class GameObject : public phys::BodyOwner {
   void Place(Owner* owner, const char* name, const ni::NiPoint3& position, const ni::NiMatrix3& rotation);
   // Stores the back-link from the level's trigger table; an earlier entry is unbound.
   void SetTrigger(Trigger* entry);
+
+  // Who hides the node for a while. Each mechanism that hides an object and shows it again
+  // later holds a bit of its own, and the node is hidden while any is held, so that one's
+  // show never undoes another's hide (the glow's end under the view from the eyes, the
+  // view's end under a script's hide). An object's own code may still write the bit itself
+  // (a pickup by its distance); a hold on such an object lasts until that code writes it.
+  enum HiddenHold : std::uint8_t {
+    kHiddenByScript = 1,   // a script's hide native
+    kHiddenByRespawn = 2,  // the respawn glow
+    kHiddenByView = 4,     // the camera looking from the object's eyes
+    kHiddenByRide = 8,     // a mounted gun
+  };
+  // Takes (`hidden`) or lets go of the holds given, then writes the node's hidden bit.
+  void HoldHidden(std::uint8_t holds, bool hidden);
   // Moves the node into the room at the object's point and, for stage-owned objects, to
   // the stage that holds that room. False when nothing moved; the player never moves.
   bool UpdateRoom();
@@ -111,6 +125,7 @@ class GameObject : public phys::BodyOwner {
   std::uint32_t InstanceId = 0;  // index into LevelData::InstanceFlags; 0: none
   float Age = 0.0f;              // seconds lived; the time the node's controllers run at
   bool Frozen = false;
+  std::uint8_t HiddenHolds = 0;  // HiddenHold bits held
   ni::NiPointer<ni::NiNode> Node;
   ni::NiPointer<ni::NiAmbientLight> Light;
   std::optional<std::string> InstanceName;

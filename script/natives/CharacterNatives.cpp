@@ -143,7 +143,7 @@ bool Controllable(NativeContext& context, const NativeInfo& row, std::uint32_t a
   game::LevelData* level = context.level;
   if (character == nullptr || level == nullptr) return true;
   const bool on = args.Bool(1);
-  character->controllable = on;
+  character->HoldControl(game::Character::kControlOffByLevel, !on);
   if (!IsPlayerCharacter(*character)) return true;
   level->PlayerLocked = !on;
   if (row.index == 121 && !args.Bool(2)) level->PlayerLocked = false;

@@ -118,19 +118,21 @@ bool GetTranslate(NativeContext& context, const NativeInfo&, std::uint32_t addre
   return true;
 }
 
-// ZsHideTarget / ZsShowTarget: the hidden flag (bit 0) of the target's node.
+// ZsHideTarget / ZsShowTarget: the hidden flag (bit 0) of the target's node. An object's
+// is the script's own hold on it: the script's show leaves what else hides the object.
 bool ShowHide(NativeContext& context, const NativeInfo& row, std::uint32_t address) {
   NativeArgs args(address);
   game::LevelData* level = context.level;
   const char* name = args.String(0);
   if (level == nullptr || name == nullptr) return true;
   Trigger* entry = ResolveTarget(context, args.Word(0));
-  ni::NiAVObject* node = nullptr;
   if (entry != nullptr && entry->bound != nullptr) {
-    if (entry->kind == 1 || entry->kind == 5) node = static_cast<game::GameObject*>(entry->bound)->Node.Get();
-  } else if (level->SceneRoot) {
-    node = game::FindObjectByName(level->SceneRoot.Get(), name);
+    if (entry->kind == 1 || entry->kind == 5) {
+      static_cast<game::GameObject*>(entry->bound)->HoldHidden(game::GameObject::kHiddenByScript, row.index == 70);
+    }
+    return true;
   }
+  ni::NiAVObject* node = level->SceneRoot ? game::FindObjectByName(level->SceneRoot.Get(), name) : nullptr;
   if (node == nullptr) return true;
   if (row.index == 70) node->flags |= 1;
   else node->flags &= static_cast<std::uint16_t>(~1u);

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "characters/CharacterAnimation.h"
 #include "shell/Pad.h"
@@ -164,6 +168,90 @@ TEST(CharacterNativesTest, ControllableLocksThePlayersInputAndSwallowsTwoButtons
   EXPECT_TRUE(pad.buttons[10].consumed != 0 && pad.buttons[7].consumed != 0);
   EXPECT_FALSE(guard->controllable);
   h.level().Pads = nullptr;
+}
+
+// A script's switch and a grab both take the Player's controls; each gives back only what it
+// took. The script switches when the test raises its globals (0: off, 4: on), where a
+// cutscene would; the grab and the spit are the calls a grabbing kind makes at its text keys,
+// which the rig's character has none of.
+TEST(CharacterNativesTest, AScriptsSwitchAndAGrabEachGiveTheControlsBackOnlyForThemselves) {
+  enum Event { kOff, kOn, kGrab, kSpit };
+  const struct {
+    const char* what;
+    std::vector<std::pair<int, Event>> events;
+  } cases[] = {
+      {"grabbed, taken, spat out, given", {{0, kGrab}, {10, kOff}, {20, kSpit}, {30, kOn}}},
+      {"taken, grabbed, spat out, given", {{0, kOff}, {10, kGrab}, {20, kSpit}, {30, kOn}}},
+      {"grabbed, taken and given in the hold, spat out", {{0, kGrab}, {10, kOff}, {20, kOn}, {30, kSpit}}},
+  };
+  ScriptImageBuilder b;
+  b.GlobalsSize(16);
+  auto loop = b.Here();
+  WaitForNextTick(b);
+  for (std::uint32_t signal : {0u, 4u}) {
+    auto skip = b.NewLabel();
+    b.Push(ScriptImageBuilder::kGlobals, signal);
+    b.JumpIfZero(skip);
+    SetGlobal(b, signal, 0);
+    CallNative(b, 120, {S("PLAYER"), std::uint32_t{signal == 4 ? 1u : 0u}});
+    b.Bind(skip);
+  }
+  b.Jump(loop);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LevelScriptHarness h(b);
+    ASSERT_TRUE(h.Ok()) << h.Error();
+    game::Player& player = *h.level().Player;
+    game::Character* grabber = AddCharacter(h, "grabber", "def_grabber", {}, 1001);
+    h.Tick(10);  // the Player lands at "Start"
+    bool taken = false;
+    bool held = false;
+    std::string wrong;
+    for (int tick = 0; tick <= 40; ++tick) {
+      for (const auto& [at, event] : c.events) {
+        if (at != tick) continue;
+        const std::uint32_t one = 1;
+        if (event == kOff || event == kOn) std::memcpy(FromVmAddr(h.level().Script->globals + 4 * event), &one, 4);
+        if (event == kGrab) player.AttachToGrabber(grabber, grabber->Node.Get());
+        if (event == kSpit) player.ReleaseGrab(false);
+        taken = event == kOff ? true : event == kOn ? false : taken;
+        held = event == kGrab ? true : event == kSpit ? false : held;
+      }
+      h.Tick();
+      ASSERT_EQ(player.GetGrabber() != nullptr, held) << tick;
+      if (player.controllable == (taken || held)) wrong += " " + std::to_string(tick);
+    }
+    EXPECT_EQ(wrong, "") << "the ticks whose controls are not what the two ask for";
+  }
+}
+
+// A script locks the Player (no damage while it holds the controls) and brings an enemy on
+// (a cutscene's): the enemy's making leaves the lock, which only a Player's making, or the
+// script, lifts.
+TEST(CharacterNativesTest, AnEnemyMadeUnderTheScriptsLockLeavesThePlayerUnhurt) {
+  ScriptImageBuilder b;
+  b.GlobalsSize(16);
+  CallNative(b, 120, {S("PLAYER"), std::uint32_t{0}});
+  CallNative(b, 72, {S("goon9"), S("goonskinny"), S("BoxDoor")});  // ZsCreateInstance
+  CallNative(b, 112, {S("PLAYER"), 10.0f});
+  WaitForNextTick(b);
+  CallNative(b, 120, {S("PLAYER"), std::uint32_t{1}});
+  CallNative(b, 112, {S("PLAYER"), 10.0f});
+  EndScript(b);
+  fixtures::TestLevelOptions options;
+  options.npcs = true;
+  options.placeNpcsAndBreakables = false;
+  LevelScriptHarness h(b, options);
+  ASSERT_TRUE(h.Ok()) << h.Error();
+  game::Player& player = *h.level().Player;
+  const std::size_t characters = h.level().Characters.size();
+  const float full = player.health;
+  h.Tick();
+  ASSERT_EQ(h.level().Characters.size(), characters + 1) << "the enemy came";
+  EXPECT_TRUE(h.level().PlayerLocked);
+  EXPECT_EQ(player.health, full) << "locked: unhurt";
+  h.Tick();
+  EXPECT_EQ(player.health, full - 10.0f) << "unlocked by the script: hurt";
 }
 
 TEST(CharacterNativesTest, ClimbingAndReleaseFromHoldAreThePlayersOnly) {
