@@ -53,9 +53,10 @@ void Player::AttachToGrabber(Character* by, ni::NiNode* grabNode) {
   EquipWeapon(nullptr);
   StopAnimation();
   StopOverlay();
-  // The attacks the hold cuts short take their loops with them.
+  // The attacks the hold cuts short take their loops and their effects with them.
   StopAndClearSound(&chargeLoopSound);
   StopAndClearSound(&spinFlameSound);
+  RemoveImpactEffects();
   if (!IsLiveCharacter(by)) return;
   grabber = by;
 
