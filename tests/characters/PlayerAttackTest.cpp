@@ -426,6 +426,11 @@ TEST(PlayerAttackTest, WhatCutsTheFlameShortPutsOutItsFireWithItsVoice) {
       {"an enemy grabs him", true, [](LevelData&, Player& p, Character& goon) { p.AttachToGrabber(&goon, goon.Node.Get()); }},
       {"a quick load without a checkpoint", true, [](LevelData& level, Player&, Character&) { level.QuickLoad(); }},
       {"a blast he lives through", false, [](LevelData&, Player& p, Character&) { p.TakeDamage(5.0f, nullptr); }},
+      {"a script takes control", false,  // what ZsCharacterControllable does
+       [](LevelData& level, Player& p, Character&) {
+         p.controllable = false;
+         level.PlayerLocked = true;
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
