@@ -271,6 +271,7 @@ void Character::RemoveImpactEffects() {
     if (object->DefRef != nullptr && object->DefRef->IsKind(DefKind::Impact)) delete object;
     object = next;
   }
+  EndStuckImpacts();
 }
 
 void Character::ReleaseCharacterModel() {

@@ -26,6 +26,7 @@ namespace zov::game {
 
 struct CharacterAnimation;
 class CharacterDef;
+class Impact;
 class TriggerVolume;
 
 // Base of the player and every NPC: a living figure of the level with a model cloned from
@@ -155,8 +156,13 @@ class Character : public GameObject {
   void AddSequence(ni::NiSequence* sequence);
   void AddModelCollision();
   void RemoveModelCollision();
-  // Deletes the carried objects whose Def is an impact effect.
+  // Ends the impact effects stuck to the character: deletes the carried ones, and ends those
+  // made to follow its node or a node of its model wherever they are owned (an impact's Init
+  // hands it to the stage whose room holds it).
   void RemoveImpactEffects();
+  // Makes the impact follow `node` (the character's node or one of its model) as one stuck
+  // to the character, which RemoveImpactEffects ends.
+  void StickImpact(Impact& impact, ni::NiAVObject* node);
   ni::NiPoint3 GetTopPoint();
   // Scales the node and the bound centre with it.
   void SetScale(float scale);
@@ -370,6 +376,8 @@ class Character : public GameObject {
   // A random sound of the definition's sound events of this kind at p; the voice id.
   std::uint32_t PlayRandomSound(int kind, const ni::NiPoint3& p);
   void SpawnSmack(const ni::NiPoint3& position, const ni::NiPoint3& direction, bool randomRoll);
+  // Ends the impacts of stuckImpactDefs that follow the character's node or a node below it.
+  void EndStuckImpacts();
   ni::NiPoint3 GetFootPosition() const;
   void SetFootPosition(const ni::NiPoint3& foot);
   void AddTickMove(const ni::NiPoint3& delta);
@@ -379,6 +387,10 @@ class Character : public GameObject {
   void Deactivate(ni::NiSequence* sequence);
   // Ends a blend or mix, or deactivates the current sequence.
   void EndCurrent();
+
+  // The Defs of the impacts StickImpact made follow this character, each once. The level's
+  // library outlives every character.
+  std::vector<Def*> stuckImpactDefs;
 };
 
 // Each component moved from current towards target by at most 2 * step, never past it.

@@ -131,16 +131,19 @@ ChickenWalker::~ChickenWalker() {
 // ---- The cockpit ----
 
 bool ChickenWalker::OnStreamStep(stream::Request& step) {
-  ni::NiStream* stream = step.GetStream();
-  if (stream == nullptr) {
+  // Asked before anything is named, the stream may be another request's file.
+  if (step.GetState() == stream::Request::kNew) {
     step.SetPath("Cockpit\\ChickenCockpit.nif");
     return true;
   }
-  std::vector<ni::NiPointer<ni::NiObject>> top;
-  for (std::uint32_t id : stream->GetTopLevelLinkIds()) {
-    if (ni::NiObject* object = stream->ResolveLinkID(id)) top.emplace_back(object);
+  // A delivery without a stream (the queue dropped it) builds no cockpit.
+  if (ni::NiStream* stream = step.GetStream()) {
+    std::vector<ni::NiPointer<ni::NiObject>> top;
+    for (std::uint32_t id : stream->GetTopLevelLinkIds()) {
+      if (ni::NiObject* object = stream->ResolveLinkID(id)) top.emplace_back(object);
+    }
+    BuildCockpit(top);
   }
-  BuildCockpit(top);
   request.reset();
   return false;
 }

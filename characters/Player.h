@@ -208,6 +208,8 @@ class Player : public Character {
   // --- Damage and deaths ---
   void ChooseDeathAnimation();
   void SpawnDeathEffect(const char* name, bool hide);
+  // Ends the death effects shown in his place: he is back.
+  void EndDeathEffects();
   void PlayGrindDeath(const char* waypointName, const char* effectName);
   // The first waypoint of that name over the stages in stage order, or null.
   Waypoint* FindWaypoint(const char* name) const;
@@ -345,6 +347,14 @@ class Player : public Character {
   std::uint16_t actionBits = 0;  // 1 jump, 2 re-centre, 4 and 8 weapon cycle, 0x10 Start, 0x20 view
   std::uint32_t surfaceHurtSound = 0;
   std::uint32_t spinFlameSound = 0;
+  // The death effects shown in his place until he comes back (they hold their last frame and
+  // the stage of his room holds them): each by its Def and its node, which it keeps while
+  // this reference lives, so that no other effect of the Def is taken for it.
+  struct DeathEffect {
+    Def* def = nullptr;
+    ni::NiPointer<ni::NiNode> node;
+  };
+  std::vector<DeathEffect> deathEffects;
   float runTime = 0.0f;
   float lastRunTime = 0.0f;  // the run's length, kept one tick after it ends
   float ladderSearchTimer = 0.0f;

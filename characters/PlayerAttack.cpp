@@ -176,7 +176,7 @@ GameObject* Player::SpawnFollowingImpact(const char* name, float length, bool ai
   }
   GameObject* object = def->SpawnFacing(*Level, &inventory, GetTranslate(), rotation.GetColumn(0), "SPIN!!!");
   if (auto* impact = dynamic_cast<Impact*>(object)) {
-    impact->FollowNode(Node.Get());
+    StickImpact(*impact, Node.Get());
     impact->SetScale(1.0f);
     if (air) impact->SetTranslate({0.0f, 5.7f, 0.0f});
   }

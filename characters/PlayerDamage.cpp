@@ -65,7 +65,10 @@ void Player::TakePlayerDamage(float amount, Character* attacker) {
       deathKind = 0;
     }
     EquipWeapon(nullptr);
+    // The death stops the flame: its loop goes with it, its fire with the dead tick's clean-up.
+    // A blow he lives through leaves the flame burning, and its voice with it.
     StopOverlay();
+    StopAndClearSound(&spinFlameSound);
     if (viewFile) {
       viewFile->shown = false;
       viewFile->time = 0.0f;
@@ -79,7 +82,6 @@ void Player::TakePlayerDamage(float amount, Character* attacker) {
     ni::NiPoint3::Normalize(toAttacker);
     hitFacing = side.Dot(toAttacker);
   }
-  StopAndClearSound(&spinFlameSound);
 }
 
 void Player::DealPlayerDamage(Character* target, float amount) {
@@ -204,6 +206,16 @@ void Player::SpawnDeathEffect(const char* name, bool hide) {
   if (impact == nullptr) return;
   impact->Hold = 1;
   impact->SetAmbientLight(Level->ShadeEffect.Get());
+  deathEffects.push_back({def, impact->Node});
+}
+
+void Player::EndDeathEffects() {
+  for (const DeathEffect& effect : deathEffects) {
+    for (GameObject* object = effect.def->FirstInstance; object != nullptr; object = object->NextInstance) {
+      if (object->Node == effect.node) static_cast<Impact*>(object)->End();
+    }
+  }
+  deathEffects.clear();
 }
 
 void Player::PlayGrindDeath(const char* waypointName, const char* effectName) {

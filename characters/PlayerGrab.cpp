@@ -52,9 +52,10 @@ void Player::AttachToGrabber(Character* by, ni::NiNode* grabNode) {
   EquipWeapon(nullptr);
   StopAnimation();
   StopOverlay();
-  // The attacks the hold cuts short take their loops with them.
+  // The attacks the hold cuts short take their loops and their effects with them.
   StopAndClearSound(&chargeLoopSound);
   StopAndClearSound(&spinFlameSound);
+  RemoveImpactEffects();
   if (!IsLiveCharacter(by)) return;
   grabber = by;
   // The hold's own bit: a grabber that is no character of the level holds nothing, and

@@ -236,7 +236,7 @@ void Player::UpdateYsselControls(ni::NiMatrix3& facing) {
     if (Def* wind = Level != nullptr && Level->Defs != nullptr ? Level->Defs->Find("Yssel_Wind") : nullptr) {
       GameObject* spawned = wind->Spawn(*Level, &inventory, GetTranslate(), rotation, "RHOUSE");
       if (auto* impact = dynamic_cast<Impact*>(spawned)) {
-        impact->FollowNode(Node.Get());
+        StickImpact(*impact, Node.Get());
         impact->SetScale(1.0f);
         impact->SetTranslate({0.0f, 6.0f, 0.0f});
       }

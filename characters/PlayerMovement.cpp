@@ -581,9 +581,11 @@ bool Player::ChooseRodentAnimation(float speed, float v, float side) {
 void Player::ResetForRespawn() {
   StopAnimation();
   StopOverlay();
-  // The loops of the attacks the respawn cuts short end with them.
+  // The loops and the effects of the attacks the respawn cuts short end with them.
   StopAndClearSound(&chargeLoopSound);
   StopAndClearSound(&spinFlameSound);
+  RemoveImpactEffects();
+  EndDeathEffects();
   // Only the dodge changes the height, and only its own end gives it back.
   if (boundHeight != characterDef->boundHeight) RestoreBounds();
   // Shown again, but for what goes on past the respawn: the camera still looking from the

@@ -57,12 +57,14 @@ ViewFile::~ViewFile() {
 }
 
 bool ViewFile::OnStreamStep(stream::Request& step) {
-  ni::NiStream* stream = step.GetStream();
-  if (stream == nullptr) {
+  // Asked before anything is named, the stream may be another request's file.
+  if (step.GetState() == stream::Request::kNew) {
     step.SetPath(fileName);
     return true;
   }
-  scene = ni::NiPointer<ni::NiNode>(dynamic_cast<ni::NiNode*>(FirstTopObject(*stream)));
+  // A delivery without a stream (the queue dropped it) leaves an empty overlay.
+  ni::NiStream* stream = step.GetStream();
+  scene = ni::NiPointer<ni::NiNode>(stream != nullptr ? dynamic_cast<ni::NiNode*>(FirstTopObject(*stream)) : nullptr);
   root = ni::NiNew<ni::NiNode>();
   root->local.translation = {0.0f, 0.0f, 0.0f};
   root->local.scale = 1.0f;

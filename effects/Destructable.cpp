@@ -130,6 +130,13 @@ void Destructable::MoveTo(const ni::NiPoint3& p) {
   }
 }
 
+void Destructable::SetRotate(const ni::NiMatrix3& m) {
+  GameObject::SetRotate(m);
+  // As the move: a body left at its first turn would stop shots and walkers where the object
+  // no longer stands. The body takes the node's own rotation, as it did when it was made.
+  if (box) box->rotation = m;
+}
+
 void Destructable::SetDropList(const char* text) {
   if (text == nullptr || std::char_traits<char>::length(text) <= 2) return;
   if (!dropList) {

@@ -36,8 +36,10 @@ class Destructable : public GameObject {
   // Subtracts the damage; below zero the object explodes (true). False without a model or
   // once exploded.
   bool ApplyDamage(float amount);
-  // Places the destructable at p and updates its node.
+  // Places the destructable at p and updates its node; the body goes with it.
   virtual void MoveTo(const ni::NiPoint3& p);
+  // Turns the node and the body with it.
+  void SetRotate(const ni::NiMatrix3& m) override;
   // Breaks the object: broken child, effects, sound, parts, player damage, drops and, for
   // mines, the explosion and its chain.
   void Explode();

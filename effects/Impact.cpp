@@ -51,6 +51,7 @@ void Impact::Init() {
 }
 
 bool Impact::Update() {
+  if (Ended) return false;
   Age += TickLength;
   if (Speed * Age > Duration) {
     if (Hold == 0) return false;
@@ -94,6 +95,11 @@ void Impact::SetTranslate(const ni::NiPoint3& p) {
 void Impact::FollowNode(ni::NiAVObject* node) {
   Node->local.translation = {};
   Follow = node;
+}
+
+void Impact::End() {
+  Ended = true;
+  Node->flags |= ni::NiAVObject::kAppCulled;
 }
 
 ni::NiNode* Impact::SetScale(float s) {

@@ -30,6 +30,9 @@ class Impact : public GameObject {
   void SetTranslate(const ni::NiPoint3& p) override;
 
   void FollowNode(ni::NiAVObject* node);
+  // Hides the effect and makes its next Update its last, so that its owner deletes it in its
+  // own walk: a caller inside another owner's walk may not delete it there.
+  void End();
   ni::NiNode* SetScale(float s);
   // Lights the effect scene with the given effect and a grey ambient light of its own.
   void SetAmbientLight(ni::NiDynamicEffect* light);
@@ -43,6 +46,7 @@ class Impact : public GameObject {
   std::uint8_t Roll = 0;
   float Duration = 0.0f;
   Stage* OwningStage = nullptr;
+  bool Ended = false;
 };
 
 }  // namespace zov::game

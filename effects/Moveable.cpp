@@ -15,6 +15,13 @@ void Moveable::SetTranslate(const ni::NiPoint3& p) {
   if (box) box->SetPosition(p);
 }
 
+void Moveable::SetRotate(const ni::NiMatrix3& m) {
+  GameObject::SetRotate(m);
+  if (!box) return;
+  box->rotation = m;
+  box->UpdateDerived();
+}
+
 void Moveable::ApplyImpulseAt(const ni::NiPoint3& point, const ni::NiPoint3& impulse) {
   if (box) box->ApplyImpulseAt(point, impulse);
 }

@@ -20,6 +20,8 @@ class Moveable : public GameObject {
 
   // Places the object and, with a box, the box.
   void SetTranslate(const ni::NiPoint3& p) override;
+  // Turns the object and, with a box, the box: the box carries the model.
+  void SetRotate(const ni::NiMatrix3& m) override;
   // Pushes the box at a world point; nothing without a box.
   void ApplyImpulseAt(const ni::NiPoint3& point, const ni::NiPoint3& impulse);
   // Clones the model (a node) under the object's node, shown, at the node's origin.

@@ -146,7 +146,10 @@ void Static::SetRotate(const ni::NiMatrix3& m) {
     final = w * m;
   }
   GameObject::SetRotate(final);
-  if (Box) Box->rotation = final;
+  if (!Box) return;
+  Box->rotation = final;
+  // As a move places it: the box's offset turns with the object, about the object's origin.
+  PlaceBox(Node->local.translation);
 }
 
 void Static::ResetMotion() {

@@ -301,7 +301,7 @@ void GenericNpc::SpawnHeadHalo(float scale) {
   auto* spawned = dynamic_cast<Impact*>(halo->SpawnRandomRoll(*Level, &inventory, GetTargetPoint(), "AJAJAJ"));
   if (spawned == nullptr) return;
   spawned->SetScale(scale);
-  spawned->FollowNode(FindObjectByName(model.Get(), "Head"));
+  StickImpact(*spawned, FindObjectByName(model.Get(), "Head"));
 }
 
 }  // namespace zov::game

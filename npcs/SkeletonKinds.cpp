@@ -16,12 +16,12 @@ namespace {
 
 constexpr int kSkeletonMoveAnimations[] = {13, 21, 22, 23, 25, 26};
 
-// The effect stays with the node: an emitter is born at it, an impact follows it.
-void FollowWith(GameObject* effect, ni::NiAVObject* node) {
+// The effect stays with the skeleton's node: an emitter is born at it, an impact sticks to it.
+void FollowWith(Character& skeleton, GameObject* effect, ni::NiAVObject* node) {
   if (auto* emitter = dynamic_cast<EmitterInstance*>(effect)) {
     emitter->SpawnNodeA = node;
   } else if (auto* impact = dynamic_cast<Impact*>(effect)) {
-    impact->FollowNode(node);
+    skeleton.StickImpact(*impact, node);
   }
 }
 
@@ -125,7 +125,7 @@ void SkeletonKamikaze::UpdateAttackParticles() {
   Def* particles = FindLevelDef(Level, "skeleton_particles");
   if (node == nullptr || particles == nullptr) return;
   // The offset is taken against the followed node.
-  FollowWith(particles->SpawnEffect(*Level, rotation.GetColumn(0) * -0.5f, {0.0f, 1.0f, 0.0f}), node);
+  FollowWith(*this, particles->SpawnEffect(*Level, rotation.GetColumn(0) * -0.5f, {0.0f, 1.0f, 0.0f}), node);
 }
 
 // ---- SkeletonRanged ----
@@ -164,7 +164,7 @@ void SkeletonRanged::UpdateAttackParticles() {
   ni::NiNode* node = tipNodes.empty() ? nullptr : tipNodes.front();
   Def* particles = FindLevelDef(Level, "skeleton_particles");
   if (node == nullptr || particles == nullptr) return;
-  FollowWith(particles->SpawnEffect(*Level, node->world.translation, {0.0f, 1.0f, 0.0f}), node);
+  FollowWith(*this, particles->SpawnEffect(*Level, node->world.translation, {0.0f, 1.0f, 0.0f}), node);
 }
 
 }  // namespace zov::game

@@ -275,7 +275,7 @@ void WeaselRoll::SpawnWind() {
   if (wind == nullptr) return;
   GameObject* spawned = wind->Spawn(*Level, &inventory, GetTranslate(), FacingOrientation(rotation.GetColumn(0)), nullptr);
   if (auto* impact = dynamic_cast<Impact*>(spawned)) {
-    impact->FollowNode(Node.Get());
+    StickImpact(*impact, Node.Get());
     impact->SetScale(1.0f);
     impact->SetTranslate({0.0f, 6.0f, 0.0f});
   }

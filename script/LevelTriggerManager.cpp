@@ -293,7 +293,13 @@ void LevelTriggerManager::SetPosition(Trigger* entry, const ni::NiPoint3& p) {
   switch (entry->kind) {
     case 1: case 5: static_cast<GameObject*>(entry->bound)->SetTranslate(p); break;
     case 2: static_cast<Waypoint*>(entry->bound)->Position = p; break;
-    case 3: case 4: static_cast<ni::NiAVObject*>(entry->bound)->local.translation = p; break;
+    case 3: case 4: {
+      // Its world place follows at once: the box tests and the positions read it.
+      auto* node = static_cast<ni::NiAVObject*>(entry->bound);
+      node->local.translation = p;
+      node->UpdateDownward(0.0f, false);
+      break;
+    }
     case 6: static_cast<Destructable*>(entry->bound)->MoveTo(p); break;
     default: break;
   }
@@ -312,7 +318,12 @@ void LevelTriggerManager::SetRotation(Trigger* entry, const ni::NiMatrix3& m) {
   if (entry == nullptr || entry->bound == nullptr) return;
   switch (entry->kind) {
     case 1: case 5: case 6: static_cast<GameObject*>(entry->bound)->SetRotate(m); break;
-    case 3: case 4: static_cast<ni::NiAVObject*>(entry->bound)->local.rotation = m; break;
+    case 3: case 4: {
+      auto* node = static_cast<ni::NiAVObject*>(entry->bound);
+      node->local.rotation = m;
+      node->UpdateDownward(0.0f, false);
+      break;
+    }
     case 2: {
       // The heading whose rotation (rows (cos, 0, -sin), (0, 1, 0), (sin, 0, cos)) turns
       // about +Y as m does.

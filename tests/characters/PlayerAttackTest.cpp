@@ -18,6 +18,8 @@
 #include "world/LoadLevel.h"
 #include "world/LoadedLevel.h"
 #include "world/Session.h"
+#include "world/Stage.h"
+#include "npcs/GenericNpc.h"
 #include "tests/fixtures/PhysicsScene.h"
 #include "tests/fixtures/RecordingGameSound.h"
 #include "tests/world/PhysicsTestScene.h"
@@ -392,6 +394,100 @@ TEST(PlayerAttackTest, WhatCutsTheFlameShortEndsItsLoop) {
     rig.CharacterTicks(30);
     EXPECT_EQ(voices.Playing(63), 0);
     rig.level.Sound = nullptr;
+  }
+}
+
+// Krosso's flame on the synthetic level, the Session ticking it. The flame starts its loop
+// voice and its fire, an impact that follows him and that the stage of his room holds (not
+// his inventory). What cuts the flame short ends both; what leaves it burning keeps both.
+TEST(PlayerAttackTest, WhatCutsTheFlameShortPutsOutItsFireWithItsVoice) {
+  test::LoadAnimationNames();
+  CharacterArchiveBuilder flame;
+  flame.rootBone = test::kKrossoBone;
+  flame.namedNodes = {"K_ChestFrame"};  // the bone the flame's push follows
+  for (const auto& [index, length] : {std::pair{0u, 2.0f}, {13u, 1.0f}, {21u, 1.0f}, {187u, 0.25f}, {188u, 1.0f},
+                                      {189u, 0.5f}, {190u, 0.5f}}) {
+    flame.Add(Seq(Anim(index), length));
+  }
+  fixtures::TestLevelOptions options;
+  options.hero = "krosso";
+  options.fullEffects = true;  // the level's "Krosso_SpinFlame"
+  options.npcs = true;         // goon1, who grabs him
+  options.replaceFiles["Chars\\krosso.ucf"] = flame.Build();
+  const fixtures::TestLevelFiles files = fixtures::WriteTestLevel(options);
+
+  struct Case {
+    const char* what;
+    bool cutsTheFlame;
+    void (*apply)(LevelData&, Player&, Character& goon);
+  };
+  const Case cases[] = {
+      {"a blast kills him", true, [](LevelData&, Player& p, Character&) { p.TakeDamage(200.0f, nullptr); }},
+      {"an enemy grabs him", true, [](LevelData&, Player& p, Character& goon) { p.AttachToGrabber(&goon, goon.Node.Get()); }},
+      {"a quick load without a checkpoint", true, [](LevelData& level, Player&, Character&) { level.QuickLoad(); }},
+      {"a blast he lives through", false, [](LevelData&, Player& p, Character&) { p.TakeDamage(5.0f, nullptr); }},
+      {"a script takes control", false,  // what ZsCharacterControllable does
+       [](LevelData& level, Player& p, Character&) {
+         p.controllable = false;
+         level.PlayerLocked = true;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::LiveVoices voices;
+    LevelLoadOptions load;
+    load.readFile = files.MakeReader();
+    load.sound = &voices;
+    LoadedLevel loaded;
+    ASSERT_TRUE(LoadLevel("TestLv", load, loaded)) << loaded.error;
+    LevelData& level = *loaded.level;
+    level.PhysicRef->enabled = true;
+    Player* krosso = level.Player;
+    ASSERT_NE(krosso, nullptr);
+    ASSERT_EQ(krosso->characterType, 3u);
+    // The goon comes as a level script would ask for it, its agent aside, out of the flame's reach.
+    level.AiActive = false;
+    level.FindStage("StageA")->SpawnNamedInstance("goon1", true);
+    ASSERT_EQ(level.GenericNpcs.size(), 1u);
+    Character* goon = level.GenericNpcs.front();
+    goon->SetTranslate({-15.0f, 0.0f, 15.0f});
+    std::uint32_t loop = 0;
+    for (const CharacterDef::SoundEvent& event : krosso->characterDef->soundEvents) {
+      if (event.eventId == 63) loop = event.sound;
+    }
+    ASSERT_NE(loop, 0u);
+    Def* fireDef = level.Defs->Find("Krosso_SpinFlame");
+    ASSERT_NE(fireDef, nullptr);
+    auto fires = [&] {
+      int n = 0;
+      for (GameObject* o = fireDef->FirstInstance; o != nullptr; o = o->NextInstance) ++n;
+      return n;
+    };
+    input::Pad& pad = *level.Pads->pads[0];
+    pad.present = true;
+    for (int i = 0; i < 30; ++i) loaded.session->Update();
+    ASSERT_TRUE(krosso->body->grounded) << "settled at the start";
+
+    // The flame takes a charge: the rig gives him one, as a charge orb picked up would.
+    krosso->chargeLevel = 1.0f;
+    const std::uint8_t punch = krosso->controlMap.current[test::kAttack0];
+    const std::uint8_t spin = krosso->controlMap.current[test::kAttack1];
+    pad.buttons[punch].value = pad.buttons[spin].value = 1.0f;
+    loaded.session->Update();
+    pad.buttons[punch].value = pad.buttons[spin].value = 0.0f;
+    for (int i = 0; i < 60 && voices.Playing(loop) == 0; ++i) loaded.session->Update();
+    ASSERT_EQ(voices.Playing(loop), 1) << "the flame burns";
+    ASSERT_EQ(fires(), 1);
+    GameObject* fire = fireDef->FirstInstance;
+    EXPECT_NE(fire->OwnerRef, &krosso->inventory) << "the stage of his room holds the fire";
+    for (int i = 0; i < 30; ++i) loaded.session->Update();
+    ASSERT_EQ(voices.Playing(loop), 1) << "for five seconds";
+    ASSERT_EQ(fires(), 1);
+
+    c.apply(level, *krosso, *goon);
+    for (int i = 0; i < 30; ++i) loaded.session->Update();
+    EXPECT_EQ(voices.Playing(loop), c.cutsTheFlame ? 0 : 1);
+    EXPECT_EQ(fires(), c.cutsTheFlame ? 0 : 1);
   }
 }
 

@@ -18,6 +18,11 @@
 #include "world/DefScene.h"
 #include "tests/world/PhysicsTestScene.h"
 #include "tests/fixtures/PhysicsScene.h"
+#include "tests/fixtures/TestLevel.h"
+#include "world/DefLibrary.h"
+#include "world/LoadLevel.h"
+#include "world/LoadedLevel.h"
+#include "world/Session.h"
 #include "world/Stage.h"
 #include "world/StageRecords.h"
 
@@ -258,6 +263,62 @@ TEST(PlayerDamageTest, TheDeadlyFallShowsTheWholeLastFrameAndALaterDeathPlaysFro
   std::tie(rootZ, handY) = pose();
   EXPECT_LT(handY, 0.5f) << "the hand from its start";
   EXPECT_NEAR(rootZ, 2.0f * handY, 1e-3f) << "the reference bone from its start too";
+}
+
+// Krosso's deadly fall on the synthetic level, the Session ticking it: the death hides him
+// and shows its effect in his place, on its last frame for as long as he lies there (the
+// stage of his room holds it). The level script's quick load brings him back, with or
+// without a checkpoint: the effect goes, and a later death shows one again.
+TEST(PlayerDamageTest, TheDeathEffectLastsUntilHeComesBack) {
+  test::LoadAnimationNames();
+  fixtures::TestLevelOptions options;
+  options.hero = "krosso";
+  options.fullEffects = true;  // the level's "Krosso_Explode"
+  const fixtures::TestLevelFiles files = fixtures::WriteTestLevel(options);
+  for (const bool checkpoint : {false, true}) {
+    SCOPED_TRACE(checkpoint ? "back at a checkpoint" : "a quick load without a checkpoint");
+    LevelLoadOptions load;
+    load.readFile = files.MakeReader();
+    LoadedLevel loaded;
+    ASSERT_TRUE(LoadLevel("TestLv", load, loaded)) << loaded.error;
+    LevelData& level = *loaded.level;
+    level.PhysicRef->enabled = true;
+    Player& krosso = *level.Player;
+    ASSERT_EQ(krosso.characterType, 3u);
+    Def* effect = level.Defs->Find("Krosso_Explode");
+    ASSERT_NE(effect, nullptr);
+    auto shown = [&] {
+      int n = 0;
+      for (GameObject* o = effect->FirstInstance; o != nullptr; o = o->NextInstance) {
+        n += (o->Node->flags & ni::NiAVObject::kAppCulled) == 0;
+      }
+      return n;
+    };
+    for (int i = 0; i < 30; ++i) loaded.session->Update();
+    if (checkpoint) level.QuickSave();
+    const ni::NiPoint3 start = krosso.GetTranslate();
+    auto fall = [&] {
+      // Put back on the level 60 above the floor (a respawn point over a drop).
+      krosso.RespawnAt(start + ni::NiPoint3{0.0f, 60.0f, 0.0f}, krosso.GetRotate());
+      for (int i = 0; i < 300 && krosso.health > 0.0f; ++i) loaded.session->Update();
+      for (int i = 0; i < 30; ++i) loaded.session->Update();
+    };
+    fall();
+    ASSERT_LE(krosso.health, 0.0f) << "dead on landing";
+    ASSERT_EQ(krosso.deathKind, 7u);
+    ASSERT_EQ(shown(), 1) << "in his place";
+    ASSERT_NE(effect->FirstInstance->OwnerRef, &krosso.inventory) << "the stage of his room holds it";
+    for (int i = 0; i < 300; ++i) loaded.session->Update();
+    ASSERT_EQ(shown(), 1) << "for as long as he lies there";
+
+    level.QuickLoad();
+    for (int i = 0; i < 5; ++i) loaded.session->Update();
+    EXPECT_GT(krosso.health, 0.0f);
+    EXPECT_EQ(shown(), 0) << "back: the effect went";
+    EXPECT_EQ(effect->FirstInstance, nullptr);
+    fall();
+    EXPECT_EQ(shown(), 1) << "a later death shows its own";
+  }
 }
 
 // The deaths that end the first-person view as they choose their pose: the Player is left

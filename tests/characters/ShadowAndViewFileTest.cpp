@@ -2,6 +2,9 @@
 
 #include <memory>
 
+#include "characters/CharacterDefFactory.h"
+#include "characters/ChickenWalker.h"
+#include "characters/GenericNPCDef.h"
 #include "characters/MasterPropertyAccumulator.h"
 #include "characters/PlayerDef.h"
 #include "characters/ViewFile.h"
@@ -10,6 +13,8 @@
 #include "tests/characters/PlayerRig.h"
 #include "tests/fixtures/NifWriter.h"
 #include "tests/fixtures/TestLevel.h"
+#include "tests/fixtures/WalkerRide.h"
+#include "scene/StreamRequest.h"
 #include "world/DefScene.h"
 
 namespace zov::game {
@@ -114,6 +119,46 @@ TEST(ViewFileTest, TheOverlayIsDrawnOverEverything) {
   ViewFile other("Cockpit\\Yssel_vision.nif", "fpview", 1, nullptr);
   EXPECT_FALSE(other.firstPersonView);
   EXPECT_FALSE(other.request);  // no stream service: nothing is asked for
+}
+
+// A Player a level script makes while another file is on its way (an archive here, a stage
+// in play) asks for its overlay or its walker's cockpit while that file waits for its
+// delivery: each loads its own file, not the one waiting.
+TEST(PlayerFilesTest, AskedWhileAnotherFileWaitsTheOverlayAndTheCockpitLoadTheirOwn) {
+  struct Case {
+    const char* hero;
+    const char* levelName;  // the walker comes with Vek on its own level
+  };
+  for (const Case& c : {Case{"krosso", "TestLv"}, Case{"vek", "level1-6"}}) {
+    SCOPED_TRACE(c.hero);
+    test::PlayerRig rig(c.hero);  // the level's own Player, made before any file queue
+    rig.level.Name = c.levelName;
+    test::TestStreams streams;
+    streams.files["Cockpit\\Krosso_vision.nif"] = OverlayFile(false);
+    streams.files["Cockpit\\ChickenCockpit.nif"] = fixtures::ChickenCockpitFile();
+    GenericNPCDef grunt("grunt");
+    streams.files[grunt.archivePath] = test::CharacterArchiveBuilder().Add(Seq(Anim(0))).Build();
+    RequestCharacterLoad(grunt, nullptr);
+    ASSERT_TRUE(grunt.request);
+    for (int i = 0; i < 10 && grunt.request->GetState() != stream::Request::kParsed; ++i) streams.service.Pump();
+    ASSERT_EQ(grunt.request->GetState(), stream::Request::kParsed) << "the archive waits for its delivery";
+
+    auto* made = static_cast<Player*>(rig.def.SpawnPlayer(rig.level, &rig.level, {}, ni::NiMatrix3(), "made"));
+    ASSERT_NE(made, nullptr);
+    streams.PumpUntilIdle();
+    ASSERT_TRUE(grunt.archiveDelivered);
+    if (made->characterType == 3) {
+      ASSERT_TRUE(made->viewFile && made->viewFile->scene);
+      EXPECT_EQ(made->viewFile->scene->name, "vision");
+      EXPECT_EQ(streams.reads["Cockpit\\Krosso_vision.nif"], 1);
+    } else {
+      ASSERT_NE(made->walker, nullptr);
+      ASSERT_TRUE(made->walker->cockpit);
+      EXPECT_EQ(made->walker->cockpit->name, "ChickenCockpit");
+      EXPECT_NE(made->walker->cameraNode, nullptr);
+      EXPECT_EQ(streams.reads["Cockpit\\ChickenCockpit.nif"], 1);
+    }
+  }
 }
 
 // Out of the first-person view the overlay picks one of its two variants at random each

@@ -3,6 +3,9 @@
 #include "base/GameGlobals.h"
 #include "effects/EffectDefs.h"
 #include "effects/Impact.h"
+#include "scene/NiRoom.h"
+#include "scene/NiRoomGroup.h"
+#include "world/Stage.h"
 #include "tests/npcs/NpcTestKit.h"
 
 namespace zov::game {
@@ -129,6 +132,52 @@ TEST_F(WeaselKindsTest, TheRollCurlsRollsAndUncurls) {
   EXPECT_NEAR(ticks * TickLength, 1.5f, 2.5f * TickLength);
   EXPECT_TRUE(roller.IsAnimationPlaying(214)) << "the uncurl";
   EXPECT_TRUE(roller.CanBeHit());
+}
+
+// In a room a stage fills, the stage holds the curl's wind (an impact's own rule), not the
+// roller; the wind still sticks to the roller. What cuts the roll short ends its loop and its
+// wind together: the wind hides and its next update is its last.
+TEST_F(WeaselKindsTest, WhatCutsTheRollShortEndsItsWindWhereverItIsHeld) {
+  auto* windDef = static_cast<ImpactDef*>(world.library.Add(std::make_unique<ImpactDef>("Weasel_Wind")));
+  windDef->Scene = ni::NiNew<ni::NiNode>();
+  windDef->Speed = 0.444f;  // the level's: 1.5 s
+  windDef->Duration = 0.6667f;
+  Stage* stage = world.level.CreateStage("StageA");
+  world.level.Rooms = ni::NiNew<ni::NiRoomGroup>();
+  ni::NiPointer<ni::NiRoom> room = ni::NiNew<ni::NiRoom>();  // no walls: it holds every point
+  world.level.Rooms->rooms.push_back(room);
+  stage->FilledRooms.push_back(room);
+  world.sound.playing = true;  // a voice plays until it is stopped
+  struct Case {
+    const char* cut;
+    void (*apply)(WeaselRoll&);
+  };
+  const Case cases[] = {
+      {"knocked dizzy", [](WeaselRoll& r) { r.Knockback(); }},
+      {"its model released far off", [](WeaselRoll& r) { r.ReleaseModel(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cut);
+    auto& roller = static_cast<WeaselRoll&>(Make(true));
+    roller.NpcDef().AddSoundEvent(6u, 52);  // the roll's loop
+    roller.gestureRequestA = true;
+    Tick(roller);
+    roller.gestureRequestA = false;
+    Impact* wind = nullptr;
+    for (GameObject* o = windDef->FirstInstance; o != nullptr; o = o->NextInstance) wind = dynamic_cast<Impact*>(o);
+    ASSERT_NE(wind, nullptr);
+    ASSERT_EQ(wind->OwnerRef, stage);
+    for (int tick = 0; tick < 100 && roller.kindVoice == 0; ++tick) Tick(roller);
+    const std::uint32_t loop = roller.kindVoice;
+    ASSERT_NE(loop, 0u) << "it rolls";
+    ASSERT_TRUE(wind->Update()) << "in the wind";
+    c.apply(roller);
+    if (roller.model) Tick(roller);
+    EXPECT_EQ(std::count(world.sound.log.begin(), world.sound.log.end(), "stop " + std::to_string(loop)), 1);
+    EXPECT_NE(wind->Node->flags & ni::NiAVObject::kAppCulled, 0);
+    EXPECT_FALSE(wind->Update()) << "its stage deletes it";
+    delete wind;
+  }
 }
 
 TEST_F(WeaselKindsTest, RollingItIsImmuneToAllButTheSpecialAttacks) {

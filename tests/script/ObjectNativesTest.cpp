@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "effects/Destructable.h"
 #include "scene/NiBSPNode.h"
 #include "scene/NiPortal.h"
 #include "scene/NiRoom.h"
@@ -12,6 +13,7 @@
 #include "script/natives/NativeContext.h"
 #include "tests/script/LevelScriptHarness.h"
 #include "world/DefScene.h"
+#include "world/Physic.h"
 #include "world/Stage.h"
 
 namespace zov::script::test {
@@ -289,6 +291,106 @@ TEST(ObjectNativesTest, EndToEndAScriptWaitsForThePlayerInABoxThenMovesAnObject)
   EXPECT_EQ(At(target), (ni::NiPoint3{7, 8, 9}));
 }
 
+// A script turns what it made or placed, as it moves it: the body a shot or a walker meets
+// turns with what shows. A block's body is 2 across along its own x and 6 along its own z (half
+// sizes): a quarter turn about y puts 6 across a shot along world x, where 2 were. The crate's
+// body (a cube of half size 2) stands 1 above its origin: turned to face up, its model's up
+// points along -z, and so does the way from its origin to its body's centre.
+TEST(ObjectNativesTest, AScriptsTurnTurnsTheBodyOfWhatItTurns) {
+  ScriptImageBuilder b;
+  CallNative(b, 72, {S("block1"), S("ArmsBlock"), S("BoxDoor")});  // at (0, 0, 10)
+  CallNative(b, 72, {S("block2"), S("ArmsBlock"), S("DoorBox")});  // at (0, 0, -20)
+  CallNative(b, 63, {S("block1"), 0.0f, -5.0f, 30.0f});           // ZsLookAt along +z (it aims 5 up)
+  CallNative(b, 69, {S("block2"), S("block1")});                  // ZsSetRotate: block1's turn
+  CallNative(b, 63, {S("crate1"), 5.0f, 5.0f, 0.0f});             // the crate at (5, 0, 0) faces up
+  b.End();
+  fixtures::TestLevelOptions options;
+  options.breakables = true;
+  LevelScriptHarness h(b, options);
+  ASSERT_TRUE(h.Ok()) << h.Error();
+  h.Tick(2);
+  struct Row {
+    const char* what;
+    const char* name;
+    ni::NiPoint3 from;  // a shot's ray
+    ni::NiPoint3 along;
+    ni::NiPoint3 facing;  // the model's x axis after the turn
+    float hitAt;
+  };
+  const Row rows[] = {
+      {"a destructable turned by ZsLookAt", "block1", {-20, 3, 10}, {1, 0, 0}, {0, 0, 1}, 20.0f - 6.0f},
+      {"a destructable turned by ZsSetRotate", "block2", {-20, 3, -20}, {1, 0, 0}, {0, 0, 1}, 20.0f - 6.0f},
+      {"a static turned by ZsLookAt", "crate1", {5, 1, -12}, {0, 0, 1}, {0, 1, 0}, 12.0f - 1.0f - 2.0f},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    game::Trigger* entry = h.triggers().Find(r.name);
+    ASSERT_NE(entry, nullptr);
+    game::GameObject* object = static_cast<game::GameObject*>(entry->bound);
+    ASSERT_NE(object, nullptr);
+    const ni::NiPoint3 off = object->GetRotate().GetColumn(0) - r.facing;
+    EXPECT_NEAR(off.Dot(off), 0.0f, 1e-9f) << "the model turned";
+    float t = 100.0f;
+    const phys::PhysObject* hit = h.level().PhysicRef->RayCast(nullptr, r.from, r.along, &t, false);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->owner, static_cast<phys::BodyOwner*>(object));
+    EXPECT_NEAR(t, r.hitAt, 1e-3f) << "the body turned with it";
+  }
+}
+// Debris shows where its body lies: each drawn frame takes the node's place and turn from
+// the body. A script's turn of debris it made turns the body, or the next frame would turn it
+// back to where the body lay.
+TEST(ObjectNativesTest, AScriptsTurnOfDebrisHolds) {
+  ScriptImageBuilder b;
+  CallNative(b, 72, {S("piece"), S("CratePart"), S("door")});  // at (10, 0, 0), its turn drawn at random
+  CallNative(b, 63, {S("piece"), 10.0f, -5.0f, 30.0f});        // ZsLookAt along +z (it aims 5 up)
+  b.End();
+  fixtures::TestLevelOptions options;
+  options.breakables = true;
+  LevelScriptHarness h(b, options);
+  ASSERT_TRUE(h.Ok()) << h.Error();
+  h.Tick();
+  game::GameObject* piece = nullptr;
+  for (const std::shared_ptr<game::Stage>& stage : h.level().Stages) {
+    for (game::GameObject* o = stage->NextObject(nullptr); o != nullptr; o = stage->NextObject(o)) {
+      if (o->InstanceName.value_or("") == "piece") piece = o;
+    }
+  }
+  ASSERT_NE(piece, nullptr);
+  ASSERT_NEAR(piece->GetRotate().GetColumn(0).z, 1.0f, 1e-6f) << "turned";
+  h.session().UpdateFrameObjects(game::TickLength);
+  EXPECT_NEAR(piece->GetRotate().GetColumn(0).z, 1.0f, 1e-5f) << "still turned after a drawn frame";
+  EXPECT_NEAR(piece->GetRotate().GetColumn(2).x, -1.0f, 1e-5f);
+}
+
+// A script moves and turns the trigger boxes it tests for characters, as it moves objects:
+// the box it asks about afterwards is where it put it. The Player stands at the start, outside
+// both boxes as the stage places them (each 20 high, so that his eye point is inside once
+// across his place); "LongBox" is 2 across along its own x and 20 along its own z, beside him,
+// and a quarter turn about y lays it across his place.
+TEST(ObjectNativesTest, AScriptsMoveAndTurnOfATriggerBoxTakeEffect) {
+  ScriptImageBuilder b;
+  b.GlobalsSize(64);
+  CallNative(b, 317, {S("TallBox")}, 0, 4);
+  CallNative(b, 317, {S("LongBox")}, 4, 4);
+  CallNative(b, 66, {S("TallBox"), 0.0f, 0.0f, 0.0f});   // ZsSetTranslate onto the Player
+  CallNative(b, 63, {S("LongBox"), 8.0f, -5.0f, 10.0f});  // ZsLookAt along +z (it aims 5 up)
+  CallNative(b, 67, {S("TallBox")}, 8, 12);
+  CallNative(b, 317, {S("TallBox")}, 20, 4);
+  CallNative(b, 317, {S("LongBox")}, 24, 4);
+  b.End();
+  fixtures::TestLevelOptions options;
+  options.triggerPlaces = {{"TallBox", 0.0f, 0.0f, 15.0f, 4.0f, 20.0f, 4.0f},
+                           {"LongBox", 8.0f, 0.0f, 0.0f, 2.0f, 20.0f, 20.0f}};
+  LevelScriptHarness h(b, options);
+  ASSERT_TRUE(h.Ok()) << h.Error();
+  h.Tick();
+  ASSERT_EQ(h.Global(0), 1u) << "TallBox, where the stage placed it, is empty";
+  ASSERT_EQ(h.Global(4), 1u) << "so is LongBox";
+  EXPECT_EQ(h.GlobalPoint(8), (ni::NiPoint3{0.0f, 0.0f, 0.0f})) << "moved";
+  EXPECT_EQ(h.Global(20), 0u) << "moved onto the Player";
+  EXPECT_EQ(h.Global(24), 0u) << "turned across his place";
+}
 
 // A point or a delta from a script's words may be anything: the word 0xFFFFFFFF (a NaN), an
 // infinity, or a delta that takes a far target past the float range. None of them is a
