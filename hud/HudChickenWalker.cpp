@@ -175,6 +175,12 @@ void HudChickenWalker::Draw() {
 void HudChickenWalker::Show(bool show) {
   if (show == visible) return;
   visible = show;
+  // The hit indicators go dark with the hide, and a hit taken while hidden does not flash
+  // after the show.
+  for (HudIndicator& indicator : indicators) {
+    indicator.timer = -1.0f;
+    SetPolygonAlpha(indicator.polygon.Get(), 0.0f);
+  }
   const float alpha = show ? 1.0f : 0.0f;
   for (const auto& bar : bars) {
     SetPolygonAlpha(bar->fill.Get(), alpha);

@@ -116,6 +116,7 @@ void HudCounter::Show(bool show) {
   } else {
     if (textObject) textObject->Clear();
     SetPolygonAlpha(icon.Get(), 0.0f);
+    EndPulse(icon.Get(), size, pulseHalfSize, pulseActive);  // not resumed by the show
   }
 }
 
@@ -164,8 +165,11 @@ void HudLives::Show(bool show) {
   visible = show;
   if (show) {
     WriteText();
-  } else if (textObject) {
-    textObject->Clear();
+  } else {
+    if (textObject) textObject->Clear();
+    // The glow and the pulse of a change end with the hide, not resumed by the show.
+    if (glow) glow->Finish();
+    EndPulse(icon.Get(), 48.0f, pulseHalfSize, pulseActive);
   }
   SetPolygonAlpha(icon.Get(), show ? 1.0f : 0.0f);
   ni::NiCamera* camera = hud->DefaultCamera();
@@ -186,14 +190,13 @@ HudTimerElement::HudTimerElement(Hud* owner, std::shared_ptr<HudTimer> levelTime
     return;
   }
   const ni::NiColor white{1.0f, 1.0f, 1.0f};
-  ni::NiPointer<ni::NiScreenPolygon> background =
-      hud->AddScreenQuad(hud->LoadTexture("HUD\\swamp_bar.nif"), 256.0f, 32.0f, 192.0f, 400.0f, white, true, nullptr,
-                         nullptr, 3);
-  SetEmissive(background.Get(), {0.0f, 0.3f, 0.4f});
-  hud->AddScreenQuad(hud->LoadTexture("HUD\\swamp_cl.nif"), 32.0f, 32.0f, 156.0f, 400.0f, white, true, nullptr,
-                     nullptr, 3);
-  hud->AddScreenQuad(hud->LoadTexture("HUD\\swamp_fl.nif"), 32.0f, 64.0f, 452.0f, 384.0f, white, true, nullptr,
-                     nullptr, 3);
+  barPieces[0] = hud->AddScreenQuad(hud->LoadTexture("HUD\\swamp_bar.nif"), 256.0f, 32.0f, 192.0f, 400.0f, white,
+                                    true, nullptr, nullptr, 3);
+  SetEmissive(barPieces[0].Get(), {0.0f, 0.3f, 0.4f});
+  barPieces[1] = hud->AddScreenQuad(hud->LoadTexture("HUD\\swamp_cl.nif"), 32.0f, 32.0f, 156.0f, 400.0f, white,
+                                    true, nullptr, nullptr, 3);
+  barPieces[2] = hud->AddScreenQuad(hud->LoadTexture("HUD\\swamp_fl.nif"), 32.0f, 64.0f, 452.0f, 384.0f, white,
+                                    true, nullptr, nullptr, 3);
   fill = hud->AddScreenQuad(hud->LoadTexture("HUD\\swamp_bar.nif"), 256.0f, 32.0f, 192.0f, 400.0f, white, true,
                             nullptr, nullptr, 3);
   SetEmissive(fill.Get(), {0.0f, 0.75f, 1.0f});
@@ -225,6 +228,9 @@ void HudTimerElement::WriteText() {
 
 void HudTimerElement::Show(bool show) {
   visible = show;
+  // The progress bar hides and shows with the text.
+  for (const auto& piece : barPieces) SetPolygonAlpha(piece.Get(), show ? 1.0f : 0.0f);
+  SetPolygonAlpha(fill.Get(), show ? 1.0f : 0.0f);
   if (!show) {
     if (textObject) textObject->Clear();
   } else if (timer && timer->Running) {

@@ -79,6 +79,7 @@ class HudTimerElement : public HudElement {
   // Advances the level timer.
   void Update() override;
   void Draw() override;
+  // The text and a countdown's progress bar.
   void Show(bool show) override;
 
   // The section's index (0 to 14) among the swamp sections, or -1.
@@ -90,6 +91,9 @@ class HudTimerElement : public HudElement {
   std::shared_ptr<HudTimer> timer;
   std::unique_ptr<TextObject> textObject;
   static constexpr float barWidth = 256.0f / 640.0f;  // screen fraction
+  // A countdown's progress bar: the background, the start cap and the finish flag under
+  // the fill.
+  ni::NiPointer<ni::NiScreenPolygon> barPieces[3];
   ni::NiPointer<ni::NiScreenPolygon> fill;
 
  private:

@@ -75,6 +75,14 @@ void HudHealth::Update() {
   changed = false;
 }
 
+void HudHealth::Show(bool show) {
+  if (show == visible) return;
+  visible = show;
+  SetPolygonAlpha(quad.Get(), show ? 1.0f : 0.0f);
+  // Health lost while hidden reshapes the gauge at the next tick, without a flash.
+  damageTimer = 0.0f;
+}
+
 HudCharge::HudCharge(Hud* owner) : HudElement(owner, "charge") {
   ni::NiCamera* camera = hud->DefaultCamera();
   if (camera == nullptr) return;

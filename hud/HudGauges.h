@@ -21,6 +21,8 @@ class HudHealth : public HudElement {
   // "set": the health fraction, kept in [0, 1].
   void SetNumber(const char* key, float value) override;
   void Update() override;
+  // The gauge goes dark while hidden; a hit's flash ends with the hide and with the show.
+  void Show(bool show) override;
 
   static constexpr float x0 = 77.0f, y0 = 88.0f, width = 64.0f, height = 64.0f;
   ni::NiPointer<ni::NiScreenPolygon> quad;

@@ -105,8 +105,9 @@ void HudWeapons::SetString(const char* key, const char* text) {
     if (EqualsIgnoreCase(candidate.name, text)) weapon = &candidate;
   }
   if (weapon == nullptr) {
-    visible = false;
+    // Hidden as a hide does it: nothing of the element stays lit.
     ReplaceIconSlot(current, nullptr);
+    Show(false);
     return;
   }
   if (glowPending) {
@@ -120,8 +121,8 @@ void HudWeapons::SetString(const char* key, const char* text) {
   if (current) {
     ReplaceIconSlot(previous, std::move(current));
     fade = 0.0f;
-  } else {
-    SetPolygonAlpha(backdrop.Get(), 1.0f);
+  } else if (visible) {
+    SetPolygonAlpha(backdrop.Get(), 1.0f);  // hidden, the next show lights it
   }
   ni::NiPointer<ni::NiScreenPolygon> quad = hud->AddScreenQuad(texture, weapon->width, 64.0f, weapon->x, kWeaponIconY,
                                                                {1.0f, 1.0f, 1.0f}, true, nullptr, overlayCamera.Get(), 2);
@@ -168,8 +169,13 @@ void HudWeapons::Draw() {
 void HudWeapons::Show(bool show) {
   if (show == visible) return;
   visible = show;
+  // A glow the hide cut short, or one a selection restarted while hidden, does not come
+  // back with the show.
+  if (glow) glow->Finish();
   if (show) {
     fade = 1.0f;
+    // The ammo count may have been written while hidden.
+    if (textObject) textObject->Clear();
     if (current) {
       SetPolygonAlpha(backdrop.Get(), 1.0f);
       current->SetShown(true);
@@ -208,6 +214,7 @@ void HudItems::DropIcon() {
 
 void HudItems::SetString(const char* key, const char* text) {
   if (key == nullptr || text == nullptr || std::strcmp(key, "show") != 0) return;
+  if (!visible) return;  // an item picked up while the HUD is hidden pops up nothing
   if (hud->level == nullptr || hud->level->Defs == nullptr) return;
   Def* def = hud->level->Defs->Find(text);
   if (def == nullptr || !def->IsKind(DefKind::Pickup) || !IsListedItem(text)) return;
@@ -220,6 +227,15 @@ void HudItems::SetString(const char* key, const char* text) {
   SetPolygonAlpha(icon.Get(), 1.0f);
   Restack(overlayCamera.Get(), {icon.Get(), glow->quads[0].Get(), glow->quads[1].Get()});
   time = 0.0f;
+}
+
+void HudItems::Show(bool show) {
+  if (show == visible) return;
+  visible = show;
+  if (show) return;
+  // The pop-up ends with the hide: nothing of it stays lit or comes back with the show.
+  DropIcon();
+  if (glow) glow->Finish();
 }
 
 void HudItems::Update() {

@@ -53,9 +53,12 @@ class HudItems : public HudElement {
  public:
   explicit HudItems(Hud* hud);
   ~HudItems() override;
-  // "show" (the item's definition name, one of the listed items, case-sensitive).
+  // "show" (the item's definition name, one of the listed items, case-sensitive); nothing
+  // while hidden.
   void SetString(const char* key, const char* text) override;
   void Update() override;
+  // Hiding ends the pop-up, its glow with it.
+  void Show(bool show) override;
 
   static bool IsListedItem(const char* name);
 

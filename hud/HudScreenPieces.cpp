@@ -113,6 +113,11 @@ bool HudGlow::Update() {
   return true;
 }
 
+void HudGlow::Finish() {
+  time = duration;
+  for (auto& quad : quads) SetPolygonAlpha(quad.Get(), 0.0f);
+}
+
 void PulsePolygon(ni::NiScreenPolygon* quad, float size, float& halfSize, bool& active) {
   if (quad == nullptr || quad->positions.size() < 4) return;
   halfSize -= 10.0f * TickLength;
@@ -126,6 +131,13 @@ void PulsePolygon(ni::NiScreenPolygon* quad, float size, float& halfSize, bool& 
   p[2] = {cx + hx, cy + hy, p[2].z};
   p[3] = {cx - hx, cy + hy, p[3].z};
   if (halfSize == size / 2.0f) active = false;
+}
+
+void EndPulse(ni::NiScreenPolygon* quad, float size, float& halfSize, bool& active) {
+  if (!active) return;
+  halfSize = size / 2.0f;
+  PulsePolygon(quad, size, halfSize, active);
+  active = false;
 }
 
 HudIconSlot::HudIconSlot(Hud* owner, std::string slotName, ni::NiPointer<ni::NiScreenPolygon> slotQuad)

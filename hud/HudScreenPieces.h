@@ -38,6 +38,8 @@ class HudGlow {
           std::uint8_t anchor);
   // False once finished.
   bool Update();
+  // Finishes it at once: both quads dark until the owner restarts it.
+  void Finish();
 
   float time;
   float duration;
@@ -51,6 +53,8 @@ class HudGlow {
 // Shrinks the quad about its centre by 10 pixels of half size per second until it is
 // size x size again; `active` drops then.
 void PulsePolygon(ni::NiScreenPolygon* quad, float size, float& halfSize, bool& active);
+// Ends a running pulse at once: the quad is size x size about its centre again.
+void EndPulse(ni::NiScreenPolygon* quad, float size, float& halfSize, bool& active);
 
 // One icon of the weapons element.
 class HudIconSlot {

@@ -122,11 +122,21 @@ void HudText::Update() {
     textObject->AddString(text, 0.5f, 0.5f, textObject->defaultWrapWidth, alpha, nullptr);
   }
   elapsed += TickLength;
-  if (elapsed > duration) {
-    text = nullptr;
-    ticket = -1;
-    queue->Pop();
-  }
+  if (elapsed > duration) Finish();
+}
+
+void HudText::Finish() {
+  text = nullptr;
+  ticket = -1;
+  if (queue) queue->Pop();
+}
+
+void HudText::Show(bool show) {
+  const bool begun = text != nullptr && elapsed > 0.0f && queue && queue->IsHead(ticket);
+  HudElement::Show(show);
+  if (show || !begun) return;
+  if (textObject) textObject->Clear();
+  Finish();
 }
 
 void HudText::Draw() {

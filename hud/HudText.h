@@ -37,6 +37,8 @@ class HudText : public HudElement {
   void SetNumber(const char* key, float value) override;
   void Update() override;
   void Draw() override;
+  // Hiding ends a pop-up that has begun; one still waiting in the queue waits on.
+  void Show(bool show) override;
 
   const char* textKey;
   float duration = -1.0f;
@@ -46,6 +48,10 @@ class HudText : public HudElement {
   const char16_t* text = nullptr;  // the looked-up text while queued or showing
   std::int32_t ticket = -1;
   std::uint32_t sound = 0;
+
+ private:
+  // The pop-up is over: the queue moves on to the next.
+  void Finish();
 };
 
 // "checkpoint": also plays its sound when it starts showing.

@@ -6,6 +6,14 @@
 #include "scene/NiGeometryData.h"
 #include "tests/characters/PlayerCombatKit.h"
 #include "characters/CharacterDefFactory.h"
+#include "hud/HudIcons.h"
+#include "scene/NiScreenPolygon.h"
+#include "scene/NiRenderStateProperties.h"
+#include "shell/Pad.h"
+#include "shell/PadSet.h"
+#include "world/PickupDefs.h"
+#include "world/Session.h"
+#include "world/Stage.h"
 #include "scene/NiSourceTexture.h"
 #include "script/ScriptTriggers.h"
 #include "script/TriggerVolume.h"
@@ -280,6 +288,90 @@ TEST(PlayerViewTest, TheAimPointSearchFindsHealthVolumesInPlainView) {
   ni::NiPoint3 point;
   ASSERT_TRUE(rig.player->FindAimTarget(cosine, point, false));
   EXPECT_NEAR(point.x - eye.x, 11.0f, 1e-3f);
+}
+
+// Krosso on the synthetic level, the Session ticking it: a quest item he stands on pops up
+// with its glow; the view toggle hides the HUD while the glow flares, and then nothing of
+// the HUD is lit; toggled back, none of the pop-up comes back.
+TEST(PlayerViewTest, KrossosFirstPersonHidesAQuestItemsPopUpAndLeavingItBringsNoneBack) {
+  test::LoadAnimationNames();
+  fixtures::TestLevelOptions options;
+  options.hero = "krosso";
+  options.fullEffects = true;  // the level texture "respawn.tga", the HUD glows' picture
+  options.cockpitOverlay = true;
+  const fixtures::TestLevelFiles files = fixtures::WriteTestLevel(options);
+  LevelLoadOptions load;
+  load.readFile = files.MakeReader();
+  LoadedLevel loaded;
+  ASSERT_TRUE(LoadLevel("TestLv", load, loaded)) << loaded.error;
+  LevelData& level = *loaded.level;
+  level.PhysicRef->enabled = true;
+  Player* krosso = level.Player;
+  ASSERT_NE(krosso, nullptr);
+  ASSERT_EQ(krosso->characterType, 3u);
+  input::Pad& pad = *level.Pads->pads[0];
+  pad.present = true;
+  auto ticks = [&](int n) {
+    for (int i = 0; i < n; ++i) loaded.session->Update();
+  };
+  ticks(60);
+  ASSERT_TRUE(krosso->body->grounded) << "settled at the start";
+  auto* items = dynamic_cast<HudItems*>(level.HudRef->FindElement("items"));
+  ASSERT_NE(items, nullptr);
+  // What of the overlay camera reaches the screen, the level's fade apart.
+  auto lit = [&] {
+    std::vector<float> alphas;
+    for (const auto& polygon : level.CameraRef->GetOverlayCamera()->screenPolygons) {
+      if (!polygon || polygon.Get() == level.CameraRef->GetFadePolygon()) continue;
+      for (const auto& property : polygon->properties) {
+        auto* material = dynamic_cast<ni::NiMaterialProperty*>(property.Get());
+        if (material == nullptr) continue;
+        if (material->alpha > 0.0f) alphas.push_back(material->alpha);
+        break;
+      }
+    }
+    return alphas;
+  };
+  auto glowAlpha = [&] {
+    for (const auto& property : items->glow->quads[0]->properties) {
+      if (auto* material = dynamic_cast<ni::NiMaterialProperty*>(property.Get())) return material->alpha;
+    }
+    return -1.0f;
+  };
+
+  // The synthetic level has no quest item: the rig adds one to the level's library, its
+  // icon a level texture, and lays it at his feet for the stage's pickup pass.
+  auto key = std::make_unique<PickupDef>("KeyCard");
+  key->Model = ni::NiNew<ni::NiNode>();
+  key->IconTexture = level.FindTexture("respawn.tga");
+  Def* keyDef = level.Defs->Add(std::move(key));
+  ASSERT_NE(keyDef->Spawn(level, level.CurrentStage, krosso->GetTranslate(), ni::NiMatrix3(), nullptr), nullptr);
+  ticks(20);
+  ASSERT_NE(items->icon, nullptr) << "picked up, popping up";
+  ASSERT_NE(items->glow, nullptr);
+  ASSERT_GT(glowAlpha(), 0.3f) << "flaring";
+  ASSERT_FALSE(lit().empty()) << "the HUD shown";
+
+  const std::uint8_t view = krosso->controlMap.current[20];
+  auto toggle = [&] {
+    pad.buttons[view].value = 1.0f;
+    ticks(1);
+    pad.buttons[view].value = 0.0f;
+  };
+  toggle();
+  ASSERT_TRUE(krosso->firstPerson);
+  ASSERT_FALSE(items->visible);
+  ticks(30);
+  EXPECT_EQ(lit(), std::vector<float>{}) << "the HUD hidden";
+
+  toggle();
+  ASSERT_FALSE(krosso->firstPerson);
+  ASSERT_TRUE(items->visible);
+  ticks(1);
+  EXPECT_EQ(items->icon, nullptr) << "the pop-up ended with the hide";
+  EXPECT_EQ(glowAlpha(), 0.0f);
+  ticks(1);
+  EXPECT_EQ(glowAlpha(), 0.0f) << "and does not run on";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // stored images and the manifest instead.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "hud/HudCounters.h"
@@ -118,6 +119,46 @@ TEST_F(HudGoldenImageTest, LevelHudWithGaugesAndCounters) {
   hud->Draw();
   fixture.level->CameraRef->DrawOverlay();
   ExpectGolden("hud-level2-1.png");
+}
+
+// The weapons set's HUD with a weapon's glow, a quest item's pop-up, a life's glow and a hit's
+// flash all running, hidden as a cutscene hides it: the frame holds the background alone.
+// Shown again, the HUD stands as it does at rest, without any of them.
+TEST_F(HudGoldenImageTest, AHiddenHudDrawsNothingAndShownAgainNoGlow) {
+  Open(320, 240);
+  test::UseFont();
+  fixtures::HudTestLevel fixture("Level1-3");
+  fixture.level->Renderer = renderer_;
+  ni::NiCamera* overlay = fixture.level->CameraRef->GetOverlayCamera();
+  overlay->renderer = renderer_;
+  auto hud = std::make_shared<Hud>(fixture.level.get(), fixture.Reader());
+  fixture.level->HudRef = hud;
+  hud->CreateElements("Level1-3");
+  for (int tick = 0; tick < 120; ++tick) hud->Update();  // the first pulses are over
+  hud->SendString("weapons", "run_cool_effect", "");
+  hud->SendString("weapons", "select", "Hammer");
+  hud->SendNumber("weapons", "ammo", 25.0f);
+  hud->SendString("items", "show", "Book");
+  --fixture.level->Lives;
+  hud->SendNumber("health", "set", 0.5f);
+  for (int tick = 0; tick < 20; ++tick) hud->Update();
+  hud->ShowAll(false);
+  for (int tick = 0; tick < 30; ++tick) hud->Update();
+  hud->Draw();
+  fixture.level->CameraRef->DrawOverlay();
+  const RgbaImage hidden = Capture();
+  ASSERT_FALSE(hidden.texels.empty());
+  EXPECT_EQ(std::count(hidden.texels.begin(), hidden.texels.end(), hidden.texels.front()),
+            static_cast<std::ptrdiff_t>(hidden.texels.size()))
+      << "the background alone";
+  kGoldens.Expect("hud-hidden-level1-3.png", hidden);
+
+  NextFrame();
+  hud->ShowAll(true);
+  hud->Update();
+  hud->Draw();
+  fixture.level->CameraRef->DrawOverlay();
+  ExpectGolden("hud-shown-again-level1-3.png");
 }
 
 // The player's portrait: the fixture head in the window of its background's frame in the top

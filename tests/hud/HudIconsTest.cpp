@@ -45,6 +45,22 @@ TEST(HudIconsTest, SelectionsThatAreNoWeapon) {
   EXPECT_TRUE(weapons->visible);
   rig.hud->SendString("weapons", "select", "Sandwich");  // a pickup, but no weapon
   EXPECT_FALSE(weapons->visible);
+  EXPECT_EQ(AlphaOf(weapons->backdrop.Get()), 0.0f);
+
+  // Hidden that way mid cross-fade and glow, the element lights nothing.
+  rig.hud->ShowElement("weapons", true);
+  rig.hud->SendString("weapons", "select", "Shotgun");
+  rig.hud->SendString("weapons", "run_cool_effect", "");
+  rig.hud->SendString("weapons", "select", "Pistol");
+  rig.Ticks(10);
+  ASSERT_NE(weapons->previous, nullptr);
+  const ni::NiPointer<ni::NiScreenPolygon> pieces[] = {weapons->backdrop, weapons->previous->quad,
+                                                       weapons->current->quad, weapons->glow->quads[0],
+                                                       weapons->glow->quads[1]};
+  rig.hud->SendString("weapons", "select", "Sandwich");
+  for (const auto& piece : pieces) {
+    EXPECT_TRUE(!test::InCamera(rig.Overlay(), piece.Get()) || AlphaOf(piece.Get()) == 0.0f) << AlphaOf(piece.Get());
+  }
 }
 
 TEST(HudIconsTest, CoolEffectFlaresOnce) {
@@ -76,6 +92,11 @@ TEST(HudIconsTest, AmmoText) {
   rig.hud->ShowElement("weapons", true);
   ASSERT_EQ(weapons->textObject->stringCount, 1);
   EXPECT_TRUE(weapons->textObject->strings.front().shape->flags & 1);  // a single space
+  // A count written while hidden is written once by the show.
+  rig.hud->ShowElement("weapons", false);
+  rig.hud->SendNumber("weapons", "ammo", 30.0f);
+  rig.hud->ShowElement("weapons", true);
+  EXPECT_EQ(weapons->textObject->stringCount, 1);
   rig.hud->SendNumber("weapons", "ammo", 1e12f);
   EXPECT_EQ(weapons->ammo, 2147483647);
 }

@@ -4,8 +4,16 @@
 #include <vector>
 
 #include "base/GameGlobals.h"
+#include "characters/ChickenWalker.h"
+#include "characters/GenericNPCDef.h"
 #include "hud/Hud.h"
+#include "hud/HudChickenWalker.h"
 #include "hud/HudElement.h"
+#include "hud/HudIcons.h"
+#include "scene/NiRenderStateProperties.h"
+#include "scene/NiScreenPolygon.h"
+#include "shell/Pad.h"
+#include "shell/PadSet.h"
 #include "tests/fixtures/MessageHud.h"
 #include "tests/script/LevelScriptHarness.h"
 #include "world/Camera.h"
@@ -119,6 +127,122 @@ TEST(TextNativesTest, AScriptsFadeAndHudMessageReachTheCameraAndTheHud) {
   EXPECT_TRUE(timer.Running);
   EXPECT_LT(timer.Time, 30.0f);
   EXPECT_GT(timer.Time, 29.0f);
+}
+
+// A cutscene's script: once the test has started what the HUD shows, it hides the whole HUD
+// a third of a second later and shows it again half a second after that.
+ScriptImageBuilder HideAllAndBack() {
+  ScriptImageBuilder b;
+  b.GlobalsSize(16);
+  WaitForNextTick(b);
+  b.PushFloat(0.3f);
+  b.Wait();
+  CallNative(b, 384, {});
+  b.PushFloat(0.5f);
+  b.Wait();
+  CallNative(b, 386, {});
+  b.End();
+  return b;
+}
+
+float AlphaOf(const ni::NiScreenPolygon* polygon) {
+  for (const auto& property : polygon->properties) {
+    if (auto* material = dynamic_cast<ni::NiMaterialProperty*>(property.Get())) return material->alpha;
+  }
+  return -1.0f;
+}
+
+// The alphas of the overlay camera's pieces that reach the screen, the level's fade apart.
+std::vector<float> LitHudPieces(game::LevelData& level) {
+  std::vector<float> lit;
+  for (const auto& polygon : level.CameraRef->GetOverlayCamera()->screenPolygons) {
+    if (!polygon || polygon.Get() == level.CameraRef->GetFadePolygon()) continue;
+    if (AlphaOf(polygon.Get()) > 0.0f) lit.push_back(AlphaOf(polygon.Get()));
+  }
+  return lit;
+}
+
+// Ticks until the element's visibility is `shown`: the ticks it took, or -1 when two seconds
+// were not enough.
+int TicksUntilShown(LevelScriptHarness& h, const game::HudElement& element, bool shown) {
+  int ticks = 0;
+  for (; ticks < 120 && element.visible != shown; ++ticks) h.Tick();
+  return element.visible == shown ? ticks : -1;
+}
+
+// Vek walks onto a pistol on the weapons level: its pickup flares the weapons glow, the
+// cutscene hides the HUD as it flares, and then nothing of the HUD is lit; shown again, the
+// glow does not come back.
+TEST(TextNativesTest, AScriptsHideAllDarkensAWeaponPickupsGlowForGood) {
+  fixtures::TestLevelOptions options;
+  options.levelName = "Level1-1";
+  options.weapons = true;
+  LevelScriptHarness h(HideAllAndBack(), options);
+  ASSERT_TRUE(h.Ok()) << h.Error();
+  game::LevelData& level = h.level();
+  game::Player* vek = level.Player;
+  ASSERT_NE(vek, nullptr);
+  auto* weapons = dynamic_cast<game::HudWeapons*>(level.HudRef->FindElement("weapons"));
+  ASSERT_NE(weapons, nullptr);
+  ASSERT_TRUE(weapons->visible);
+  h.Tick();
+  game::Def* pistol = level.Defs->Find("pistol");
+  ASSERT_NE(pistol, nullptr);
+  ASSERT_NE(pistol->Spawn(level, level.CurrentStage, vek->GetTranslate(), ni::NiMatrix3(), nullptr), nullptr);
+  h.Tick(2);
+  ASSERT_NE(weapons->glow, nullptr) << "picked up: the glow flares";
+  ASSERT_LT(weapons->glow->time, weapons->glow->duration);
+
+  const int flared = TicksUntilShown(h, *weapons, false);
+  ASSERT_GE(flared, 0);
+  ASSERT_LT(flared, 40) << "hidden while it flares: within its second";
+  h.Tick(10);
+  EXPECT_EQ(LitHudPieces(level), std::vector<float>{}) << "the HUD hidden";
+
+  ASSERT_GE(TicksUntilShown(h, *weapons, true), 0);
+  h.Tick();
+  for (const auto& quad : weapons->glow->quads) EXPECT_EQ(AlphaOf(quad.Get()), 0.0f) << "shown again";
+}
+
+// Vek in the walker on its level is hit from behind: the four hit marks flash; the
+// cutscene hides the HUD as they fade, and then nothing of the HUD is lit; shown again, no
+// mark comes back.
+TEST(TextNativesTest, AScriptsHideAllDarkensTheWalkersHitMarksForGood) {
+  fixtures::TestLevelOptions options;
+  options.levelName = "level1-6";
+  options.walkerAndCannon = true;
+  LevelScriptHarness h(HideAllAndBack(), options);
+  ASSERT_TRUE(h.Ok()) << h.Error();
+  game::LevelData& level = h.level();
+  level.Pads->pads[0]->present = true;
+  game::Player* vek = level.Player;
+  ASSERT_NE(vek, nullptr);
+  auto* walkerHud = dynamic_cast<game::HudChickenWalker*>(level.HudRef->FindElement("cw_hud"));
+  ASSERT_NE(walkerHud, nullptr);
+  h.Tick();
+  ASSERT_NE(vek->walker, nullptr);
+  ASSERT_TRUE(vek->walker->active) << "the pad controls enter it at once";
+  {
+    // A blow from behind the view, as an NPC's attack deals it.
+    game::GenericNPCDef gruntDef("grunt");
+    game::Character attacker(&level, &gruntDef);
+    const ni::NiCamera* view = level.CameraRef->GetNiCamera();
+    ASSERT_NE(view, nullptr);
+    attacker.SetTranslate(view->world.translation + view->world.rotation * ni::NiPoint3{-50.0f, 0.0f, 0.0f});
+    vek->TakeDamage(1.0f, &attacker);
+  }
+  h.Tick();
+  for (const game::HudIndicator& mark : walkerHud->indicators) ASSERT_GT(AlphaOf(mark.polygon.Get()), 0.7f);
+
+  const int faded = TicksUntilShown(h, *walkerHud, false);
+  ASSERT_GE(faded, 0);
+  ASSERT_LT(faded, 40) << "hidden while they fade: within their second";
+  h.Tick(10);
+  EXPECT_EQ(LitHudPieces(level), std::vector<float>{}) << "the HUD hidden";
+
+  ASSERT_GE(TicksUntilShown(h, *walkerHud, true), 0);
+  h.Tick();
+  for (const game::HudIndicator& mark : walkerHud->indicators) EXPECT_EQ(AlphaOf(mark.polygon.Get()), 0.0f);
 }
 
 }  // namespace

@@ -16,7 +16,6 @@
 #include "render/nixbox/NiXBoxRenderer.h"
 #include "render/xd3d/D3D11Device.h"
 #include "scene/NiCamera.h"
-#include "scene/NiScreenPolygon.h"
 #include "scene/NiScreenTexture.h"
 #include "shell/LogicalScreen.h"
 #include "shell/GameMain.h"
@@ -384,26 +383,21 @@ TEST_P(GameGoldenTest, WhatThePlayerSees) {
   std::uint32_t cashSound = 0;
   WalkIntoLevel(pad, levelSound, cashSound);
   shoot("level");
-  // The level a moment later without its HUD: every element hidden and its pieces leave the
-  // level camera's overlay camera; then all comes back.
+  // The level a moment later without its HUD: every element hidden, its pieces dark in the
+  // level camera's overlay camera; then all comes back, without the glow and the pulses the
+  // hide cut short.
   render::test::RgbaImage withoutHud;
-  auto hudPieces = std::make_shared<std::vector<ni::NiPointer<ni::NiScreenPolygon>>>();
-  pad.Then([hudPieces](App& app) {
+  pad.Then([](App& app) {
     game::LevelData* level = app.GetCurrentLevelData();
-    EXPECT_TRUE(level->HudRef && level->CameraRef);
-    if (!level->HudRef || !level->CameraRef) return true;
-    level->HudRef->ShowAll(false);  // as the script's hide command does
-    *hudPieces = std::exchange(level->CameraRef->GetOverlayCamera()->screenPolygons, {});
+    EXPECT_TRUE(level->HudRef);
+    if (level->HudRef) level->HudRef->ShowAll(false);  // as the script's hide command does
     return true;
   });
   pad.Wait(2);
-  pad.Then([hudPieces, &withoutHud](App& app) {
+  pad.Then([&withoutHud](App& app) {
     withoutHud = Presented(app);
     game::LevelData* level = app.GetCurrentLevelData();
-    if (!level->HudRef || !level->CameraRef) return true;
-    level->HudRef->ShowAll(true);
-    std::vector<ni::NiPointer<ni::NiScreenPolygon>>& pieces = level->CameraRef->GetOverlayCamera()->screenPolygons;
-    pieces.insert(pieces.begin(), hudPieces->begin(), hudPieces->end());
+    if (level->HudRef) level->HudRef->ShowAll(true);
     return true;
   });
   pad.Press(SDL_GAMEPAD_BUTTON_START, 1);
