@@ -87,12 +87,12 @@ void Player::UpdateFirstPersonView() {
     ExitFirstPersonView();
     return;
   }
-  if (Camera* camera = LevelCamera(Level)) camera->BeginPlayerView(this);
+  // For all but Vek the HUD stays hidden for as long as the camera looks from the eyes.
+  if (Camera* camera = LevelCamera(Level)) camera->BeginPlayerView(this, characterType != 1);
   if (viewFile) {
     viewFile->shown = true;
     viewFile->time = 0.0f;
   }
-  if (characterType != 1 && Level != nullptr && Level->HudRef) Level->HudRef->ShowAll(false);
   firstPerson = true;
 }
 
@@ -104,11 +104,11 @@ void Player::ExitFirstPersonView() {
     camera->SetChaseTarget(this);
     camera->SetFov(90.0f);
   }
+  // The camera's leaving of the view (above) gave the HUD back, as the others leave it.
   if (viewFile) {
     viewFile->shown = false;
     viewFile->time = 0.0f;
   }
-  if (characterType != 1 && Level != nullptr && Level->HudRef) Level->HudRef->ShowAll(true);
   firstPerson = false;
 }
 

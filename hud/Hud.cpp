@@ -108,7 +108,7 @@ void Hud::CreateElements(const std::string& levelName) {
   if (!(levelName.size() >= 6 && EqualsIgnoreCase(std::string_view(levelName).substr(0, 6), "Level5"))) {
     add(std::make_unique<HudCounter>(this, false));
   }
-  for (HudElement* element : elements) element->Show(true);
+  for (HudElement* element : elements) element->Ask(true);
 }
 
 void Hud::AddTimerElement(bool countdown) {
@@ -136,12 +136,26 @@ void Hud::SendNumber(const char* element, const char* key, float value) {
 }
 
 void Hud::ShowElement(const char* element, bool show) {
-  if (HudElement* found = FindElement(element)) found->Show(show);
+  if (HudElement* found = FindElement(element)) found->Ask(show);
 }
 
 int Hud::ShowAll(bool show) {
-  for (HudElement* element : elements) element->Show(show);
+  for (HudElement* element : elements) element->Ask(show);
   return static_cast<int>(elements.size());
+}
+
+void Hud::HoldHidden(std::uint8_t holds, bool hidden) {
+  const bool wasHeld = hiddenHolds != 0;
+  hiddenHolds = static_cast<std::uint8_t>(hidden ? hiddenHolds | holds : hiddenHolds & ~holds);
+  const bool held = hiddenHolds != 0;
+  if (held == wasHeld) return;
+  for (HudElement* element : elements) {
+    if (held) {
+      element->Show(false);
+    } else if (element->asked) {
+      element->Show(true);
+    }
+  }
 }
 
 void Hud::Update() {

@@ -41,8 +41,18 @@ class Hud {
   // message is dropped. A null argument does nothing; a NaN number is dropped.
   void SendString(const char* element, const char* key, const char* text);
   void SendNumber(const char* element, const char* key, float value);
+  // What the elements' own callers ask (`HudElement::Ask`): one element by name, or all.
   void ShowElement(const char* element, bool show);
   int ShowAll(bool show);
+
+  // Why the whole HUD is hidden, whatever its elements are asked: each mechanism that hides
+  // it for a while holds a bit of its own, and the elements show again, as last asked, only
+  // once none is held.
+  enum HiddenHold : std::uint8_t {
+    kHiddenByView = 1,  // the camera looks from the Player's eyes (all but Vek)
+  };
+  // Takes (`hidden`) or lets go of the holds given.
+  void HoldHidden(std::uint8_t holds, bool hidden);
   HudElement* FindElement(const char* name) const;
 
   void Update();
@@ -77,6 +87,7 @@ class Hud {
   std::vector<CachedTexture> textureCache;  // newest first
   FileReader fileReader;
   std::vector<std::unique_ptr<HudElement>> ownedElements;  // in creation order
+  std::uint8_t hiddenHolds = 0;                             // HiddenHold bits held
 };
 
 }  // namespace zov::game

@@ -186,7 +186,7 @@ HudTimerElement::HudTimerElement(Hud* owner, std::shared_ptr<HudTimer> levelTime
   textObject = CreateHudText(owner);
   SetupCounterText(textObject.get(), 2.0f, 2.2f, 3);
   if (!timer || !timer->CountsDown) {
-    Show(false);
+    Ask(false);
     return;
   }
   const ni::NiColor white{1.0f, 1.0f, 1.0f};

@@ -20,4 +20,10 @@ void HudElement::SetNumber(const char*, float) {}
 void HudElement::SetString(const char*, const char*) {}
 void HudElement::Show(bool show) { visible = show; }
 
+void HudElement::Ask(bool show) {
+  asked = show;
+  // Under a hold every element is hidden already; the hold's end shows it as asked.
+  if (hud == nullptr || hud->hiddenHolds == 0) Show(show);
+}
+
 }  // namespace zov::game

@@ -21,10 +21,15 @@ class HudElement {
   virtual void SetNumber(const char* key, float value);
   virtual void SetString(const char* key, const char* text);
   virtual void Show(bool show);
+  // What the element's own callers ask (a script, the Player's spawn, a message to the
+  // element): it shows as asked while nothing holds the whole HUD hidden (`Hud::HoldHidden`),
+  // and as last asked when the last hold ends.
+  void Ask(bool show);
 
   Hud* hud;
   char name[16] = {};
-  bool visible = true;
+  bool asked = true;    // shown as last asked
+  bool visible = true;  // shown now
 };
 
 }  // namespace zov::game

@@ -69,7 +69,7 @@ HudWeapons::HudWeapons(Hud* owner) : HudElement(owner, "weapons") {
   backdrop = hud->AddScreenQuad(hud->LoadTexture("HUD\\w_backdr.nif"), backdropWidth, backdropHeight, backdropX,
                                 backdropY, {1.0f, 1.0f, 1.0f}, true, coords, nullptr, 2);
   // Built hidden: the Hud's first ShowAll shows it, and the backdrop waits for a weapon.
-  visible = false;
+  asked = visible = false;
   SetPolygonAlpha(backdrop.Get(), 0.0f);
 }
 

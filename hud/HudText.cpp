@@ -99,9 +99,9 @@ void HudText::SetNumber(const char* key, float value) {
       elapsed = 0.0f;
     }
   } else if (CaseInsensitiveCompare(key, "activate") == 0) {
-    Show(true);
+    Ask(true);
   } else if (CaseInsensitiveCompare(key, "deactivate") == 0) {
-    Show(false);
+    Ask(false);
   }
 }
 

@@ -8,6 +8,7 @@
 #include "base/Random.h"
 #include "base/ReportNotPorted.h"
 #include "characters/Player.h"
+#include "hud/Hud.h"
 #include "scene/NiBsp.h"
 #include "scene/NiCamera.h"
 #include "scene/NiNode.h"
@@ -347,9 +348,13 @@ void Camera::StartShake(float amplitude, float seconds) {
 // --- Mode changes ---
 
 void Camera::LeavePlayerView() {
+  if (mode_ != kPlayerView) return;
   // The view lets go of its own hide alone: what else hides the object (the respawn glow,
   // a script) goes on hiding it.
-  if (mode_ == kPlayerView && viewObject_ != nullptr) viewObject_->HoldHidden(GameObject::kHiddenByView, false);
+  if (viewObject_ != nullptr) viewObject_->HoldHidden(GameObject::kHiddenByView, false);
+  // And of its hold of the HUD: the elements show as the script and the spawn left them.
+  if (viewHidesHud_ && level_ != nullptr && level_->HudRef) level_->HudRef->HoldHidden(Hud::kHiddenByView, false);
+  viewHidesHud_ = false;
 }
 
 void Camera::ForgetObject(const GameObject* object) {
@@ -458,8 +463,12 @@ void Camera::SetStaticLookAt(const ni::NiPoint3* position, Trigger* lookTarget, 
   }
 }
 
-void Camera::BeginPlayerView(GameObject* object) {
+void Camera::BeginPlayerView(GameObject* object, bool hidesHud) {
   LeavePlayerView();
+  if (hidesHud && level_ != nullptr && level_->HudRef) {
+    level_->HudRef->HoldHidden(Hud::kHiddenByView, true);
+    viewHidesHud_ = true;
+  }
   PushTransform();
   previousMode_ = mode_;
   if (object != nullptr) {

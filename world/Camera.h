@@ -75,7 +75,9 @@ class Camera {
   void SnapChase();
   void SetStatic(const ni::NiPoint3* position, const ni::NiMatrix3* rotation);
   void SetStaticLookAt(const ni::NiPoint3* position, Trigger* lookTarget, float blend);
-  void BeginPlayerView(GameObject* object);
+  // The view from the object's eyes; `hidesHud`: the level's HUD stays hidden until the
+  // view ends, by whatever road (the camera's own hold, `Hud::kHiddenByView`).
+  void BeginPlayerView(GameObject* object, bool hidesHud = false);
   void SetPathToChase(const ni::NiPoint3& middle, const ni::NiPoint3& end, GameObject* object, float seconds,
                       bool follow);
   void SetPathToStaticTarget(const ni::NiPoint3& middle, const ni::NiPoint3& end, Trigger* lookTarget,
@@ -205,6 +207,7 @@ class Camera {
   ni::NiCamera* niCamera_ = nullptr;
   Trigger* lookTarget_ = nullptr;
   GameObject* viewObject_ = nullptr;
+  bool viewHidesHud_ = false;  // the view from the eyes holds the HUD hidden
   ni::NiPoint3 position_;
   ni::NiPoint3 lookAt_;
   ni::NiPoint3 destination_;

@@ -16,6 +16,7 @@
 #include "tests/hud/HudTestSupport.h"
 #include "tests/hud/PortraitSupport.h"
 #include "tests/render/RenderTestXbe.h"
+#include "world/Camera.h"
 
 namespace zov::game {
 namespace {
@@ -159,6 +160,42 @@ TEST_F(HudGoldenImageTest, AHiddenHudDrawsNothingAndShownAgainNoGlow) {
   hud->Draw();
   fixture.level->CameraRef->DrawOverlay();
   ExpectGolden("hud-shown-again-level1-3.png");
+}
+
+// The view from the eyes (all but Vek's) holds the HUD hidden: a script's show of all of it
+// in the view shows nothing. A script's camera ends the view, and the HUD comes back as the
+// script left it: the lives it hid by name in the view stay hidden.
+TEST_F(HudGoldenImageTest, TheViewFromTheEyesHidesTheHudUntilAScriptsCameraEndsIt) {
+  Open(320, 240);
+  test::UseFont();
+  fixtures::HudTestLevel fixture("Level2-1");
+  fixture.level->Renderer = renderer_;
+  Camera& camera = *fixture.level->CameraRef;
+  camera.GetOverlayCamera()->renderer = renderer_;
+  auto hud = std::make_shared<Hud>(fixture.level.get(), fixture.Reader());
+  fixture.level->HudRef = hud;
+  hud->CreateElements("Level2-1");
+  for (int tick = 0; tick < 120; ++tick) hud->Update();  // the first pulses are over
+  camera.BeginPlayerView(&fixture.player, true);
+  hud->ShowAll(true);
+  hud->ShowElement("lives", false);
+  hud->Update();
+  hud->Draw();
+  camera.DrawOverlay();
+  const RgbaImage inView = Capture();
+  ASSERT_FALSE(inView.texels.empty());
+  EXPECT_EQ(std::count(inView.texels.begin(), inView.texels.end(), inView.texels.front()),
+            static_cast<std::ptrdiff_t>(inView.texels.size()))
+      << "the background alone";
+  kGoldens.Expect("hud-in-the-view-level2-1.png", inView);
+
+  NextFrame();
+  const ni::NiPoint3 at{0.0f, 10.0f, 0.0f};
+  camera.SetStatic(&at, nullptr);
+  hud->Update();
+  hud->Draw();
+  camera.DrawOverlay();
+  ExpectGolden("hud-after-the-view-level2-1.png");
 }
 
 // The player's portrait: the fixture head in the window of its background's frame in the top
