@@ -401,8 +401,8 @@ struct Snapshot {
   bool rumbleOn = false;
   int motorLow = 0, motorHigh = 0;
   bool rumbleTrial = false;
-  // The thumbnails the extras catalogue holds; -1 while the front end loads (its load adds
-  // them, a step at a time).
+  // The thumbnails the extras catalogue holds; -1 on the intro's screens and while the front
+  // end loads (its load adds them, a step at a time).
   long long thumbnails = -1;
   // The App's progress slot, outside a level and where no memory-card flow runs (a load
   // writes it for the level it starts): bit 0 a progress pending, bit 1 one applied, bit 2
@@ -587,9 +587,10 @@ Snapshot Take(App& app, zov::sound::XboxSound& sound) {
   }
   s.rumbleTrial = (fe != nullptr && fe->optionsPanel && fe->optionsPanel->rumbleClock > 0.0f) ||
                   (app.pauseMenu && app.pauseMenu->optionsPanel && app.pauseMenu->optionsPanel->rumbleClock > 0.0f);
-  // The front end also loads under the intro's last screens.
+  // The front end's load adds them, also under the intro's last screens: the intro shows
+  // them before the load, during it or after it.
   const auto* frontend = dynamic_cast<const FrontendSceneContext*>(app.frontendContext);
-  if (app.extras && (frontend == nullptr || !frontend->loading)) {
+  if (app.extras && app.current != app.introContext && (frontend == nullptr || !frontend->loading)) {
     s.thumbnails = static_cast<long long>(app.extras->thumbnails.size());
   }
   // While a memory-card flow runs, its save panel and box come and go at its own pace.
@@ -1684,12 +1685,14 @@ class Walk {
     // The rumble is on where a fresh program's is (unless the options turned vibration off),
     // and the motors were handed what a fresh program's were, but where an options page's
     // trial rumble runs. A level's load turns the rumble on as its last step ends, a while
-    // before it plays, so a fresh program's loading screen has it on or not by how far its
-    // load had gone (the motors it hands are still there either way); where the level plays
-    // with nothing over it, the motors are the play's.
+    // before it plays, and the program starts with it on until the front end's enter (under
+    // the intro's last screens) turns it off, so a fresh program's loading screen and intro
+    // have it on or not by how far they had gone (the motors they hand are still there
+    // either way); where the level plays with nothing over it, the motors are the play's.
     if (!now.rumbleTrial && !ref.rumbleTrial) {
       const bool on = ref.rumbleOn && app.padSet.rumbleAllowed;
-      if (key.rfind("Ingame/loading", 0) != 0 && now.rumbleOn != on) {
+      const bool switchVaries = key.rfind("Ingame/loading", 0) == 0 || key.rfind("Intro", 0) == 0;
+      if (!switchVaries && now.rumbleOn != on) {
         Fail(std::string("the rumble is ") + (now.rumbleOn ? "on" : "off") + " where a fresh program's is " +
                  (on ? "on" : "off"),
              key);
