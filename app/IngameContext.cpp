@@ -239,7 +239,9 @@ void IngameContext::UnloadLevel() {
   CloseLevelHolds();
   if (paused && app->sound != nullptr) app->sound->StopAllSounds();
   if (LevelData* level = loadedLevel->GetLevelData()) app->lives = level->Lives;
-  if (input::Pad* pad = ActivePad()) pad->SetRumble(0.0f, 0.0f, false);
+  // Forced: the pause menu (a quit) or a cutscene may have switched the rumble off, which
+  // keeps the motors; kept, they would run again when the next level's load switches it on.
+  if (input::Pad* pad = ActivePad()) pad->SetRumble(0.0f, 0.0f, true);
   app->padSet.SetRumbleEnabled(false, 0.0f);
   app->padSet.Update(TickLength, app->services.getPadState);
   if (input::Pad* pad = ActivePad()) pad->DecayLocks(255);

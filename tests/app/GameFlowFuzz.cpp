@@ -6,29 +6,36 @@
 // decides how the next movie goes (it plays for a while, or it fails to open) or ends the
 // one playing, turns the save folder's disk bad as the save-flows harness does, has the
 // running level's script do what a game's script does (the player's last life goes, the
-// level ends, a cutscene movie starts), or puts a press (or the pad's unplugging) in the
+// level ends naming the copy's level or one the copy does not hold, a cutscene movie
+// starts), or puts a press (or the pad's unplugging) in the
 // very tick one of those things happens: a level event, a movie's end, the attract movie's
 // start. In the level, whose stages come and go as the camera moves, a step also holds the
 // stick, or has the script move the camera near or far, put the Player in the second stage's
 // water, delete the floating prop, save a checkpoint, kill the Player (who respawns) or end
-// the level with a cutscene.
+// the level with a cutscene. The save folder a walk starts with may hold a save of a level
+// the copy does not hold, and the copy it reads may lack an extras scene.
 //
-// Three kinds of check, by cost:
+// The program never ends by itself: a walk whose program ends fails, naming the step and the
+// screen it started on. Then three kinds of check, by cost:
 // - Every frame, rules that need no reference and read a handful of fields: a paused voice
 //   is listed once, a looping voice a level started ends with the level and stays paused
 //   under the pause menu, the dialog box shows only while a flow runs it (or the pause
 //   menu's quit question or the end-of-level screen's confirmation asks), a box shown has
-//   its sounds, a prompt waiting in the front end holds the idle time, the music's gain is
-//   the options' music volume (but while the idle fade runs), the pause menu is open only
-//   in a level that plays, an options page binds every part its scene has.
+//   its sounds, a prompt waiting in the front end holds the idle time and a held idle time
+//   stays at nothing, the music's gain is the options' music volume (but while the idle fade
+//   runs), the pause menu is open only in a level that plays, an options page binds every
+//   part its scene has; and where the program goes: each context hands over to the one a
+//   fresh program's does, the end-of-level screen names the level its level's end named, and
+//   its choice leads there (continue), to the same level (replay) or to the front end (quit).
 // - After every step, what a fresh program holds on the same screen: the menu sounds
 //   loaded, the paused voices, the idle hold, MenuMode, the front end's menu, the pad's
-//   consumed and locked buttons, the options page's parts, and where no memory-card flow
-//   runs the strings on the save panel's title and the front end's samples (a front end
-//   reached by any road holds what a fresh one holds). The fresh values are not written
-//   here: they are recorded from real fresh programs, which walk the reference routes below
-//   once per process, on the first stay in each context (a context entered for the second
-//   time is no longer fresh).
+//   consumed and locked buttons, the rumble (on or off, and the motors), the options page's
+//   parts, the extras catalogue's thumbnails, and where no memory-card flow runs the strings
+//   on the save panel's title, the front end's samples (a front end reached by any road
+//   holds what a fresh one holds) and, outside a level, the App's progress slot. The fresh
+//   values are not written here: they are recorded from real fresh programs, which walk the
+//   reference routes below once per process, on the first stay in each context (a context
+//   entered for the second time is no longer fresh).
 // - At every return to the front end, every fresh session of a level and every stage of a
 //   playing level coming in, what the long-lived owners and the level hold (Counts), nodes
 //   and their child slots alike, compared only across rounds of one road (the places passed
@@ -49,6 +56,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -56,6 +64,7 @@
 
 #include "app/AttractContext.h"
 #include "app/BreakdownScreen.h"
+#include "app/ExtrasCatalogue.h"
 #include "app/FrontendExtrasList.h"
 #include "app/FrontendLoadPanel.h"
 #include "app/FrontendMainMenu.h"
@@ -80,6 +89,7 @@
 #include "audio/sound/SoundSample.h"
 #include "audio/sound/SoundVoice.h"
 #include "audio/sound/XboxSound.h"
+#include "base/CaseInsensitiveCompare.h"
 #include "characters/Player.h"
 #include "characters/XbeAnimationName.h"
 #include "gamedata/XbeImage.h"
@@ -100,6 +110,7 @@
 #include "shell/App.h"
 #include "shell/GamepadState.h"
 #include "shell/Pad.h"
+#include "shell/PadSet.h"
 #include "tests/app/FuzzDisk.h"
 #include "tests/fixtures/FlowGameCopy.h"
 #include "tests/fixtures/TempDir.h"
@@ -112,6 +123,7 @@
 #include "world/LevelData.h"
 #include "world/LoadedLevel.h"
 #include "world/Physic.h"
+#include "world/ProgressTextSlot.h"
 #include "world/Session.h"
 #include "world/Stage.h"
 
@@ -142,15 +154,19 @@ constexpr int kWalkLongRests = 2;  // a third trip to the attract movie finds no
 // A rest brings no input, so its frames may hold several ticks, as a host drawing at twelve
 // frames a second has them (the App catches up at most six a frame): the ticks stay the
 // same, the draws between them are fewer. A rest does this on the front end's started
-// menus, whose draw only animates the backdrop. A level's session that plays (with the
-// pause menu, the end-of-level screen or a cutscene over it or not) runs its ticks two a
-// frame, rests and holds alike, as a host drawing at thirty frames a second has them: what
-// moves on in the draw does so by the frame's time, and the ticks between stay the same.
+// menus, whose draw only animates the backdrop. A level's session that plays (with a
+// cutscene over it or not) runs its ticks two a frame, rests and holds alike, as a host
+// drawing at thirty frames a second has them: what moves on in the draw does so by the
+// frame's time, and the ticks between stay the same. Under the pause menu or the
+// end-of-level screen the session does not tick and the menu moves on by its own ticks:
+// five a frame there, as on the front end's menus.
 // Elsewhere a frame holds one tick: loads go a step a frame, the death screen's picture and
 // the front end move on in their draw, and a memory-card flow, the tick before a pending
 // level and a level's leave keep their own ticks.
 constexpr int kRestTicksPerFrame = 5;
 constexpr int kLevelRestTicksPerFrame = 2;
+// The level the copy holds, which a new game starts and the level's end names.
+constexpr const char* kCopysLevel = "Level1-1";
 
 [[noreturn]] void Fail(const std::string& what, const std::string& where) {
   std::fprintf(stderr, "game flow: %s; on '%s'\n", what.c_str(), where.c_str());
@@ -222,13 +238,15 @@ struct Shared {
     reader = copy.MakeReader();
     LoadWalkXbe();
   }
-  // The level starts its own looping ambience, a voice that must end with the level, and
-  // the menus' sounds last long enough for the next press to come while one sounds.
+  // The level starts its own looping ambience, a voice that must end with the level, the
+  // menus' sounds last long enough for the next press to come while one sounds, and the
+  // extras catalogue holds a thumbnail while the front end is up.
   zov::fixtures::TestLevelFiles copy = zov::fixtures::WriteFlowGameCopy([] {
     zov::fixtures::FlowGameCopyOptions options;
     options.levelLoop = true;
     options.streamingLevel = true;
     options.quarterSecondMenuSounds = true;
+    options.spareThumbnail = true;
     return options;
   }());
   zov::fixtures::TestLevelFiles::Reader reader;
@@ -239,8 +257,20 @@ struct Shared {
 };
 
 // What the save folder holds before the program starts, by the bits of the input's first
-// byte (bit 0 chooses the intro).
-enum Layout : std::uint8_t { kFullIntro = 1, kGameSave = 2, kOptionsSave = 4, kExtrasSave = 8, kDamagedExtras = 16 };
+// byte (bit 0 chooses the intro): a game save (of the copy's level, or of a level the copy
+// does not hold), the options, the extras' unlocks (or a damaged file of them). The two high
+// bits take an extras scene each out of the copy this program reads: the grid's, the
+// tracks'.
+enum Layout : std::uint8_t {
+  kFullIntro = 1,
+  kGameSave = 2,
+  kOptionsSave = 4,
+  kExtrasSave = 8,
+  kDamagedExtras = 16,
+  kSaveOfAMissingLevel = 32,
+  kNoExtrasGrid = 64,
+  kNoExtrasTracks = 128
+};
 
 void SeedFolder(const fs::path& saves, const zov::fixtures::TestLevelFiles::Reader& reader, std::uint8_t layout) {
   HostSaveStorage storage(saves);
@@ -260,8 +290,9 @@ void SeedFolder(const fs::path& saves, const zov::fixtures::TestLevelFiles::Read
     BuildSaveBlock(storage, payload, out);
     return out;
   };
-  if ((layout & kGameSave) != 0) {
-    const std::string text = "Level=Level1-1\nLives=3\n";
+  if ((layout & (kGameSave | kSaveOfAMissingLevel)) != 0) {
+    const std::string level = (layout & kSaveOfAMissingLevel) != 0 ? zov::fixtures::kFlowMissingLevel : "Level1-1";
+    const std::string text = "Level=" + level + "\nLives=3\n";
     put(L"Save 0", "Zentrova.dat", block(std::vector<std::uint8_t>(text.begin(), text.end())));
   }
   if ((layout & kOptionsSave) != 0) put(L"Zentrova Options", "Options.dat", block(std::vector<std::uint8_t>(76, 0)));
@@ -291,6 +322,16 @@ struct Program {
     renderer = std::make_unique<zov::render::nixbox::NiXBoxRenderer>(&device);
     AppServices services;
     services.readFile = shared.reader;
+    // The copy this program reads may lack an extras scene: the front end's load finds it
+    // missing and goes on without that screen.
+    const bool noGrid = (layout & kNoExtrasGrid) != 0, noTracks = (layout & kNoExtrasTracks) != 0;
+    if (noGrid || noTracks) {
+      services.readFile = [reader = shared.reader, noGrid, noTracks](const std::string& path,
+                                                                     std::vector<std::uint8_t>& out) {
+        if ((noGrid && path == "menu/extras/Extra_A.nif") || (noTracks && path == "menu/extras/Extra_B.nif")) return false;
+        return reader(path, out);
+      };
+    }
     services.getPadState = [this](unsigned index) { return index == 0 ? &pad : nullptr; };
     // The walk unplugs the pad for a tick and plugs it back in.
     services.takePadChanges = [this](unsigned& connected, unsigned& disconnected) {
@@ -354,6 +395,19 @@ struct Snapshot {
   // The samples loaded, on the front end's screens: a front end reached by any road holds
   // what a fresh one holds (a level, the death screen and the attract movie take theirs).
   long long frontendSamples = -1;
+  // The rumble: on (vibration allowed, and enabled or coming back on a second after a
+  // cutscene), and the levels the pad's motors were last handed; whether an options page's
+  // trial rumble runs, which sets both for a second.
+  bool rumbleOn = false;
+  int motorLow = 0, motorHigh = 0;
+  bool rumbleTrial = false;
+  // The thumbnails the extras catalogue holds; -1 on the intro's screens and while the front
+  // end loads (its load adds them, a step at a time).
+  long long thumbnails = -1;
+  // The App's progress slot, outside a level and where no memory-card flow runs (a load
+  // writes it for the level it starts): bit 0 a progress pending, bit 1 one applied, bit 2
+  // a replay asked; -1 where not read.
+  int progress = -1;
 };
 
 // The reference: each screen as a fresh program first showed it.
@@ -525,14 +579,41 @@ Snapshot Take(App& app, zov::sound::XboxSound& sound) {
       app.pauseMenu->optionsPanel->active) {
     s.optionsParts = OptionsParts(*app.pauseMenu->optionsPanel);
   }
+  const input::PadSet& pads = app.padSet;
+  s.rumbleOn = pads.rumbleAllowed && (pads.rumbleEnabled || pads.rumbleResumeTimer > 0.0f);
+  if (const input::Pad* pad = app.pads[0].get()) {
+    s.motorLow = pad->sentLow;
+    s.motorHigh = pad->sentHigh;
+  }
+  s.rumbleTrial = (fe != nullptr && fe->optionsPanel && fe->optionsPanel->rumbleClock > 0.0f) ||
+                  (app.pauseMenu && app.pauseMenu->optionsPanel && app.pauseMenu->optionsPanel->rumbleClock > 0.0f);
+  // The front end's load adds them, also under the intro's last screens: the intro shows
+  // them before the load, during it or after it.
+  const auto* frontend = dynamic_cast<const FrontendSceneContext*>(app.frontendContext);
+  if (app.extras && app.current != app.introContext && (frontend == nullptr || !frontend->loading)) {
+    s.thumbnails = static_cast<long long>(app.extras->thumbnails.size());
+  }
   // While a memory-card flow runs, its save panel and box come and go at its own pace.
   MemcardManager* manager = GetMemcardManager(app);
   if (manager == nullptr || manager->active) return s;
   if (fe != nullptr) s.frontendSamples = static_cast<long long>(sound.Engine().Samples().size());
+  if (app.current != app.ingameContext) {
+    const zov::game::ProgressTextSlot& slot = app.progressText;
+    s.progress = (slot.pending ? 1 : 0) | (slot.applied ? 2 : 0) | (slot.replay ? 4 : 0);
+  }
   if (auto* title = FindMenuNode<zov::ni::NiNode>(manager->savePanel.root.Get(), "Text_savegame")) {
     s.saveTitles = static_cast<int>(title->GetChildCount());
   }
   return s;
+}
+
+std::string ProgressText(int progress) {
+  if (progress == 0) return "nothing";
+  std::string text;
+  for (const auto& [bit, what] : {std::pair{1, "a pending progress"}, {2, "an applied one"}, {4, "a replay"}}) {
+    if ((progress & bit) != 0) text += (text.empty() ? "" : ", ") + std::string(what);
+  }
+  return text;
 }
 
 std::string Names(const std::set<std::string>& roles) {
@@ -702,45 +783,65 @@ class Walk {
     const bool running = A().Frame();
     program_.renderer->EndFrame();
     if (!running) {
-      // Every context done: the program has ended, which a walk may do (the front end
-      // left for a level that cannot load, say); nothing is left to check.
+      // Every context done: the program has ended. A fresh program ends on no screen, whatever
+      // the presses: each context that finishes names the next (the intro and the death
+      // screen the front end, the front end a level or the attract movie, the attract movie
+      // the screen it came from, a level the front end or the death screen, also when the
+      // level cannot load), and only the program's host ends it (its window closed, a quit
+      // signal), which no walk does.
       ended_ = true;
-      return;
+      Fail("the program ended in the step '" + StepText() + "', where a fresh program goes on", stepScreen_);
     }
     Visit();
     ++frames_;
     if (record_) return;
     CheckFrame();
     CheckLevelThings();
+    CheckWhereItLeads();
     CountPoint();
   }
-  // `n` ticks with the pad as it is: in a level that plays, two a frame (see
-  // kLevelRestTicksPerFrame), elsewhere one.
+  // `n` ticks with the pad as it is: in a level that plays, two a frame or five under its
+  // menus (see kLevelRestTicksPerFrame), elsewhere one.
   void Ticks(int n) {
     while (n > 0 && !ended_) {
-      const int ticks = LevelPlays() ? std::min(n, kLevelRestTicksPerFrame) : 1;
+      const int ticks = LevelPlays() ? std::min(n, LevelFrameTicks()) : 1;
       Frame(ticks);
       n -= ticks;
     }
   }
   void Rest(int n) {
     while (n > 0 && !ended_) {
-      const int ticks = MenusIdle() ? std::min(n, kRestTicksPerFrame) : LevelPlays() ? std::min(n, kLevelRestTicksPerFrame) : 1;
+      const int ticks = MenusIdle() ? std::min(n, kRestTicksPerFrame) : LevelPlays() ? std::min(n, LevelFrameTicks()) : 1;
       Frame(ticks);
       n -= ticks;
     }
   }
-  // A level's session plays, with no memory-card flow over it, no pending level and no leave.
+  // A level's session plays, with no memory-card flow over it, no leave and no pending level
+  // but the one the end-of-level screen names while it shows.
   bool LevelPlays() {
     App& app = A();
-    if (app.current != app.ingameContext || PlayableSession(app) == nullptr || app.pendingLevel[0] != '\0') return false;
+    if (app.current != app.ingameContext || PlayableSession(app) == nullptr) return false;
+    if (app.pendingLevel[0] != '\0' && !(app.breakdownScreen && app.breakdownScreen->visible)) return false;
     if (const auto* ingame = dynamic_cast<const IngameContext*>(app.current); ingame == nullptr || ingame->leave) return false;
     if (MemcardManager* manager = GetMemcardManager(app); manager != nullptr && manager->active) return false;
     return true;
   }
+  // The ticks of a frame in a level that plays: five under the pause menu or the
+  // end-of-level screen, two elsewhere.
+  int LevelFrameTicks() {
+    App& app = A();
+    const bool menuOver = (app.pauseMenu && app.pauseMenu->open) || (app.breakdownScreen && app.breakdownScreen->visible);
+    return menuOver ? kRestTicksPerFrame : kLevelRestTicksPerFrame;
+  }
   bool MenusIdle() {
     const FrontendSceneContext* fe = Frontend(A());
     return fe != nullptr && fe->started && !fe->loading && A().streamService.IsIdle();
+  }
+  // The front end's menus are up, with no movie over them: its idle time runs toward the
+  // attract movie, or a prompt or panel holds it.
+  bool MenusShown() {
+    FrontendSceneContext* fe = Frontend(A());
+    return fe != nullptr && fe->started && !fe->loading && !MoviePlaying(A());
   }
   // The front end's idle time runs toward the attract movie.
   bool IdleRuns() {
@@ -771,9 +872,22 @@ class Walk {
                                             input::kPadDpadLeft, input::kPadDpadRight, input::kPadBack};
   static constexpr int kAnalog[] = {input::kPadA, input::kPadB, -1, -1, -1, -1, -1, -1};
 
+  // The step running and the screen it started on, as a failure names them.
+  std::string StepText() const {
+    static constexpr const char* kKinds[] = {"tap A", "tap B", "tap Start", "tap up", "tap down", "tap left",
+                                             "tap right", "hold", "rest", "long rest", "movie", "disk",
+                                             "level event", "level event with a press", "press on a start",
+                                             "level thing"};
+    return std::string(kKinds[stepOp_ % 16]) + " (byte " + std::to_string(stepArg_) + "), step " + std::to_string(steps_);
+  }
+
   void Step(std::uint8_t op, std::uint8_t arg) {
     static constexpr float kLongRests[] = {56.5f, 57.5f, 58.5f, 59.0f, 59.5f, 60.2f, 61.0f, 64.0f};
     const int kind = op % 16;
+    stepOp_ = op;
+    stepArg_ = arg;
+    ++steps_;
+    stepScreen_ = ScreenKey(A());
     std::string what;
     switch (kind) {
       case 0: case 1: case 2: case 3: case 4: case 5: case 6: {
@@ -799,9 +913,9 @@ class Walk {
         break;
       case 9: {
         // Long enough for the idle fade and the attract movie, where the front end's idle
-        // time runs toward them: nothing else in the program waits a minute. Elsewhere, and
-        // past the walk's share, a short rest.
-        if (!IdleRuns() || ++longRests_ > kWalkLongRests) {
+        // time counts toward them or a prompt or panel holds it: nothing else in the program
+        // waits a minute. Elsewhere, and past the walk's share, a short rest.
+        if (!MenusShown() || ++longRests_ > kWalkLongRests) {
           Rest(1 + arg % 60);
           what = "rest " + std::to_string(1 + arg % 60);
           break;
@@ -847,14 +961,17 @@ class Walk {
     }
     if (kTrace) {
       const FrontendSceneContext* fe = Frontend(A());
-      std::printf("  %5d %-28s -> %s%s\n", ticks_, what.c_str(), ScreenKey(A()).c_str(),
-                  fe != nullptr && fe->idleSuspended ? " (idle time held)" : "");
+      const input::PadSet& pads = A().padSet;
+      std::printf("  %5d %-28s -> %s%s%s\n", ticks_, what.c_str(), ScreenKey(A()).c_str(),
+                  fe != nullptr && fe->idleSuspended ? " (idle time held)" : "",
+                  pads.rumbleAllowed && (pads.rumbleEnabled || pads.rumbleResumeTimer > 0.0f) ? " (rumble on)" : "");
     }
   }
 
   // Asks the running level's script for what a game's script does (its word is read in the
   // next tick's script run): the player's last life goes (the walk takes the others, as play
-  // would have), the level ends, a cutscene movie starts. Empty when the script does not run.
+  // would have), the level ends (naming the copy's level, or one the copy does not hold), a
+  // cutscene movie starts. Empty when the script does not run.
   std::string AskLevelScript(std::uint8_t event) {
     zov::game::LoadedLevel* level = A().GetCurrentLoadedLevel();
     if (PlayableSession(A()) == nullptr || level == nullptr || A().current != A().ingameContext) return "";
@@ -864,14 +981,20 @@ class Walk {
     if (A().intermission.running || (A().breakdownScreen && A().breakdownScreen->visible)) return "";
     zov::game::LevelData* data = level->GetLevelData();
     if (data->Script == nullptr || data->Script->globals == 0) return "";
+    // The fourth: the level ends naming a level the copy does not hold, asked through the
+    // level's asking word.
     static constexpr std::uint32_t kWords[] = {zov::fixtures::kFlowScriptDeath, zov::fixtures::kFlowScriptLevelEnd,
-                                               zov::fixtures::kFlowScriptCutscene};
-    static constexpr const char* kWhat[] = {"the player dies", "the level ends", "a cutscene starts"};
-    if (event % 3 == 0) data->Lives = 0;
-    if (event % 3 == 2) cutsceneAsked_ = true;
-    const std::uint32_t ask = 1;
-    std::memcpy(zov::script::FromVmAddr(data->Script->globals + kWords[event % 3]), &ask, 4);
-    return kWhat[event % 3];
+                                               zov::fixtures::kFlowScriptCutscene, zov::fixtures::kFlowScriptAsk};
+    static constexpr const char* kWhat[] = {"the player dies", "the level ends", "a cutscene starts",
+                                            "the level ends naming a level the copy lacks"};
+    const int kind = event % 4;
+    if (kind == 0) data->Lives = 0;
+    if (kind == 1) endNamed_ = kCopysLevel;
+    if (kind == 2) cutsceneAsked_ = true;
+    if (kind == 3) endNamed_ = zov::fixtures::kFlowMissingLevel;
+    const auto ask = kind == 3 ? static_cast<std::uint32_t>(zov::fixtures::FlowStreamingAsk::kEndInAMissingLevel) : 1u;
+    std::memcpy(zov::script::FromVmAddr(data->Script->globals + kWords[kind]), &ask, 4);
+    return kWhat[kind];
   }
 
   std::string LevelEvent(std::uint8_t arg) {
@@ -901,7 +1024,8 @@ class Walk {
                                             "the Player is put before the crate",
                                             "the Player is put beside the mines",
                                             "the pistol is made under the Player",
-                                            "the checkpoint is loaded"};
+                                            "the checkpoint is loaded",
+                                            "the level ends naming a level the copy lacks"};
     static_assert(std::size(kAsks) == static_cast<std::size_t>(Ask::kCount));
     const int what = arg & 15;
     const int asks = static_cast<int>(Ask::kEndWithACutscene);
@@ -911,7 +1035,10 @@ class Walk {
       if ((arg & 0x80) != 0 && what > kFightAsks) return HoldTheCharge(what - kFightAsks - 1, arg >> 4 & 7);
       const auto ask = static_cast<Ask>((arg & 0x80) != 0 ? kFirstFightAsk + what : what + 1);
       const bool asked = AskScriptWord(zov::fixtures::kFlowScriptAsk, static_cast<std::uint32_t>(ask));
-      if (asked && ask == Ask::kEndWithACutscene) cutsceneAsked_ = true;
+      if (asked && ask == Ask::kEndWithACutscene) {
+        cutsceneAsked_ = true;
+        endNamed_ = kCopysLevel;
+      }
       Tick();
       return asked ? kAsks[static_cast<int>(ask)] : "no level thing";
     }
@@ -1050,6 +1177,81 @@ class Walk {
         if (!alive) fail("a body keeps a contact on a collision tree that is gone");
       }
     }
+  }
+
+  // Where the program goes next, every frame: a context hands over as a fresh program's does
+  // (a level to the death screen when its last life went, else to the front end; the death
+  // screen and the intro to the front end; the attract movie to the screen it came from).
+  // The end-of-level screen names
+  // the level its level's end named, and its choice leads there (continue: the level's load
+  // begins, and when the copy does not hold that level, the front end follows once the load
+  // finds a file missing, or at once), to the same level again (replay) or to the front end
+  // (quit).
+  void CheckWhereItLeads() {
+    App& app = A();
+    auto fail = [&app](const std::string& what) { Fail(what, ScreenKey(app)); };
+    if (app.current != seenContext_) {
+      const Context* from = seenContext_;
+      const Context* to = nullptr;
+      if (from == app.ingameContext) to = app.lives < 0 ? app.deathContext : app.frontendContext;
+      if (from == app.deathContext || from == app.introContext) to = app.frontendContext;
+      if (from == app.attractContext) to = contextBefore_;
+      if (from != nullptr && to != nullptr && app.current != nullptr && app.current != to) {
+        fail("the " + from->name + " context hands over to " + app.current->name + ", a fresh program's to " + to->name);
+      }
+      contextBefore_ = from;
+      seenContext_ = app.current;
+    }
+    if (app.current != app.ingameContext) {
+      endNamed_.clear();
+      screenShown_ = false;
+      const bool cannotLoad = lead_ && !zov::EqualsIgnoreCase(lead_->level, kCopysLevel) &&
+                              app.current == app.frontendContext;
+      if (lead_ && !lead_->toFrontEnd && !cannotLoad) {
+        fail("the end-of-level screen's " + lead_->why + " leads to the " + (app.current ? app.current->name : "-") +
+             " context, where it names the level '" + lead_->level + "'");
+      }
+      lead_.reset();
+      return;
+    }
+    const BreakdownScreen* screen = app.breakdownScreen.get();
+    const bool shown = screen != nullptr && screen->visible;
+    zov::game::LevelData* level = app.GetCurrentLevelData();
+    if (shown && !screenShown_) {
+      screenNamed_ = app.pendingLevel;
+      if (!endNamed_.empty() && !zov::EqualsIgnoreCase(screenNamed_, endNamed_)) {
+        fail("the end-of-level screen leads to '" + screenNamed_ + "', where the level's end named '" + endNamed_ + "'");
+      }
+      endNamed_.clear();
+    }
+    if (shown) {
+      screenChoice_ = screen->choice;
+      screenLevel_ = level != nullptr ? level->Name : std::string();
+      screenSession_ = PlayableSession(app);
+    } else if (screenShown_) {
+      // Closed by its choice.
+      lead_.reset();
+      if (screenChoice_ == BreakdownScreen::kQuit) lead_ = Lead{true, "", "quit", nullptr};
+      if (screenChoice_ == BreakdownScreen::kReplay) lead_ = Lead{false, screenLevel_, "replay", screenSession_};
+      if (screenChoice_ == BreakdownScreen::kContinue) lead_ = Lead{false, screenNamed_, "continue", screenSession_};
+    }
+    screenShown_ = shown;
+    // Where the choice led: looked at once the level's leave or its next load has begun.
+    const auto* ingame = dynamic_cast<const IngameContext*>(app.current);
+    if (!lead_ || shown || (ingame != nullptr && ingame->leave) || app.pendingLevel[0] != '\0') return;
+    zov::game::LoadedLevel* loaded = app.GetCurrentLoadedLevel();
+    const zov::game::Session* session = loaded != nullptr ? loaded->GetSession() : nullptr;
+    if (lead_->toFrontEnd) {
+      fail("the end-of-level screen's " + lead_->why + " leads to a level (" + (level ? level->Name : "-") +
+           "), a fresh program's to the front end");
+    } else if (session != nullptr && session == lead_->from && session->IsPlayable()) {
+      fail("the level under the end-of-level screen plays on after its " + lead_->why + ", which names the level '" +
+           lead_->level + "'");
+    } else if (level == nullptr || !zov::EqualsIgnoreCase(level->Name, lead_->level)) {
+      fail("the end-of-level screen's " + lead_->why + " leads to the level '" + (level ? level->Name : "") +
+           "', where it names '" + lead_->level + "'");
+    }
+    lead_.reset();
   }
 
   // A corpse bursts no more: no explosion new since the frame before stands where a character
@@ -1245,9 +1447,10 @@ class Walk {
       }
       // A prompt waiting in the front end is no idle time toward the attract movie (one
       // answered leaves in its state's exit, the next tick).
-      FrontendSceneContext* fe = Frontend(app);
+      FrontendSceneContext* frontend = Frontend(app);
       const bool answered = manager->current != nullptr && manager->current->phase == FlowState::kExit;
-      if (fe != nullptr && fe->started && !fe->loading && flowRuns && !answered && !fe->idleSuspended) {
+      if (frontend != nullptr && frontend->started && !frontend->loading && flowRuns && !answered &&
+          !frontend->idleSuspended) {
         fail("a prompt waits in the front end while its idle time runs");
       }
     }
@@ -1260,10 +1463,20 @@ class Walk {
       }
     }
 
+    // The idle time a prompt or panel holds stays at nothing: the front end sets it back each
+    // tick it finds the hold. A tick that sets the hold inside the front end's update (a flow
+    // that starts the next as it ends) adds one more, and a hold let go and taken again inside
+    // a frame a few: a held idle time never reaches half a second.
+    FrontendSceneContext* fe = Frontend(app);
+    const bool idleHeld = fe != nullptr && fe->started && !fe->loading && fe->idleSuspended;
+    if (idleHeld && idleHeldBefore_ && fe->idleSeconds >= 0.5f) {
+      fail("the front end's idle time runs (" + std::to_string(fe->idleSeconds) + " s) while it is held");
+    }
+    idleHeldBefore_ = idleHeld;
+
     // The music plays at the options' music volume, but while the front end's idle fade runs
     // and in the tick that finds it stopped (a press ends the idle time at the end of its
     // tick; the next tick gives the gain back).
-    FrontendSceneContext* fe = Frontend(app);
     const bool fadeRunning = fe != nullptr && !fe->idleSuspended && fe->idleSeconds > FrontendSceneContext::kIdleFadeSeconds;
     const float gain = sound.GetCategoryVolume(zov::sound::GameSound::kMusic);
     if (!fadeRunning && !fadeRan_ && gain != app.musicVolume) {
@@ -1458,7 +1671,38 @@ class Walk {
                std::to_string(ref.optionsParts),
            key);
     }
+    if (now.thumbnails >= 0 && ref.thumbnails >= 0 && now.thumbnails != ref.thumbnails) {
+      Fail("the extras catalogue holds " + std::to_string(now.thumbnails) + " thumbnail(s), a fresh program's " +
+               std::to_string(ref.thumbnails),
+           key);
+    }
+    if (now.progress >= 0 && ref.progress >= 0 && now.progress != ref.progress) {
+      Fail("the App's progress slot holds " + ProgressText(now.progress) + ", a fresh program's " +
+               ProgressText(ref.progress),
+           key);
+    }
     if (busy) return;
+    // The rumble is on where a fresh program's is (unless the options turned vibration off),
+    // and the motors were handed what a fresh program's were, but where an options page's
+    // trial rumble runs. A level's load turns the rumble on as its last step ends, a while
+    // before it plays, and the program starts with it on until the front end's enter (under
+    // the intro's last screens) turns it off, so a fresh program's loading screen and intro
+    // have it on or not by how far they had gone (the motors they hand are still there
+    // either way); where the level plays with nothing over it, the motors are the play's.
+    if (!now.rumbleTrial && !ref.rumbleTrial) {
+      const bool on = ref.rumbleOn && app.padSet.rumbleAllowed;
+      const bool switchVaries = key.rfind("Ingame/loading", 0) == 0 || key.rfind("Intro", 0) == 0;
+      if (!switchVaries && now.rumbleOn != on) {
+        Fail(std::string("the rumble is ") + (now.rumbleOn ? "on" : "off") + " where a fresh program's is " +
+                 (on ? "on" : "off"),
+             key);
+      }
+      if (key != "Ingame/play" && (now.motorLow != ref.motorLow || now.motorHigh != ref.motorHigh)) {
+        Fail("the pad's motors run at " + std::to_string(now.motorLow) + "/" + std::to_string(now.motorHigh) +
+                 ", a fresh program's at " + std::to_string(ref.motorLow) + "/" + std::to_string(ref.motorHigh),
+             key);
+      }
+    }
     if (now.frontendSamples >= 0 && ref.frontendSamples >= 0 && now.frontendSamples != ref.frontendSamples) {
       Fail(std::to_string(now.frontendSamples) + " samples loaded, a fresh program's " +
                std::to_string(ref.frontendSamples),
@@ -1550,6 +1794,30 @@ class Walk {
   bool wasDead_ = false, wasHeld_ = false;
   bool tracedChargeLoop_ = false;
   int frames_ = 0;
+  // The step running, the steps so far and the screen the step started on.
+  std::uint8_t stepOp_ = 0, stepArg_ = 0;
+  int steps_ = 0;
+  std::string stepScreen_;
+  // The front end's idle time was held at the frame before.
+  bool idleHeldBefore_ = false;
+  // Where the program goes: the context last seen and the one before it; the level the walk
+  // asked the level's end to name, until the end-of-level screen shows; the screen shown at
+  // the frame before, the level it names, its choice, the level under it and that level's
+  // session; and where the choice leads (the front end, or a level), until the program gets
+  // there.
+  const Context* seenContext_ = nullptr;
+  const Context* contextBefore_ = nullptr;
+  std::string endNamed_;
+  bool screenShown_ = false;
+  std::string screenNamed_, screenLevel_;
+  std::int32_t screenChoice_ = 0;
+  const zov::game::Session* screenSession_ = nullptr;
+  struct Lead {
+    bool toFrontEnd;
+    std::string level, why;
+    const zov::game::Session* from;
+  };
+  std::optional<Lead> lead_;
 };
 
 // The reference routes, as walks are read (the layout byte, then steps of two bytes each): a

@@ -912,6 +912,57 @@ TEST_F(GameFlowLevelEndToAMissingLevelTest, ANewGameAfterwardsStartsFresh) {
   Session* session = app->ingameContext->loadedLevel->GetSession();
   EXPECT_LT(session->ageSeconds - session->levelSeconds, 1.0f) << "the game's age starts with the level's";
 }
+
+// The Player is hurt and the pause menu opens while the blow's rumble runs; the player quits
+// from the menu. The menu turned the rumble off and its quit does not give it back, and the
+// level's unload stops the motors all the same: the next level's load, which turns the rumble
+// on a while before the level plays, hands the pad nothing.
+class GameFlowQuitDuringARumbleTest : public GameFlowTest {
+ protected:
+  GameFlowQuitDuringARumbleTest() {
+    fixtures::FlowGameCopyOptions options;
+    options.level.replaceFiles["scripts\\Level1-1.Zul"] = fixtures::PlayerHurtScript(1.0f, 20.0f);
+    copy = fixtures::WriteFlowGameCopy(options);
+  }
+};
+
+TEST_F(GameFlowQuitDuringARumbleTest, TheNextLevelsLoadHandsThePadNoRumble) {
+  ASSERT_TRUE(app->Init(nullptr));
+  ASSERT_TRUE(ToTheFrontEnd());
+  ASSERT_TRUE(ToTheLevel());
+  const input::Pad& pad = *app->pads[0];
+  ASSERT_TRUE(RunUntil([&] { return pad.sentLow != 0; }, 5 * 60)) << "the blow rumbles the pad";
+  Press(input::kPadStart, 1);
+  ASSERT_TRUE(app->pauseMenu->open);
+  EXPECT_EQ(pad.sentLow, 0) << "the menu stops the rumble it holds";
+  ASSERT_TRUE(RunUntil([&] { return app->pauseMenu->list->active; }, 120));
+  for (int i = 0; i < 12; ++i) Tick();
+  for (int i = 0; i < 3; ++i) Press(input::kPadDpadDown);
+  ASSERT_EQ(app->pauseMenu->list->selection, PauseMenuList::kQuit);
+  PressA(0);
+  ASSERT_TRUE(AnswerYes());
+  ASSERT_TRUE(ToTheFrontEnd());
+
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        if (app->current == app->frontendContext && app->frameIndex % 20 == 0) PressA(0);
+        return app->current == app->ingameContext;
+      },
+      60 * 60));
+  int switchedOn = 0;
+  std::uint16_t handed = 0;
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        if (app->padSet.rumbleEnabled) {
+          ++switchedOn;
+          handed = std::max({handed, pad.sentLow, pad.sentHigh});
+        }
+        return Playing();
+      },
+      60 * 60));
+  EXPECT_GT(switchedOn, 0) << "the load turns the rumble on before the level plays";
+  EXPECT_EQ(handed, 0) << "the old level's rumble on the next one's loading screen";
+}
 #endif
 
 // The pause menu's options page on the pause scene: every row, switch and slider found, the
