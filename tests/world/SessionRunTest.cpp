@@ -994,5 +994,75 @@ TEST(StageStreamingTest, AStagesUnloadEndsTheLoopsAScriptPlacedOnItsTriggerNodeA
   EXPECT_EQ(loads, 3);
 }
 
+
+// A pickup's recharge icon climbs above the Player for a second, following him. Picked up
+// just before a script carries him into StageB's room (the camera follows him there, and
+// StageA, behind, streams out), it goes on above him there, in his room, StageB holding it.
+TEST(StageStreamingTest, ARechargeIconFollowsThePlayerIntoTheNextStagesRoom) {
+  ScriptImageBuilder b;
+  b.GlobalsSize(16);
+  auto wait = [&b](float seconds) {
+    b.PushFloat(seconds);
+    b.Wait();
+  };
+  wait(1.0f);
+  for (const char* arg : {"ammo1", "ammo_pistol", "AmmoSpot"}) b.PushString(arg);
+  b.Native(0, 72);  // ZsCreateInstance: pistol ammo beside the Player, who takes it
+  wait(0.25f);
+  b.PushString("PLAYER");
+  for (float v : {fixtures::kStageRoomSplits[0] + 20.0f, 1.0f, 0.0f}) b.PushFloat(v);
+  b.Native(0, 66);  // ZsSetTranslate
+  b.PushInt(1);
+  b.Pop(ScriptImageBuilder::kGlobals, 0);  // carried
+  b.End();
+  fixtures::TestLevelOptions options = CyclingStageOptions(b.File());
+  options.breakables = true;  // the ammo
+  options.placeNpcsAndBreakables = false;
+  options.triggerPlaces.push_back({"AmmoSpot", 2.0f, 0.0f, 0.0f});
+  const fixtures::TestLevelFiles files = fixtures::WriteTestLevel(options);
+  FakeSound sound;
+  CyclingStageLevel level(files, sound);
+  ASSERT_TRUE(level.Ok());
+  LevelData& data = level.Level();
+  auto carried = [&data] {
+    std::uint32_t v;
+    std::memcpy(&v, script::FromVmAddr(data.Script->globals), 4);
+    return v == 1;
+  };
+  Def* iconDef = data.Defs->Find("RechargeEff");
+  ASSERT_NE(iconDef, nullptr);
+
+  int framesShown = 0;
+  bool stageAWentUnderIt = false;
+  std::string wrong;  // the first frame the icon stood apart from the Player or outside his room
+  for (int n = 0; n < 4 * 60; ++n) {
+    level.Frame();
+    GameObject* icon = iconDef->FirstInstance;
+    if (icon == nullptr) {
+      if (framesShown > 0) break;
+      continue;
+    }
+    ++framesShown;
+    stageAWentUnderIt = stageAWentUnderIt || data.FindStage("StageA") == nullptr;
+    const ni::NiPoint3 at = icon->GetTranslate();
+    const ni::NiPoint3 foot = data.Player->GetTranslate();
+    auto* room = dynamic_cast<ni::NiRoom*>(icon->Node->GetParent());
+    const Stage* holder = data.StageHoldingRoom(data.Rooms->FindRoom(foot + ni::NiPoint3{0.0f, 0.1f, 0.0f}));
+    if (!wrong.empty() || !carried()) continue;
+    if (at.x != foot.x || at.z != foot.z) {
+      wrong = "frame " + std::to_string(n) + ": drawn at x " + std::to_string(at.x) + ", the Player at " +
+              std::to_string(foot.x);
+    } else if (holder != nullptr && icon->OwnerRef != holder) {
+      wrong = "frame " + std::to_string(n) + ": held by another stage than the one of his room";
+    } else if (room != nullptr && !holder->HasRoom(room)) {
+      wrong = "frame " + std::to_string(n) + ": in another room than his";
+    }
+  }
+  ASSERT_GT(framesShown, 0) << "the Player took the ammo";
+  EXPECT_EQ(wrong, "");
+  EXPECT_TRUE(stageAWentUnderIt) << "StageA streamed out while the icon showed";
+  EXPECT_GE(framesShown, 58) << "the icon shows its whole second (its age runs at twice the tick rate to 2)";
+}
+
 }  // namespace
 }  // namespace zov::game::test
