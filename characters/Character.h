@@ -378,6 +378,11 @@ class Character : public GameObject {
   void SpawnSmack(const ni::NiPoint3& position, const ni::NiPoint3& direction, bool randomRoll);
   // Ends the impacts of stuckImpactDefs that follow the character's node or a node below it.
   void EndStuckImpacts();
+  // Hands those impacts to the stage whose room holds the character's place, as a moving
+  // object changes stage: they last as long as the stage the character is in.
+  void CarryStuckImpacts();
+  // The impacts of stuckImpactDefs that follow the character's node or a node below it.
+  std::vector<Impact*> FindStuckImpacts();
   ni::NiPoint3 GetFootPosition() const;
   void SetFootPosition(const ni::NiPoint3& foot);
   void AddTickMove(const ni::NiPoint3& delta);

@@ -1,7 +1,9 @@
 // The impacts stuck to a character: made to follow its node or a node of its model. The
 // stage whose room holds such an impact owns it, not the character's inventory, so the
-// character finds it again among the instances of its Def.
+// character finds it again among the instances of its Def, to end it and to take it along
+// into the rooms of other stages.
 #include <algorithm>
+#include <vector>
 
 #include "characters/Character.h"
 #include "effects/Impact.h"
@@ -15,7 +17,8 @@ void Character::StickImpact(Impact& impact, ni::NiAVObject* node) {
   }
 }
 
-void Character::EndStuckImpacts() {
+std::vector<Impact*> Character::FindStuckImpacts() {
+  std::vector<Impact*> found;
   auto isOwnNode = [this](const ni::NiAVObject* node) {
     for (; node != nullptr; node = node->GetParent()) {
       if (node == Node.Get()) return true;
@@ -25,9 +28,20 @@ void Character::EndStuckImpacts() {
   for (Def* def : stuckImpactDefs) {
     for (GameObject* object = def->FirstInstance; object != nullptr; object = object->NextInstance) {
       auto* impact = dynamic_cast<Impact*>(object);
-      if (impact != nullptr && isOwnNode(impact->Follow.Get())) impact->End();
+      if (impact != nullptr && isOwnNode(impact->Follow.Get())) found.push_back(impact);
     }
   }
+  return found;
+}
+
+void Character::EndStuckImpacts() {
+  for (Impact* impact : FindStuckImpacts()) impact->End();
+}
+
+void Character::CarryStuckImpacts() {
+  if (stuckImpactDefs.empty()) return;
+  const ni::NiPoint3 at = GetTranslate();
+  for (Impact* impact : FindStuckImpacts()) impact->MoveToStageAt(at);
 }
 
 }  // namespace zov::game

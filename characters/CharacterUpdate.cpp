@@ -156,8 +156,12 @@ bool Character::UpdateAfterPhysics(float dt) {
     if (!(characterType == 4 && IsRideStarting())) UpdateSurfaceReactions();
     const ni::NiPoint3 p = GetTranslate();
     const ni::NiPoint3& placed = Node->local.translation;
-    if (p.x != placed.x || p.y != placed.y || p.z != placed.z) UpdateRoom();
+    const bool moved = p.x != placed.x || p.y != placed.y || p.z != placed.z;
+    if (moved) UpdateRoom();
     UpdateNodeTransform();
+    // Before the camera follows and the stages stream: what follows the character goes with
+    // it into another stage's room, or would go with the stage it left.
+    if (moved) CarryStuckImpacts();
   }
   auto stepLightToAmbient = [this] {
     if (Light && Level != nullptr) SetLightColour(*Light, StepColourTowards(Light->ambient, TickLength, Level->AmbientColor));

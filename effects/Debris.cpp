@@ -66,6 +66,10 @@ bool Debris::PostUpdate() {
   Node->local.translation = position;
   Node->local.rotation = box->rotation;
   Node->UpdateDownward(Age, true);
+  // Flung through a doorway, it lies in the next room: it goes into that room, and to the stage
+  // that holds it, as a moving object does (a new owner hangs the node under its own, so the
+  // room is asked again: the body may be at rest by the next frame).
+  if (UpdateRoom()) UpdateRoom();
   if (box->IsAtRest()) {
     if (restCount++ > 10) box.reset();
   }

@@ -15,6 +15,16 @@
 
 namespace zov::game {
 
+namespace {
+
+// The stage whose room holds the point a unit above the place, or null.
+Stage* StageHolding(const LevelData& level, const ni::NiPoint3& place) {
+  const ni::NiPoint3 point = place + ni::NiPoint3{0.0f, 1.0f, 0.0f};
+  return level.StageHoldingRoom(level.Rooms ? level.Rooms->FindRoom(point) : nullptr);
+}
+
+}  // namespace
+
 Impact::~Impact() {
   KeptLight = nullptr;
   Follow = nullptr;
@@ -34,16 +44,8 @@ void Impact::Init() {
   Node->local.scale = 1.0f;
 
   // An impact belongs to the stage whose room holds it, so it goes when the stage unloads.
-  const ni::NiPoint3 point = GetTranslate() + ni::NiPoint3{0.0f, 1.0f, 0.0f};
-  ni::NiRoom* room = Level->Rooms ? Level->Rooms->FindRoom(point) : nullptr;
-  OwningStage = nullptr;
-  for (const std::shared_ptr<Stage>& stage : Level->Stages) {
-    if (stage && stage->HasRoom(room)) {
-      OwningStage = stage.get();
-      SetOwner(stage.get());
-      break;
-    }
-  }
+  OwningStage = StageHolding(*Level, GetTranslate());
+  if (OwningStage != nullptr) SetOwner(OwningStage);
 
   Speed = def.Speed;
   Duration = def.Duration;
@@ -95,6 +97,14 @@ void Impact::SetTranslate(const ni::NiPoint3& p) {
 void Impact::FollowNode(ni::NiAVObject* node) {
   Node->local.translation = {};
   Follow = node;
+}
+
+void Impact::MoveToStageAt(const ni::NiPoint3& place) {
+  if (OwningStage == nullptr || OwnerRef != OwningStage) return;
+  Stage* stage = StageHolding(*Level, place);
+  if (stage == nullptr || stage == OwningStage) return;
+  OwningStage = stage;
+  SetOwner(stage);
 }
 
 void Impact::End() {

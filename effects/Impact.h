@@ -30,6 +30,9 @@ class Impact : public GameObject {
   void SetTranslate(const ni::NiPoint3& p) override;
 
   void FollowNode(ni::NiAVObject* node);
+  // A stage's impact goes to the stage whose room holds the place (as Init chooses), when
+  // another one does; one no stage owns stays where it is.
+  void MoveToStageAt(const ni::NiPoint3& place);
   // Hides the effect and makes its next Update its last, so that its owner deletes it in its
   // own walk: a caller inside another owner's walk may not delete it there.
   void End();
@@ -45,7 +48,7 @@ class Impact : public GameObject {
   std::uint8_t Hold = 0;
   std::uint8_t Roll = 0;
   float Duration = 0.0f;
-  Stage* OwningStage = nullptr;
+  Stage* OwningStage = nullptr;  // the stage that owns it, when one does
   bool Ended = false;
 };
 

@@ -400,6 +400,7 @@ bool Laser::PostUpdate() {
   }
   Node->local.translation = h;
   Node->UpdateDownward(Age, true);
+  UpdateRoom();  // as a shell: drawn with the room it flies in
   if (def.Ripple != nullptr && model) {
     def.Ripple->Colour = {colour[0], colour[1], colour[2]};
     def.Ripple->Blend = 1;

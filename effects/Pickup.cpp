@@ -148,6 +148,17 @@ void Pickup::UpdateDrop() {
   r.m[2][0] = s, r.m[2][1] = 0.0f, r.m[2][2] = c;
   Node->local.translation = to;
   Node->UpdateDownward(0.0f, true);
+  // A drop thrown through a doorway comes down in the next room: it goes into that room, and
+  // to the stage that holds it, as a moving object does, or it would go with the stage it
+  // left. The handover's detach and attach end no flight and show nothing the distance hid;
+  // the new owner hangs the node under its own, so the room is asked again.
+  const std::int32_t flight = state;
+  const bool hidden = (Node->flags & ni::NiAVObject::kAppCulled) != 0;
+  if (UpdateRoom()) {
+    UpdateRoom();
+    state = flight;
+    SetHidden(*Node, hidden);
+  }
 
   dropVelocity.y -= dt * 35.0f;
   dropTime += dt;

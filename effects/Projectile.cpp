@@ -215,6 +215,9 @@ bool Projectile::PostUpdate() {
 
   Node->local.translation = target;
   Node->UpdateDownward(Age, true);
+  // Drawn with the room it flies in: one left in the room it was fired from is culled by that
+  // room's portals once it is through them.
+  UpdateRoom();
   if (lifetime - Age <= 0.0f || (hit && explodeOnContact != 0)) Explode();
 
   if (trailTimer > -100.0f) {

@@ -63,6 +63,10 @@ bool RechargeEffect::PostUpdate() {
     ++material->revision;
   }
   if (billboard) billboard->local.scale = std::fabs(std::sin(0.8f * t)) + 1.0f;
+  Node->UpdateDownward(0.0f, true);
+  // It follows the Player into other rooms: into his room, and to the stage that holds it,
+  // as a moving object goes, or it would be drawn with the room it left and go with its stage.
+  UpdateRoom();
   return true;
 }
 

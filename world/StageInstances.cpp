@@ -12,6 +12,7 @@
 #include "characters/Player.h"
 #include "effects/EffectDefs.h"
 #include "effects/EmitterInstance.h"
+#include "effects/Impact.h"
 #include "hud/Hud.h"
 #include "scene/NiBsp.h"
 #include "scene/NiExtraData.h"
@@ -178,7 +179,11 @@ void Stage::ClearForRespawn() {
     if (!def.IsKind(DefKind::Player)) {
       if (triggers != nullptr) StopSoundsOf(*Level, triggers->FindByObject(object));
       const bool marker = std::find(MarkerEffects.begin(), MarkerEffects.end(), object) != MarkerEffects.end();
-      if (!def.IsKind(DefKind::Static) && !def.IsKind(DefKind::Liquid) && !marker) delete object;
+      // An impact that follows a character goes with the character: the Player's flame burns
+      // on, and a character deleted here ends its own on its way out.
+      const auto* impact = dynamic_cast<const Impact*>(object);
+      const bool follows = impact != nullptr && impact->Follow;
+      if (!def.IsKind(DefKind::Static) && !def.IsKind(DefKind::Liquid) && !marker && !follows) delete object;
     }
     object = next;
   }

@@ -54,7 +54,9 @@ ni::NiPoint3 Normalized(const ni::NiPoint3& v) {
 }
 
 
-// ZsLookAt (target, x, y, z): turns the target toward a point 5 units above the given one.
+// ZsLookAt (target, x, y, z): turns the target toward a point 5 units above the given one:
+// its x axis toward the point, its y axis as near the up vector as it goes, as the camera
+// turns to look at a point. Straight up, the up vector is +z.
 bool LookAt(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   NativeArgs args(address);
   LevelTriggerManager* table = GetTriggers(context);
@@ -70,7 +72,7 @@ bool LookAt(NativeContext& context, const NativeInfo&, std::uint32_t address) {
   if (s.Dot(s) == 0.0f) return true;
   ni::NiMatrix3 m;
   m.SetColumn(0, d);
-  m.SetColumn(1, s.Cross(d));
+  m.SetColumn(1, d.Cross(s));
   m.SetColumn(2, -s);
   if (entry->kind == 2) {
     entry->cachedRotation = m;

@@ -2,6 +2,8 @@
 // flame, and the hit sweeps that carry the blows.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "base/Random.h"
 #include "characters/CharacterAnimation.h"
 #include "characters/CharacterDefFactory.h"
@@ -9,6 +11,10 @@
 #include "effects/EffectDefFactory.h"
 #include "effects/Impact.h"
 #include "scene/NiStream.h"
+#include "script/MemoryManager.h"
+#include "script/Program.h"
+#include "shell/Pad.h"
+#include "tests/fixtures/ScriptImageBuilder.h"
 #include "tests/fixtures/EffectsScene.h"
 #include "tests/characters/PlayerCombatKit.h"
 #include "tests/fixtures/HeroCombatArchives.h"
@@ -400,7 +406,9 @@ TEST(PlayerAttackTest, WhatCutsTheFlameShortEndsItsLoop) {
 // Krosso's flame on the synthetic level, the Session ticking it. The flame starts its loop
 // voice and its fire, an impact that follows him and that the stage of his room holds (not
 // his inventory). What cuts the flame short ends both; what leaves it burning keeps both.
-TEST(PlayerAttackTest, WhatCutsTheFlameShortPutsOutItsFireWithItsVoice) {
+// Krosso's archive for the flame: the wind-up, the flame and its two ends, besides standing
+// and walking.
+std::vector<std::uint8_t> KrossoFlameArchive() {
   test::LoadAnimationNames();
   CharacterArchiveBuilder flame;
   flame.rootBone = test::kKrossoBone;
@@ -409,11 +417,15 @@ TEST(PlayerAttackTest, WhatCutsTheFlameShortPutsOutItsFireWithItsVoice) {
                                       {189u, 0.5f}, {190u, 0.5f}}) {
     flame.Add(Seq(Anim(index), length));
   }
+  return flame.Build();
+}
+
+TEST(PlayerAttackTest, WhatCutsTheFlameShortPutsOutItsFireWithItsVoice) {
   fixtures::TestLevelOptions options;
   options.hero = "krosso";
   options.fullEffects = true;  // the level's "Krosso_SpinFlame"
   options.npcs = true;         // goon1, who grabs him
-  options.replaceFiles["Chars\\krosso.ucf"] = flame.Build();
+  options.replaceFiles["Chars\\krosso.ucf"] = KrossoFlameArchive();
   const fixtures::TestLevelFiles files = fixtures::WriteTestLevel(options);
 
   struct Case {
@@ -488,6 +500,133 @@ TEST(PlayerAttackTest, WhatCutsTheFlameShortPutsOutItsFireWithItsVoice) {
     for (int i = 0; i < 30; ++i) loaded.session->Update();
     EXPECT_EQ(voices.Playing(loop), c.cutsTheFlame ? 0 : 1);
     EXPECT_EQ(fires(), c.cutsTheFlame ? 0 : 1);
+  }
+}
+
+// The flame's fire follows Krosso; the stage whose room holds it owns it, so that it goes when
+// that stage goes. On the level of three stages side by side (StageA's room below x 20, then
+// StageB's, each a floor of its own), one tick and one drawn frame at a time, Krosso lights
+// the flame on StageA's floor, and two seconds into the level its script either carries him
+// into StageB's room (the camera follows him there, and StageA, behind, streams out) or
+// respawns StageA under him. Neither cuts the flame short: as long as its voice plays, its
+// fire burns with him, and both end at the flame's own end.
+TEST(PlayerAttackTest, TheFlamesFireStaysWithHimWhileTheStageItWasLitInLetsGo) {
+  struct Case {
+    const char* what;
+    bool carried;  // else StageA respawns
+  };
+  const Case cases[] = {{"he is carried into the next stage's room", true},
+                        {"a script respawns the stage he stands in", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fixtures::ScriptImageBuilder b;
+    b.GlobalsSize(16);
+    b.PushFloat(2.0f);
+    b.Wait();
+    if (c.carried) {
+      b.PushString("PLAYER");
+      for (float v : {fixtures::kStageRoomSplits[0] + 20.0f, 1.0f, 0.0f}) b.PushFloat(v);
+      b.Native(0, 66);  // ZsSetTranslate
+    } else {
+      b.PushString("StageA");
+      b.Native(0, 321);  // ZsRespawnStage
+      b.PopBlock(fixtures::ScriptImageBuilder::kGlobals, 4, 4);
+    }
+    b.PushInt(1);
+    b.Pop(fixtures::ScriptImageBuilder::kGlobals, 0);  // done
+    b.End();
+    fixtures::TestLevelOptions options;
+    options.hero = "krosso";
+    options.fullEffects = true;  // the level's "Krosso_SpinFlame"
+    options.chainedStages = {"StageB", "StageC"};
+    options.stageRooms = true;
+    options.chainedStageContent = true;  // StageB's floor
+    options.replaceFiles["Chars\\krosso.ucf"] = KrossoFlameArchive();
+    options.replaceFiles["scripts\\TestLv.Zul"] = b.File();
+    const fixtures::TestLevelFiles files = fixtures::WriteTestLevel(options);
+
+    test::LiveVoices voices;
+    LevelLoadOptions load;
+    load.readFile = files.MakeReader();
+    load.sound = &voices;
+    // Gives the queue that was current back once the level (declared after it) has gone.
+    struct CurrentServiceBack {
+      stream::Service* previous = stream::CurrentService();
+      ~CurrentServiceBack() { stream::CurrentService() = previous; }
+    } serviceBack;
+    LoadedLevel loaded;
+    ASSERT_TRUE(LoadLevel("TestLv", load, loaded)) << loaded.error;
+    // The host makes the level's queue the current one while the level runs.
+    stream::CurrentService() = loaded.ownService.get();
+    LevelData& level = *loaded.level;
+    Session& session = *loaded.session;
+    auto frame = [&] {
+      session.Tick();
+      session.Draw(1.0f / 60.0f);
+      for (int i = 0; i < 1000 && !loaded.ownService->IsIdle(); ++i) loaded.ownService->Pump();
+    };
+    for (int i = 0; i < 600 && !session.IsPlayable(); ++i) frame();
+    ASSERT_TRUE(session.IsPlayable());
+    Player* krosso = level.Player;
+    ASSERT_NE(krosso, nullptr);
+    ASSERT_EQ(krosso->characterType, 3u);
+    auto scriptDone = [&level] {
+      std::uint32_t v;
+      std::memcpy(&v, script::FromVmAddr(level.Script->globals), 4);
+      return v == 1;
+    };
+    std::uint32_t loop = 0, tail = 0;
+    for (const CharacterDef::SoundEvent& event : krosso->characterDef->soundEvents) {
+      if (event.eventId == 63) loop = event.sound;
+      if (event.eventId == 64) tail = event.sound;
+    }
+    ASSERT_NE(loop, 0u);
+    auto burning = [&] { return voices.Playing(loop) + voices.Playing(tail) > 0; };
+    Def* fireDef = level.Defs->Find("Krosso_SpinFlame");
+    ASSERT_NE(fireDef, nullptr);
+    auto fires = [&] {
+      int n = 0;
+      for (GameObject* o = fireDef->FirstInstance; o != nullptr; o = o->NextInstance) ++n;
+      return n;
+    };
+    input::Pad& pad = *level.Pads->pads[0];
+    pad.present = true;
+    for (int i = 0; i < 30; ++i) frame();
+    ASSERT_TRUE(krosso->body->grounded) << "settled on StageA's floor";
+
+    // The flame takes a charge: the rig gives him one, as a charge orb picked up would.
+    krosso->chargeLevel = 1.0f;
+    const std::uint8_t punch = krosso->controlMap.current[test::kAttack0];
+    const std::uint8_t spin = krosso->controlMap.current[test::kAttack1];
+    pad.buttons[punch].value = pad.buttons[spin].value = 1.0f;
+    frame();
+    pad.buttons[punch].value = pad.buttons[spin].value = 0.0f;
+    for (int i = 0; i < 60 && voices.Playing(loop) == 0; ++i) frame();
+    ASSERT_EQ(voices.Playing(loop), 1) << "the flame burns";
+    ASSERT_EQ(fires(), 1);
+    ASSERT_EQ(fireDef->FirstInstance->OwnerRef, level.FindStage("StageA")) << "the stage of his room holds the fire";
+    ASSERT_FALSE(scriptDone()) << "the flame was lit before the script acts";
+
+    bool actedWhileBurning = false, stageAWentWhileBurning = false;
+    std::string fireOut;  // where the fire first went while the voice played on
+    for (int n = 0; n < 8 * 60 && burning(); ++n) {
+      frame();
+      actedWhileBurning = actedWhileBurning || (scriptDone() && burning());
+      stageAWentWhileBurning = stageAWentWhileBurning || (level.FindStage("StageA") == nullptr && burning());
+      if (burning() && fires() != 1 && fireOut.empty()) {
+        fireOut = "frame " + std::to_string(n) + (scriptDone() ? ", after the script acted" : "") +
+                  (level.FindStage("StageA") == nullptr ? ", StageA streamed out" : "");
+      }
+    }
+    EXPECT_EQ(fireOut, "") << "the fire went while the flame's voice played on";
+    ASSERT_FALSE(burning()) << "the flame ends";
+    EXPECT_TRUE(actedWhileBurning);
+    if (c.carried) {
+      EXPECT_TRUE(stageAWentWhileBurning) << "StageA streamed out behind him";
+      EXPECT_GT(krosso->GetTranslate().x, fixtures::kStageRoomSplits[0]);
+    }
+    for (int i = 0; i < 30; ++i) frame();
+    EXPECT_EQ(fires(), 0) << "the fire ends with the flame";
   }
 }
 

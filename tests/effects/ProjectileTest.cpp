@@ -9,7 +9,11 @@
 #include "EffectsTestLevel.h"
 #include "HeldShotCases.h"
 #include "base/GameGlobals.h"
+#include "effects/Laser.h"
 #include "effects/ProjectileDef.h"
+#include "scene/NiBSPNode.h"
+#include "scene/NiRoom.h"
+#include "scene/NiRoomGroup.h"
 #include "script/ScriptTriggers.h"
 #include "script/TriggerVolume.h"
 #include "tests/fixtures/PhysicsScene.h"
@@ -94,6 +98,47 @@ TEST(ProjectileTest, RingsGiveTheLastRingThatHoldsTheDistanceToEveryCharacter) {
   EXPECT_EQ(targets[0]->attackers, (std::vector<Character*>{nullptr}));
   GameObject* object = shot;
   EXPECT_FALSE(test::EffectsTestLevel::Tick(object)) << "removed at its next update";
+}
+
+// A shot stands in the room it flies in, as it moves, so that it is drawn with that room: left
+// in the room it was fired from, it would be cut away by that room's portal once it came
+// through it. Two rooms meet at x 10; a shell and a laser bolt are fired along +x from the
+// first, one drawn frame after each tick.
+TEST(ProjectileTest, AShotStandsInTheRoomItFliesIn) {
+  ProjectileLevel level;
+  level.level.Rooms = ni::NiNew<ni::NiRoomGroup>();
+  ni::NiPointer<ni::NiRoom> rooms[2];
+  for (int i = 0; i < 2; ++i) {
+    rooms[i] = ni::NiNew<ni::NiRoom>();
+    ni::NiPointer<ni::NiWall> wall = ni::NiNew<ni::NiWall>();
+    wall->worldPlane = i == 0 ? ni::NiPlane{{-1.0f, 0.0f, 0.0f}, -10.0f} : ni::NiPlane{{1.0f, 0.0f, 0.0f}, 10.0f};
+    rooms[i]->walls.emplace_back(wall.Get());
+    level.level.Rooms->rooms.push_back(rooms[i]);
+  }
+  LaserDef* beam = level.level.AddLaserDef("Beam");
+  ASSERT_NE(beam, nullptr);
+  struct Case {
+    const char* what;
+    Projectile* shot;
+  };
+  const Case cases[] = {
+      {"a shell", level.Fire({0, 1, 0})},
+      {"a laser bolt", static_cast<Projectile*>(beam->Spawn(level.level, &level.level, {0, 1, 0}, ni::NiMatrix3(), "bolt"))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Projectile* shot = c.shot;
+    ASSERT_EQ(shot->Node->GetParent(), rooms[0].Get()) << "fired in the first room";
+    for (int frame = 0; frame < 120 && shot->GetTranslate().x <= 12.0f; ++frame) {
+      GameObject* object = shot;
+      ASSERT_TRUE(test::EffectsTestLevel::Tick(object));
+      shot->PostUpdate();
+    }
+    ASSERT_GT(shot->GetTranslate().x, 12.0f) << "through into the second";
+    EXPECT_EQ(shot->Node->GetParent(), rooms[1].Get());
+    EXPECT_EQ(shot->OwnerRef, &level.level) << "the level's still";
+    delete shot;
+  }
 }
 
 TEST(ProjectileTest, OneBornInsideABodyExplodesOnItsFirstUpdate) {

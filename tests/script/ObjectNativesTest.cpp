@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "effects/Destructable.h"
+#include "effects/Static.h"
 #include "scene/NiBSPNode.h"
 #include "scene/NiPortal.h"
 #include "scene/NiRoom.h"
@@ -128,7 +129,7 @@ TEST(ObjectNativesTest, TransformsMoveAndTurnTargets) {
   EXPECT_EQ(At(other), (ni::NiPoint3{10, 0, 0}));
   const ni::NiMatrix3 up = above->GetRotate();
   EXPECT_EQ(up.GetColumn(0), (ni::NiPoint3{0, 1, 0}));
-  EXPECT_EQ(up.GetColumn(1), (ni::NiPoint3{0, 0, -1}));
+  EXPECT_EQ(up.GetColumn(1), (ni::NiPoint3{0, 0, 1})) << "the up vector itself";
   EXPECT_EQ(up.GetColumn(2), (ni::NiPoint3{1, 0, 0}));
   const ni::NiPoint3 aim = level->GetRotate().GetColumn(0);
   EXPECT_NEAR(aim.x, 10.0f / std::sqrt(125.0f), 1e-6f);
@@ -320,7 +321,8 @@ TEST(ObjectNativesTest, AScriptsTurnTurnsTheBodyOfWhatItTurns) {
   const Row rows[] = {
       {"a destructable turned by ZsLookAt", "block1", {-20, 3, 10}, {1, 0, 0}, {0, 0, 1}, 20.0f - 6.0f},
       {"a destructable turned by ZsSetRotate", "block2", {-20, 3, -20}, {1, 0, 0}, {0, 0, 1}, 20.0f - 6.0f},
-      {"a static turned by ZsLookAt", "crate1", {5, 1, -12}, {0, 0, 1}, {0, 1, 0}, 12.0f - 1.0f - 2.0f},
+      // Its box's offset, 1 up, turns to +z with its y axis.
+      {"a static turned by ZsLookAt", "crate1", {5, 1, -12}, {0, 0, 1}, {0, 1, 0}, 12.0f + 1.0f - 2.0f},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -337,6 +339,76 @@ TEST(ObjectNativesTest, AScriptsTurnTurnsTheBodyOfWhatItTurns) {
     EXPECT_NEAR(t, r.hitAt, 1e-3f) << "the body turned with it";
   }
 }
+// ZsLookAt turns its target as the camera turns to look at a point: the x axis toward the point
+// 5 above the given one, the y axis as near the up vector as it goes (+y; +z when the point
+// lies almost straight above), a rotation, no mirror image. The body the turn carries along
+// turns with it: a static's box, 1 above its origin, stays above it (a mirror put it below).
+TEST(ObjectNativesTest, AScriptsLookAtTurnsItsTargetWithoutMirroringIt) {
+  ScriptImageBuilder b;
+  CallNative(b, 72, {S("level"), S("Crate"), S("door")});         // a static at (10, 0, 0)
+  CallNative(b, 63, {S("level"), 10.0f, -5.0f, 20.0f});           // along +z
+  CallNative(b, 72, {S("upward"), S("Crate"), S("Bare")});        // a static at (-10, 0, 0)
+  CallNative(b, 63, {S("upward"), -10.0f, 15.0f, 0.0f});          // straight up
+  CallNative(b, 72, {S("aslant"), S("ArmsBlock"), S("DoorBox")});  // a destructable at (0, 0, -20)
+  CallNative(b, 63, {S("aslant"), 10.0f, 0.0f, -10.0f});          // up and to the side
+  b.End();
+  fixtures::TestLevelOptions options;
+  options.breakables = true;
+  LevelScriptHarness h(b, options);
+  ASSERT_TRUE(h.Ok()) << h.Error();
+  h.Tick(2);
+  struct Row {
+    const char* name;
+    ni::NiPoint3 point;  // given to ZsLookAt
+    ni::NiPoint3 up;
+    ni::NiPoint3 from, along;  // a ray onto its box, for a static
+    float hitAt;
+  };
+  const Row rows[] = {
+      {"level", {10, -5, 20}, {0, 1, 0}, {10, 20, 0}, {0, -1, 0}, 20.0f - 1.0f - 2.0f},
+      {"upward", {-10, 15, 0}, {0, 0, 1}, {-10, 0.5f, 20}, {0, 0, -1}, 20.0f - 1.0f - 2.0f},
+      {"aslant", {10, 0, -10}, {0, 1, 0}, {}, {}, 0.0f},
+  };
+  auto near = [](const ni::NiPoint3& a, const ni::NiPoint3& e) {
+    const ni::NiPoint3 off = a - e;
+    return off.Dot(off) < 1e-10f;
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    game::Trigger* entry = h.triggers().Find(r.name);
+    ASSERT_NE(entry, nullptr);
+    auto* object = static_cast<game::GameObject*>(entry->bound);
+    ASSERT_NE(object, nullptr);
+    const ni::NiMatrix3 m = object->GetRotate();
+    const ni::NiPoint3 c0 = m.GetColumn(0), c1 = m.GetColumn(1), c2 = m.GetColumn(2);
+    EXPECT_NEAR(c0.Dot(c0), 1.0f, 1e-5f);
+    EXPECT_NEAR(c1.Dot(c1), 1.0f, 1e-5f);
+    EXPECT_NEAR(c0.Dot(c1), 0.0f, 1e-5f);
+    EXPECT_NEAR(c0.Dot(c2), 0.0f, 1e-5f);
+    EXPECT_NEAR(c1.Dot(c2), 0.0f, 1e-5f);
+    EXPECT_NEAR(c0.Dot(c1.Cross(c2)), 1.0f, 1e-5f) << "a rotation, not a mirror image";
+    ni::NiPoint3 toward = r.point + ni::NiPoint3{0, 5, 0} - object->GetTranslate();
+    toward = toward * (1.0f / std::sqrt(toward.Dot(toward)));
+    EXPECT_TRUE(near(c0, toward)) << "its x axis faces the point 5 above the given one";
+    ni::NiPoint3 up = r.up - toward * toward.Dot(r.up);
+    up = up * (1.0f / std::sqrt(up.Dot(up)));
+    EXPECT_TRUE(near(c1, up)) << "its y axis as near the up vector as it goes";
+    const phys::CollisionBox* box = nullptr;
+    if (auto* prop = dynamic_cast<game::Static*>(object)) box = prop->Box.get();
+    if (auto* block = dynamic_cast<game::Destructable*>(object)) box = block->box.get();
+    ASSERT_NE(box, nullptr);
+    for (int column = 0; column < 3; ++column) {
+      EXPECT_TRUE(near(box->rotation.GetColumn(column), m.GetColumn(column))) << "the body's axis " << column;
+    }
+    if (r.hitAt == 0.0f) continue;
+    float t = 100.0f;
+    const phys::PhysObject* hit = h.level().PhysicRef->RayCast(nullptr, r.from, r.along, &t, false);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->owner, static_cast<phys::BodyOwner*>(object));
+    EXPECT_NEAR(t, r.hitAt, 1e-3f) << "its box stands where its turn puts it";
+  }
+}
+
 // Debris shows where its body lies: each drawn frame takes the node's place and turn from
 // the body. A script's turn of debris it made turns the body, or the next frame would turn it
 // back to where the body lay.

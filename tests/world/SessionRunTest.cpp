@@ -13,6 +13,8 @@
 #include "audio/sound/SoundVoice.h"
 #include "audio/sound/XboxSound.h"
 #include "base/GameGlobals.h"
+#include "base/Random.h"
+#include "effects/Destructable.h"
 #include "hud/Hud.h"
 #include "hud/HudElement.h"
 #include "npcs/AiGroup.h"
@@ -992,6 +994,171 @@ TEST(StageStreamingTest, AStagesUnloadEndsTheLoopsAScriptPlacedOnItsTriggerNodeA
   EXPECT_GT(heardIn["SpotB"], 0) << "the script's loop on the waypoint never played";
   EXPECT_EQ(unloads, 3);
   EXPECT_EQ(loads, 3);
+}
+
+
+// A pickup's recharge icon climbs above the Player for a second, following him. Picked up
+// just before a script carries him into StageB's room (the camera follows him there, and
+// StageA, behind, streams out), it goes on above him there, in his room, StageB holding it.
+TEST(StageStreamingTest, ARechargeIconFollowsThePlayerIntoTheNextStagesRoom) {
+  ScriptImageBuilder b;
+  b.GlobalsSize(16);
+  auto wait = [&b](float seconds) {
+    b.PushFloat(seconds);
+    b.Wait();
+  };
+  wait(1.0f);
+  for (const char* arg : {"ammo1", "ammo_pistol", "AmmoSpot"}) b.PushString(arg);
+  b.Native(0, 72);  // ZsCreateInstance: pistol ammo beside the Player, who takes it
+  wait(0.25f);
+  b.PushString("PLAYER");
+  for (float v : {fixtures::kStageRoomSplits[0] + 20.0f, 1.0f, 0.0f}) b.PushFloat(v);
+  b.Native(0, 66);  // ZsSetTranslate
+  b.PushInt(1);
+  b.Pop(ScriptImageBuilder::kGlobals, 0);  // carried
+  b.End();
+  fixtures::TestLevelOptions options = CyclingStageOptions(b.File());
+  options.breakables = true;  // the ammo
+  options.placeNpcsAndBreakables = false;
+  options.triggerPlaces.push_back({"AmmoSpot", 2.0f, 0.0f, 0.0f});
+  const fixtures::TestLevelFiles files = fixtures::WriteTestLevel(options);
+  FakeSound sound;
+  CyclingStageLevel level(files, sound);
+  ASSERT_TRUE(level.Ok());
+  LevelData& data = level.Level();
+  auto carried = [&data] {
+    std::uint32_t v;
+    std::memcpy(&v, script::FromVmAddr(data.Script->globals), 4);
+    return v == 1;
+  };
+  Def* iconDef = data.Defs->Find("RechargeEff");
+  ASSERT_NE(iconDef, nullptr);
+
+  int framesShown = 0;
+  bool stageAWentUnderIt = false;
+  std::string wrong;  // the first frame the icon stood apart from the Player or outside his room
+  for (int n = 0; n < 4 * 60; ++n) {
+    level.Frame();
+    GameObject* icon = iconDef->FirstInstance;
+    if (icon == nullptr) {
+      if (framesShown > 0) break;
+      continue;
+    }
+    ++framesShown;
+    stageAWentUnderIt = stageAWentUnderIt || data.FindStage("StageA") == nullptr;
+    const ni::NiPoint3 at = icon->GetTranslate();
+    const ni::NiPoint3 foot = data.Player->GetTranslate();
+    auto* room = dynamic_cast<ni::NiRoom*>(icon->Node->GetParent());
+    const Stage* holder = data.StageHoldingRoom(data.Rooms->FindRoom(foot + ni::NiPoint3{0.0f, 0.1f, 0.0f}));
+    if (!wrong.empty() || !carried()) continue;
+    if (at.x != foot.x || at.z != foot.z) {
+      wrong = "frame " + std::to_string(n) + ": drawn at x " + std::to_string(at.x) + ", the Player at " +
+              std::to_string(foot.x);
+    } else if (holder != nullptr && icon->OwnerRef != holder) {
+      wrong = "frame " + std::to_string(n) + ": held by another stage than the one of his room";
+    } else if (room != nullptr && !holder->HasRoom(room)) {
+      wrong = "frame " + std::to_string(n) + ": in another room than his";
+    }
+  }
+  ASSERT_GT(framesShown, 0) << "the Player took the ammo";
+  EXPECT_EQ(wrong, "");
+  EXPECT_TRUE(stageAWentUnderIt) << "StageA streamed out while the icon showed";
+  EXPECT_GE(framesShown, 58) << "the icon shows its whole second (its age runs at twice the tick rate to 2)";
+}
+
+// What a broken crate throws comes down where its flight takes it: a drop or a piece that
+// lands in the next stage's room goes into that room and to that stage, so that it lies there
+// until that stage goes, not the one it came from. A script puts a crate against the split,
+// turned so that its pieces fly +x (its z axis), with four drops (one of them thrown +x); a
+// blow breaks it; then the script carries the Player into StageB's room, the camera follows
+// him there and StageA, behind, streams out.
+TEST(StageStreamingTest, WhatABrokenCrateThrowsIntoTheNextStagesRoomStaysWithThatRoom) {
+  SeedRandom(1);  // the pieces' spread and speed are drawn: the same draws whatever ran before
+  ScriptImageBuilder b;
+  b.GlobalsSize(16);
+  auto wait = [&b](float seconds) {
+    b.PushFloat(seconds);
+    b.Wait();
+  };
+  auto flag = [&b](std::uint32_t value) {
+    b.PushInt(value);
+    b.Pop(ScriptImageBuilder::kGlobals, 0);
+  };
+  wait(1.0f);
+  for (const char* arg : {"crateS", "TestCrate", "NearSplit"}) b.PushString(arg);
+  b.Native(0, 72);  // ZsCreateInstance
+  b.PushString("crateS");
+  for (float v : {19.0f, -5.0f, -10.0f}) b.PushFloat(v);
+  b.Native(0, 63);  // ZsLookAt along -z: its z axis +x
+  for (int i = 0; i < 4; ++i) {
+    b.PushString("crateS");
+    b.PushString("ammo_pistol");
+    b.PushInt(0);
+    b.Native(0, 76);  // ZsAddDrop
+  }
+  flag(1);  // ready to break
+  wait(3.0f);
+  b.PushString("PLAYER");
+  for (float v : {fixtures::kStageRoomSplits[0] + 20.0f, 1.0f, 0.0f}) b.PushFloat(v);
+  b.Native(0, 66);  // ZsSetTranslate
+  flag(2);  // carried
+  b.End();
+  fixtures::TestLevelOptions options = CyclingStageOptions(b.File());
+  options.breakables = true;  // the crate, its pieces and the ammo
+  options.placeNpcsAndBreakables = false;
+  options.triggerPlaces.push_back({"NearSplit", 19.0f, 0.0f, 0.0f});
+  const fixtures::TestLevelFiles files = fixtures::WriteTestLevel(options);
+  FakeSound sound;
+  CyclingStageLevel level(files, sound);
+  ASSERT_TRUE(level.Ok());
+  LevelData& data = level.Level();
+  auto step = [&data] {
+    std::uint32_t v;
+    std::memcpy(&v, script::FromVmAddr(data.Script->globals), 4);
+    return v;
+  };
+  for (int n = 0; n < 3 * 60 && step() == 0; ++n) level.Frame();
+  ASSERT_EQ(step(), 1u);
+  Trigger* entry = data.TriggerManagerRef->Find("crateS");
+  ASSERT_NE(entry, nullptr);
+  auto* crate = dynamic_cast<Destructable*>(static_cast<GameObject*>(entry->bound));
+  ASSERT_NE(crate, nullptr);
+  ASSERT_EQ(crate->OwnerRef, data.FindStage("StageA"));
+  crate->ApplyDamage(25.0f);  // a blow, as a punch or a shot deals it
+  ASSERT_TRUE(crate->exploded);
+
+  // Where each thrown thing lies once StageA is gone: on the floor of StageB's room, StageB
+  // holding it and its node in that room, or astray.
+  struct Thrown {
+    std::string what;
+    int inB = 0;
+    int astray = 0;
+  };
+  Thrown drops{"drops"}, pieces{"pieces"};
+  for (int n = 0; n < 6 * 60 && (step() != 2 || data.FindStage("StageA") != nullptr); ++n) level.Frame();
+  ASSERT_EQ(step(), 2u);
+  ASSERT_EQ(data.FindStage("StageA"), nullptr) << "StageA streamed out";
+  for (int n = 0; n < 10; ++n) level.Frame();
+  const Stage* stageB = data.FindStage("StageB");
+  ASSERT_NE(stageB, nullptr);
+  for (const char* defName : {"ammo_pistol", "CratePart"}) {
+    Thrown& thrown = std::string(defName) == "CratePart" ? pieces : drops;
+    for (GameObject* o = data.Defs->Find(defName)->FirstInstance; o != nullptr; o = o->NextInstance) {
+      if (o->OwnerRef != nullptr && o->OwnerRef->IsKind(4)) continue;  // taken
+      const Stage* holder = data.StageHoldingRoom(data.Rooms->FindRoom(o->GetTranslate() + ni::NiPoint3{0.0f, 0.1f, 0.0f}));
+      auto* room = dynamic_cast<ni::NiRoom*>(o->Node->GetParent());
+      const bool down = o->GetTranslate().y < 2.0f;  // on the floor: the flight went on
+      if (down && holder == stageB && o->OwnerRef == stageB && room != nullptr && stageB->HasRoom(room)) {
+        ++thrown.inB;
+      } else {
+        ++thrown.astray;
+      }
+    }
+  }
+  for (const Thrown* thrown : {&drops, &pieces}) {
+    EXPECT_GT(thrown->inB, 0) << "the " << thrown->what << " that came down in StageB's room lie there still";
+    EXPECT_EQ(thrown->astray, 0) << thrown->what << " lying elsewhere, or held by another stage";
+  }
 }
 
 }  // namespace
