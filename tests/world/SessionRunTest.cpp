@@ -943,6 +943,7 @@ TEST(StageStreamingTest, ARechargeIconFollowsThePlayerIntoTheNextStagesRoom) {
   ASSERT_NE(iconDef, nullptr);
 
   int framesShown = 0;
+  int framesCarried = 0;  // frames the icon showed after the script carried the Player
   bool stageAWentUnderIt = false;
   std::string wrong;  // the first frame the icon stood apart from the Player or outside his room
   for (int n = 0; n < 4 * 60; ++n) {
@@ -959,6 +960,7 @@ TEST(StageStreamingTest, ARechargeIconFollowsThePlayerIntoTheNextStagesRoom) {
     auto* room = dynamic_cast<ni::NiRoom*>(icon->Node->GetParent());
     const Stage* holder = data.StageHoldingRoom(data.Rooms->FindRoom(foot + ni::NiPoint3{0.0f, 0.1f, 0.0f}));
     if (!wrong.empty() || !carried()) continue;
+    ++framesCarried;
     if (at.x != foot.x || at.z != foot.z) {
       wrong = "frame " + std::to_string(n) + ": drawn at x " + std::to_string(at.x) + ", the Player at " +
               std::to_string(foot.x);
@@ -969,6 +971,7 @@ TEST(StageStreamingTest, ARechargeIconFollowsThePlayerIntoTheNextStagesRoom) {
     }
   }
   ASSERT_GT(framesShown, 0) << "the Player took the ammo";
+  EXPECT_GT(framesCarried, 0) << "the script carried the Player while the icon showed";
   EXPECT_EQ(wrong, "");
   EXPECT_TRUE(stageAWentUnderIt) << "StageA streamed out while the icon showed";
   EXPECT_GE(framesShown, 58) << "the icon shows its whole second (its age runs at twice the tick rate to 2)";
