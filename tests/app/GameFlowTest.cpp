@@ -202,14 +202,15 @@ class GameFlowTest : public ::testing::Test {
     return true;
   }
   void PressA(int idle = 12) { PressAnalog(input::kPadA, idle); }
-  // Pause, quit, yes, until the front end's menu is up.
-  bool QuitToTheFrontEnd() {
-    if (!Pause()) return false;
+  // In the pause menu: quit, yes, until the front end's menu is up.
+  bool QuitFromThePauseMenu() {
     for (int i = 0; i < 3; ++i) Press(input::kPadDpadDown);
     if (app->pauseMenu->list->selection != PauseMenuList::kQuit) return false;
     PressA(0);
     return AnswerYes() && ToTheFrontEnd();
   }
+  // Pause, quit, yes, until the front end's menu is up.
+  bool QuitToTheFrontEnd() { return Pause() && QuitFromThePauseMenu(); }
   // From the level to its end-of-level screen, then `choice` there, confirmed.
   bool ChooseAtTheLevelsEnd(int choice) {
     BreakdownScreen* screen = nullptr;
@@ -575,11 +576,7 @@ TEST_F(GameFlowMovieTest, ALevelQuitFromThePauseMenuLeavesNoVoiceBehind) {
 
   ASSERT_TRUE(Pause());
   for (int i = 0; i < 12; ++i) Tick();
-  for (int i = 0; i < 3; ++i) Press(input::kPadDpadDown);
-  ASSERT_EQ(app->pauseMenu->list->selection, PauseMenuList::kQuit);
-  PressA(0);
-  ASSERT_TRUE(AnswerYes());
-  ASSERT_TRUE(ToTheFrontEnd());
+  ASSERT_TRUE(QuitFromThePauseMenu());
 
   // Extras, movies, the first movie.
   FrontendMainMenu* menu = app->frontendContext->mainMenu;
@@ -937,11 +934,7 @@ TEST_F(GameFlowQuitDuringARumbleTest, TheNextLevelsLoadHandsThePadNoRumble) {
   EXPECT_EQ(pad.sentLow, 0) << "the menu stops the rumble it holds";
   ASSERT_TRUE(RunUntil([&] { return app->pauseMenu->list->active; }, 120));
   for (int i = 0; i < 12; ++i) Tick();
-  for (int i = 0; i < 3; ++i) Press(input::kPadDpadDown);
-  ASSERT_EQ(app->pauseMenu->list->selection, PauseMenuList::kQuit);
-  PressA(0);
-  ASSERT_TRUE(AnswerYes());
-  ASSERT_TRUE(ToTheFrontEnd());
+  ASSERT_TRUE(QuitFromThePauseMenu());
 
   ASSERT_TRUE(RunUntil(
       [&] {

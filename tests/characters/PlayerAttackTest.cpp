@@ -2,7 +2,7 @@
 // flame, and the hit sweeps that carry the blows.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <functional>
 
 #include "base/Random.h"
 #include "characters/CharacterAnimation.h"
@@ -11,11 +11,10 @@
 #include "effects/EffectDefFactory.h"
 #include "effects/Impact.h"
 #include "scene/NiStream.h"
-#include "script/MemoryManager.h"
-#include "script/Program.h"
 #include "shell/Pad.h"
 #include "tests/fixtures/ScriptImageBuilder.h"
 #include "tests/fixtures/EffectsScene.h"
+#include "tests/characters/HeroLevelKit.h"
 #include "tests/characters/PlayerCombatKit.h"
 #include "tests/fixtures/HeroCombatArchives.h"
 #include "tests/fixtures/TestLevel.h"
@@ -29,6 +28,7 @@
 #include "tests/fixtures/PhysicsScene.h"
 #include "tests/fixtures/RecordingGameSound.h"
 #include "tests/world/PhysicsTestScene.h"
+#include "tests/world/PlayedLevel.h"
 
 namespace zov::game {
 namespace {
@@ -216,19 +216,12 @@ TEST(PlayerAttackTest, KrossosPunchBreaksEachMineOfAChainOnce) {
   options.hero = "krosso";
   options.crate = false;  // the plain crate near the start would take a hit of its own
   const fixtures::TestLevelFiles files = fixtures::WriteTestLevel(options);
-  LevelLoadOptions load;
-  load.readFile = files.MakeReader();
-  LoadedLevel loaded;
-  ASSERT_TRUE(LoadLevel("TestLv", load, loaded)) << loaded.error;
-  LevelData& level = *loaded.level;
-  level.PhysicRef->enabled = true;
-  Player* krosso = level.Player;
-  ASSERT_NE(krosso, nullptr);
-  ASSERT_EQ(krosso->characterType, 3u);
-  input::Pad& pad = *level.Pads->pads[0];
-  pad.present = true;
-  for (int i = 0; i < 60; ++i) loaded.session->Update();
-  ASSERT_TRUE(krosso->body->grounded) << "settled at the start";
+  test::HeroLevel rig;
+  ASSERT_TRUE(rig.Load(files, 3));
+  ASSERT_TRUE(rig.Settle(60));
+  LevelData& level = rig.Level();
+  Player* krosso = rig.hero;
+  input::Pad& pad = rig.Pad();
   ASSERT_NE(krosso->animationTable[184], nullptr) << "the archive's punch";
 
   // The mines stand 2 either side of him: both within the punch's reach of 4 and 4 apart,
@@ -255,9 +248,9 @@ TEST(PlayerAttackTest, KrossosPunchBreaksEachMineOfAChainOnce) {
   const int dropsBefore = ammoDrops();
   const std::uint8_t button = krosso->controlMap.current[test::kAttack0];
   pad.buttons[button].value = 1.0f;
-  loaded.session->Update();
+  rig.Ticks(1);
   pad.buttons[button].value = 0.0f;
-  for (int i = 0; i < 20 && !(mines[0]->exploded && mines[1]->exploded); ++i) loaded.session->Update();
+  for (int i = 0; i < 20 && !(mines[0]->exploded && mines[1]->exploded); ++i) rig.Ticks(1);
   ASSERT_TRUE(mines[0]->exploded && mines[1]->exploded) << "the punch and the chain broke both";
   EXPECT_EQ(ammoDrops() - dropsBefore, 2) << "one drop a mine";
   EXPECT_EQ(krosso->specialHitCount, 1) << "the punch hit one mine; the chain broke the other";
@@ -403,9 +396,6 @@ TEST(PlayerAttackTest, WhatCutsTheFlameShortEndsItsLoop) {
   }
 }
 
-// Krosso's flame on the synthetic level, the Session ticking it. The flame starts its loop
-// voice and its fire, an impact that follows him and that the stage of his room holds (not
-// his inventory). What cuts the flame short ends both; what leaves it burning keeps both.
 // Krosso's archive for the flame: the wind-up, the flame and its two ends, besides standing
 // and walking.
 std::vector<std::uint8_t> KrossoFlameArchive() {
@@ -420,6 +410,40 @@ std::vector<std::uint8_t> KrossoFlameArchive() {
   return flame.Build();
 }
 
+// The sound Krosso's definition gives his sound event `eventId` (63 the flame's loop, 64 its
+// tail); 0 when none.
+std::uint32_t EventSound(const Player& krosso, std::int32_t eventId) {
+  std::uint32_t sound = 0;
+  for (const CharacterDef::SoundEvent& event : krosso.characterDef->soundEvents) {
+    if (event.eventId == eventId) sound = event.sound;
+  }
+  return sound;
+}
+
+// The objects of the Def in play.
+int Instances(const Def& def) {
+  int n = 0;
+  for (GameObject* o = def.FirstInstance; o != nullptr; o = o->NextInstance) ++n;
+  return n;
+}
+
+// Krosso lights the flame: both attack buttons held for one `step`, then steps until its loop
+// voice plays (60 at most). The flame takes a charge: the rig gives him one, as a charge orb
+// picked up would.
+void LightTheFlame(Player& krosso, input::Pad& pad, const test::LiveVoices& voices, std::uint32_t loop,
+                   const std::function<void()>& step) {
+  krosso.chargeLevel = 1.0f;
+  const std::uint8_t punch = krosso.controlMap.current[test::kAttack0];
+  const std::uint8_t spin = krosso.controlMap.current[test::kAttack1];
+  pad.buttons[punch].value = pad.buttons[spin].value = 1.0f;
+  step();
+  pad.buttons[punch].value = pad.buttons[spin].value = 0.0f;
+  for (int i = 0; i < 60 && voices.Playing(loop) == 0; ++i) step();
+}
+
+// Krosso's flame on the synthetic level, the Session ticking it. The flame starts its loop
+// voice and its fire, an impact that follows him and that the stage of his room holds (not
+// his inventory). What cuts the flame short ends both; what leaves it burning keeps both.
 TEST(PlayerAttackTest, WhatCutsTheFlameShortPutsOutItsFireWithItsVoice) {
   fixtures::TestLevelOptions options;
   options.hero = "krosso";
@@ -447,59 +471,35 @@ TEST(PlayerAttackTest, WhatCutsTheFlameShortPutsOutItsFireWithItsVoice) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     test::LiveVoices voices;
-    LevelLoadOptions load;
-    load.readFile = files.MakeReader();
-    load.sound = &voices;
-    LoadedLevel loaded;
-    ASSERT_TRUE(LoadLevel("TestLv", load, loaded)) << loaded.error;
-    LevelData& level = *loaded.level;
-    level.PhysicRef->enabled = true;
-    Player* krosso = level.Player;
-    ASSERT_NE(krosso, nullptr);
-    ASSERT_EQ(krosso->characterType, 3u);
+    test::HeroLevel rig;
+    ASSERT_TRUE(rig.Load(files, 3, &voices));
+    LevelData& level = rig.Level();
+    Player* krosso = rig.hero;
     // The goon comes as a level script would ask for it, its agent aside, out of the flame's reach.
     level.AiActive = false;
     level.FindStage("StageA")->SpawnNamedInstance("goon1", true);
     ASSERT_EQ(level.GenericNpcs.size(), 1u);
     Character* goon = level.GenericNpcs.front();
     goon->SetTranslate({-15.0f, 0.0f, 15.0f});
-    std::uint32_t loop = 0;
-    for (const CharacterDef::SoundEvent& event : krosso->characterDef->soundEvents) {
-      if (event.eventId == 63) loop = event.sound;
-    }
+    const std::uint32_t loop = EventSound(*krosso, 63);
     ASSERT_NE(loop, 0u);
     Def* fireDef = level.Defs->Find("Krosso_SpinFlame");
     ASSERT_NE(fireDef, nullptr);
-    auto fires = [&] {
-      int n = 0;
-      for (GameObject* o = fireDef->FirstInstance; o != nullptr; o = o->NextInstance) ++n;
-      return n;
-    };
-    input::Pad& pad = *level.Pads->pads[0];
-    pad.present = true;
-    for (int i = 0; i < 30; ++i) loaded.session->Update();
-    ASSERT_TRUE(krosso->body->grounded) << "settled at the start";
+    ASSERT_TRUE(rig.Settle(30));
 
-    // The flame takes a charge: the rig gives him one, as a charge orb picked up would.
-    krosso->chargeLevel = 1.0f;
-    const std::uint8_t punch = krosso->controlMap.current[test::kAttack0];
-    const std::uint8_t spin = krosso->controlMap.current[test::kAttack1];
-    pad.buttons[punch].value = pad.buttons[spin].value = 1.0f;
-    loaded.session->Update();
-    pad.buttons[punch].value = pad.buttons[spin].value = 0.0f;
-    for (int i = 0; i < 60 && voices.Playing(loop) == 0; ++i) loaded.session->Update();
+    LightTheFlame(*krosso, rig.Pad(), voices, loop, [&rig] { rig.Ticks(1); });
     ASSERT_EQ(voices.Playing(loop), 1) << "the flame burns";
-    ASSERT_EQ(fires(), 1);
+    ASSERT_EQ(Instances(*fireDef), 1);
     GameObject* fire = fireDef->FirstInstance;
     EXPECT_NE(fire->OwnerRef, &krosso->inventory) << "the stage of his room holds the fire";
-    for (int i = 0; i < 30; ++i) loaded.session->Update();
+    rig.Ticks(30);
     ASSERT_EQ(voices.Playing(loop), 1) << "for five seconds";
-    ASSERT_EQ(fires(), 1);
+    ASSERT_EQ(Instances(*fireDef), 1);
 
     c.apply(level, *krosso, *goon);
-    for (int i = 0; i < 30; ++i) loaded.session->Update();
+    rig.Ticks(30);
     EXPECT_EQ(voices.Playing(loop), c.cutsTheFlame ? 0 : 1);
-    EXPECT_EQ(fires(), c.cutsTheFlame ? 0 : 1);
+    EXPECT_EQ(Instances(*fireDef), c.cutsTheFlame ? 0 : 1);
   }
 }
 
@@ -521,19 +521,15 @@ TEST(PlayerAttackTest, TheFlamesFireStaysWithHimWhileTheStageItWasLitInLetsGo) {
     SCOPED_TRACE(c.what);
     fixtures::ScriptImageBuilder b;
     b.GlobalsSize(16);
-    b.PushFloat(2.0f);
-    b.Wait();
+    test::WaitSeconds(b, 2.0f);
     if (c.carried) {
-      b.PushString("PLAYER");
-      for (float v : {fixtures::kStageRoomSplits[0] + 20.0f, 1.0f, 0.0f}) b.PushFloat(v);
-      b.Native(0, 66);  // ZsSetTranslate
+      test::CarryThePlayerIntoStageB(b);
     } else {
       b.PushString("StageA");
       b.Native(0, 321);  // ZsRespawnStage
       b.PopBlock(fixtures::ScriptImageBuilder::kGlobals, 4, 4);
     }
-    b.PushInt(1);
-    b.Pop(fixtures::ScriptImageBuilder::kGlobals, 0);  // done
+    test::SetScriptGlobal(b, 0, 1);  // done
     b.End();
     fixtures::TestLevelOptions options;
     options.hero = "krosso";
@@ -546,62 +542,26 @@ TEST(PlayerAttackTest, TheFlamesFireStaysWithHimWhileTheStageItWasLitInLetsGo) {
     const fixtures::TestLevelFiles files = fixtures::WriteTestLevel(options);
 
     test::LiveVoices voices;
-    LevelLoadOptions load;
-    load.readFile = files.MakeReader();
-    load.sound = &voices;
-    // Gives the queue that was current back once the level (declared after it) has gone.
-    struct CurrentServiceBack {
-      stream::Service* previous = stream::CurrentService();
-      ~CurrentServiceBack() { stream::CurrentService() = previous; }
-    } serviceBack;
-    LoadedLevel loaded;
-    ASSERT_TRUE(LoadLevel("TestLv", load, loaded)) << loaded.error;
-    // The host makes the level's queue the current one while the level runs.
-    stream::CurrentService() = loaded.ownService.get();
-    LevelData& level = *loaded.level;
-    Session& session = *loaded.session;
-    auto frame = [&] {
-      session.Tick();
-      session.Draw(1.0f / 60.0f);
-      for (int i = 0; i < 1000 && !loaded.ownService->IsIdle(); ++i) loaded.ownService->Pump();
-    };
-    for (int i = 0; i < 600 && !session.IsPlayable(); ++i) frame();
-    ASSERT_TRUE(session.IsPlayable());
+    test::PlayedLevel played(files, voices);
+    ASSERT_TRUE(played.Ok());
+    LevelData& level = played.Level();
+    auto frame = [&played] { played.Frame(); };
     Player* krosso = level.Player;
     ASSERT_NE(krosso, nullptr);
     ASSERT_EQ(krosso->characterType, 3u);
-    auto scriptDone = [&level] {
-      std::uint32_t v;
-      std::memcpy(&v, script::FromVmAddr(level.Script->globals), 4);
-      return v == 1;
-    };
-    std::uint32_t loop = 0, tail = 0;
-    for (const CharacterDef::SoundEvent& event : krosso->characterDef->soundEvents) {
-      if (event.eventId == 63) loop = event.sound;
-      if (event.eventId == 64) tail = event.sound;
-    }
+    auto scriptDone = [&played] { return played.ScriptGlobal(0) == 1; };
+    const std::uint32_t loop = EventSound(*krosso, 63), tail = EventSound(*krosso, 64);
     ASSERT_NE(loop, 0u);
     auto burning = [&] { return voices.Playing(loop) + voices.Playing(tail) > 0; };
     Def* fireDef = level.Defs->Find("Krosso_SpinFlame");
     ASSERT_NE(fireDef, nullptr);
-    auto fires = [&] {
-      int n = 0;
-      for (GameObject* o = fireDef->FirstInstance; o != nullptr; o = o->NextInstance) ++n;
-      return n;
-    };
+    auto fires = [&] { return Instances(*fireDef); };
     input::Pad& pad = *level.Pads->pads[0];
     pad.present = true;
     for (int i = 0; i < 30; ++i) frame();
     ASSERT_TRUE(krosso->body->grounded) << "settled on StageA's floor";
 
-    // The flame takes a charge: the rig gives him one, as a charge orb picked up would.
-    krosso->chargeLevel = 1.0f;
-    const std::uint8_t punch = krosso->controlMap.current[test::kAttack0];
-    const std::uint8_t spin = krosso->controlMap.current[test::kAttack1];
-    pad.buttons[punch].value = pad.buttons[spin].value = 1.0f;
-    frame();
-    pad.buttons[punch].value = pad.buttons[spin].value = 0.0f;
-    for (int i = 0; i < 60 && voices.Playing(loop) == 0; ++i) frame();
+    LightTheFlame(*krosso, pad, voices, loop, frame);
     ASSERT_EQ(voices.Playing(loop), 1) << "the flame burns";
     ASSERT_EQ(fires(), 1);
     ASSERT_EQ(fireDef->FirstInstance->OwnerRef, level.FindStage("StageA")) << "the stage of his room holds the fire";

@@ -12,6 +12,7 @@
 #include "characters/CharacterAnimation.h"
 #include "characters/ChickenWalker.h"
 #include "hud/IngameEventTable.h"
+#include "tests/characters/HeroLevelKit.h"
 #include "tests/characters/PlayerCombatKit.h"
 #include "script/TriggerVolume.h"
 #include "tests/fixtures/RecordingGameSound.h"
@@ -20,9 +21,6 @@
 #include "tests/fixtures/PhysicsScene.h"
 #include "tests/fixtures/TestLevel.h"
 #include "world/DefLibrary.h"
-#include "world/LoadLevel.h"
-#include "world/LoadedLevel.h"
-#include "world/Session.h"
 #include "world/Stage.h"
 #include "world/StageRecords.h"
 
@@ -277,14 +275,10 @@ TEST(PlayerDamageTest, TheDeathEffectLastsUntilHeComesBack) {
   const fixtures::TestLevelFiles files = fixtures::WriteTestLevel(options);
   for (const bool checkpoint : {false, true}) {
     SCOPED_TRACE(checkpoint ? "back at a checkpoint" : "a quick load without a checkpoint");
-    LevelLoadOptions load;
-    load.readFile = files.MakeReader();
-    LoadedLevel loaded;
-    ASSERT_TRUE(LoadLevel("TestLv", load, loaded)) << loaded.error;
-    LevelData& level = *loaded.level;
-    level.PhysicRef->enabled = true;
-    Player& krosso = *level.Player;
-    ASSERT_EQ(krosso.characterType, 3u);
+    test::HeroLevel rig;
+    ASSERT_TRUE(rig.Load(files, 3));
+    LevelData& level = rig.Level();
+    Player& krosso = *rig.hero;
     Def* effect = level.Defs->Find("Krosso_Explode");
     ASSERT_NE(effect, nullptr);
     auto shown = [&] {
@@ -294,25 +288,25 @@ TEST(PlayerDamageTest, TheDeathEffectLastsUntilHeComesBack) {
       }
       return n;
     };
-    for (int i = 0; i < 30; ++i) loaded.session->Update();
+    rig.Ticks(30);
     if (checkpoint) level.QuickSave();
     const ni::NiPoint3 start = krosso.GetTranslate();
     auto fall = [&] {
       // Put back on the level 60 above the floor (a respawn point over a drop).
       krosso.RespawnAt(start + ni::NiPoint3{0.0f, 60.0f, 0.0f}, krosso.GetRotate());
-      for (int i = 0; i < 300 && krosso.health > 0.0f; ++i) loaded.session->Update();
-      for (int i = 0; i < 30; ++i) loaded.session->Update();
+      for (int i = 0; i < 300 && krosso.health > 0.0f; ++i) rig.Ticks(1);
+      rig.Ticks(30);
     };
     fall();
     ASSERT_LE(krosso.health, 0.0f) << "dead on landing";
     ASSERT_EQ(krosso.deathKind, 7u);
     ASSERT_EQ(shown(), 1) << "in his place";
     ASSERT_NE(effect->FirstInstance->OwnerRef, &krosso.inventory) << "the stage of his room holds it";
-    for (int i = 0; i < 300; ++i) loaded.session->Update();
+    rig.Ticks(300);
     ASSERT_EQ(shown(), 1) << "for as long as he lies there";
 
     level.QuickLoad();
-    for (int i = 0; i < 5; ++i) loaded.session->Update();
+    rig.Ticks(5);
     EXPECT_GT(krosso.health, 0.0f);
     EXPECT_EQ(shown(), 0) << "back: the effect went";
     EXPECT_EQ(effect->FirstInstance, nullptr);

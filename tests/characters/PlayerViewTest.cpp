@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "scene/NiGeometryData.h"
+#include "tests/characters/HeroLevelKit.h"
 #include "tests/characters/PlayerCombatKit.h"
 #include "characters/CharacterDefFactory.h"
 #include "hud/HudIcons.h"
@@ -300,22 +301,13 @@ TEST(PlayerViewTest, KrossosFirstPersonHidesAQuestItemsPopUpAndLeavingItBringsNo
   options.fullEffects = true;  // the level texture "respawn.tga", the HUD glows' picture
   options.cockpitOverlay = true;
   const fixtures::TestLevelFiles files = fixtures::WriteTestLevel(options);
-  LevelLoadOptions load;
-  load.readFile = files.MakeReader();
-  LoadedLevel loaded;
-  ASSERT_TRUE(LoadLevel("TestLv", load, loaded)) << loaded.error;
-  LevelData& level = *loaded.level;
-  level.PhysicRef->enabled = true;
-  Player* krosso = level.Player;
-  ASSERT_NE(krosso, nullptr);
-  ASSERT_EQ(krosso->characterType, 3u);
-  input::Pad& pad = *level.Pads->pads[0];
-  pad.present = true;
-  auto ticks = [&](int n) {
-    for (int i = 0; i < n; ++i) loaded.session->Update();
-  };
-  ticks(60);
-  ASSERT_TRUE(krosso->body->grounded) << "settled at the start";
+  test::HeroLevel rig;
+  ASSERT_TRUE(rig.Load(files, 3));
+  ASSERT_TRUE(rig.Settle(60));
+  LevelData& level = rig.Level();
+  Player* krosso = rig.hero;
+  input::Pad& pad = rig.Pad();
+  auto ticks = [&rig](int n) { rig.Ticks(n); };
   auto* items = dynamic_cast<HudItems*>(level.HudRef->FindElement("items"));
   ASSERT_NE(items, nullptr);
   // What of the overlay camera reaches the screen, the level's fade apart.

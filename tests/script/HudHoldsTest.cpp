@@ -6,20 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "characters/Cannon.h"
 #include "hud/Hud.h"
 #include "hud/HudElement.h"
-#include "shell/Pad.h"
-#include "shell/PadSet.h"
-#include "tests/script/LevelScriptHarness.h"
-#include "tests/script/NativeRowsKit.h"
-#include "world/Camera.h"
+#include "tests/script/GunLevelRig.h"
 
 namespace zov::script::test {
 // A named namespace of its own keeps the file's helpers apart in unity builds.
@@ -27,7 +21,6 @@ namespace hud_holds {
 namespace {
 
 using fixtures::ScriptImageBuilder;
-using Mode = ScriptImageBuilder::Mode;
 using S = std::string;
 
 // What a row makes happen at a tick. The script acts on all but the last two when the test
@@ -56,85 +49,27 @@ constexpr std::uint32_t kCannonAt = 4 * 12;  // the global that keeps the gun's 
 // at "BoxDoor" and ZsSetChaseCam on the Player, ZsDamageCharacter of all his health,
 // ZsQuickLoad (a respawn without a checkpoint).
 ScriptImageBuilder ActsOnSignals() {
-  ScriptImageBuilder b;
-  b.GlobalsSize(64);
-  CallNative(b, 155, {}, kCannonAt, 4);  // ZsGetCannonCtrl
-  auto loop = b.Here();
-  WaitForNextTick(b);
-  const std::vector<std::pair<Event, std::function<void()>>> actions = {
-      {Event::kHideAll, [&] { CallNative(b, 384, {}); }},
-      {Event::kShowAll, [&] { CallNative(b, 386, {}); }},
-      {Event::kHideItems, [&] { CallNative(b, 385, {S("items")}); }},
-      {Event::kActivate, [&] { CallNative(b, 380, {S("checkpoint"), S("activate"), 0.0f}); }},
-      {Event::kMount, [&] { CallOnObject(b, 11, 3, kCannonAt, {S("Gun_KA")}); }},
-      {Event::kDismount, [&] { CallOnObject(b, 11, 4, kCannonAt, {}); }},
-      {Event::kStaticCamera, [&] { CallNative(b, 237, {S("BoxDoor")}); }},
-      {Event::kChaseCamera, [&] { CallNative(b, 236, {S("PLAYER")}); }},
-      {Event::kKill, [&] { CallNative(b, 112, {S("PLAYER"), 1000.0f}); }},
-      {Event::kReload, [&] { CallNative(b, 318, {}); }},
-  };
-  for (const auto& [event, act] : actions) {
-    const std::uint32_t signal = 4 * static_cast<std::uint32_t>(event);
-    auto skip = b.NewLabel();
-    b.Push(Mode::kGlobals, signal);
-    b.JumpIfZero(skip);
-    SetGlobal(b, signal, 0);
-    act();
-    b.Bind(skip);
-  }
-  b.Jump(loop);
-  return b;
+  return SignalScript<Event>(
+      64, kCannonAt,
+      {
+          {Event::kHideAll, [](ScriptImageBuilder& b) { CallNative(b, 384, {}); }},
+          {Event::kShowAll, [](ScriptImageBuilder& b) { CallNative(b, 386, {}); }},
+          {Event::kHideItems, [](ScriptImageBuilder& b) { CallNative(b, 385, {S("items")}); }},
+          {Event::kActivate,
+           [](ScriptImageBuilder& b) { CallNative(b, 380, {S("checkpoint"), S("activate"), 0.0f}); }},
+          {Event::kMount, [](ScriptImageBuilder& b) { CallOnObject(b, 11, 3, kCannonAt, {S("Gun_KA")}); }},
+          {Event::kDismount, [](ScriptImageBuilder& b) { CallOnObject(b, 11, 4, kCannonAt, {}); }},
+          {Event::kStaticCamera, [](ScriptImageBuilder& b) { CallNative(b, 237, {S("BoxDoor")}); }},
+          {Event::kChaseCamera, [](ScriptImageBuilder& b) { CallNative(b, 236, {S("PLAYER")}); }},
+          {Event::kKill, [](ScriptImageBuilder& b) { CallNative(b, 112, {S("PLAYER"), 1000.0f}); }},
+          {Event::kReload, [](ScriptImageBuilder& b) { CallNative(b, 318, {}); }},
+      });
 }
 
-// Ticks listed as runs: "31-69 the HUD shown in the view, 70-90 timer shown".
-struct Runs {
-  struct Run {
-    int first, last;
-    std::string what;
-  };
-  void Add(int tick, const std::string& what) {
-    if (!runs.empty() && runs.back().last == tick - 1 && runs.back().what == what) {
-      runs.back().last = tick;
-    } else {
-      runs.push_back({tick, tick, what});
-    }
-  }
-  std::string Text() const {
-    std::string text;
-    for (const Run& r : runs) {
-      if (!text.empty()) text += ", ";
-      text += std::to_string(r.first);
-      if (r.last != r.first) text += "-" + std::to_string(r.last);
-      text += " " + r.what;
-    }
-    return text;
-  }
-  std::vector<Run> runs;
-};
-
-// Krosso on the gun's level, standing at its start.
-struct Rig {
-  Rig() : h(ActsOnSignals(), Options()) {}
-  static fixtures::TestLevelOptions Options() {
-    fixtures::TestLevelOptions options;
-    options.levelName = "level2-5";
-    options.walkerAndCannon = true;
-    options.hero = "krosso";
-    options.combatMoves = true;  // his archive
-    return options;
-  }
-  game::Player& Player() { return *h.level().Player; }
-  game::Camera& Camera() { return *h.level().CameraRef; }
+// Krosso on the gun's level, standing at its start, the script above its level's.
+struct Rig : GunLevelRig {
+  Rig() : GunLevelRig(ActsOnSignals()) {}
   game::Hud& Hud() { return *h.level().HudRef; }
-  input::Pad& Pad() { return *h.level().Pads->pads[0]; }
-  bool InView() { return Camera().GetMode() == game::Camera::kPlayerView; }
-  bool AtTheGun() { return Player().cannon != nullptr && Player().cannon->IsMounted(); }
-  void Raise(Event event) {
-    const std::uint32_t one = 1;
-    std::memcpy(FromVmAddr(h.level().Script->globals + 4 * static_cast<std::uint32_t>(event)), &one, 4);
-  }
-
-  LevelScriptHarness h;
 };
 
 using Timeline = std::vector<std::pair<int, Event>>;
@@ -163,7 +98,7 @@ std::string Play(const Timeline& events) {
   if (!asked[rig.Hud().FindElement("items")] || asked[rig.Hud().FindElement("timer")]) return "the spawn's HUD";
   const int first = events.front().first - 20;
   const int last = events.back().first + 60;
-  Runs wrong;
+  TickRuns wrong;
   for (int tick = first; tick <= last; ++tick) {
     bool toggle = false;
     bool crush = false;
@@ -185,11 +120,7 @@ std::string Play(const Timeline& events) {
         if (event == Event::kActivate && name == "checkpoint") asked[element] = true;
       }
     }
-    // Held for the tick, let go on the next: one press.
-    rig.Pad().buttons[rig.Player().controlMap.current[20]].value = toggle ? 1.0f : 0.0f;
-    const bool wasInView = rig.InView();
-    rig.h.Tick();
-    if (toggle && rig.InView() == wasInView) return "the toggle at " + std::to_string(tick) + " did not take";
+    if (!rig.Tick(toggle)) return "the toggle at " + std::to_string(tick) + " did not take";
     // The blow killed him as the script ran, last in the tick; the crushing floor of his level
     // would have given the death this kind, which the synthetic floor has none of.
     if (crush) {

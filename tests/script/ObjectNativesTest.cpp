@@ -292,6 +292,25 @@ TEST(ObjectNativesTest, EndToEndAScriptWaitsForThePlayerInABoxThenMovesAnObject)
   EXPECT_EQ(At(target), (ni::NiPoint3{7, 8, 9}));
 }
 
+// The object the level's trigger table binds to `name`; null when none.
+game::GameObject* BoundObject(LevelScriptHarness& h, const char* name) {
+  game::Trigger* entry = h.triggers().Find(name);
+  return entry != nullptr ? static_cast<game::GameObject*>(entry->bound) : nullptr;
+}
+
+// A shot along the ray from `from` meets the body of `object` first, `at` along it.
+::testing::AssertionResult ShotMeets(LevelScriptHarness& h, game::GameObject* object, const ni::NiPoint3& from,
+                                     const ni::NiPoint3& along, float at) {
+  float t = 100.0f;
+  const phys::PhysObject* hit = h.level().PhysicRef->RayCast(nullptr, from, along, &t, false);
+  if (hit == nullptr) return ::testing::AssertionFailure() << "the shot meets nothing";
+  if (hit->owner != static_cast<phys::BodyOwner*>(object)) {
+    return ::testing::AssertionFailure() << "the shot meets another body";
+  }
+  if (!(std::fabs(t - at) <= 1e-3f)) return ::testing::AssertionFailure() << "met at " << t << ", not " << at;
+  return ::testing::AssertionSuccess();
+}
+
 // A script turns what it made or placed, as it moves it: the body a shot or a walker meets
 // turns with what shows. A block's body is 2 across along its own x and 6 along its own z (half
 // sizes): a quarter turn about y puts 6 across a shot along world x, where 2 were. The crate's
@@ -326,17 +345,11 @@ TEST(ObjectNativesTest, AScriptsTurnTurnsTheBodyOfWhatItTurns) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
-    game::Trigger* entry = h.triggers().Find(r.name);
-    ASSERT_NE(entry, nullptr);
-    game::GameObject* object = static_cast<game::GameObject*>(entry->bound);
+    game::GameObject* object = BoundObject(h, r.name);
     ASSERT_NE(object, nullptr);
     const ni::NiPoint3 off = object->GetRotate().GetColumn(0) - r.facing;
     EXPECT_NEAR(off.Dot(off), 0.0f, 1e-9f) << "the model turned";
-    float t = 100.0f;
-    const phys::PhysObject* hit = h.level().PhysicRef->RayCast(nullptr, r.from, r.along, &t, false);
-    ASSERT_NE(hit, nullptr);
-    EXPECT_EQ(hit->owner, static_cast<phys::BodyOwner*>(object));
-    EXPECT_NEAR(t, r.hitAt, 1e-3f) << "the body turned with it";
+    EXPECT_TRUE(ShotMeets(h, object, r.from, r.along, r.hitAt)) << "the body turned with it";
   }
 }
 // ZsLookAt turns its target as the camera turns to look at a point: the x axis toward the point
@@ -375,9 +388,7 @@ TEST(ObjectNativesTest, AScriptsLookAtTurnsItsTargetWithoutMirroringIt) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    game::Trigger* entry = h.triggers().Find(r.name);
-    ASSERT_NE(entry, nullptr);
-    auto* object = static_cast<game::GameObject*>(entry->bound);
+    game::GameObject* object = BoundObject(h, r.name);
     ASSERT_NE(object, nullptr);
     const ni::NiMatrix3 m = object->GetRotate();
     const ni::NiPoint3 c0 = m.GetColumn(0), c1 = m.GetColumn(1), c2 = m.GetColumn(2);
@@ -401,11 +412,7 @@ TEST(ObjectNativesTest, AScriptsLookAtTurnsItsTargetWithoutMirroringIt) {
       EXPECT_TRUE(near(box->rotation.GetColumn(column), m.GetColumn(column))) << "the body's axis " << column;
     }
     if (r.hitAt == 0.0f) continue;
-    float t = 100.0f;
-    const phys::PhysObject* hit = h.level().PhysicRef->RayCast(nullptr, r.from, r.along, &t, false);
-    ASSERT_NE(hit, nullptr);
-    EXPECT_EQ(hit->owner, static_cast<phys::BodyOwner*>(object));
-    EXPECT_NEAR(t, r.hitAt, 1e-3f) << "its box stands where its turn puts it";
+    EXPECT_TRUE(ShotMeets(h, object, r.from, r.along, r.hitAt)) << "its box stands where its turn puts it";
   }
 }
 

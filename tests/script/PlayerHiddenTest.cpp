@@ -5,26 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "characters/Cannon.h"
 #include "effects/EffectDefs.h"
 #include "script/natives/NativeContext.h"
-#include "shell/Pad.h"
-#include "shell/PadSet.h"
-#include "tests/script/LevelScriptHarness.h"
-#include "tests/script/NativeRowsKit.h"
-#include "world/Camera.h"
+#include "tests/script/GunLevelRig.h"
 
 namespace zov::script::test {
 namespace {
 
 using fixtures::ScriptImageBuilder;
-using Mode = ScriptImageBuilder::Mode;
 using S = std::string;
 
 // What a row makes happen at a tick. The script acts on the first six when the test raises
@@ -37,82 +29,27 @@ constexpr std::uint32_t kCannonAt = 24;  // the global that keeps the gun's hand
 // raised one once: ZsAtRespawn, ZsHideTarget and ZsShowTarget on "PLAYER", the gun's
 // mount on "Gun_KA" and its dismount, ZsQuickLoad (a respawn without a checkpoint).
 ScriptImageBuilder ActsOnSignals() {
-  ScriptImageBuilder b;
-  b.GlobalsSize(32);
-  CallNative(b, 155, {}, kCannonAt, 4);  // ZsGetCannonCtrl
-  auto loop = b.Here();
-  WaitForNextTick(b);
-  const std::vector<std::pair<Event, std::function<void()>>> actions = {
-      {Event::kGlow, [&] { CallNative(b, 328, {}); }},
-      {Event::kHide, [&] { CallNative(b, 70, {S("PLAYER")}); }},
-      {Event::kShow, [&] { CallNative(b, 71, {S("PLAYER")}); }},
-      {Event::kMount, [&] { CallOnObject(b, 11, 3, kCannonAt, {S("Gun_KA")}); }},
-      {Event::kDismount, [&] { CallOnObject(b, 11, 4, kCannonAt, {}); }},
-      {Event::kReload, [&] { CallNative(b, 318, {}); }},
-  };
-  for (const auto& [event, act] : actions) {
-    const std::uint32_t signal = 4 * static_cast<std::uint32_t>(event);
-    auto skip = b.NewLabel();
-    b.Push(Mode::kGlobals, signal);
-    b.JumpIfZero(skip);
-    SetGlobal(b, signal, 0);
-    act();
-    b.Bind(skip);
-  }
-  b.Jump(loop);
-  return b;
+  return SignalScript<Event>(
+      32, kCannonAt,
+      {
+          {Event::kGlow, [](ScriptImageBuilder& b) { CallNative(b, 328, {}); }},
+          {Event::kHide, [](ScriptImageBuilder& b) { CallNative(b, 70, {S("PLAYER")}); }},
+          {Event::kShow, [](ScriptImageBuilder& b) { CallNative(b, 71, {S("PLAYER")}); }},
+          {Event::kMount, [](ScriptImageBuilder& b) { CallOnObject(b, 11, 3, kCannonAt, {S("Gun_KA")}); }},
+          {Event::kDismount, [](ScriptImageBuilder& b) { CallOnObject(b, 11, 4, kCannonAt, {}); }},
+          {Event::kReload, [](ScriptImageBuilder& b) { CallNative(b, 318, {}); }},
+      });
 }
 
-// Ticks listed as runs: "31-69 shown in the view, 70-90 hidden".
-struct Runs {
-  struct Run {
-    int first, last;
-    std::string what;
-  };
-  void Add(int tick, const std::string& what) {
-    if (!runs.empty() && runs.back().last == tick - 1 && runs.back().what == what) {
-      runs.back().last = tick;
-    } else {
-      runs.push_back({tick, tick, what});
-    }
-  }
-  std::string Text() const {
-    std::string text;
-    for (const Run& r : runs) {
-      if (!text.empty()) text += ", ";
-      text += std::to_string(r.first);
-      if (r.last != r.first) text += "-" + std::to_string(r.last);
-      text += " " + r.what;
-    }
-    return text;
-  }
-  std::vector<Run> runs;
-};
-
-// Krosso on the gun's level, standing at its start.
-struct Rig {
-  Rig() : h(ActsOnSignals(), Options()) {}
-  static fixtures::TestLevelOptions Options() {
-    fixtures::TestLevelOptions options;
-    options.levelName = "level2-5";
-    options.walkerAndCannon = true;
-    options.hero = "krosso";
-    options.combatMoves = true;  // his archive
+// Krosso on the gun's level, standing at its start, the script above its level's.
+struct Rig : GunLevelRig {
+  Rig() : GunLevelRig(ActsOnSignals(), WithTheGlow()) {}
+  static fixtures::TestLevelOptions WithTheGlow() {
+    fixtures::TestLevelOptions options = Options();
     options.fullEffects = true;  // the glow's texture
     return options;
   }
-  game::Player& Player() { return *h.level().Player; }
-  game::Camera& Camera() { return *h.level().CameraRef; }
-  input::Pad& Pad() { return *h.level().Pads->pads[0]; }
   bool Hidden() { return (Player().Node->flags & ni::NiAVObject::kAppCulled) != 0; }
-  bool InView() { return Camera().GetMode() == game::Camera::kPlayerView; }
-  bool AtTheGun() { return Player().cannon != nullptr && Player().cannon->IsMounted(); }
-  void Raise(Event event) {
-    const std::uint32_t one = 1;
-    std::memcpy(FromVmAddr(h.level().Script->globals + 4 * static_cast<std::uint32_t>(event)), &one, 4);
-  }
-
-  LevelScriptHarness h;
 };
 
 using Timeline = std::vector<std::pair<int, Event>>;
@@ -134,7 +71,7 @@ std::string Play(const Timeline& events) {
   const int last = events.back().first + 60;
   int glowAt = -1000;
   bool scriptHides = false;
-  Runs wrong;
+  TickRuns wrong;
   for (int tick = first; tick <= last; ++tick) {
     bool toggle = false;
     for (const auto& [at, event] : events) {
@@ -145,11 +82,7 @@ std::string Play(const Timeline& events) {
       if (event == Event::kHide) scriptHides = true;
       if (event == Event::kShow || event == Event::kReload) scriptHides = false;
     }
-    // Held for the tick, let go on the next: one press.
-    rig.Pad().buttons[rig.Player().controlMap.current[20]].value = toggle ? 1.0f : 0.0f;
-    const bool wasInView = rig.InView();
-    rig.h.Tick();
-    if (toggle && rig.InView() == wasInView) return "the toggle at " + std::to_string(tick) + " did not take";
+    if (!rig.Tick(toggle)) return "the toggle at " + std::to_string(tick) + " did not take";
     const bool glowHides = tick >= glowAt && tick < glowAt + kGlowHides;
     const bool asked = rig.InView() || rig.AtTheGun() || scriptHides || glowHides;
     if (rig.Hidden() != asked) {

@@ -35,6 +35,7 @@
 #include "tests/fixtures/TestLevel.h"
 #include "tests/fixtures/WavBuilder.h"
 #include "tests/scene/SceneTestObjects.h"
+#include "tests/world/PlayedLevel.h"
 #include "tests/world/SessionTestKit.h"
 #include "world/Camera.h"
 #include "world/DialoguePresenter.h"
@@ -45,7 +46,6 @@
 #include "world/LightManager.h"
 #include "world/LoadLevel.h"
 #include "world/Physic.h"
-#include "world/SoundListener.h"
 #include "world/Stage.h"
 
 namespace zov::game::test {
@@ -652,18 +652,13 @@ std::vector<std::uint8_t> FarCameraScript() {
     const script::NativeInfo* row = script::FindNative(0, index);
     if (row != nullptr && row->retBytes > 0) b.PopBlock(ScriptImageBuilder::kGlobals, 0, row->retBytes);
   };
-  auto wait = [&b](float seconds) {
-    b.PushFloat(seconds);
-    b.Wait();
-  };
   call(326, {"Start"}, {});  // ZsSetRespawnStageFromTargetable: StageA stays throughout
-  const float pool = fixtures::kStageRoomSplits[0] + 20.0f;
-  call(66, {"PLAYER"}, {pool, 1.0f, 0.0f});  // ZsSetTranslate
-  wait(1.0f);
+  CarryThePlayerIntoStageB(b);  // into the pool
+  WaitSeconds(b, 1.0f);
   for (int round = 0; round < 3; ++round) {
     for (const char* spot : {"FarC", "FarA", "NearB"}) {
       call(237, {spot}, {});  // ZsSetStaticCam
-      wait(1.0f);
+      WaitSeconds(b, 1.0f);
     }
   }
   b.End();
@@ -682,39 +677,12 @@ TEST(StageStreamingTest, AStageBackThreeTimesHoldsOneLoadsContentAndNoBodyNamesI
   options.triggerPlaces = {{"FarA", 0.0f, 5.0f, -300.0f}, {"FarC", 90.0f, 5.0f, 300.0f}, {"NearB", 40.0f, 5.0f, 30.0f}};
   options.replaceFiles["scripts\\TestLv.Zul"] = FarCameraScript();
   const fixtures::TestLevelFiles files = fixtures::WriteTestLevel(options);
-  LevelLoadOptions load;
-  load.readFile = files.MakeReader();
   FakeSound sound;
-  load.sound = &sound;
-  // Gives the queue that was current back once the level (declared after it) has gone.
-  struct CurrentServiceBack {
-    stream::Service* previous = stream::CurrentService();
-    ~CurrentServiceBack() { stream::CurrentService() = previous; }
-  } serviceBack;
-  LoadedLevel loaded;
-  ASSERT_TRUE(LoadLevel("TestLv", load, loaded)) << loaded.error;
-  // The host makes the level's queue the current one while the level runs.
-  stream::CurrentService() = loaded.ownService.get();
-  LevelData& level = *loaded.level;
-  Session& session = *loaded.session;
-  auto frame = [&] {
-    session.Tick();
-    session.Draw(kFrame);
-    for (int i = 0; i < 1000 && !loaded.ownService->IsIdle(); ++i) loaded.ownService->Pump();
-  };
-  for (int i = 0; i < 600 && !session.IsPlayable(); ++i) frame();
-  ASSERT_TRUE(session.IsPlayable());
+  PlayedLevel played(files, sound);
+  ASSERT_TRUE(played.Ok());
+  LevelData& level = played.Level();
   ASSERT_NE(level.Player, nullptr);
 
-  auto count = [&level](const char* defName) {
-    int n = 0;
-    auto inOwner = [&n, defName](const Owner& owner) {
-      for (GameObject* o = owner.NextObject(nullptr); o != nullptr; o = owner.NextObject(o)) n += o->DefRef->Name == defName;
-    };
-    inOwner(level);
-    for (const auto& stage : level.Stages) inOwner(*stage);
-    return n;
-  };
   auto lampsB = [&level] {
     int n = 0;
     const float x = fixtures::kStageRoomSplits[0] + 20.0f + fixtures::kChainedLamp[0];
@@ -743,7 +711,7 @@ TEST(StageStreamingTest, AStageBackThreeTimesHoldsOneLoadsContentAndNoBodyNamesI
   int asleepAfter = 0;         // ... and slept the frame after
   bool justWent = false;
   for (int n = 0; n < 12 * 60; ++n) {
-    frame();
+    played.Frame();
     asleepAfter += justWent && !body.active;
     const Stage* b = level.FindStage("StageB");
     const bool in = b != nullptr && b->Loaded;
@@ -754,8 +722,8 @@ TEST(StageStreamingTest, AStageBackThreeTimesHoldsOneLoadsContentAndNoBodyNamesI
     wasIn = in;
     inItsWater = in && body.contactFlagBytes[0] == 2 && body.contactSlots[0].bsp == b->Bsp.Get();
     const int expected = in ? 1 : 0;
-    ASSERT_EQ(count("effect_PowerCordSparks"), expected) << "frame " << n << ", StageB loads " << loads;
-    ASSERT_EQ(count("effect_SteamEmitter"), expected) << "frame " << n << ", StageB loads " << loads;
+    ASSERT_EQ(played.Count("effect_PowerCordSparks"), expected) << "frame " << n << ", StageB loads " << loads;
+    ASSERT_EQ(played.Count("effect_SteamEmitter"), expected) << "frame " << n << ", StageB loads " << loads;
     ASSERT_EQ(lampsB(), expected) << "frame " << n << ", StageB loads " << loads;
     ASSERT_FALSE(namesDeadTree()) << "frame " << n << ", StageB unloads " << unloads;
   }
@@ -784,57 +752,14 @@ fixtures::TestLevelOptions CyclingStageOptions(std::vector<std::uint8_t> script)
   return options;
 }
 
-// The level of those options in play, one tick and one drawn frame at a time, the sound's
-// tick first as the App runs it.
-class CyclingStageLevel {
+// The level of those options in play.
+class CyclingStageLevel : public PlayedLevel {
  public:
-  // The files are read while the level runs: they outlive it.
-  CyclingStageLevel(const fixtures::TestLevelFiles& files, sound::GameSound& sound) {
-    LevelLoadOptions load;
-    load.readFile = files.MakeReader();
-    load.sound = &sound;
-    ok_ = LoadLevel("TestLv", load, loaded_);
-    if (!ok_) {
-      ADD_FAILURE() << loaded_.error;
-      return;
-    }
-    // The host makes the level's queue the current one while the level runs.
-    stream::CurrentService() = loaded_.ownService.get();
-    for (int i = 0; i < 600 && !loaded_.session->IsPlayable(); ++i) Frame();
-    ok_ = loaded_.session->IsPlayable();
-    if (!ok_) ADD_FAILURE() << "the level never became playable";
-  }
-  bool Ok() const { return ok_; }
-  LevelData& Level() { return *loaded_.level; }
-  void Frame() {
-    UpdateLevelSoundListener(loaded_.level->Sound, loaded_.level.get());
-    loaded_.session->Tick();
-    loaded_.session->Draw(kFrame);
-    for (int i = 0; i < 1000 && !loaded_.ownService->IsIdle(); ++i) loaded_.ownService->Pump();
-  }
+  using PlayedLevel::PlayedLevel;
   bool StageBIn() const {
-    const Stage* b = loaded_.level->FindStage("StageB");
+    const Stage* b = Level().FindStage("StageB");
     return b != nullptr && b->Loaded;
   }
-  // Objects of the Def in the level and every stage.
-  int Count(const char* defName) const {
-    int n = 0;
-    auto inOwner = [&n, defName](const Owner& owner) {
-      for (GameObject* o = owner.NextObject(nullptr); o != nullptr; o = owner.NextObject(o)) n += o->DefRef->Name == defName;
-    };
-    inOwner(*loaded_.level);
-    for (const auto& stage : loaded_.level->Stages) inOwner(*stage);
-    return n;
-  }
-
- private:
-  // Gives the queue that was current back once the level (declared after it) has gone.
-  struct CurrentServiceBack {
-    stream::Service* previous = stream::CurrentService();
-    ~CurrentServiceBack() { stream::CurrentService() = previous; }
-  } serviceBack_;
-  LoadedLevel loaded_;
-  bool ok_ = false;
 };
 
 // After `first`, the script puts the Player on StageB's floor (the camera follows: StageB is
@@ -847,24 +772,18 @@ std::vector<std::uint8_t> CyclingStageScript(int rounds, const std::function<voi
   ScriptImageBuilder b;
   b.GlobalsSize(16);
   if (first) first(b);
-  auto wait = [&b](float seconds) {
-    b.PushFloat(seconds);
-    b.Wait();
-  };
   auto staticCam = [&](const char* spot) {
     b.PushString(spot);
     b.Native(0, 237);  // ZsSetStaticCam
-    wait(1.0f);
+    WaitSeconds(b, 1.0f);
   };
   b.PushString("Start");
   b.Native(0, 326);  // ZsSetRespawnStageFromTargetable: StageA stays throughout
-  b.PushString("PLAYER");
-  for (float v : {fixtures::kStageRoomSplits[0] + 20.0f, 1.0f, 0.0f}) b.PushFloat(v);
-  b.Native(0, 66);  // ZsSetTranslate
-  wait(1.0f);
+  CarryThePlayerIntoStageB(b);
+  WaitSeconds(b, 1.0f);
   for (int round = 0; round <= rounds; ++round) {
     whileIn(b);
-    wait(0.5f);
+    WaitSeconds(b, 0.5f);
     if (round == rounds) break;
     for (const char* spot : {"FarC", "FarA", "NearB"}) staticCam(spot);
   }
@@ -1003,19 +922,12 @@ TEST(StageStreamingTest, AStagesUnloadEndsTheLoopsAScriptPlacedOnItsTriggerNodeA
 TEST(StageStreamingTest, ARechargeIconFollowsThePlayerIntoTheNextStagesRoom) {
   ScriptImageBuilder b;
   b.GlobalsSize(16);
-  auto wait = [&b](float seconds) {
-    b.PushFloat(seconds);
-    b.Wait();
-  };
-  wait(1.0f);
+  WaitSeconds(b, 1.0f);
   for (const char* arg : {"ammo1", "ammo_pistol", "AmmoSpot"}) b.PushString(arg);
   b.Native(0, 72);  // ZsCreateInstance: pistol ammo beside the Player, who takes it
-  wait(0.25f);
-  b.PushString("PLAYER");
-  for (float v : {fixtures::kStageRoomSplits[0] + 20.0f, 1.0f, 0.0f}) b.PushFloat(v);
-  b.Native(0, 66);  // ZsSetTranslate
-  b.PushInt(1);
-  b.Pop(ScriptImageBuilder::kGlobals, 0);  // carried
+  WaitSeconds(b, 0.25f);
+  CarryThePlayerIntoStageB(b);
+  SetScriptGlobal(b, 0, 1);  // carried
   b.End();
   fixtures::TestLevelOptions options = CyclingStageOptions(b.File());
   options.breakables = true;  // the ammo
@@ -1026,15 +938,12 @@ TEST(StageStreamingTest, ARechargeIconFollowsThePlayerIntoTheNextStagesRoom) {
   CyclingStageLevel level(files, sound);
   ASSERT_TRUE(level.Ok());
   LevelData& data = level.Level();
-  auto carried = [&data] {
-    std::uint32_t v;
-    std::memcpy(&v, script::FromVmAddr(data.Script->globals), 4);
-    return v == 1;
-  };
+  auto carried = [&level] { return level.ScriptGlobal(0) == 1; };
   Def* iconDef = data.Defs->Find("RechargeEff");
   ASSERT_NE(iconDef, nullptr);
 
   int framesShown = 0;
+  int framesCarried = 0;  // frames the icon showed after the script carried the Player
   bool stageAWentUnderIt = false;
   std::string wrong;  // the first frame the icon stood apart from the Player or outside his room
   for (int n = 0; n < 4 * 60; ++n) {
@@ -1051,6 +960,7 @@ TEST(StageStreamingTest, ARechargeIconFollowsThePlayerIntoTheNextStagesRoom) {
     auto* room = dynamic_cast<ni::NiRoom*>(icon->Node->GetParent());
     const Stage* holder = data.StageHoldingRoom(data.Rooms->FindRoom(foot + ni::NiPoint3{0.0f, 0.1f, 0.0f}));
     if (!wrong.empty() || !carried()) continue;
+    ++framesCarried;
     if (at.x != foot.x || at.z != foot.z) {
       wrong = "frame " + std::to_string(n) + ": drawn at x " + std::to_string(at.x) + ", the Player at " +
               std::to_string(foot.x);
@@ -1061,6 +971,7 @@ TEST(StageStreamingTest, ARechargeIconFollowsThePlayerIntoTheNextStagesRoom) {
     }
   }
   ASSERT_GT(framesShown, 0) << "the Player took the ammo";
+  EXPECT_GT(framesCarried, 0) << "the script carried the Player while the icon showed";
   EXPECT_EQ(wrong, "");
   EXPECT_TRUE(stageAWentUnderIt) << "StageA streamed out while the icon showed";
   EXPECT_GE(framesShown, 58) << "the icon shows its whole second (its age runs at twice the tick rate to 2)";
@@ -1076,15 +987,7 @@ TEST(StageStreamingTest, WhatABrokenCrateThrowsIntoTheNextStagesRoomStaysWithTha
   SeedRandom(1);  // the pieces' spread and speed are drawn: the same draws whatever ran before
   ScriptImageBuilder b;
   b.GlobalsSize(16);
-  auto wait = [&b](float seconds) {
-    b.PushFloat(seconds);
-    b.Wait();
-  };
-  auto flag = [&b](std::uint32_t value) {
-    b.PushInt(value);
-    b.Pop(ScriptImageBuilder::kGlobals, 0);
-  };
-  wait(1.0f);
+  WaitSeconds(b, 1.0f);
   for (const char* arg : {"crateS", "TestCrate", "NearSplit"}) b.PushString(arg);
   b.Native(0, 72);  // ZsCreateInstance
   b.PushString("crateS");
@@ -1096,12 +999,10 @@ TEST(StageStreamingTest, WhatABrokenCrateThrowsIntoTheNextStagesRoomStaysWithTha
     b.PushInt(0);
     b.Native(0, 76);  // ZsAddDrop
   }
-  flag(1);  // ready to break
-  wait(3.0f);
-  b.PushString("PLAYER");
-  for (float v : {fixtures::kStageRoomSplits[0] + 20.0f, 1.0f, 0.0f}) b.PushFloat(v);
-  b.Native(0, 66);  // ZsSetTranslate
-  flag(2);  // carried
+  SetScriptGlobal(b, 0, 1);  // ready to break
+  WaitSeconds(b, 3.0f);
+  CarryThePlayerIntoStageB(b);
+  SetScriptGlobal(b, 0, 2);  // carried
   b.End();
   fixtures::TestLevelOptions options = CyclingStageOptions(b.File());
   options.breakables = true;  // the crate, its pieces and the ammo
@@ -1112,11 +1013,7 @@ TEST(StageStreamingTest, WhatABrokenCrateThrowsIntoTheNextStagesRoomStaysWithTha
   CyclingStageLevel level(files, sound);
   ASSERT_TRUE(level.Ok());
   LevelData& data = level.Level();
-  auto step = [&data] {
-    std::uint32_t v;
-    std::memcpy(&v, script::FromVmAddr(data.Script->globals), 4);
-    return v;
-  };
+  auto step = [&level] { return level.ScriptGlobal(0); };
   for (int n = 0; n < 3 * 60 && step() == 0; ++n) level.Frame();
   ASSERT_EQ(step(), 1u);
   Trigger* entry = data.TriggerManagerRef->Find("crateS");
