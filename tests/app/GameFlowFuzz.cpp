@@ -423,8 +423,8 @@ struct Snapshot {
   // what a fresh one holds (a level, the death screen and the attract movie take theirs).
   long long frontendSamples = -1;
   // The rumble: on (vibration allowed, and enabled or coming back on a second after a
-  // cutscene), and the levels the pad's motors were last handed; whether an options page's
-  // trial rumble runs, which sets both for a second.
+  // cutscene), and the levels the pad's motors run at from its next update (see Take);
+  // whether an options page's trial rumble runs, which sets both for a second.
   bool rumbleOn = false;
   int motorLow = 0, motorHigh = 0;
   bool rumbleTrial = false;
@@ -608,9 +608,14 @@ Snapshot Take(App& app, zov::sound::XboxSound& sound) {
   }
   const input::PadSet& pads = app.padSet;
   s.rumbleOn = pads.rumbleAllowed && (pads.rumbleEnabled || pads.rumbleResumeTimer > 0.0f);
+  // The pad is handed its motors' levels at its update, at the start of a frame: what a
+  // screen changed in the frame it showed (the end-of-level screen switches the rumble off
+  // as it fills) reaches the pad a frame later, and the levels it was handed last are the
+  // play's until then. Where a change waits, the levels it is to be handed.
   if (const input::Pad* pad = app.pads[0].get()) {
-    s.motorLow = pad->sentLow;
-    s.motorHigh = pad->sentHigh;
+    const bool enabled = pad->owner == nullptr || pad->owner->rumbleEnabled;
+    s.motorLow = !pad->rumbleDirty ? pad->sentLow : enabled ? static_cast<int>(pad->motorLow * 65535.0f) : 0;
+    s.motorHigh = !pad->rumbleDirty ? pad->sentHigh : enabled ? static_cast<int>(pad->motorHigh * 65535.0f) : 0;
   }
   s.rumbleTrial = (fe != nullptr && fe->optionsPanel && fe->optionsPanel->rumbleClock > 0.0f) ||
                   (app.pauseMenu && app.pauseMenu->optionsPanel && app.pauseMenu->optionsPanel->rumbleClock > 0.0f);
