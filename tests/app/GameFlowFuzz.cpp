@@ -6,14 +6,17 @@
 // decides how the next movie goes (it plays for a while, or it fails to open) or ends the
 // one playing, turns the save folder's disk bad as the save-flows harness does, has the
 // running level's script do what a game's script does (the player's last life goes, the
-// level ends naming the copy's level or one the copy does not hold, a cutscene movie
-// starts), or puts a press (or the pad's unplugging) in the
+// level ends naming the copy's level, its second level or one the copy does not hold, a
+// cutscene movie starts), or puts a press (or the pad's unplugging) in the
 // very tick one of those things happens: a level event, a movie's end, the attract movie's
 // start. In the level, whose stages come and go as the camera moves, a step also holds the
-// stick, or has the script move the camera near or far, put the Player in the second stage's
-// water, delete the floating prop, save a checkpoint, kill the Player (who respawns) or end
-// the level with a cutscene. The save folder a walk starts with may hold a save of a level
-// the copy does not hold, and the copy it reads may lack an extras scene.
+// stick, presses the view's toggle, or has the script move the camera near or far, put the
+// Player in the second stage's water, delete the floating prop, save a checkpoint, kill the
+// Player (who respawns), bring him back in the respawn glow, respawn the second stage or
+// loop a sound on its trigger node, hide or show the HUD, make a quest item at the Player,
+// make wasps and blow one up, or end the level with a cutscene. In the second level the
+// Player is Krosso, whose view hides the HUD. The save folder a walk starts with may hold a
+// save of a level the copy does not hold, and the copy it reads may lack an extras scene.
 //
 // The program never ends by itself: a walk whose program ends fails, naming the step and the
 // screen it started on. Then three kinds of check, by cost:
@@ -27,6 +30,11 @@
 //   part its scene has; and where the program goes: each context hands over to the one a
 //   fresh program's does, the end-of-level screen names the level its level's end named, and
 //   its choice leads there (continue), to the same level (replay) or to the front end (quit).
+//   In a level that plays, what a fresh level holds: the second stage's marker effects once
+//   while it is in (also after a script's respawn of it) and none while it is out, no loop
+//   placed on its trigger node while it is out, the Player shown in third person but in the
+//   respawn glow's first half, no lit piece of a hidden HUD element, a living wasp's body
+//   shown and its broken pieces hidden; and the level's own things (see CheckLevelThings).
 // - After every step, what a fresh program holds on the same screen: the menu sounds
 //   loaded, the paused voices, the idle hold, MenuMode, the front end's menu, the pad's
 //   consumed and locked buttons, the rumble (on or off, and the motors), the options page's
@@ -97,12 +105,24 @@
 #include "effects/EffectInstance.h"
 #include "effects/EmitterInstance.h"
 #include "effects/Explosion.h"
+#include "effects/RespawnEffect.h"
 #include "hud/Font.h"
+#include "hud/Hud.h"
+#include "hud/HudChickenWalker.h"
+#include "hud/HudCounters.h"
+#include "hud/HudElement.h"
+#include "hud/HudGauges.h"
+#include "hud/HudHead.h"
+#include "hud/HudIcons.h"
+#include "hud/HudScreenPieces.h"
 #include "movies/MoviePlayer.h"
+#include "npcs/SimpleNpc.h"
 #include "render/nixbox/NiXBoxRenderer.h"
 #include "render/xd3d/XD3DDevice.h"
 #include "scene/NiBsp.h"
 #include "scene/NiPixelData.h"
+#include "scene/NiRenderStateProperties.h"
+#include "scene/NiScreenPolygon.h"
 #include "scene/NiSourceTexture.h"
 #include "script/GameHeap.h"
 #include "script/MemoryManager.h"
@@ -116,8 +136,10 @@
 #include "tests/fixtures/TempDir.h"
 #include "tests/fixtures/RenderTables.h"
 #include "tests/fixtures/XbeBuilder.h"
+#include "world/Camera.h"
 #include "world/CharBody.h"
 #include "world/Def.h"
+#include "world/DefScene.h"
 #include "world/GameObject.h"
 #include "world/Intermission.h"
 #include "world/LevelData.h"
@@ -154,17 +176,22 @@ constexpr int kWalkLongRests = 2;  // a third trip to the attract movie finds no
 // A rest brings no input, so its frames may hold several ticks, as a host drawing at twelve
 // frames a second has them (the App catches up at most six a frame): the ticks stay the
 // same, the draws between them are fewer. A rest does this on the front end's started
-// menus, whose draw only animates the backdrop. A level's session that plays (with a
-// cutscene over it or not) runs its ticks two a frame, rests and holds alike, as a host
-// drawing at thirty frames a second has them: what moves on in the draw does so by the
-// frame's time, and the ticks between stay the same. Under the pause menu or the
-// end-of-level screen the session does not tick and the menu moves on by its own ticks:
-// five a frame there, as on the front end's menus.
+// menus, whose draw only animates the backdrop; so does the screen's answer after a tap,
+// the pad at rest again. A level's session that plays (with a cutscene over it or not)
+// runs its ticks three a frame, rests and holds alike, as a host drawing at twenty frames a
+// second has them: what moves on in the draw does so by the frame's time, and the ticks
+// between stay the same. Under the pause menu or the end-of-level screen the session does
+// not tick and the menu moves on by its own ticks: five a frame there, as on the front
+// end's menus.
 // Elsewhere a frame holds one tick: loads go a step a frame, the death screen's picture and
 // the front end move on in their draw, and a memory-card flow, the tick before a pending
 // level and a level's leave keep their own ticks.
 constexpr int kRestTicksPerFrame = 5;
-constexpr int kLevelRestTicksPerFrame = 2;
+constexpr int kLevelRestTicksPerFrame = 3;
+// The respawn glow hides the Player until its age passes 1: its tick shows him when it finds
+// the age past 1, which a tick's step of age (two ticks' length) may have left a little
+// above 1.
+constexpr float kGlowHidesUpTo = 1.0f + 2.5f / 60.0f;
 // The level the copy holds, which a new game starts and the level's end names.
 constexpr const char* kCopysLevel = "Level1-1";
 
@@ -396,8 +423,8 @@ struct Snapshot {
   // what a fresh one holds (a level, the death screen and the attract movie take theirs).
   long long frontendSamples = -1;
   // The rumble: on (vibration allowed, and enabled or coming back on a second after a
-  // cutscene), and the levels the pad's motors were last handed; whether an options page's
-  // trial rumble runs, which sets both for a second.
+  // cutscene), and the levels the pad's motors run at from its next update (see Take);
+  // whether an options page's trial rumble runs, which sets both for a second.
   bool rumbleOn = false;
   int motorLow = 0, motorHigh = 0;
   bool rumbleTrial = false;
@@ -581,9 +608,14 @@ Snapshot Take(App& app, zov::sound::XboxSound& sound) {
   }
   const input::PadSet& pads = app.padSet;
   s.rumbleOn = pads.rumbleAllowed && (pads.rumbleEnabled || pads.rumbleResumeTimer > 0.0f);
+  // The pad is handed its motors' levels at its update, at the start of a frame: what a
+  // screen changed in the frame it showed (the end-of-level screen switches the rumble off
+  // as it fills) reaches the pad a frame later, and the levels it was handed last are the
+  // play's until then. Where a change waits, the levels it is to be handed.
   if (const input::Pad* pad = app.pads[0].get()) {
-    s.motorLow = pad->sentLow;
-    s.motorHigh = pad->sentHigh;
+    const bool enabled = pad->owner == nullptr || pad->owner->rumbleEnabled;
+    s.motorLow = !pad->rumbleDirty ? pad->sentLow : enabled ? static_cast<int>(pad->motorLow * 65535.0f) : 0;
+    s.motorHigh = !pad->rumbleDirty ? pad->sentHigh : enabled ? static_cast<int>(pad->motorHigh * 65535.0f) : 0;
   }
   s.rumbleTrial = (fe != nullptr && fe->optionsPanel && fe->optionsPanel->rumbleClock > 0.0f) ||
                   (app.pauseMenu && app.pauseMenu->optionsPanel && app.pauseMenu->optionsPanel->rumbleClock > 0.0f);
@@ -800,7 +832,7 @@ class Walk {
     CheckWhereItLeads();
     CountPoint();
   }
-  // `n` ticks with the pad as it is: in a level that plays, two a frame or five under its
+  // `n` ticks with the pad as it is: in a level that plays, three a frame or five under its
   // menus (see kLevelRestTicksPerFrame), elsewhere one.
   void Ticks(int n) {
     while (n > 0 && !ended_) {
@@ -827,7 +859,7 @@ class Walk {
     return true;
   }
   // The ticks of a frame in a level that plays: five under the pause menu or the
-  // end-of-level screen, two elsewhere.
+  // end-of-level screen, three elsewhere.
   int LevelFrameTicks() {
     App& app = A();
     const bool menuOver = (app.pauseMenu && app.pauseMenu->open) || (app.breakdownScreen && app.breakdownScreen->visible);
@@ -855,11 +887,12 @@ class Walk {
     if (lastContext_ != nullptr) ++visits_[lastContext_];
   }
 
+  // A press of one tick, then the screen's answer with the pad at rest: a rest's frames.
   void Tap(std::uint16_t bits, int analog, int idle) {
     Press(bits, analog);
     Tick();
     Release();
-    Ticks(idle);
+    Rest(idle);
   }
   void Press(std::uint16_t bits, int analog) {
     program_.pad.buttons = bits;
@@ -981,18 +1014,24 @@ class Walk {
     if (A().intermission.running || (A().breakdownScreen && A().breakdownScreen->visible)) return "";
     zov::game::LevelData* data = level->GetLevelData();
     if (data->Script == nullptr || data->Script->globals == 0) return "";
-    // The fourth: the level ends naming a level the copy does not hold, asked through the
-    // level's asking word.
+    // The fourth and the fifth: the level ends naming a level the copy does not hold, or the
+    // copy's second level, asked through the level's asking word.
+    using Ask = zov::fixtures::FlowStreamingAsk;
     static constexpr std::uint32_t kWords[] = {zov::fixtures::kFlowScriptDeath, zov::fixtures::kFlowScriptLevelEnd,
-                                               zov::fixtures::kFlowScriptCutscene, zov::fixtures::kFlowScriptAsk};
+                                               zov::fixtures::kFlowScriptCutscene, zov::fixtures::kFlowScriptAsk,
+                                               zov::fixtures::kFlowScriptAsk};
     static constexpr const char* kWhat[] = {"the player dies", "the level ends", "a cutscene starts",
-                                            "the level ends naming a level the copy lacks"};
-    const int kind = event % 4;
+                                            "the level ends naming a level the copy lacks",
+                                            "the level ends naming the copy's second level"};
+    const int kind = event % 5;
     if (kind == 0) data->Lives = 0;
     if (kind == 1) endNamed_ = kCopysLevel;
     if (kind == 2) cutsceneAsked_ = true;
     if (kind == 3) endNamed_ = zov::fixtures::kFlowMissingLevel;
-    const auto ask = kind == 3 ? static_cast<std::uint32_t>(zov::fixtures::FlowStreamingAsk::kEndInAMissingLevel) : 1u;
+    if (kind == 4) endNamed_ = zov::fixtures::kFlowSecondLevel;
+    const auto ask = kind == 3   ? static_cast<std::uint32_t>(Ask::kEndInAMissingLevel)
+                     : kind == 4 ? static_cast<std::uint32_t>(Ask::kEndInTheSecondLevel)
+                                 : 1u;
     std::memcpy(zov::script::FromVmAddr(data->Script->globals + kWords[kind]), &ask, 4);
     return kWhat[kind];
   }
@@ -1006,7 +1045,10 @@ class Walk {
   // bits below 9 ask for the camera moves up to the level's end; with the high bit set, 0 to
   // 3 for the fight's asks past it, 4 for the pistol, 5 to 8 hold the charge, see
   // HoldTheCharge), or the left stick held up, down, left or right (the Player walks from
-  // the camera, toward it, to its left or right) for 10 to 190 ticks (the high four bits).
+  // the camera, toward it, to its left or right) for 10 to 190 ticks (the high four bits;
+  // the low four bits 9 to 12, and 15 for left). The low four bits 13 press the view's
+  // toggle (ToggleTheView), 14 ask of the asks after kEndInAMissingLevel (SecondPageAsk);
+  // they held the stick up and down before, which no seed asked.
   std::string LevelThing(std::uint8_t arg) {
     using Ask = zov::fixtures::FlowStreamingAsk;
     static constexpr const char* kAsks[] = {"",
@@ -1025,7 +1067,17 @@ class Walk {
                                             "the Player is put beside the mines",
                                             "the pistol is made under the Player",
                                             "the checkpoint is loaded",
-                                            "the level ends naming a level the copy lacks"};
+                                            "the level ends naming a level the copy lacks",
+                                            "StageB is respawned",
+                                            "a loop plays on StageB's trigger node",
+                                            "the Player comes back at the start in the respawn glow",
+                                            "the script hides the HUD",
+                                            "the script shows the HUD",
+                                            "a quest item is made at the Player",
+                                            "the wasps are made",
+                                            "wasp1 is hit hard",
+                                            "the camera goes far from the wasps",
+                                            "the level ends naming the copy's second level"};
     static_assert(std::size(kAsks) == static_cast<std::size_t>(Ask::kCount));
     const int what = arg & 15;
     const int asks = static_cast<int>(Ask::kEndWithACutscene);
@@ -1042,6 +1094,8 @@ class Walk {
       Tick();
       return asked ? kAsks[static_cast<int>(ask)] : "no level thing";
     }
+    if (what == 13) return ToggleTheView(arg >> 4);
+    if (what == 14) return SecondPageAsk(arg >> 4, kAsks);
     static constexpr const char* kWays[] = {"up", "down", "left", "right"};
     const int way = (what - asks) % 4;
     const int ticks = 10 + (arg >> 4) * 12;
@@ -1057,6 +1111,32 @@ class Walk {
               ", " + std::to_string(static_cast<int>(p.z)) + ", lives " + std::to_string(level->Lives) + ")";
     }
     return std::string("the stick held ") + kWays[way] + " for " + std::to_string(ticks) + where;
+  }
+
+  // The view's toggle (the right stick's click) tapped, then 2 to 62 ticks (`length`) with
+  // the pad as it is. It takes the Player into the view from his eyes or out of it: Vek keeps
+  // the HUD there, the second level's Krosso hides it.
+  std::string ToggleTheView(int length) {
+    const int ticks = 2 + length * 4;
+    Press(input::kPadRightThumb, -1);
+    Tick();
+    Release();
+    Rest(ticks);
+    const zov::game::LevelData* level = A().GetCurrentLevelData();
+    const bool view = level != nullptr && level->CameraRef && level->CameraRef->GetMode() == zov::game::Camera::kPlayerView;
+    return "the view's toggle, then " + std::to_string(ticks) + (view ? " (from the eyes)" : "");
+  }
+
+  // The asks after kEndInAMissingLevel, by `which` (0 to 15; past the last, nothing).
+  std::string SecondPageAsk(int which, const char* const* names) {
+    using Ask = zov::fixtures::FlowStreamingAsk;
+    static constexpr Ask kPage[] = {Ask::kRespawnStageB, Ask::kLoopOnStageB,      Ask::kRespawnWithTheGlow,
+                                    Ask::kHudHidden,     Ask::kHudShown,          Ask::kItemAtThePlayer,
+                                    Ask::kWasps,         Ask::kHitTheWasp,        Ask::kCameraFarFromTheWasps};
+    const bool asked = which < static_cast<int>(std::size(kPage)) &&
+                       AskScriptWord(zov::fixtures::kFlowScriptAsk, static_cast<std::uint32_t>(kPage[which]));
+    Tick();
+    return asked ? names[static_cast<int>(kPage[which])] : "no level thing";
   }
 
   // The charge's trigger (X, Vek's second control) held for 10 to 150 ticks (`length`) and
@@ -1132,6 +1212,7 @@ class Walk {
     zov::game::LevelData* level = app.GetCurrentLoadedLevel()->GetLevelData();
     if (level == nullptr) return;
     int sparks = 0, steam = 0, floats = 0;
+    bool glowHides = false;
     std::vector<zov::game::Explosion*> explosions;
     auto inOwner = [&](const zov::game::Owner& owner) {
       for (zov::game::GameObject* o = owner.NextObject(nullptr); o != nullptr; o = owner.NextObject(o)) {
@@ -1140,6 +1221,8 @@ class Walk {
         steam += name == "effect_SteamEmitter";
         floats += name == "Float";
         if (auto* explosion = dynamic_cast<zov::game::Explosion*>(o)) explosions.push_back(explosion);
+        // The glow hides the Player until its age passes 1, which the tick after shows.
+        if (dynamic_cast<const zov::game::RespawnEffect*>(o) != nullptr && o->Age <= kGlowHidesUpTo) glowHides = true;
       }
     };
     inOwner(*level);
@@ -1147,21 +1230,34 @@ class Walk {
     const zov::game::Stage* b = level->FindStage("StageB");
     const int markers = b != nullptr && b->Loaded ? 1 : 0;
     bool floatLoop = false;
+    int hums = 0;
     for (const zov::sound::SoundVoice* voice : program_.sound->Engine().Voices()) {
-      if (voice->finished != 0 || voice->paused != 0 || voice->sample == nullptr) continue;
+      if (voice->finished != 0 || voice->sample == nullptr) continue;
+      // A voice placed on StageB's trigger node, paused or not.
+      hums += voice->sample->name.find("Hum.wav") != std::string::npos;
+      if (voice->paused != 0) continue;
       floatLoop = floatLoop || voice->sample->name.find("Box-Idle_loop") != std::string::npos;
     }
-    if (kTrace && (markers != tracedMarkers_ || floatLoop != tracedFloatLoop_)) {
-      std::printf("  StageB %s (sparks %d, steam %d), the float's loop %s\n", markers != 0 ? "in" : "out", sparks, steam,
-                  floatLoop ? "plays" : "silent");
+    if (kTrace && (markers != tracedMarkers_ || floatLoop != tracedFloatLoop_ || hums != tracedHums_)) {
+      std::printf("  StageB %s (sparks %d, steam %d), the float's loop %s, hums %d\n", markers != 0 ? "in" : "out",
+                  sparks, steam, floatLoop ? "plays" : "silent", hums);
     }
     tracedMarkers_ = markers;
     tracedFloatLoop_ = floatLoop;
-    if (sparks > markers || steam > markers) {
+    tracedHums_ = hums;
+    // What StageB's load makes, a fresh level holds while it is in, also after a script's
+    // respawn of it, and not at all while it is out.
+    if (sparks != markers || steam != markers) {
       fail(std::to_string(sparks) + " sparks and " + std::to_string(steam) + " steam effects with StageB " +
            (markers != 0 ? "loaded" : "unloaded"));
     }
+    if (markers == 0 && hums != 0) {
+      fail(std::to_string(hums) + " loop(s) placed on StageB's trigger node play with StageB unloaded");
+    }
     if (floats == 0 && floatLoop) fail("the float's idle loop plays with no float");
+    CheckThePlayersHiddenBit(*level, glowHides, fail);
+    if (level->HudRef) CheckTheHud(*level->HudRef, fail);
+    CheckTheWasps(*level, fail);
     CheckCorpsesAndBreaks(*level, std::move(explosions), fail);
     if (level->Player != nullptr) CheckTheCharge(*level->Player, fail);
     for (zov::phys::PhysObject* body = zov::phys::PhysObject::GetListHead(); body != nullptr; body = body->next) {
@@ -1205,7 +1301,7 @@ class Walk {
     if (app.current != app.ingameContext) {
       endNamed_.clear();
       screenShown_ = false;
-      const bool cannotLoad = lead_ && !zov::EqualsIgnoreCase(lead_->level, kCopysLevel) &&
+      const bool cannotLoad = lead_ && zov::EqualsIgnoreCase(lead_->level, zov::fixtures::kFlowMissingLevel) &&
                               app.current == app.frontendContext;
       if (lead_ && !lead_->toFrontEnd && !cannotLoad) {
         fail("the end-of-level screen's " + lead_->why + " leads to the " + (app.current ? app.current->name : "-") +
@@ -1254,29 +1350,152 @@ class Walk {
     lead_.reset();
   }
 
+  // The Player shows in third person, as in a fresh level: only the view from his eyes and
+  // the respawn glow's first half hide him here (no script of the walk hides him, no gun
+  // mounts him), in either order, however the two overlap.
+  template <typename Fail>
+  void CheckThePlayersHiddenBit(zov::game::LevelData& level, bool glowHides, const Fail& fail) {
+    zov::game::Player* player = level.Player;
+    if (player == nullptr || !player->Node || !level.CameraRef) return;
+    const bool view = level.CameraRef->GetMode() == zov::game::Camera::kPlayerView;
+    const bool hidden = (player->Node->flags & zov::ni::NiAVObject::kAppCulled) != 0;
+    if (kTrace && (hidden != tracedHidden_ || view != tracedView_)) {
+      std::printf("  the Player %s, the camera %s%s\n", hidden ? "hidden" : "shown",
+                  view ? "from his eyes" : "in third person", glowHides ? ", the glow hiding him" : "");
+    }
+    tracedHidden_ = hidden;
+    tracedView_ = view;
+    if (hidden && !view && !glowHides) fail("the Player is hidden in third person, with no respawn glow hiding him");
+  }
+
+  // A hidden element lights none of its pieces: a fresh level's hidden HUD shows nothing,
+  // whatever its elements were animating when the hide came (a pickup's glow, a pop-up) or
+  // were sent while hidden.
+  template <typename Fail>
+  void CheckTheHud(zov::game::Hud& hud, const Fail& fail) {
+    bool allHidden = !hud.elements.empty();
+    for (zov::game::HudElement* element : hud.elements) {
+      allHidden = allHidden && !element->visible;
+      if (element->visible) continue;
+      const std::string lit = LitPiece(*element);
+      if (!lit.empty()) {
+        fail(std::string("the hidden element '") + element->name + "' lights its " + lit +
+             (hud.hiddenHolds != 0 ? " (the view holds the HUD hidden)" : ""));
+      }
+    }
+    if (kTrace && allHidden != tracedHudHidden_) std::printf("  the HUD %s\n", allHidden ? "hidden" : "shown");
+    tracedHudHidden_ = allHidden;
+  }
+  static float AlphaOf(const zov::ni::NiScreenPolygon* polygon) {
+    if (polygon == nullptr) return 0.0f;
+    for (const auto& property : polygon->properties) {
+      if (auto* material = dynamic_cast<const zov::ni::NiMaterialProperty*>(property.Get())) return material->alpha;
+    }
+    return 0.0f;
+  }
+  // The first piece of the element that reaches the screen (alpha above 0), by what it is;
+  // empty when none does.
+  static std::string LitPiece(zov::game::HudElement& element) {
+    std::string lit;
+    const auto piece = [&lit](const zov::ni::NiScreenPolygon* polygon, const char* what) {
+      if (lit.empty() && AlphaOf(polygon) > 0.0f) lit = std::string(what) + " at " + std::to_string(AlphaOf(polygon));
+    };
+    const auto glow = [&piece](const std::unique_ptr<zov::game::HudGlow>& g) {
+      if (!g) return;
+      for (const auto& quad : g->quads) piece(quad.Get(), "glow");
+    };
+    using namespace zov::game;
+    if (auto* e = dynamic_cast<HudWeapons*>(&element)) {
+      piece(e->backdrop.Get(), "backdrop");
+      if (e->current) piece(e->current->quad.Get(), "icon");
+      if (e->previous) piece(e->previous->quad.Get(), "fading icon");
+      glow(e->glow);
+    } else if (auto* e = dynamic_cast<HudItems*>(&element)) {
+      piece(e->icon.Get(), "icon");
+      glow(e->glow);
+    } else if (auto* e = dynamic_cast<HudLives*>(&element)) {
+      piece(e->icon.Get(), "icon");
+      glow(e->glow);
+    } else if (auto* e = dynamic_cast<HudCounter*>(&element)) {
+      piece(e->icon.Get(), "icon");
+    } else if (auto* e = dynamic_cast<HudHealth*>(&element)) {
+      piece(e->quad.Get(), "gauge");
+    } else if (auto* e = dynamic_cast<HudCharge*>(&element)) {
+      for (const auto& pip : e->pips) piece(pip.Get(), "pip");
+    } else if (auto* e = dynamic_cast<HudTimerElement*>(&element)) {
+      for (const auto& bar : e->barPieces) piece(bar.Get(), "bar");
+      piece(e->fill.Get(), "bar's fill");
+    } else if (auto* e = dynamic_cast<HudChickenWalker*>(&element)) {
+      for (const auto& bar : e->bars) {
+        piece(bar->fill.Get(), "bar");
+        piece(bar->background.Get(), "bar's background");
+      }
+      for (const HudIndicator& indicator : e->indicators) piece(indicator.polygon.Get(), "hit mark");
+      piece(e->rocketIcon.Get(), "rocket icon");
+    } else if (auto* e = dynamic_cast<HudHead*>(&element)) {
+      piece(e->background.Get(), "background");
+    }
+    return lit;
+  }
+
+  // A living wasp shows its body and not its broken pieces, as a fresh level's wasp does,
+  // on whatever model the definition handed it (one an exploded wasp let go).
+  template <typename Fail>
+  void CheckTheWasps(zov::game::LevelData& level, const Fail& fail) {
+    const auto hidden = [](const zov::ni::NiAVObject* node) {
+      return node != nullptr && (node->flags & zov::ni::NiAVObject::kAppCulled) != 0;
+    };
+    int models = 0;
+    for (zov::game::SimpleNpc* wasp : level.SimpleNpcs) {
+      if (wasp->WaspDef().kind != 0 || !wasp->model) continue;
+      ++models;
+      if (wasp->health <= 0.0f) continue;
+      const std::string name = wasp->InstanceName.value_or("wasp");
+      if (hidden(zov::game::FindObjectByName(wasp->model.Get(), "kamikaze"))) {
+        fail("the living " + name + " flies with its body hidden");
+      }
+      const zov::ni::NiAVObject* parts = zov::game::FindObjectByName(wasp->model.Get(), "kamikaze_parts");
+      if (parts != nullptr && !hidden(parts)) fail("the living " + name + " flies with its broken pieces shown");
+    }
+    if (kTrace && (models != tracedWaspModels_ || level.SimpleNpcs.size() != tracedWasps_)) {
+      std::printf("  wasps %zu, with a model %d\n", level.SimpleNpcs.size(), models);
+    }
+    tracedWaspModels_ = models;
+    tracedWasps_ = level.SimpleNpcs.size();
+  }
+
   // A corpse bursts no more: no explosion new since the frame before stands where a character
-  // lay dead at that frame. A broken destructable breaks no more: its age, which its break
-  // sets back to 0, only grows. Both cost a pass over the level's few characters,
-  // destructables and explosions.
+  // lay dead at that frame, unless a character that lived then died there since (a wasp
+  // bursts where it meets the Player, where another may lie already). A broken destructable
+  // breaks no more: its age, which its break sets back to 0, only grows. Both cost a pass
+  // over the level's few characters, destructables and explosions.
   template <typename Fail>
   void CheckCorpsesAndBreaks(zov::game::LevelData& level, std::vector<zov::game::Explosion*> explosions,
                              const Fail& fail) {
+    std::vector<std::pair<std::string, zov::ni::NiPoint3>> corpses, deaths;
+    for (zov::game::Character* character : level.Characters) {
+      if (character == level.Player || character->health > 0.0f || !character->InstanceName) continue;
+      const std::string& name = *character->InstanceName;
+      corpses.emplace_back(name, character->GetTranslate());
+      const bool before = std::any_of(corpses_.begin(), corpses_.end(), [&name](const auto& c) { return c.first == name; });
+      if (!before) deaths.push_back(corpses.back());
+    }
+    const auto near = [](const zov::ni::NiPoint3& at, const zov::ni::NiPoint3& lay) {
+      const float dx = at.x - lay.x, dz = at.z - lay.z;
+      return dx * dx + dz * dz < 1.0f;
+    };
     std::sort(explosions.begin(), explosions.end());
     for (zov::game::Explosion* explosion : explosions) {
       if (corpses_.empty()) break;
       if (std::binary_search(explosions_.begin(), explosions_.end(), explosion)) continue;
       const zov::ni::NiPoint3 at = explosion->GetTranslate();
+      if (std::any_of(deaths.begin(), deaths.end(), [&](const auto& death) { return near(at, death.second); })) continue;
       for (const auto& [name, lay] : corpses_) {
-        const float dx = at.x - lay.x, dz = at.z - lay.z;
-        if (dx * dx + dz * dz < 1.0f) fail("the dead " + name + " bursts again");
+        if (near(at, lay)) fail("the dead " + name + " bursts again");
       }
     }
     explosions_ = std::move(explosions);
-    corpses_.clear();
-    for (zov::game::Character* character : level.Characters) {
-      if (character == level.Player || character->health > 0.0f || !character->InstanceName) continue;
-      corpses_.emplace_back(*character->InstanceName, character->GetTranslate());
-    }
+    corpses_ = std::move(corpses);
     std::map<const zov::game::Destructable*, float> broken;
     for (const zov::game::Destructable* d = level.Destructables; d != nullptr; d = d->NextDestructable) {
       if (!d->exploded) continue;
@@ -1781,6 +2000,10 @@ class Walk {
   bool cutsceneAsked_ = false;
   int tracedMarkers_ = 0;
   bool tracedFloatLoop_ = false;
+  int tracedHums_ = 0;
+  bool tracedHidden_ = false, tracedView_ = false, tracedHudHidden_ = false;
+  int tracedWaspModels_ = 0;
+  std::size_t tracedWasps_ = 0;
   // The characters that lay dead at the frame before (name, place), the explosions then, and
   // the broken destructables' ages.
   std::vector<std::pair<std::string, zov::ni::NiPoint3>> corpses_;
