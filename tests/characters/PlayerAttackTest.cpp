@@ -464,7 +464,7 @@ TEST(PlayerAttackTest, WhatCutsTheFlameShortPutsOutItsFireWithItsVoice) {
       {"a blast he lives through", false, [](LevelData&, Player& p, Character&) { p.TakeDamage(5.0f, nullptr); }},
       {"a script takes control", false,  // what ZsCharacterControllable does
        [](LevelData& level, Player& p, Character&) {
-         p.controllable = false;
+         p.HoldControl(Character::kControlOffByLevel, true);
          level.PlayerLocked = true;
        }},
   };

@@ -233,7 +233,8 @@ TEST(PlayerVekWeaponTest, WhatCutsTheChargeShortEndsItsLoop) {
       {"a blast kills him", [](Player& p, Character&) { p.TakeDamage(200.0f, nullptr); }},
       {"a quick load respawns him", [](Player& p, Character&) { p.RespawnAt(p.GetTranslate(), p.GetRotate()); }},
       {"an enemy grabs him", [](Player& p, Character& by) { p.AttachToGrabber(&by, by.Node.Get()); }},
-      {"a script takes the controls", [](Player& p, Character&) { p.controllable = false; }},
+      {"a script takes the controls",
+       [](Player& p, Character&) { p.HoldControl(Character::kControlOffByLevel, true); }},  // as ZsCharacterControllable
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cut);

@@ -130,7 +130,7 @@ TEST(OccluderFadeTest, OpacityMovesTwoPerSecondAndBlendsOnlyBelowOne) {
     EXPECT_EQ(fade.Blend->flags & 1, fade.Alpha == 1.0f ? 0 : 1);
   }
   // The player not under the pad's control: nothing hides.
-  rig.hero.controllable = false;
+  rig.hero.HoldControl(Character::kControlOffByLevel, true);  // as a script's switch takes them
   rig.Frame({5, 0, 0}, 1.0f, {10, 0, 0});
   EXPECT_EQ(fade.Alpha, 1.0f);
   EXPECT_FALSE(rig.level.OcclusionActive);
