@@ -13,8 +13,9 @@
 // stick, presses the view's toggle, or has the script move the camera near or far, put the
 // Player in the second stage's water, delete the floating prop, save a checkpoint, kill the
 // Player (who respawns), bring him back in the respawn glow, respawn the second stage or
-// loop a sound on its trigger node, hide or show the HUD, make a quest item at the Player,
-// make wasps and blow one up, or end the level with a cutscene. In the second level the
+// loop a sound on its trigger node or on a node of a name both stages hold, hide or show the
+// HUD, make a quest item at the Player or at rest in the second stage's room, clean that
+// room, make wasps and blow one up, or end the level with a cutscene. In the second level the
 // Player is Krosso, whose view hides the HUD. The save folder a walk starts with may hold a
 // save of a level the copy does not hold, and the copy it reads may lack an extras scene.
 //
@@ -32,9 +33,13 @@
 //   its choice leads there (continue), to the same level (replay) or to the front end (quit).
 //   In a level that plays, what a fresh level holds: the second stage's marker effects once
 //   while it is in (also after a script's respawn of it) and none while it is out, no loop
-//   placed on its trigger node while it is out, the Player shown in third person but in the
-//   respawn glow's first half, no lit piece of a hidden HUD element, a living wasp's body
-//   shown and its broken pieces hidden; and the level's own things (see CheckLevelThings).
+//   placed on its trigger node while it is out nor after its respawn, a loop on the first
+//   stage's node of a name the second also holds playing on as the second streams out, the
+//   Player shown in third person but in the respawn glow's first half, no lit piece of a
+//   hidden HUD element and every element no one hides shown, every live object's node in the
+//   scene (and in the room at its point where its room check hung it in one), a living
+//   wasp's body shown and its broken pieces hidden; and the level's own things (see
+//   CheckLevelThings).
 // - After every step, what a fresh program holds on the same screen: the menu sounds
 //   loaded, the paused voices, the idle hold, MenuMode, the front end's menu, the pad's
 //   consumed and locked buttons, the rumble (on or off, and the motors), the options page's
@@ -1199,8 +1204,10 @@ class Walk {
 
   // What the level's things must not do, every frame in the level: the end-of-level screen
   // shows alone (no pause menu or cutscene under it); a level starts with no cutscene of the last one;
-  // a stage's marker effects are there once while it is loaded and gone with it; a deleted
-  // float's idle loop is silent; no body keeps a contact on a collision tree that is gone.
+  // a stage's marker effects are there once while it is loaded and gone with it; what a
+  // script placed on a stage's places ends with its unload and its respawn, and with no other
+  // stage's; a deleted float's idle loop is silent; no body keeps a contact on a collision
+  // tree that is gone; what should be seen is seen (CheckTheHud, CheckObjectsInTheScene).
   void CheckLevelThings() {
     App& app = A();
     auto fail = [&app](const std::string& what) { Fail(what, ScreenKey(app)); };
