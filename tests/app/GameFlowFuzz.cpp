@@ -1308,8 +1308,10 @@ class Walk {
     if (floats == 0 && floatLoop) fail("the float's idle loop plays with no float");
     CheckThePlayersHiddenBit(*level, glowHides, fail);
     if (level->HudRef) {
-      const bool view = level->CameraRef && level->CameraRef->GetMode() == zov::game::Camera::kPlayerView;
-      CheckTheHud(*level->HudRef, view || app.intermission.running, fail);
+      // The view from the eyes holds the HUD hidden for every kind but Vek's.
+      const bool viewHolds = level->CameraRef && level->CameraRef->GetMode() == zov::game::Camera::kPlayerView &&
+                             (level->Player == nullptr || level->Player->characterType != 1);
+      CheckTheHud(*level->HudRef, viewHolds || app.intermission.running, fail);
     }
     CheckTheWasps(*level, fail);
     CheckObjectsInTheScene(*level, fail);
@@ -1427,8 +1429,8 @@ class Walk {
   // whatever its elements were animating when the hide came (a pickup's glow, a pop-up) or
   // were sent while hidden. And an element that no one hides is shown: hidden it is only
   // while its own callers last asked it hidden (a script's hide, the spawn's hides by kind,
-  // a counter's own), the camera looks from the Player's eyes (the view's hold; `viewOrCut`)
-  // or a cutscene runs (`viewOrCut` too).
+  // a counter's own), the camera looks from the eyes of a Player who is not Vek (the view's
+  // hold; `viewOrCut`) or a cutscene runs (`viewOrCut` too).
   template <typename Fail>
   void CheckTheHud(zov::game::Hud& hud, bool viewOrCut, const Fail& fail) {
     bool allHidden = !hud.elements.empty();
