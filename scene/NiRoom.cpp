@@ -25,10 +25,27 @@ void NiRoom::RemoveObject(NiAVObject* object) {
 }
 
 void NiRoom::RebuildChildren() {
-  RemoveAllChildren();
-  for (const auto* list : {&outPortals, &walls, &fixtures}) {
-    for (const NiPointer<NiAVObject>& object : *list) AttachChild(object.Get(), true);
+  auto among = [](const std::vector<NiPointer<NiAVObject>>& list, const NiAVObject* object) {
+    return std::find(list.begin(), list.end(), object) != list.end();
+  };
+  // What others hung in the room stands in it still: kept, unless it is the room's own
+  // (placed before, or listed now).
+  std::vector<NiPointer<NiAVObject>> kept;
+  for (const NiPointer<NiAVObject>& child : GetChildren()) {
+    if (!child || among(placed_, child.Get())) continue;
+    if (among(outPortals, child.Get()) || among(walls, child.Get()) || among(fixtures, child.Get())) continue;
+    kept.push_back(child);
   }
+  RemoveAllChildren();
+  placed_.clear();
+  for (const auto* list : {&outPortals, &walls, &fixtures}) {
+    for (const NiPointer<NiAVObject>& object : *list) {
+      if (!object) continue;
+      AttachChild(object.Get(), true);
+      placed_.push_back(object);
+    }
+  }
+  for (const NiPointer<NiAVObject>& object : kept) AttachChild(object.Get(), true);
 }
 
 bool NiRoom::Contains(const NiPoint3& point) const {
@@ -58,6 +75,11 @@ void NiRoom::ResolveLinks(NiStream& stream) {
   fill(inPortalLinkIds, inPortals);
   fill(outPortalLinkIds, outPortals);
   fill(fixtureLinkIds, fixtures);
+  // The file's children are the room's own until the first rebuild.
+  placed_.clear();
+  for (const NiPointer<NiAVObject>& child : GetChildren()) {
+    if (child) placed_.push_back(child);
+  }
 }
 
 void NiRoom::VisitLinks(NiLinkVisitor& visitor) {
@@ -66,6 +88,7 @@ void NiRoom::VisitLinks(NiLinkVisitor& visitor) {
   visitor.VisitAll(inPortals);
   visitor.VisitAll(outPortals);
   visitor.VisitAll(fixtures);
+  visitor.VisitAll(placed_);
 }
 
 }  // namespace zov::ni
