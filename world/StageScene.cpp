@@ -300,6 +300,7 @@ void Stage::ReadLights(ni::NiNode* node) {
     if (Level->LightManagerRef) {
       ni::NiPointer<LMSource> source;
       Level->LightManagerRef->AddSource(source, *Level, position, colour, range, type, true);
+      if (source) Lamps.emplace_back(source.Get());
     }
   }
 }

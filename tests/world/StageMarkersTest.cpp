@@ -118,6 +118,45 @@ TEST(StageMarkersTest, SparksMarkANodeAndEverythingBelowIt) {
   EXPECT_TRUE(none.renderer.log.empty());
 }
 
+// The stage's list of its marker effects names live effects only, whichever road takes one
+// away: its own end (an effect whose update ends it is deleted), a move to another owner,
+// the stage's unload. A name kept would let the respawn keep a new object the allocator puts
+// at the old address, and make it again from its record; the names are read here, so a
+// deleted effect's address kept is a use after free under the sanitizers as well.
+TEST(StageMarkersTest, TheListOfMarkerEffectsLetsGoOfEveryEffectThatLeaves) {
+  MarkerBench bench;
+  bench.defs.Add(std::make_unique<EffectDef>("effect_PowerCordSparks", &bench.effects));
+  ni::NiPointer<ni::NiNode> room = ni::NiNew<ni::NiNode>();
+  for (const char* name : {"cord1", "cord2", "cord3", "cord4"}) {
+    ni::NiPointer<ni::NiNode> cord = ni::NiNew<ni::NiNode>();
+    cord->name = name;
+    MarkerBench::Mark(cord.Get(), "NiData_ElectricSparks");
+    room->AttachChild(cord.Get());
+  }
+  bench.Prepare(room.Get());
+  Stage& stage = *bench.stage;
+  auto listed = [&stage] {
+    std::vector<std::string> names;
+    for (GameObject* effect : stage.MarkerEffects) names.push_back(effect->Node->name + "@" + effect->DefRef->Name);
+    return names;
+  };
+  ASSERT_EQ(stage.MarkerEffects.size(), 4u);
+  std::vector<GameObject*> made = stage.MarkerEffects;
+  for (GameObject* effect : made) ASSERT_EQ(effect->OwnerRef, &stage);
+  const std::string sparks = "effect_PowerCordSparks@effect_PowerCordSparks";
+
+  delete made[1];  // its update ended it: the session deletes it
+  EXPECT_EQ(listed(), (std::vector<std::string>{sparks, sparks, sparks}));
+  made[2]->SetOwner(&bench.level);  // it left the stage (a room of another's, or the level's)
+  EXPECT_EQ(listed(), (std::vector<std::string>{sparks, sparks}));
+  EXPECT_EQ(stage.MarkerEffects, (std::vector<GameObject*>{made[0], made[3]}));
+
+  stage.Unload();
+  EXPECT_EQ(listed(), std::vector<std::string>{});
+  EXPECT_EQ(stage.FirstObject, nullptr);
+  EXPECT_EQ(bench.level.FirstObject, made[2]) << "the one that left lives on with its new owner";
+}
+
 TEST(StageMarkersTest, LiquidsFadesAndPlainGeometry) {
   struct Flow {
     float x, z, wave;

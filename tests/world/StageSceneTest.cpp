@@ -3,10 +3,15 @@
 
 #include <cmath>
 #include <cstring>
+#include <set>
+#include <string>
 
 #include "LevelLoadTestKit.h"
+#include "WorldTestKit.h"
 #include "scene/NiExtraData.h"
 #include "scene/NiNode.h"
+#include "scene/NiRoom.h"
+#include "scene/NiRoomGroup.h"
 #include "tests/fixtures/NifWriter.h"
 #include "world/LevelAnimations.h"
 #include "world/LightManager.h"
@@ -237,6 +242,70 @@ TEST(StageSceneTest, LightNodesBecomeSourcesOfTheirKind) {
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->GetChildren()[0]->name, c.kept);
   }
+}
+
+// Two stages fill one level room, each with a fixture and a lamp, and an object of the level
+// stands in it. What one stage's load or unload changes in the room is its own: the other's
+// fixture and lamp and the level's object stay, through two rounds of the second stage going
+// (as streaming removes it) and coming back, then the first's going; the object's deletion
+// takes it out.
+TEST(StageSceneTest, AStageSharingARoomTakesOnlyItsOwnFromIt) {
+  StageBench bench;
+  LevelData& level = bench.level;
+  level.LightManagerRef = std::make_shared<LightManager>();
+  level.Rooms = ni::NiNew<ni::NiRoomGroup>();
+  ni::NiPointer<ni::NiRoom> room = ni::NiNew<ni::NiRoom>();
+  room->name = "RoomA";
+  level.Rooms->rooms.push_back(room);
+  level.Rooms->AttachChild(room.Get());
+  level.SceneRoot->AttachChild(level.Rooms.Get());
+  auto stageFile = [](const std::string& stage) {
+    NifWriter w;
+    const std::uint32_t fixture = w.Node(Named("Fix" + stage), {});
+    NifWriter::AVObjectFields lamp = Named("LAMP:lamp" + stage, 1, 2, 3);
+    lamp.extraData = w.StringExtraData("1,1,1", w.ExtraData(Tagged(12.0f, 0, 0)));
+    const std::uint32_t lights = w.Node(Named("Lights"), {w.VKTNode(lamp)});
+    return w.Finish({w.Room(Named("RoomA"), {fixture}), lights});
+  };
+  // The room's children: fixtures by name, lamps as "lamp" and the level's object by its tag.
+  auto children = [&room] {
+    std::multiset<std::string> names;
+    for (const ni::NiPointer<ni::NiAVObject>& child : room->GetChildren()) {
+      if (child) names.insert(dynamic_cast<LMSource*>(child.Get()) != nullptr ? "lamp" : child->name);
+    }
+    return names;
+  };
+  auto sources = [&level] {
+    int n = 0;
+    for (LMSource* s = level.LightManagerRef->FirstSource; s != nullptr; s = s->NextSource) ++n;
+    return n;
+  };
+  bench.SetUp("A", stageFile("A"));
+  Stage* b = bench.SetUp("B", stageFile("B"));
+  test::TestDef def("Thing");
+  auto* thing = new test::TestObject(&level, &def, "thing");
+  thing->SetOwner(&level);
+  thing->SetTranslate({1.0f, 0.0f, 1.0f});  // its room check hangs it in the room
+  ASSERT_EQ(thing->Node->GetParent(), room.Get());
+  EXPECT_EQ(children(), (std::multiset<std::string>{"FixA", "FixB", "lamp", "lamp", "thing"}));
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    level.RemoveStage(b);
+    EXPECT_EQ(children(), (std::multiset<std::string>{"FixA", "lamp", "thing"}));
+    EXPECT_EQ(sources(), 1);
+    b = bench.SetUp("B", stageFile("B"));
+    EXPECT_EQ(children(), (std::multiset<std::string>{"FixA", "FixB", "lamp", "lamp", "thing"}));
+    EXPECT_EQ(sources(), 2);
+  }
+  level.RemoveStage(level.FindStage("A"));
+  EXPECT_EQ(children(), (std::multiset<std::string>{"FixB", "lamp", "thing"}));
+  EXPECT_EQ(sources(), 1);
+  delete thing;
+  EXPECT_EQ(children(), (std::multiset<std::string>{"FixB", "lamp"}));
+  level.RemoveStage(b);
+  EXPECT_EQ(children(), std::multiset<std::string>{});
+  EXPECT_EQ(sources(), 0);
 }
 
 TEST(StageSceneTest, HeadingsComeBackFromTheirRotation) {
