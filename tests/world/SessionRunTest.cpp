@@ -1182,6 +1182,7 @@ TEST(StageStreamingTest, WhatTheLevelOwnsInAStagesRoomStaysThereWhileTheStageCom
     }
     return n;
   };
+  std::map<std::string, std::string> firstOut;  // the first frame each stood out of the room
   for (int n = 0; n < 14 * 60 && step() != 4; ++n) {
     renderer.drawn.clear();
     level.Frame();
@@ -1196,11 +1197,11 @@ TEST(StageStreamingTest, WhatTheLevelOwnsInAStagesRoomStaysThereWhileTheStageCom
     }
     const ni::NiPoint3 eye = data.CameraRef->GetPosition();
     const bool cameraNear = in && (eye - near).Dot(eye - near) < 1.0f;
+    const std::string when = "frame " + std::to_string(n) + ", StageB loads " + std::to_string(loads) +
+                             ", unloads " + std::to_string(unloads) + ", script step " + std::to_string(step());
     for (Tracked& t : tracked) {
       if (t.object == nullptr) continue;
-      ASSERT_TRUE(StandsInRoom(data, *t.object, roomB)) << t.what << " out of its room, frame " << n
-                                                        << ", StageB loads " << loads << ", unloads " << unloads
-                                                        << ", script step " << step();
+      if (!StandsInRoom(data, *t.object, roomB) && firstOut.count(t.what) == 0) firstOut[t.what] = when;
       const auto* scorch = dynamic_cast<const ScorchMark*>(t.object);
       if (!cameraNear || (scorch != nullptr && !scorch->Quad)) continue;
       ++t.nearPerLoad[loads];
@@ -1209,9 +1210,10 @@ TEST(StageStreamingTest, WhatTheLevelOwnsInAStagesRoomStaysThereWhileTheStageCom
     ASSERT_EQ(coinDef->FirstInstance == nullptr ? 0 : 1, coin == nullptr ? 0 : 1);
     if (step() == 3 && in) {
       ASSERT_TRUE(roomB->fixtures.empty()) << "ZsCleanRoom took the fixtures";
-      ASSERT_EQ(sparksInRoom(), 1) << "StageB's sparks stand in the room the script cleaned, frame " << n;
+      if (sparksInRoom() != 1 && firstOut.count("StageB's sparks") == 0) firstOut["StageB's sparks"] = when;
     }
   }
+  EXPECT_EQ(firstOut, (std::map<std::string, std::string>{})) << "the first frame each stood out of StageB's room";
   ASSERT_EQ(step(), 4u);
   EXPECT_EQ(unloads, 3);
   EXPECT_EQ(loads, 3);
