@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,6 +22,8 @@
 #include "hud/HudElement.h"
 #include "npcs/AiGroup.h"
 #include "scene/NiBSPNode.h"
+#include "scene/NiGeometry.h"
+#include "scene/NiGeometryData.h"
 #include "scene/NiRoom.h"
 #include "scene/NiRoomGroup.h"
 #include "scene/StreamService.h"
@@ -1064,11 +1067,18 @@ TEST(StageStreamingTest, WhatABrokenCrateThrowsIntoTheNextStagesRoomStaysWithTha
 
 // --- What stands in a room while the stages that fill it come and go ---
 
-// Records what each frame drew: the shapes and particle sets the cull pass handed over.
+// Records what each frame drew (the shapes and particle sets the cull pass handed over) and
+// the geometry handed to each group (each group an address of its own).
 class DrawnRenderer : public ni::test::RecordingRenderer {
  public:
   void RenderShape(ni::NiGeometry* shape) override { drawn.push_back(shape); }
   void RenderParticles(ni::NiParticles* particles) override { drawn.push_back(particles); }
+  ni::NiGeometryGroup* CreateGeometryGroup(std::uint32_t) override {
+    return reinterpret_cast<ni::NiGeometryGroup*>(&groups[nextGroup++ % std::size(groups)]);
+  }
+  void CreateGeometryData(ni::NiGeometryGroup* group, ni::NiGeometryData* data) override {
+    handed.emplace_back(group, data);
+  }
   // Whether the frame drew anything below `node`.
   bool DrewBelow(const ni::NiAVObject* node) const {
     for (const ni::NiAVObject* object : drawn) {
@@ -1079,7 +1089,24 @@ class DrawnRenderer : public ni::test::RecordingRenderer {
     return false;
   }
   std::vector<const ni::NiAVObject*> drawn;
+  std::vector<std::pair<const ni::NiGeometryGroup*, const ni::NiGeometryData*>> handed;
+  char groups[64] = {};
+  std::size_t nextGroup = 0;
 };
+
+// Whether a shape at or below `object` draws `data`.
+bool HoldsData(const ni::NiAVObject* object, const ni::NiGeometryData* data) {
+  if (object == nullptr) return false;
+  if (const auto* geometry = dynamic_cast<const ni::NiGeometry*>(object); geometry != nullptr && geometry->data.Get() == data) {
+    return true;
+  }
+  if (const auto* node = dynamic_cast<const ni::NiNode*>(object)) {
+    for (const ni::NiPointer<ni::NiAVObject>& child : node->GetChildren()) {
+      if (HoldsData(child.Get(), data)) return true;
+    }
+  }
+  return false;
+}
 
 // Whether the object's node hangs in `room` and the room in the level's scene.
 bool StandsInRoom(const LevelData& level, const GameObject& object, const ni::NiRoom* room) {
@@ -1183,6 +1210,7 @@ TEST(StageStreamingTest, WhatTheLevelOwnsInAStagesRoomStaysThereWhileTheStageCom
     return n;
   };
   std::map<std::string, std::string> firstOut;  // the first frame each stood out of the room
+  std::map<std::string, std::string> handedToB;  // ... and the first its geometry went to StageB's group
   for (int n = 0; n < 14 * 60 && step() != 4; ++n) {
     renderer.drawn.clear();
     level.Frame();
@@ -1208,12 +1236,24 @@ TEST(StageStreamingTest, WhatTheLevelOwnsInAStagesRoomStaysThereWhileTheStageCom
       if (renderer.DrewBelow(t.object->Node.Get())) ++t.drawnPerLoad[loads];
     }
     ASSERT_EQ(coinDef->FirstInstance == nullptr ? 0 : 1, coin == nullptr ? 0 : 1);
+    // StageB's load hands its own geometry to its group, not that of what stands in its room.
+    const Stage* stageB = data.FindStage("StageB");
+    for (const auto& [group, handedData] : renderer.handed) {
+      if (stageB == nullptr || group != stageB->GeometryGroup) continue;
+      for (const Tracked& t : tracked) {
+        if (t.object != nullptr && HoldsData(t.object->Node.Get(), handedData) && handedToB.count(t.what) == 0) {
+          handedToB[t.what] = when;
+        }
+      }
+    }
+    renderer.handed.clear();
     if (step() == 3 && in) {
       ASSERT_TRUE(roomB->fixtures.empty()) << "ZsCleanRoom took the fixtures";
       if (sparksInRoom() != 1 && firstOut.count("StageB's sparks") == 0) firstOut["StageB's sparks"] = when;
     }
   }
   EXPECT_EQ(firstOut, (std::map<std::string, std::string>{})) << "the first frame each stood out of StageB's room";
+  EXPECT_EQ(handedToB, (std::map<std::string, std::string>{})) << "the first frame StageB's group took each one's geometry";
   ASSERT_EQ(step(), 4u);
   EXPECT_EQ(unloads, 3);
   EXPECT_EQ(loads, 3);
