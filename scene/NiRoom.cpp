@@ -1,6 +1,7 @@
 #include "scene/NiRoom.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "scene/NiBSPNode.h"
 #include "scene/NiLinkVisitor.h"
@@ -25,16 +26,15 @@ void NiRoom::RemoveObject(NiAVObject* object) {
 }
 
 void NiRoom::RebuildChildren() {
-  auto among = [](const std::vector<NiPointer<NiAVObject>>& list, const NiAVObject* object) {
-    return std::find(list.begin(), list.end(), object) != list.end();
-  };
   // What others hung in the room stands in it still: kept, unless it is the room's own
-  // (placed before, or listed now).
+  // (placed before, or listed now). A set: a stage's load rebuilds once per fixture.
+  std::unordered_set<const NiAVObject*> own;
+  for (const auto* list : {&placed_, &outPortals, &walls, &fixtures}) {
+    for (const NiPointer<NiAVObject>& object : *list) own.insert(object.Get());
+  }
   std::vector<NiPointer<NiAVObject>> kept;
   for (const NiPointer<NiAVObject>& child : GetChildren()) {
-    if (!child || among(placed_, child.Get())) continue;
-    if (among(outPortals, child.Get()) || among(walls, child.Get()) || among(fixtures, child.Get())) continue;
-    kept.push_back(child);
+    if (child && own.count(child.Get()) == 0) kept.push_back(child);
   }
   RemoveAllChildren();
   placed_.clear();
