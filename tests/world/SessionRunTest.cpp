@@ -1120,10 +1120,9 @@ bool StandsInRoom(const LevelData& level, const GameObject& object, const ni::Ni
 // What the level owns in StageB's room stands there while StageB streams out and back in,
 // three times: the spark fountain made from StageB's record (once, at its first load), a
 // scorch mark on its floor and a coin a script puts there while StageB is out. Each stays
-// under the room every frame and is drawn whenever the camera looks at it from the room's
-// end. Last, ZsCleanRoom
-// empties the room of its fixtures, one rebuild each: the three, StageB's lamp and its
-// sparks stay.
+// under the room every frame, is drawn whenever the camera looks at it from the room's end,
+// and is none of StageB's loads' to hand to its geometry group. Last, ZsCleanRoom empties the
+// room of its fixtures, one rebuild each: the three, StageB's lamp and its sparks stay.
 TEST(StageStreamingTest, WhatTheLevelOwnsInAStagesRoomStaysThereWhileTheStageComesAndGoes) {
   SeedRandom(1);  // the mark's lifetime and the sparks are drawn: the same draws whatever ran before
   ScriptImageBuilder b;
@@ -1132,7 +1131,7 @@ TEST(StageStreamingTest, WhatTheLevelOwnsInAStagesRoomStaysThereWhileTheStageCom
   b.Native(0, 326);  // ZsSetRespawnStageFromTargetable: StageA stays throughout
   CarryThePlayerIntoStageB(b);
   WaitSeconds(b, 1.0f);
-  SetScriptGlobal(b, 0, 1);  // the camera near, StageB in
+  SetScriptGlobal(b, 0, 1);  // StageB in, the chase camera behind the Player
   WaitSeconds(b, 0.5f);
   for (int round = 0; round < 3; ++round) {
     for (const char* spot : {"FarC", "FarA", "ViewB"}) {
