@@ -588,9 +588,10 @@ void Player::ResetForRespawn() {
   EndDeathEffects();
   // Only the dodge changes the height, and only its own end gives it back.
   if (boundHeight != characterDef->boundHeight) RestoreBounds();
-  // Shown again, but for what goes on past the respawn: the camera still looking from the
-  // eyes, a gun still mounted.
-  HoldHidden(static_cast<std::uint8_t>(~(kHiddenByView | kHiddenByRide)), false);
+  // The respawn ends a script's hide (a cutscene's). Every other hold is given back by its
+  // own holder, in its time or at its end: the camera still looking from the eyes, a gun
+  // still mounted, a respawn glow still burning (or deleted meanwhile).
+  HoldHidden(kHiddenByScript, false);
   if (body) body->velocity = {};
   lastVelocity = {};
   health = maxHealth;

@@ -318,6 +318,35 @@ TEST(KindModelLevelTest, AFlippedSpinBotMovedIntoAnotherStagesRoomTakesItsBlades
   EXPECT_EQ(SpinBotRecords(stageB), "1111");
 }
 
+// A dead SpinBot whose corpse is moved into the room of another stage goes to that stage
+// without its model's collision: its death took its meshes out for good, and the stage it
+// joins puts none of them back.
+TEST(KindModelLevelTest, ADeadSpinBotMovedIntoAnotherStagesRoomPutsNoMeshInThatStagesCollision) {
+  KrossoLevel world(true);
+  ASSERT_TRUE(world.Load()) << world.error;
+  SpinBot* spinning = SpinningBot(world);
+  ASSERT_NE(spinning, nullptr);
+  SpinBot& bot = *spinning;
+  Stage* stageB = world.level.Level().FindStage("StageB");
+  ASSERT_NE(stageB, nullptr);
+  ASSERT_TRUE(stageB->Bsp);
+  ASSERT_TRUE(world.PunchFlips(bot));
+  world.Slam(bot);  // as it lies flipped
+  ASSERT_LE(bot.health, 0.0f) << "killed";
+  world.Step();
+  ASSERT_TRUE(bot.IsAnimationPlaying(77));
+  EXPECT_EQ(SpinBotRecords(world.stageA), "0000") << "dead";
+  // Its corpse pushed over the rooms' border (at x = 20), as a blast would push it.
+  const ni::NiPoint3 foot = bot.GetTranslate();
+  ASSERT_LT(foot.x, fixtures::kStageRoomSplits[0] - 5.0f);
+  bot.SetTranslate({fixtures::kStageRoomSplits[0] + 5.0f, foot.y, foot.z});
+  for (int i = 0; i < 3; ++i) world.Step();
+  ASSERT_EQ(bot.OwnerRef, static_cast<Owner*>(stageB));
+  ASSERT_TRUE(bot.model) << "the corpse stays its second";
+  EXPECT_EQ(SpinBotRecords(world.stageA), "0000");
+  EXPECT_EQ(SpinBotRecords(stageB), "0000") << "the corpse in StageB's room";
+}
+
 // The kinds that change their models, each with what changes its model.
 struct KindChange {
   const char* kind;
