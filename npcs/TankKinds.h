@@ -71,6 +71,9 @@ class Destructor : public GenericNpc {
   void TakeDamage(float amount, Character* attacker) override;
   bool CanBeHit() override { return false; }
   // A solid body that ray tests pass through.
+  // Its body leaves its own model out and takes no rays every tick, before its movement,
+  // which a script's switch of its controls stops.
+  void UpdateMovement(float dt) override;
   void ApplyMovement(const ni::NiPoint3& move, const ni::NiMatrix3& rotation) override;
 
   // The point an entry stands for: a character's target point for an entry bound to one,

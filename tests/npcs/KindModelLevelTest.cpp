@@ -347,6 +347,32 @@ TEST(KindModelLevelTest, ADeadSpinBotMovedIntoAnotherStagesRoomPutsNoMeshInThatS
   EXPECT_EQ(SpinBotRecords(stageB), "0000") << "the corpse in StageB's room";
 }
 
+// The Destructor's body leaves its own model out and takes no rays for its whole life, as
+// its making sets and its movement sets again each tick: also in the ticks a script's
+// switch takes its controls, when its movement does not run.
+TEST(KindModelLevelTest, TheDestructorsBodyStaysApartWhileAScriptHoldsItsControls) {
+  KrossoLevel world;
+  ASSERT_TRUE(world.Load()) << world.error;
+  GenericNPCDef& def = AddKindDef(world.level.Level(), "destructor", {{0, 13, 77}, {}, {"booom"}, {}});
+  GenericNpc* made = world.Spawn(def, world.foot + ni::NiPoint3{12.0f, 0.0f, 12.0f}, "Destructor");
+  ASSERT_NE(made, nullptr);
+  GenericNpc& destructor = *made;
+  ASSERT_TRUE(destructor.body);
+  auto apart = [&destructor] {
+    return std::string(destructor.body->excludeOwnerModel ? "apart" : "solid") +
+           (destructor.body->skipRayTest ? ", no rays" : ", rays");
+  };
+  world.Steps(3);
+  ASSERT_TRUE(destructor.model);
+  EXPECT_EQ(apart(), "apart, no rays");
+  destructor.HoldControl(Character::kControlOffByLevel, true);  // as a script's switch takes them
+  world.Steps(3);
+  EXPECT_EQ(apart(), "apart, no rays") << "under the script's switch";
+  destructor.HoldControl(Character::kControlOffByLevel, false);
+  world.Steps(3);
+  EXPECT_EQ(apart(), "apart, no rays");
+}
+
 // The kinds that change their models, each with what changes its model.
 struct KindChange {
   const char* kind;
