@@ -94,7 +94,9 @@ void Player::UpdatePlayerMovement() {
     ledgeDropTime = ledgeClimbTime = 0.0f;
     float g = -95.0f;
     if (characterType == 4) g = lastVelocity.y > 0.0f ? -130.0f : -180.0f;
-    if (body) body->gravity = {0.0f, g, 0.0f};
+    // Inside the walker its own tick gave the body no gravity (it carries the rider at its
+    // height); this step, which comes after, must not give it back.
+    if (body && !(walker != nullptr && walker->IsActive())) body->gravity = {0.0f, g, 0.0f};
     // A held Player's weapon waits for the release, which gives it back.
     if (grabStowedWeapon != nullptr && GetGrabber() == nullptr) {
       EquipWeapon(grabStowedWeapon);

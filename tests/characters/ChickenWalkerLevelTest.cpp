@@ -153,7 +153,8 @@ TEST(ChickenWalkerLevelTest, VekWalksTheRouteIntoTheSecondStageFiresAndLeaves) {
 // The walker keeps its rider's body out of the other bodies for the whole ride: a body that
 // stands half a unit into the walker's box is neither shoved nor shoves, tick after tick
 // (the character tick's clear of the flag no longer undoes the entry's set from the ride's
-// second tick on), across a quick load in the ride; leaving the walker clears the flag.
+// second tick on), across a quick load in the ride; leaving the walker clears the flag. Nor
+// does the Player's movement give the body back the gravity the walker's tick took.
 TEST(ChickenWalkerLevelTest, TheWalkerHoldsItsRidersBodyApartFromOtherBodiesForTheWholeRide) {
   test::LoadAnimationNames();
   test::RideLevel t("level1-6");
@@ -188,6 +189,10 @@ TEST(ChickenWalkerLevelTest, TheWalkerHoldsItsRidersBodyApartFromOtherBodiesForT
     const float otherX = other.position.x;
     t.Tick();
     ASSERT_EQ(walker.state, ChickenWalker::kStartup) << "tick " << tick;
+    // The walker carries its rider at its height, without gravity.
+    ASSERT_NE(walker.currentNode, nullptr);
+    EXPECT_NEAR(vek.GetTranslate().y, walker.currentNode->Position.y + 15.0f, 1e-4f) << "tick " << tick;
+    EXPECT_EQ(vek.body->gravity.y, 0.0f) << "tick " << tick;
     const float pushed = other.position.x - otherX;
     const float shoved = riderX - vek.body->position.x;
     if (!vek.body->excludeOwnerModel || std::fabs(pushed) > 1e-4f || std::fabs(shoved) > 1e-4f) {
