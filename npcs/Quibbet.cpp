@@ -119,6 +119,11 @@ void Quibbet::UpdateSounds() {
   }
 }
 
+void Quibbet::UpdateMovement(float dt) {
+  if (mode == 2 && body) body->excludeOwnerModel = true;
+  GenericNpc::UpdateMovement(dt);
+}
+
 void Quibbet::ApplyMovement(const ni::NiPoint3&, const ni::NiMatrix3&) {
   if (!model) return;
   if (mode == 1) {

@@ -139,13 +139,15 @@ int SolidRecords(const Character& character) {
 // TestLv with Krosso as the Player, his punch (184) in his archive, settled at the start.
 // The enemies made here stand where they are put: their agents do not think.
 struct KrossoLevel {
-  explicit KrossoLevel(bool stageRooms = false, bool weapons = false) : level(Options(stageRooms, weapons)) {
+  explicit KrossoLevel(bool stageRooms = false, bool weapons = false, const char* levelName = "TestLv")
+      : level(Options(stageRooms, weapons, levelName)), name(levelName) {
     // Every stage loads with the level: StageB's room lies beside StageA's.
     level.options.loadAllStages = stageRooms;
   }
-  static fixtures::TestLevelOptions Options(bool stageRooms, bool weapons) {
+  static fixtures::TestLevelOptions Options(bool stageRooms, bool weapons, const char* levelName) {
     test::LoadAnimationNames();
     fixtures::TestLevelOptions options;
+    options.levelName = levelName;
     options.weapons = weapons;  // the effects' node "Granate", the goon's grenade
     options.npcs = true;
     options.combatMoves = true;
@@ -161,7 +163,7 @@ struct KrossoLevel {
   }
   // False with the reason in `error`.
   bool Load() {
-    if (!level.Load()) {
+    if (!level.Load(name)) {
       error = level.loaded.error;
       return false;
     }
@@ -223,6 +225,7 @@ struct KrossoLevel {
   }
 
   test::HostlessTestLevel level;
+  std::string name;
   std::string error;
   Player* krosso = nullptr;
   input::Pad* pad = nullptr;
@@ -347,30 +350,40 @@ TEST(KindModelLevelTest, ADeadSpinBotMovedIntoAnotherStagesRoomPutsNoMeshInThatS
   EXPECT_EQ(SpinBotRecords(stageB), "0000") << "the corpse in StageB's room";
 }
 
-// The Destructor's body leaves its own model out and takes no rays for its whole life, as
-// its making sets and its movement sets again each tick: also in the ticks a script's
-// switch takes its controls, when its movement does not run.
-TEST(KindModelLevelTest, TheDestructorsBodyStaysApartWhileAScriptHoldsItsControls) {
-  KrossoLevel world;
-  ASSERT_TRUE(world.Load()) << world.error;
-  GenericNPCDef& def = AddKindDef(world.level.Level(), "destructor", {{0, 13, 77}, {}, {"booom"}, {}});
-  GenericNpc* made = world.Spawn(def, world.foot + ni::NiPoint3{12.0f, 0.0f, 12.0f}, "Destructor");
-  ASSERT_NE(made, nullptr);
-  GenericNpc& destructor = *made;
-  ASSERT_TRUE(destructor.body);
-  auto apart = [&destructor] {
-    return std::string(destructor.body->excludeOwnerModel ? "apart" : "solid") +
-           (destructor.body->skipRayTest ? ", no rays" : ", rays");
+// The kinds whose bodies leave their own models out (and, for the Destructor, take no rays)
+// for their whole lives, as their making sets and their movement sets again each tick: also
+// in the ticks a script's switch takes their controls, when their movement does not run.
+TEST(KindModelLevelTest, ABodyKeptApartByItsKindStaysApartWhileAScriptHoldsItsControls) {
+  const struct {
+    const char* kind;
+    const char* level;
+    const char* apart;
+  } cases[] = {
+      {"destructor", "TestLv", "apart, no rays"},
+      {"quibbet_1-6", "level1-6", "apart, rays"},  // the walker's level: it lets the walker through
   };
-  world.Steps(3);
-  ASSERT_TRUE(destructor.model);
-  EXPECT_EQ(apart(), "apart, no rays");
-  destructor.HoldControl(Character::kControlOffByLevel, true);  // as a script's switch takes them
-  world.Steps(3);
-  EXPECT_EQ(apart(), "apart, no rays") << "under the script's switch";
-  destructor.HoldControl(Character::kControlOffByLevel, false);
-  world.Steps(3);
-  EXPECT_EQ(apart(), "apart, no rays");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    KrossoLevel world(false, false, c.level);
+    ASSERT_TRUE(world.Load()) << world.error;
+    GenericNPCDef& def = AddKindDef(world.level.Level(), c.kind, {{0, 13, 77}, {}, {"booom"}, {}});
+    GenericNpc* made = world.Spawn(def, world.foot + ni::NiPoint3{12.0f, 0.0f, 12.0f}, "Kept");
+    ASSERT_NE(made, nullptr);
+    GenericNpc& npc = *made;
+    ASSERT_TRUE(npc.body);
+    auto apart = [&npc] {
+      return std::string(npc.body->excludeOwnerModel ? "apart" : "solid") + (npc.body->skipRayTest ? ", no rays" : ", rays");
+    };
+    world.Steps(3);
+    ASSERT_TRUE(npc.model);
+    EXPECT_EQ(apart(), c.apart);
+    npc.HoldControl(Character::kControlOffByLevel, true);  // as a script's switch takes them
+    world.Steps(3);
+    EXPECT_EQ(apart(), c.apart) << "under the script's switch";
+    npc.HoldControl(Character::kControlOffByLevel, false);
+    world.Steps(3);
+    EXPECT_EQ(apart(), c.apart);
+  }
 }
 
 // The kinds that change their models, each with what changes its model.
