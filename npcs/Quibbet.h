@@ -21,8 +21,9 @@ class Quibbet : public GenericNpc {
   void TakeDamage(float amount, Character* attacker) override;
   bool IsTargetable() override;
   // Keeps it where it stands: the move and the turn are ignored.
-  // On the walker's level its body leaves its own model out every tick, before its
-  // movement, which a script's switch of its controls stops.
+  // Its body sleeps while it waits under the floor, and on the walker's level leaves its
+  // own model out, every tick, before its movement, which a script's switch of its controls
+  // stops.
   void UpdateMovement(float dt) override;
   void ApplyMovement(const ni::NiPoint3& move, const ni::NiMatrix3& rotation) override;
 

@@ -350,9 +350,10 @@ TEST(KindModelLevelTest, ADeadSpinBotMovedIntoAnotherStagesRoomPutsNoMeshInThatS
   EXPECT_EQ(SpinBotRecords(stageB), "0000") << "the corpse in StageB's room";
 }
 
-// The kinds whose bodies leave their own models out (and, for the Destructor, take no rays)
-// for their whole lives, as their making sets and their movement sets again each tick: also
-// in the ticks a script's switch takes their controls, when their movement does not run.
+// The kinds whose bodies leave their own models out (the Destructor's takes no rays either)
+// or sleep (a quibbet under the floor, an eye stalk in its hole) for as long as their state
+// lasts, as their making sets and their movement sets again each tick: also in the ticks a
+// script's switch takes their controls, when their movement does not run.
 TEST(KindModelLevelTest, ABodyKeptApartByItsKindStaysApartWhileAScriptHoldsItsControls) {
   const struct {
     const char* kind;
@@ -361,18 +362,21 @@ TEST(KindModelLevelTest, ABodyKeptApartByItsKindStaysApartWhileAScriptHoldsItsCo
   } cases[] = {
       {"destructor", "TestLv", "apart, no rays"},
       {"quibbet_1-6", "level1-6", "apart, rays"},  // the walker's level: it lets the walker through
+      {"quibbet_4", "TestLv", "solid, rays, asleep"},   // it waits under the floor
+      {"eyestalk", "TestLv", "apart, rays, asleep"},    // in its hole
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
     KrossoLevel world(false, false, c.level);
     ASSERT_TRUE(world.Load()) << world.error;
-    GenericNPCDef& def = AddKindDef(world.level.Level(), c.kind, {{0, 13, 77}, {}, {"booom"}, {}});
+    GenericNPCDef& def = AddKindDef(world.level.Level(), c.kind, {{0, 13, 71, 77}, {"appear", "disappear"}, {"booom"}, {}});
     GenericNpc* made = world.Spawn(def, world.foot + ni::NiPoint3{12.0f, 0.0f, 12.0f}, "Kept");
     ASSERT_NE(made, nullptr);
     GenericNpc& npc = *made;
     ASSERT_TRUE(npc.body);
     auto apart = [&npc] {
-      return std::string(npc.body->excludeOwnerModel ? "apart" : "solid") + (npc.body->skipRayTest ? ", no rays" : ", rays");
+      return std::string(npc.body->excludeOwnerModel ? "apart" : "solid") + (npc.body->skipRayTest ? ", no rays" : ", rays") +
+             (npc.body->active ? "" : ", asleep");
     };
     world.Steps(3);
     ASSERT_TRUE(npc.model);
