@@ -120,7 +120,7 @@ void Quibbet::UpdateSounds() {
 }
 
 void Quibbet::UpdateMovement(float dt) {
-  if (mode == 1 && model && body) body->SetActive(false);  // waiting under the floor
+  if (mode == 1 && model && body && health > 0.0f) body->SetActive(false);  // waiting under the floor
   if (mode == 2 && body) body->excludeOwnerModel = true;
   GenericNpc::UpdateMovement(dt);
 }

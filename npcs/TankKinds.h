@@ -70,10 +70,10 @@ class Destructor : public GenericNpc {
   // Hurt only while its door is open, and by other NPCs only when one of the two retaliates.
   void TakeDamage(float amount, Character* attacker) override;
   bool CanBeHit() override { return false; }
-  // A solid body that ray tests pass through.
   // Its body leaves its own model out and takes no rays every tick, before its movement,
   // which a script's switch of its controls stops.
   void UpdateMovement(float dt) override;
+  // A solid body that ray tests pass through.
   void ApplyMovement(const ni::NiPoint3& move, const ni::NiMatrix3& rotation) override;
 
   // The point an entry stands for: a character's target point for an entry bound to one,

@@ -119,7 +119,7 @@ void GunTurret::OnAnimationEvent(float time, const char* key) {
 // ---- EyeStalk ----
 
 void EyeStalk::UpdateMovement(float dt) {
-  if (body && hiddenTimer > 0.0f) {
+  if (body && health > 0.0f && hiddenTimer > 0.0f) {
     body->SetActive(false);
     body->excludeOwnerModel = true;
   }
