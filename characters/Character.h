@@ -151,6 +151,10 @@ class Character : public GameObject {
   }
   // The rodent ride's first seconds, when the ride figure ignores what it touches.
   virtual bool IsRideStarting() { return false; }
+  // A ride that keeps its rider's body out of the models and the other bodies (the walker)
+  // holds the body's exclude-owner-model flag for as long as it runs: the tick's clear of
+  // the flag leaves it to the ride, whose own end clears it.
+  virtual bool RideHoldsBodyApart() { return false; }
 
   // --- Model ---
   void AddSequence(ni::NiSequence* sequence);
@@ -211,6 +215,11 @@ class Character : public GameObject {
   void UpdateTimers(float dt);
   // Once per rendered frame: creates or releases the model, fades dead characters out.
   void UpdateVisibility();
+  // The tick's share of the full visibility pass by the distance to the camera: 1 / lod,
+  // lod = distanceToCamera x 0.04 and not below 1 (always 1 for the Player and the kinds
+  // that keep their model). Every kind's tick earns it, also one that replaces the
+  // character's: without it the pass never fades, animates or post-updates in full.
+  void EarnVisibilityCredit();
   void UpdateSurfaceReactions();
   // Pushes the character off another character's head; Krosso's stomp.
   void UpdateStanding();

@@ -104,9 +104,7 @@ bool Character::UpdateBeforePhysics(float dt) {
   // body sleeps and the model goes (the visibility pass alone leaves drawDistance - 1).
   distanceToCamera = std::sqrt(d.Dot(d));
 
-  float lod = distanceToCamera * 0.04f;
-  if (lod < 1.0f || IsPlayerDef(characterDef) || KeepsModel(characterType)) lod = 1.0f;
-  visibilityCredit += 1.0f / lod;
+  EarnVisibilityCredit();
 
   if (body) {
     const float scale = Node->local.scale;
@@ -117,7 +115,8 @@ bool Character::UpdateBeforePhysics(float dt) {
       RemoveImpactEffects();
     } else if (!hasModelCollision) {
       body->skipRayTest = false;
-      body->excludeOwnerModel = false;
+      // A ride holding the body apart set the flag once, on entry; its leave clears it.
+      if (!RideHoldsBodyApart()) body->excludeOwnerModel = false;
     }
   }
 
@@ -136,6 +135,12 @@ bool Character::UpdateBeforePhysics(float dt) {
   UpdateMovement(dt);
   ApplyRootMotion();
   return true;
+}
+
+void Character::EarnVisibilityCredit() {
+  float lod = distanceToCamera * 0.04f;
+  if (lod < 1.0f || IsPlayerDef(characterDef) || KeepsModel(characterType)) lod = 1.0f;
+  visibilityCredit += 1.0f / lod;
 }
 
 void Character::UpdateTimers(float dt) {

@@ -80,6 +80,8 @@ class Player : public Character {
   // --- Rides ---
   // The rodent's ride within its first 3 seconds.
   bool IsRideStarting() override { return RideStarting(); }
+  // Inside the walker, from its entry to its leave.
+  bool RideHoldsBodyApart() override;
   // A stage that arrived gives the running rodent ride its path.
   void AddRatRidePath(Stage& stage);
   // The walker's, the cannon's and the rodent ride's turn of the pad controls (B1 to B3 and

@@ -94,7 +94,9 @@ void Player::UpdatePlayerMovement() {
     ledgeDropTime = ledgeClimbTime = 0.0f;
     float g = -95.0f;
     if (characterType == 4) g = lastVelocity.y > 0.0f ? -130.0f : -180.0f;
-    if (body) body->gravity = {0.0f, g, 0.0f};
+    // Inside the walker its own tick gave the body no gravity (it carries the rider at its
+    // height); this step, which comes after, must not give it back.
+    if (body && !(walker != nullptr && walker->IsActive())) body->gravity = {0.0f, g, 0.0f};
     // A held Player's weapon waits for the release, which gives it back.
     if (grabStowedWeapon != nullptr && GetGrabber() == nullptr) {
       EquipWeapon(grabStowedWeapon);
@@ -588,9 +590,10 @@ void Player::ResetForRespawn() {
   EndDeathEffects();
   // Only the dodge changes the height, and only its own end gives it back.
   if (boundHeight != characterDef->boundHeight) RestoreBounds();
-  // Shown again, but for what goes on past the respawn: the camera still looking from the
-  // eyes, a gun still mounted.
-  HoldHidden(static_cast<std::uint8_t>(~(kHiddenByView | kHiddenByRide)), false);
+  // The respawn ends a script's hide (a cutscene's). Every other hold is given back by its
+  // own holder, in its time or at its end: the camera still looking from the eyes, a gun
+  // still mounted, a respawn glow still burning (or deleted meanwhile).
+  HoldHidden(kHiddenByScript, false);
   if (body) body->velocity = {};
   lastVelocity = {};
   health = maxHealth;

@@ -27,6 +27,8 @@ void Player::DeleteRides() {
   walker = nullptr;
 }
 
+bool Player::RideHoldsBodyApart() { return walker != nullptr && walker->IsActive(); }
+
 bool Player::RideStarting() const { return ratRide != nullptr && ratRide->rideTimer < 3.0f; }
 
 void Player::AddRatRidePath(Stage& stage) {

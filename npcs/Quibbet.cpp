@@ -119,6 +119,12 @@ void Quibbet::UpdateSounds() {
   }
 }
 
+void Quibbet::UpdateMovement(float dt) {
+  if (mode == 1 && model && body && health > 0.0f) body->SetActive(false);  // waiting under the floor
+  if (mode == 2 && body) body->excludeOwnerModel = true;
+  GenericNpc::UpdateMovement(dt);
+}
+
 void Quibbet::ApplyMovement(const ni::NiPoint3&, const ni::NiMatrix3&) {
   if (!model) return;
   if (mode == 1) {

@@ -20,6 +20,10 @@ class Quibbet : public GenericNpc {
   // Never changes health; only the player's attack touches it.
   void TakeDamage(float amount, Character* attacker) override;
   bool IsTargetable() override;
+  // Its body sleeps while it waits under the floor, and on the walker's level leaves its
+  // own model out, every tick, before its movement, which a script's switch of its controls
+  // stops.
+  void UpdateMovement(float dt) override;
   // Keeps it where it stands: the move and the turn are ignored.
   void ApplyMovement(const ni::NiPoint3& move, const ni::NiMatrix3& rotation) override;
 

@@ -135,6 +135,7 @@ bool SimpleNpc::Update(float dt, int phase) {
     const ni::NiPoint3 d = eye - GetTranslate();
     distanceToCamera = std::sqrt(d.Dot(d));
     if (distanceToCamera <= 1e-6f) distanceToCamera = 0.0f;
+    EarnVisibilityCredit();  // the wasp's frame counter is the character's
     if (health <= 0.0f || distanceToCamera >= drawDistance || Frozen) {
       if (body) body->SetActive(false);
     } else {

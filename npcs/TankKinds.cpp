@@ -276,6 +276,14 @@ void Destructor::TakeDamage(float amount, Character* attacker) {
   if (aiAgent && IsLevelCharacter(attacker)) aiAgent->OnDamaged(amount, attacker);
 }
 
+void Destructor::UpdateMovement(float dt) {
+  if (body) {
+    body->excludeOwnerModel = true;
+    body->skipRayTest = true;
+  }
+  GenericNpc::UpdateMovement(dt);
+}
+
 void Destructor::ApplyMovement(const ni::NiPoint3& move, const ni::NiMatrix3& rotationArg) {
   if (body) {
     body->excludeOwnerModel = true;

@@ -70,6 +70,9 @@ class Destructor : public GenericNpc {
   // Hurt only while its door is open, and by other NPCs only when one of the two retaliates.
   void TakeDamage(float amount, Character* attacker) override;
   bool CanBeHit() override { return false; }
+  // Its body leaves its own model out and takes no rays every tick, before its movement,
+  // which a script's switch of its controls stops.
+  void UpdateMovement(float dt) override;
   // A solid body that ray tests pass through.
   void ApplyMovement(const ni::NiPoint3& move, const ni::NiMatrix3& rotation) override;
 

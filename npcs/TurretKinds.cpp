@@ -118,6 +118,14 @@ void GunTurret::OnAnimationEvent(float time, const char* key) {
 
 // ---- EyeStalk ----
 
+void EyeStalk::UpdateMovement(float dt) {
+  if (body && health > 0.0f && hiddenTimer > 0.0f) {
+    body->SetActive(false);
+    body->excludeOwnerModel = true;
+  }
+  GenericNpc::UpdateMovement(dt);
+}
+
 void EyeStalk::ApplyMovement(const ni::NiPoint3&, const ni::NiMatrix3& rotationArg) {
   if (body) {
     if (hiddenTimer > 0.0f) {

@@ -46,6 +46,9 @@ class EyeStalk : public GenericNpc {
 
   // Hidden 5 to 9.9 s, "appear", visible 10 to 14.9 s, "disappear", hidden again.
   void UpdateAnimation(float dt) override;
+  // In its hole its body sleeps and leaves its model out every tick, before its movement,
+  // which a script's switch of its controls stops.
+  void UpdateMovement(float dt) override;
   // Turns only; its body is off while it hides.
   void ApplyMovement(const ni::NiPoint3& move, const ni::NiMatrix3& rotation) override;
 

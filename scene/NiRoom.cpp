@@ -1,6 +1,7 @@
 #include "scene/NiRoom.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "scene/NiBSPNode.h"
 #include "scene/NiLinkVisitor.h"
@@ -25,10 +26,26 @@ void NiRoom::RemoveObject(NiAVObject* object) {
 }
 
 void NiRoom::RebuildChildren() {
-  RemoveAllChildren();
-  for (const auto* list : {&outPortals, &walls, &fixtures}) {
-    for (const NiPointer<NiAVObject>& object : *list) AttachChild(object.Get(), true);
+  // What others hung in the room stands in it still: kept, unless it is the room's own
+  // (placed before, or listed now). A set: a stage's load rebuilds once per fixture.
+  std::unordered_set<const NiAVObject*> own;
+  for (const auto* list : {&placed_, &outPortals, &walls, &fixtures}) {
+    for (const NiPointer<NiAVObject>& object : *list) own.insert(object.Get());
   }
+  std::vector<NiPointer<NiAVObject>> kept;
+  for (const NiPointer<NiAVObject>& child : GetChildren()) {
+    if (child && own.count(child.Get()) == 0) kept.push_back(child);
+  }
+  RemoveAllChildren();
+  placed_.clear();
+  for (const auto* list : {&outPortals, &walls, &fixtures}) {
+    for (const NiPointer<NiAVObject>& object : *list) {
+      if (!object) continue;
+      AttachChild(object.Get(), true);
+      placed_.push_back(object);
+    }
+  }
+  for (const NiPointer<NiAVObject>& object : kept) AttachChild(object.Get(), true);
 }
 
 bool NiRoom::Contains(const NiPoint3& point) const {
@@ -58,6 +75,11 @@ void NiRoom::ResolveLinks(NiStream& stream) {
   fill(inPortalLinkIds, inPortals);
   fill(outPortalLinkIds, outPortals);
   fill(fixtureLinkIds, fixtures);
+  // The file's children are the room's own until the first rebuild.
+  placed_.clear();
+  for (const NiPointer<NiAVObject>& child : GetChildren()) {
+    if (child) placed_.push_back(child);
+  }
 }
 
 void NiRoom::VisitLinks(NiLinkVisitor& visitor) {
@@ -66,6 +88,7 @@ void NiRoom::VisitLinks(NiLinkVisitor& visitor) {
   visitor.VisitAll(inPortals);
   visitor.VisitAll(outPortals);
   visitor.VisitAll(fixtures);
+  visitor.VisitAll(placed_);
 }
 
 }  // namespace zov::ni

@@ -7,7 +7,11 @@
 namespace zov::ni {
 
 // A room bounded by walls, with the portals that lead in and out and the objects placed
-// in it. After a rebuild its children are the out-portals, the walls and the fixtures.
+// in it. Its children are of two kinds: its own (the out-portals, walls and fixtures a
+// rebuild puts in, and until the first rebuild the children its file lists), and the nodes
+// others hang in it with AttachChild (what stands in the room). A rebuild puts its own
+// back, out-portals, walls, then fixtures, and keeps the others after them in their order:
+// they stay until whoever hung them takes them away.
 class NiRoom : public NiNode {
  public:
   NiRoom();
@@ -39,6 +43,11 @@ class NiRoom : public NiNode {
 
  protected:
   ~NiRoom() override;
+
+ private:
+  // The children the last rebuild (or the file) put in: its own, taken out by the next
+  // rebuild even when they left the lists (a removed fixture).
+  std::vector<NiPointer<NiAVObject>> placed_;
 };
 
 }  // namespace zov::ni

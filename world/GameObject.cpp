@@ -233,7 +233,11 @@ bool GameObject::UpdateRoom() {
   if (OwnerRef != nullptr && OwnerRef->IsKind(2)) {
     for (const std::shared_ptr<Stage>& stage : Level->Stages) {
       if (stage && stage->HasRoom(room)) {
-        if (stage.get() != static_cast<Stage*>(OwnerRef)) SetOwner(stage.get());
+        if (stage.get() != static_cast<Stage*>(OwnerRef)) {
+          SetOwner(stage.get());
+          // The new stage hangs the node under its own node: it stands in the room.
+          if (Node->GetParent() != room) room->AttachChild(Node.Get(), true);
+        }
         break;
       }
     }

@@ -91,6 +91,11 @@ void Stage::Unload() {
     object = nullptr;
   }
   RoomObjects.clear();
+  // The rooms keep what others hung in them: the stage takes its lamps down itself.
+  for (ni::NiPointer<ni::NiAVObject>& lamp : Lamps) {
+    if (ni::NiNode* parent = lamp->GetParent()) parent->DetachChild(lamp.Get());
+  }
+  Lamps.clear();
   FilledRooms.clear();
   OccluderFades.clear();
   for (const ni::NiPointer<ni::NiBsp>& tree : trees) {

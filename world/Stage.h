@@ -132,6 +132,9 @@ class Stage : public Owner, public stream::Client {
   ni::NiPointer<ni::NiBsp> Bsp;
   std::vector<ni::NiPointer<ni::NiRoom>> FilledRooms;
   std::vector<ni::NiPointer<ni::NiAVObject>> RoomObjects;
+  // The lamps of the stage's "Lights", hung where the light manager put them (the level room
+  // at their point): the stage's own, taken down by its unload; a respawn keeps them.
+  std::vector<ni::NiPointer<ni::NiAVObject>> Lamps;
   std::string LinkEnd;
   std::string LinkStart;
   std::vector<Waypoint> Waypoints;

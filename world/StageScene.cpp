@@ -175,11 +175,26 @@ void Stage::SetupScene(ni::NiStream& stream, LevelAnimations* animations) {
   }
 
   BindingAnimations = animations;
-  // A copy of each room's children: the pass may add effects below the marked nodes.
+  // The pass prepares each filled room's own children (its out-portals, walls and fixtures)
+  // but for what another stage brought to a room both fill (that stage's load made its
+  // markers), and not the objects, lamps and effects that stand in the room. A copy of each
+  // room's children: the pass may add effects below the marked nodes and in the room.
+  auto among = [](const auto& list, const ni::NiAVObject* object) {
+    return std::find(list.begin(), list.end(), object) != list.end();
+  };
+  auto anotherStages = [this, &among](const ni::NiAVObject* object) {
+    for (const std::shared_ptr<Stage>& stage : Level->Stages) {
+      if (stage && stage.get() != this && among(stage->RoomObjects, object)) return true;
+    }
+    return false;
+  };
   for (const ni::NiPointer<ni::NiRoom>& room : std::vector<ni::NiPointer<ni::NiRoom>>(FilledRooms)) {
     const std::vector<ni::NiPointer<ni::NiAVObject>> children = room->GetChildren();
     for (const ni::NiPointer<ni::NiAVObject>& child : children) {
-      if (child) PrepareObject(child.Get());
+      if (!child) continue;
+      const bool own = among(room->outPortals, child.Get()) || among(room->walls, child.Get()) ||
+                       among(room->fixtures, child.Get());
+      if (own && !anotherStages(child.Get())) PrepareObject(child.Get());
     }
   }
   BindingAnimations = nullptr;
@@ -300,6 +315,7 @@ void Stage::ReadLights(ni::NiNode* node) {
     if (Level->LightManagerRef) {
       ni::NiPointer<LMSource> source;
       Level->LightManagerRef->AddSource(source, *Level, position, colour, range, type, true);
+      if (source) Lamps.emplace_back(source.Get());
     }
   }
 }

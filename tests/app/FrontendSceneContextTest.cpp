@@ -9,6 +9,7 @@
 
 #include "app/AttractContext.h"
 #include "app/DialogMenu.h"
+#include "app/ExtrasCatalogue.h"
 #include "app/FrontendExtrasList.h"
 #include "app/FrontendMainMenu.h"
 #include "app/FlowStateIds.h"

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "characters/Player.h"
 #include "tests/characters/RideLevelKit.h"
 #include "tests/fixtures/WalkerRide.h"
+#include "world/CharBody.h"
+#include "world/Physic.h"
 #include "world/Stage.h"
 #include "world/StageRecords.h"
 
@@ -145,6 +148,65 @@ TEST(ChickenWalkerLevelTest, VekWalksTheRouteIntoTheSecondStageFiresAndLeaves) {
   EXPECT_LT(WalkerLevelDistanceXZ(vek.GetTranslate(), start), 0.05f);
   EXPECT_EQ(walker.cockpit->GetParent(), vek.Node.Get());
   EXPECT_NE(vek.model->flags & ni::NiAVObject::kAppCulled, 0);
+}
+
+// The walker keeps its rider's body out of the other bodies for the whole ride: a body that
+// stands half a unit into the walker's box is neither shoved nor shoves, tick after tick
+// (the character tick's clear of the flag no longer undoes the entry's set from the ride's
+// second tick on), across a quick load in the ride; leaving the walker clears the flag. Nor
+// does the Player's movement give the body back the gravity the walker's tick took.
+TEST(ChickenWalkerLevelTest, TheWalkerHoldsItsRidersBodyApartFromOtherBodiesForTheWholeRide) {
+  test::LoadAnimationNames();
+  test::RideLevel t("level1-6");
+  ASSERT_TRUE(t.loadedOk) << t.loaded.error;
+  LevelData& level = t.Level();
+  ASSERT_NE(level.Player, nullptr);
+  Player& vek = *level.Player;
+  ASSERT_NE(vek.walker, nullptr);
+  ChickenWalker& walker = *vek.walker;
+  ASSERT_TRUE(vek.body);
+  t.Tick();
+  ASSERT_TRUE(walker.active);
+  ASSERT_EQ(walker.state, ChickenWalker::kStartup) << "the start-up holds the walker still";
+  EXPECT_TRUE(vek.body->excludeOwnerModel);
+
+  // Another character's body beside the walker, half a unit into its box. The level has no
+  // character there: the bare body stands in for one, as the pair test reads only the
+  // bodies. It floats (no gravity), so only a push moves it.
+  const phys::CharBody& rider = *vek.body;
+  phys::CharBody other(1.0f, 1.0f, 1.0f, level.PhysicRef.get());
+  other.gravity = {};
+  const ni::NiPoint3 beside{rider.position.x + rider.halfExtents.x + other.halfExtents.x - 0.5f, rider.position.y,
+                            rider.position.z};
+  other.SetPosition(beside);
+
+  // Each tick of the start-up (and one quick load in it, at tick 40): the flag stands and
+  // neither body moves sideways.
+  std::string pushes;
+  for (int tick = 1; tick <= 100; ++tick) {
+    if (tick == 40) level.QuickLoad();  // the Player's respawn road; the ride goes on
+    const float riderX = vek.body->position.x;
+    const float otherX = other.position.x;
+    t.Tick();
+    ASSERT_EQ(walker.state, ChickenWalker::kStartup) << "tick " << tick;
+    // The walker carries its rider at its height, without gravity.
+    ASSERT_NE(walker.currentNode, nullptr);
+    EXPECT_NEAR(vek.GetTranslate().y, walker.currentNode->Position.y + 15.0f, 1e-4f) << "tick " << tick;
+    EXPECT_EQ(vek.body->gravity.y, 0.0f) << "tick " << tick;
+    const float pushed = other.position.x - otherX;
+    const float shoved = riderX - vek.body->position.x;
+    if (!vek.body->excludeOwnerModel || std::fabs(pushed) > 1e-4f || std::fabs(shoved) > 1e-4f) {
+      pushes += "tick " + std::to_string(tick) + ": flag " + std::to_string(vek.body->excludeOwnerModel) +
+                ", pushed " + std::to_string(pushed) + ", shoved " + std::to_string(shoved) + "\n";
+      if (pushes.size() > 400) break;
+    }
+  }
+  EXPECT_EQ(pushes, "");
+  EXPECT_NEAR(other.position.x, beside.x, 1e-4f);
+
+  // Leaving the walker ends the hold at once (on this level the next tick enters again).
+  walker.Deactivate();
+  EXPECT_FALSE(vek.body->excludeOwnerModel);
 }
 
 }  // namespace

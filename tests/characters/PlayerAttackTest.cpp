@@ -12,6 +12,7 @@
 #include "effects/Impact.h"
 #include "scene/NiStream.h"
 #include "shell/Pad.h"
+#include "tests/fixtures/CharacterArchiveBuilder.h"
 #include "tests/fixtures/ScriptImageBuilder.h"
 #include "tests/fixtures/EffectsScene.h"
 #include "tests/characters/HeroLevelKit.h"
@@ -400,7 +401,7 @@ TEST(PlayerAttackTest, WhatCutsTheFlameShortEndsItsLoop) {
 // and walking.
 std::vector<std::uint8_t> KrossoFlameArchive() {
   test::LoadAnimationNames();
-  CharacterArchiveBuilder flame;
+  fixtures::CharacterArchiveBuilder flame;
   flame.rootBone = test::kKrossoBone;
   flame.namedNodes = {"K_ChestFrame"};  // the bone the flame's push follows
   for (const auto& [index, length] : {std::pair{0u, 2.0f}, {13u, 1.0f}, {21u, 1.0f}, {187u, 0.25f}, {188u, 1.0f},

@@ -3,6 +3,7 @@
 
 #include "characters/CharacterAnimation.h"
 #include "tests/characters/PlayerCombatKit.h"
+#include "world/DefScene.h"
 
 namespace zov::game {
 namespace {

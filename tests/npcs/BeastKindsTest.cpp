@@ -121,7 +121,7 @@ TEST_F(BeastKindsTest, ATurdmanFartsOnEveryFrameOfEveryFifthSecond) {
   auto* fart = static_cast<BeastEffectDef*>(world.library.Add(std::make_unique<BeastEffectDef>("effect_fart")));
   GenericNpc& turdman = Make("turdman");
   ASSERT_NE(dynamic_cast<Turdman*>(&turdman), nullptr);
-  turdman.SetRotate(RotationY(0.5f));
+  turdman.SetRotate(ni::RotationY(0.5f));
   struct Case {
     float clock;
     bool farts;
@@ -134,7 +134,7 @@ TEST_F(BeastKindsTest, ATurdmanFartsOnEveryFrameOfEveryFifthSecond) {
     Tick(turdman);
     ASSERT_EQ(fart->spawned.size(), c.farts ? 1u : 0u);
     if (!c.farts) continue;
-    const ni::NiPoint3 back = RotationY(0.5f).GetColumn(0) * -1.0f;
+    const ni::NiPoint3 back = ni::RotationY(0.5f).GetColumn(0) * -1.0f;
     const ni::NiPoint3 expected = turdman.GetTargetPoint() + back * 3.0f - ni::NiPoint3{0.0f, 2.0f, 0.0f};
     EXPECT_NEAR(fart->spawned[0].position.x, expected.x, 1e-4f);
     EXPECT_NEAR(fart->spawned[0].position.y, expected.y, 1e-4f);
@@ -208,7 +208,7 @@ TEST_F(BeastKindsTest, DeathAndSwipeAnimationsHoldTheBeastInPlace) {
   const Case cases[] = {{"rockmonster", nullptr, 79, true, true}, {"rockmonster", nullptr, 80, true, true},
                         {"rockmonster", nullptr, 61, false, false}, {"turdman", nullptr, 80, true, true},
                         {"turdman", "t:2", 79, true, true},         {"turdman", "t:2", 61, true, false}};
-  const ni::NiMatrix3 turn = RotationY(1.0f);
+  const ni::NiMatrix3 turn = ni::RotationY(1.0f);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.def) + (c.instance ? c.instance : "") + " " + std::to_string(c.animation));
     GenericNpc& beast = Make(c.def, c.instance);
@@ -297,10 +297,10 @@ TEST_F(BeastKindsTest, TheBigTurdManLetsGoOfThePlayerWhenItDies) {
 TEST_F(BeastKindsTest, AnOwlTurnsButNeverMoves) {
   auto& owl = dynamic_cast<Owl&>(Make("owl"));
   owl.body->velocity = {1.0f, 2.0f, 3.0f};
-  owl.ApplyMovement({10.0f, 0.0f, 10.0f}, RotationY(1.0f));
+  owl.ApplyMovement({10.0f, 0.0f, 10.0f}, ni::RotationY(1.0f));
   EXPECT_EQ(owl.body->velocity, (ni::NiPoint3{1.0f, 2.0f, 3.0f}));
   EXPECT_EQ(owl.body->gravity, (ni::NiPoint3{}));
-  EXPECT_EQ(owl.rotation, RotationY(1.0f));
+  EXPECT_EQ(owl.rotation, ni::RotationY(1.0f));
 }
 
 }  // namespace

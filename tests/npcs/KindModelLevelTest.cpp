@@ -139,13 +139,15 @@ int SolidRecords(const Character& character) {
 // TestLv with Krosso as the Player, his punch (184) in his archive, settled at the start.
 // The enemies made here stand where they are put: their agents do not think.
 struct KrossoLevel {
-  explicit KrossoLevel(bool stageRooms = false, bool weapons = false) : level(Options(stageRooms, weapons)) {
+  explicit KrossoLevel(bool stageRooms = false, bool weapons = false, const char* levelName = "TestLv")
+      : level(Options(stageRooms, weapons, levelName)), name(levelName) {
     // Every stage loads with the level: StageB's room lies beside StageA's.
     level.options.loadAllStages = stageRooms;
   }
-  static fixtures::TestLevelOptions Options(bool stageRooms, bool weapons) {
+  static fixtures::TestLevelOptions Options(bool stageRooms, bool weapons, const char* levelName) {
     test::LoadAnimationNames();
     fixtures::TestLevelOptions options;
+    options.levelName = levelName;
     options.weapons = weapons;  // the effects' node "Granate", the goon's grenade
     options.npcs = true;
     options.combatMoves = true;
@@ -161,7 +163,7 @@ struct KrossoLevel {
   }
   // False with the reason in `error`.
   bool Load() {
-    if (!level.Load()) {
+    if (!level.Load(name)) {
       error = level.loaded.error;
       return false;
     }
@@ -223,6 +225,7 @@ struct KrossoLevel {
   }
 
   test::HostlessTestLevel level;
+  std::string name;
   std::string error;
   Player* krosso = nullptr;
   input::Pad* pad = nullptr;
@@ -316,6 +319,75 @@ TEST(KindModelLevelTest, AFlippedSpinBotMovedIntoAnotherStagesRoomTakesItsBlades
   EXPECT_EQ(SpinBotRecords(stageB), "0011");
   ASSERT_TRUE(FlipsBack(world, bot));
   EXPECT_EQ(SpinBotRecords(stageB), "1111");
+}
+
+// A dead SpinBot whose corpse is moved into the room of another stage goes to that stage
+// without its model's collision: its death took its meshes out for good, and the stage it
+// joins puts none of them back.
+TEST(KindModelLevelTest, ADeadSpinBotMovedIntoAnotherStagesRoomPutsNoMeshInThatStagesCollision) {
+  KrossoLevel world(true);
+  ASSERT_TRUE(world.Load()) << world.error;
+  SpinBot* spinning = SpinningBot(world);
+  ASSERT_NE(spinning, nullptr);
+  SpinBot& bot = *spinning;
+  Stage* stageB = world.level.Level().FindStage("StageB");
+  ASSERT_NE(stageB, nullptr);
+  ASSERT_TRUE(stageB->Bsp);
+  ASSERT_TRUE(world.PunchFlips(bot));
+  world.Slam(bot);  // as it lies flipped
+  ASSERT_LE(bot.health, 0.0f) << "killed";
+  world.Step();
+  ASSERT_TRUE(bot.IsAnimationPlaying(77));
+  EXPECT_EQ(SpinBotRecords(world.stageA), "0000") << "dead";
+  // Its corpse pushed over the rooms' border (at x = 20), as a blast would push it.
+  const ni::NiPoint3 foot = bot.GetTranslate();
+  ASSERT_LT(foot.x, fixtures::kStageRoomSplits[0] - 5.0f);
+  bot.SetTranslate({fixtures::kStageRoomSplits[0] + 5.0f, foot.y, foot.z});
+  for (int i = 0; i < 3; ++i) world.Step();
+  ASSERT_EQ(bot.OwnerRef, static_cast<Owner*>(stageB));
+  ASSERT_TRUE(bot.model) << "the corpse stays its second";
+  EXPECT_EQ(SpinBotRecords(world.stageA), "0000");
+  EXPECT_EQ(SpinBotRecords(stageB), "0000") << "the corpse in StageB's room";
+}
+
+// The kinds whose bodies leave their own models out (the Destructor's takes no rays either)
+// or sleep (a quibbet under the floor, an eye stalk in its hole) for as long as their state
+// lasts, as their making sets and their movement sets again each tick: also in the ticks a
+// script's switch takes their controls, when their movement does not run.
+TEST(KindModelLevelTest, ABodyKeptApartByItsKindStaysApartWhileAScriptHoldsItsControls) {
+  const struct {
+    const char* kind;
+    const char* level;
+    const char* apart;
+  } cases[] = {
+      {"destructor", "TestLv", "apart, no rays"},
+      {"quibbet_1-6", "level1-6", "apart, rays"},  // the walker's level: it lets the walker through
+      {"quibbet_4", "TestLv", "solid, rays, asleep"},   // it waits under the floor
+      {"eyestalk", "TestLv", "apart, rays, asleep"},    // in its hole
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    KrossoLevel world(false, false, c.level);
+    ASSERT_TRUE(world.Load()) << world.error;
+    GenericNPCDef& def = AddKindDef(world.level.Level(), c.kind, {{0, 13, 71, 77}, {"appear", "disappear"}, {"booom"}, {}});
+    GenericNpc* made = world.Spawn(def, world.foot + ni::NiPoint3{12.0f, 0.0f, 12.0f}, "Kept");
+    ASSERT_NE(made, nullptr);
+    GenericNpc& npc = *made;
+    ASSERT_TRUE(npc.body);
+    auto apart = [&npc] {
+      return std::string(npc.body->excludeOwnerModel ? "apart" : "solid") + (npc.body->skipRayTest ? ", no rays" : ", rays") +
+             (npc.body->active ? "" : ", asleep");
+    };
+    world.Steps(3);
+    ASSERT_TRUE(npc.model);
+    EXPECT_EQ(apart(), c.apart);
+    npc.HoldControl(Character::kControlOffByLevel, true);  // as a script's switch takes them
+    world.Steps(3);
+    EXPECT_EQ(apart(), c.apart) << "under the script's switch";
+    npc.HoldControl(Character::kControlOffByLevel, false);
+    world.Steps(3);
+    EXPECT_EQ(apart(), c.apart);
+  }
 }
 
 // The kinds that change their models, each with what changes its model.

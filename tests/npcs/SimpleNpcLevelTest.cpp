@@ -243,5 +243,65 @@ TEST(SimpleNpcLevelTest, AWaspBackInRangeShowsItsOwnStateOnTheModelAnotherWaspLe
   }
 }
 
+// A burst wasp's broken model fades out over the half second it stays, as a dead
+// character's does: the wasp's tick earns the visibility pass by its distance to the camera
+// (every frame within 25 units, every fourth frame at 100), and each pass sets the alpha
+// from the death fade the wasp's frame raises by twice the tick length.
+TEST(SimpleNpcLevelTest, ABurstWaspsBrokenModelFadesOutByItsDistanceToTheCamera) {
+  const struct {
+    const char* what;
+    float distance;
+    int framesPerPass;
+  } cases[] = {
+      {"the camera 10 away", 10.0f, 1},
+      {"the camera 100 away", 100.0f, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WaspLevel world;
+    ASSERT_TRUE(world.Load()) << world.error;
+    LevelData& data = world.level.Level();
+    ASSERT_NE(data.Player, nullptr);
+    ASSERT_TRUE(data.CameraRef);
+    SimpleNpc* wasp = ZsLevel5SpawnWasp(data);
+    ASSERT_NE(wasp, nullptr);
+    for (int i = 0; i < 10; ++i) world.Step();
+    ASSERT_TRUE(wasp->model);
+    // A script's static camera beside the wasp where it bursts (a dead wasp stays put).
+    const ni::NiPoint3 eye = wasp->GetTranslate() + ni::NiPoint3{0.0f, 0.0f, c.distance};
+    data.CameraRef->SetStatic(&eye, nullptr);
+    wasp->TakeDamage(wasp->health, data.Player);  // the player's blow
+    ASSERT_LE(wasp->health, 0.0f);
+    auto present = [&data](const SimpleNpc* w) {
+      return std::find(data.SimpleNpcs.begin(), data.SimpleNpcs.end(), w) != data.SimpleNpcs.end();
+    };
+    // Each frame: the wasp's alpha while its broken model stands.
+    std::vector<float> alphas;
+    for (int frame = 0; frame < 120 && present(wasp) && wasp->model; ++frame) {
+      world.Step();
+      if (present(wasp) && wasp->model) alphas.push_back(wasp->alpha);
+    }
+    ASSERT_GE(alphas.size(), 20u);
+    // Half a second at twice the tick length a frame: the fade reaches 1 in 30 frames, and
+    // the model goes with it (or with the wasp, whose death animation lasts as long).
+    EXPECT_NEAR(static_cast<double>(alphas.size()), 30.0, 2.0);
+    int passes = 0;
+    float last = 1.0f;
+    for (std::size_t frame = 0; frame < alphas.size(); ++frame) {
+      if (alphas[frame] == last) continue;
+      ++passes;
+      // A pass sets the alpha to 1 - fade, the fade (frame + 1) x 2 / 60 by then.
+      EXPECT_NEAR(alphas[frame], 1.0f - static_cast<float>(frame + 1) * 2.0f * TickLength, 1e-3f) << "frame " << frame;
+      EXPECT_LT(alphas[frame], last) << "frame " << frame;
+      last = alphas[frame];
+    }
+    const int expectedPasses = static_cast<int>(alphas.size()) / c.framesPerPass;
+    EXPECT_NEAR(passes, expectedPasses, 1) << "one pass every " << c.framesPerPass << " frames";
+    EXPECT_LT(last, 1.0f - (static_cast<float>(alphas.size()) - c.framesPerPass - 1) * 2.0f * TickLength + 1e-3f)
+        << "faded nearly out before it goes";
+    ZsLevel5DeleteWasps(data);
+  }
+}
+
 }  // namespace
 }  // namespace zov::game

@@ -182,7 +182,7 @@ TEST_F(SimpleNpcTest, AWaspWithoutItsBoxIsNotMadeAndTheGameGoesOn) {
 
 TEST_F(SimpleNpcTest, TheHomePointLiesInsideTheTurnedBoxAndTheFirstLegsAreDrawn) {
   // A box turned a quarter about y: its long side (60) then lies along world z.
-  places->Add("Turned", kWaspBoxKind, {50.0f, 20.0f, 50.0f}, {60.0f, 30.0f, 24.0f}, RotationY(1.5707964f));
+  places->Add("Turned", kWaspBoxKind, {50.0f, 20.0f, 50.0f}, {60.0f, 30.0f, 24.0f}, ni::RotationY(1.5707964f));
   for (std::uint32_t seed : {1u, 2u, 3u, 77u, 4242u}) {
     SCOPED_TRACE(seed);
     SeedRandom(seed);

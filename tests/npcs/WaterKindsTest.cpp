@@ -12,6 +12,7 @@
 #include "effects/Ripple.h"
 #include "scene/NiSourceTexture.h"
 #include "tests/npcs/NpcTestKit.h"
+#include "world/DefScene.h"
 
 namespace zov::game {
 namespace {
@@ -89,7 +90,7 @@ TEST_F(WaterKindsTest, TheCrocodilesLongSideFollowsItsHeading) {
     SCOPED_TRACE(c.heading);
     GenericNpc& crocodile = Make("crocodile");
     ASSERT_NE(dynamic_cast<Crocodile*>(&crocodile), nullptr);
-    crocodile.SetRotate(RotationY(c.heading));
+    crocodile.SetRotate(ni::RotationY(c.heading));
     crocodile.body->halfExtents = {3.0f, 2.0f, 1.0f};
     crocodile.UpdateMovement(TickLength);
     EXPECT_FLOAT_EQ(crocodile.body->halfExtents.x, c.x);
@@ -118,14 +119,14 @@ TEST_F(WaterKindsTest, ARiderOnTheCrocodileMovesWithItAtThreeQuarters) {
     player.health = c.alive ? 100.0f : 0.0f;
     player.body->velocity = {};
     crocodile.body->velocity = {};
-    crocodile.ApplyMovement({10.0f, 5.0f, -4.0f}, RotationY(0.5f));
+    crocodile.ApplyMovement({10.0f, 5.0f, -4.0f}, ni::RotationY(0.5f));
     EXPECT_FLOAT_EQ(crocodile.body->velocity.x, 7.5f);
     EXPECT_FLOAT_EQ(crocodile.body->velocity.y, 0.0f);
     EXPECT_FLOAT_EQ(crocodile.body->velocity.z, -3.0f);
     EXPECT_FLOAT_EQ(player.body->velocity.x, c.rides ? 7.5f : 0.0f);
     EXPECT_FLOAT_EQ(player.body->velocity.z, c.rides ? -3.0f : 0.0f);
     EXPECT_FLOAT_EQ(crocodile.stepOnCooldown, c.rides ? 2.5f : -1.0f) << "no \"step_on\" to play";
-    EXPECT_EQ(crocodile.rotation, RotationY(0.5f));
+    EXPECT_EQ(crocodile.rotation, ni::RotationY(0.5f));
   }
   // With its "step_on" sequence a rider starts it.
   player.health = 100.0f;
@@ -156,7 +157,7 @@ TEST_F(WaterKindsTest, TheCrocodileCarriesItsMoveAndRipplesAheadOfItself) {
     const bool sewer = std::string(instance) == "CSewB_2";
     auto& crocodile = dynamic_cast<Crocodile&>(Make("crocodile", instance));
     EXPECT_EQ(crocodile.sewer, sewer);
-    crocodile.SetRotate(RotationY(0.5f));
+    crocodile.SetRotate(ni::RotationY(0.5f));
     crocodile.body->halfExtents = {3.0f, 2.0f, 1.0f};
     const std::size_t before = RipplesOf(*rippleDef).size();
 

@@ -31,7 +31,7 @@ NiPointer<NiAVObject> WallBelowX(float limit) {
   return wall;
 }
 
-TEST(NiRoomTest, RebuildPutsOutPortalsThenWallsThenFixtures) {
+TEST(NiRoomTest, RebuildPutsOutPortalsThenWallsThenFixturesThenWhatOthersHungInIt) {
   NiPointer<NiRoom> room = NiNew<NiRoom>();
   room->AttachChild(Named<NiNode>("x").Get());
   room->AttachChild(Named<NiNode>("y").Get());
@@ -41,10 +41,54 @@ TEST(NiRoomTest, RebuildPutsOutPortalsThenWallsThenFixtures) {
   room->outPortals = {Named<NiPortal>("O"), Named<NiPortal>("P")};
   room->fixtures = {Named<NiNode>("F")};
   room->RebuildChildren();
-  EXPECT_EQ(RoomSlots(*room), "OPWF");
-  EXPECT_EQ(room->GetChildCount(), 4u);
+  EXPECT_EQ(RoomSlots(*room), "OPWFy");
+  EXPECT_EQ(room->GetChildCount(), 5u);
   EXPECT_EQ(room->walls[0]->GetParent(), room.Get());
   EXPECT_EQ(room->inPortals[0]->GetParent(), nullptr);
+}
+
+// An object's node hung in the room (as an object entering it is) stands there through every
+// rebuild that adding and removing fixtures makes, until whoever hung it takes it away: it
+// leaves for another room, its owner detaches it, or the room's own lists take it in.
+TEST(NiRoomTest, WhatOthersHangInARoomStaysThroughItsRebuildsUntilTheyTakeItAway) {
+  NiPointer<NiRoom> room = NiNew<NiRoom>();
+  NiPointer<NiRoom> other = NiNew<NiRoom>();
+  room->fixtures = {Named<NiNode>("F")};
+  room->RebuildChildren();
+  NiPointer<NiAVObject> pickup = Named<NiNode>("p");
+  NiPointer<NiAVObject> mark = Named<NiNode>("m");
+  NiPointer<NiAVObject> lamp = Named<NiNode>("l");
+  for (NiAVObject* hung : {pickup.Get(), mark.Get(), lamp.Get()}) room->AttachChild(hung, true);
+  NiPointer<NiAVObject> cord = Named<NiNode>("C");
+  NiPointer<NiAVObject> vent = Named<NiNode>("V");
+  room->AddObject(cord.Get());  // a stage's load, one rebuild per fixture
+  room->AddObject(vent.Get());
+  EXPECT_EQ(RoomSlots(*room), "FCVpml");
+  room->RemoveObject(cord.Get());  // its unload
+  EXPECT_EQ(RoomSlots(*room), "FVpml");
+  EXPECT_EQ(cord->GetParent(), nullptr);
+
+  other->AttachChild(pickup.Get(), true);  // moves to another room
+  room->DetachChild(mark.Get());           // its owner lets go (a deleted object detaches its node)
+  room->RemoveObject(vent.Get());
+  EXPECT_EQ(RoomSlots(*room), "Fl");
+  EXPECT_EQ(pickup->GetParent(), other.Get());
+  EXPECT_EQ(mark->GetParent(), nullptr);
+
+  // Hung, then taken in as a fixture: the room's own from then on, and a removal takes it out.
+  room->AddObject(lamp.Get());
+  EXPECT_EQ(RoomSlots(*room), "Fl");
+  room->RemoveObject(lamp.Get());
+  EXPECT_EQ(RoomSlots(*room), "F");
+  EXPECT_EQ(lamp->GetParent(), nullptr);
+
+  // A fixture removed while it hangs elsewhere is not brought back, nor is the other node
+  // hung there taken.
+  room->AddObject(cord.Get());
+  other->AttachChild(cord.Get(), true);
+  room->RemoveObject(cord.Get());
+  EXPECT_EQ(RoomSlots(*room), "F");
+  EXPECT_EQ(RoomSlots(*other), "pC");
 }
 
 TEST(NiRoomTest, AddAndRemoveFixtures) {
@@ -61,12 +105,12 @@ TEST(NiRoomTest, AddAndRemoveFixtures) {
   EXPECT_EQ(RoomSlots(*room), "LCh");
   EXPECT_EQ(room->fixtures.size(), 2u);
 
-  room->RemoveObject(lamp.Get());
-  EXPECT_EQ(RoomSlots(*room), "C");
+  room->RemoveObject(lamp.Get());  // the child added by hand stands in the room still
+  EXPECT_EQ(RoomSlots(*room), "Ch");
   EXPECT_EQ(lamp->GetParent(), nullptr);
   room->AttachChild(Named<NiNode>("h").Get());
   room->RemoveObject(lamp.Get());  // not a fixture: nothing happens
-  EXPECT_EQ(RoomSlots(*room), "Ch");
+  EXPECT_EQ(RoomSlots(*room), "Chh");
 }
 
 TEST(NiRoomTest, ContainsAndFindRoom) {

@@ -118,7 +118,7 @@ TEST(PlayerHiddenTest, TheRespawnGlowAndTheViewFromTheEyesEachShowThePlayerOnlyF
 
 // A script's hide (a cutscene's) and the other mechanisms that hide the Player: the view,
 // the glow, the gun. None's show undoes the script's hide, nor the script's show theirs; a
-// respawn ends the script's hide and leaves the view's.
+// respawn ends the script's hide and leaves the view's and the glow's.
 TEST(PlayerHiddenTest, AScriptsHideAndEveryOtherHideShowThePlayerOnlyForThemselves) {
   using enum Event;
   const struct {
@@ -134,6 +134,10 @@ TEST(PlayerHiddenTest, AScriptsHideAndEveryOtherHideShowThePlayerOnlyForThemselv
       // The respawn lets go of the script's hide, not of the view's.
       {"hidden, a respawn", {{0, kHide}, {10, kReload}}},
       {"the view entered, a respawn in it, the view left", {{0, kToggle}, {10, kReload}, {20, kToggle}}},
+      // Nor of the glow's: a quick load in its first half second leaves the Player hidden
+      // under it until it lets go.
+      {"the glow, a respawn in it", {{0, kGlow}, {10, kReload}}},
+      {"the glow, the view entered, a respawn in both, the view left", {{0, kGlow}, {5, kToggle}, {10, kReload}, {50, kToggle}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -18,6 +18,7 @@
 #include "tests/script/LevelScriptHarness.h"
 #include "world/Camera.h"
 #include "world/HudTimer.h"
+#include "world/Stage.h"
 
 namespace zov::script::test {
 namespace {

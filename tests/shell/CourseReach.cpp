@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "characters/CharacterDef.h"
 #include "characters/Player.h"
 #include "hud/Hud.h"
 #include "hud/HudText.h"

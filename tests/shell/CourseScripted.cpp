@@ -11,6 +11,7 @@
 #include "tests/fixtures/FlowGameCopy.h"
 #include "tests/shell/CourseAnswers.h"
 #include "tests/shell/CourseCheckPoints.h"
+#include "tests/shell/ScriptedPad.h"
 #include "world/Camera.h"
 #include "world/LevelData.h"
 #include "world/StageRecords.h"

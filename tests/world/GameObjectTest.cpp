@@ -175,12 +175,12 @@ TEST(GameObjectTest, UpdateRoomMovesIntoTheRoomAndToTheStageHoldingIt) {
   EXPECT_FALSE(object->UpdateRoom());  // already there
 
   // The hand-over to the other stage attaches the node to that stage's node, as every new
-  // owner does; the next room check puts it back into the room.
+  // owner does; the room check that handed it over hangs it in the room again at once, so an
+  // object that stops there stands in its room.
   object->SetTranslate({5.0f, 0.0f, 0.0f});
   EXPECT_EQ(object->OwnerRef, world.stages[1]);
-  EXPECT_EQ(object->Node->GetParent(), world.stages[1]->Node.Get());
-  EXPECT_TRUE(object->UpdateRoom());
   EXPECT_EQ(object->Node->GetParent(), world.rooms[1].Get());
+  EXPECT_FALSE(object->UpdateRoom());  // already there
   EXPECT_EQ(object->OwnerRef, world.stages[1]);
 
   // A level-owned object changes room but keeps its owner.

@@ -25,11 +25,13 @@ namespace zov::game::test {
 
 class PlayedLevel {
  public:
-  // The files are read while the level runs: they outlive it.
-  PlayedLevel(const fixtures::TestLevelFiles& files, sound::GameSound& sound) {
+  // The files are read while the level runs: they outlive it, as does the renderer (none: the
+  // frames are culled, nothing is drawn).
+  PlayedLevel(const fixtures::TestLevelFiles& files, sound::GameSound& sound, ni::NiRenderer* renderer = nullptr) {
     LevelLoadOptions load;
     load.readFile = files.MakeReader();
     load.sound = &sound;
+    load.renderer = renderer;
     ok_ = LoadLevel("TestLv", load, loaded_);
     if (!ok_) {
       ADD_FAILURE() << loaded_.error;

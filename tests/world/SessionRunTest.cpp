@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,10 +16,14 @@
 #include "base/GameGlobals.h"
 #include "base/Random.h"
 #include "effects/Destructable.h"
+#include "effects/MarkInstance.h"
+#include "effects/ScorchMark.h"
 #include "hud/Hud.h"
 #include "hud/HudElement.h"
 #include "npcs/AiGroup.h"
 #include "scene/NiBSPNode.h"
+#include "scene/NiGeometry.h"
+#include "scene/NiGeometryData.h"
 #include "scene/NiRoom.h"
 #include "scene/NiRoomGroup.h"
 #include "scene/StreamService.h"
@@ -42,6 +47,7 @@
 #include "world/Intermission.h"
 #include "world/LevelData.h"
 #include "world/CharBody.h"
+#include "world/DefScene.h"
 #include "world/LMSource.h"
 #include "world/LightManager.h"
 #include "world/LoadLevel.h"
@@ -1056,6 +1062,286 @@ TEST(StageStreamingTest, WhatABrokenCrateThrowsIntoTheNextStagesRoomStaysWithTha
     EXPECT_GT(thrown->inB, 0) << "the " << thrown->what << " that came down in StageB's room lie there still";
     EXPECT_EQ(thrown->astray, 0) << thrown->what << " lying elsewhere, or held by another stage";
   }
+}
+
+
+// --- What stands in a room while the stages that fill it come and go ---
+
+// Records what each frame drew (the shapes and particle sets the cull pass handed over) and
+// the geometry handed to each group (each group an address of its own).
+class DrawnRenderer : public ni::test::RecordingRenderer {
+ public:
+  void RenderShape(ni::NiGeometry* shape) override { drawn.push_back(shape); }
+  void RenderParticles(ni::NiParticles* particles) override { drawn.push_back(particles); }
+  ni::NiGeometryGroup* CreateGeometryGroup(std::uint32_t) override {
+    return reinterpret_cast<ni::NiGeometryGroup*>(&groups[nextGroup++ % std::size(groups)]);
+  }
+  void CreateGeometryData(ni::NiGeometryGroup* group, ni::NiGeometryData* data) override {
+    handed.emplace_back(group, data);
+  }
+  // Whether the frame drew anything below `node`.
+  bool DrewBelow(const ni::NiAVObject* node) const {
+    for (const ni::NiAVObject* object : drawn) {
+      for (const ni::NiAVObject* up = object; up != nullptr; up = up->GetParent()) {
+        if (up == node) return true;
+      }
+    }
+    return false;
+  }
+  std::vector<const ni::NiAVObject*> drawn;
+  std::vector<std::pair<const ni::NiGeometryGroup*, const ni::NiGeometryData*>> handed;
+  char groups[64] = {};
+  std::size_t nextGroup = 0;
+};
+
+// Whether a shape at or below `object` draws `data`.
+bool HoldsData(const ni::NiAVObject* object, const ni::NiGeometryData* data) {
+  if (object == nullptr) return false;
+  if (const auto* geometry = dynamic_cast<const ni::NiGeometry*>(object); geometry != nullptr && geometry->data.Get() == data) {
+    return true;
+  }
+  if (const auto* node = dynamic_cast<const ni::NiNode*>(object)) {
+    for (const ni::NiPointer<ni::NiAVObject>& child : node->GetChildren()) {
+      if (HoldsData(child.Get(), data)) return true;
+    }
+  }
+  return false;
+}
+
+// Whether the object's node hangs in `room` and the room in the level's scene.
+bool StandsInRoom(const LevelData& level, const GameObject& object, const ni::NiRoom* room) {
+  if (object.Node->GetParent() != room) return false;
+  for (const ni::NiAVObject* up = room; up != nullptr; up = up->GetParent()) {
+    if (up == level.SceneRoot.Get()) return true;
+  }
+  return false;
+}
+
+// What the level owns in StageB's room stands there while StageB streams out and back in,
+// three times: the spark fountain made from StageB's record (once, at its first load), a
+// scorch mark on its floor and a coin a script puts there while StageB is out. Each stays
+// under the room every frame, is drawn whenever the camera looks at it from the room's end,
+// and is none of StageB's loads' to hand to its geometry group. Last, ZsCleanRoom empties the
+// room of its fixtures, one rebuild each: the three, StageB's lamp and its sparks stay.
+TEST(StageStreamingTest, WhatTheLevelOwnsInAStagesRoomStaysThereWhileTheStageComesAndGoes) {
+  SeedRandom(1);  // the mark's lifetime and the sparks are drawn: the same draws whatever ran before
+  ScriptImageBuilder b;
+  b.GlobalsSize(16);
+  b.PushString("Start");
+  b.Native(0, 326);  // ZsSetRespawnStageFromTargetable: StageA stays throughout
+  CarryThePlayerIntoStageB(b);
+  WaitSeconds(b, 1.0f);
+  SetScriptGlobal(b, 0, 1);  // StageB in, the chase camera behind the Player
+  WaitSeconds(b, 0.5f);
+  for (int round = 0; round < 3; ++round) {
+    for (const char* spot : {"FarC", "FarA", "ViewB"}) {
+      b.PushString(spot);
+      b.Native(0, 237);  // ZsSetStaticCam
+      WaitSeconds(b, 1.0f);
+      if (round == 0 && std::string(spot) == "FarC") {
+        // StageB is out: the level holds what is made in its room.
+        for (const char* arg : {"coinB", "Coin", "CoinSpot"}) b.PushString(arg);
+        b.Native(0, 72);  // ZsCreateInstance
+        SetScriptGlobal(b, 0, 2);
+      }
+    }
+  }
+  b.PushString("RoomB");
+  b.Native(0, 218);  // ZsCleanRoom
+  SetScriptGlobal(b, 0, 3);
+  WaitSeconds(b, 0.5f);
+  SetScriptGlobal(b, 0, 4);
+  b.End();
+  fixtures::TestLevelOptions options = CyclingStageOptions(b.File());
+  options.chainedLevelObjects = true;
+  const float mid = fixtures::kStageRoomSplits[0] + 20.0f;  // StageB's floor centre
+  // A camera at the west end of StageB's room looks east (+x) along a row: the fountain
+  // (kChainedFountain), the mark and the coin.
+  options.triggerPlaces.push_back({"ViewB", mid - 19.0f, 4.0f, fixtures::kChainedFountain[2]});
+  options.triggerPlaces.push_back({"CoinSpot", mid + 15.0f, 0.0f, fixtures::kChainedFountain[2]});
+  const fixtures::TestLevelFiles files = fixtures::WriteTestLevel(options);
+  FakeSound sound;
+  DrawnRenderer renderer;
+  CyclingStageLevel level(files, sound, &renderer);
+  ASSERT_TRUE(level.Ok());
+  LevelData& data = level.Level();
+  auto* roomB = dynamic_cast<ni::NiRoom*>(FindObjectByName(data.Rooms.Get(), "RoomB"));
+  ASSERT_NE(roomB, nullptr);
+  auto* marks = dynamic_cast<MarkInstance*>(data.MarkEffect.get());
+  ASSERT_NE(marks, nullptr);
+  auto step = [&level] { return level.ScriptGlobal(0); };
+  for (int n = 0; n < 3 * 60 && step() == 0; ++n) level.Frame();
+  ASSERT_EQ(step(), 1u);
+  ASSERT_TRUE(level.StageBIn());
+  // A shot's hit on StageB's floor leaves its mark as Projectile::Explode and Laser's hit do
+  // (the level has no gun aimed there); the mark is the level's and finds its room itself.
+  ASSERT_TRUE(marks->AddMarkOnSurface(0, {mid + 5.0f, 0.0f, fixtures::kChainedFountain[2]}, {0.0f, 1.0f, 0.0f}));
+  ASSERT_NE(marks->Slots[0], nullptr);
+  GameObject* mark = marks->Slots[0];
+  GameObject* fountain = nullptr;
+  for (GameObject* o = data.NextObject(nullptr); o != nullptr; o = data.NextObject(o)) {
+    if (o->InstanceName && *o->InstanceName == "fountainB") fountain = o;
+  }
+  ASSERT_NE(fountain, nullptr) << "StageB's record made the level's fountain";
+  GameObject* coin = nullptr;
+  Def* coinDef = data.Defs->Find("Coin");
+  ASSERT_NE(coinDef, nullptr);
+
+  // Per load of StageB (0: the first), the frames each was drawn with the camera near.
+  // Per load of StageB (0: the first), the frames with the camera near while each had
+  // something to draw (a mark's quad goes after its lifetime of 4 to 10 seconds), and of
+  // those the frames it was drawn.
+  struct Tracked {
+    const char* what;
+    GameObject* object;
+    std::map<int, int> nearPerLoad;
+    std::map<int, int> drawnPerLoad;
+  };
+  std::vector<Tracked> tracked = {{"the fountain", fountain, {}, {}}, {"the mark", mark, {}, {}}, {"the coin", nullptr, {}, {}}};
+  const ni::NiPoint3 near{mid - 19.0f, 4.0f, fixtures::kChainedFountain[2]};
+  int loads = 0, unloads = 0;
+  bool wasIn = true;
+  auto sparksInRoom = [&] {
+    int n = 0;
+    for (GameObject* o = data.Defs->Find("effect_PowerCordSparks")->FirstInstance; o != nullptr; o = o->NextInstance) {
+      n += StandsInRoom(data, *o, roomB);
+    }
+    return n;
+  };
+  std::map<std::string, std::string> firstOut;  // the first frame each stood out of the room
+  std::map<std::string, std::string> handedToB;  // ... and the first its geometry went to StageB's group
+  for (int n = 0; n < 14 * 60 && step() != 4; ++n) {
+    renderer.drawn.clear();
+    level.Frame();
+    const bool in = level.StageBIn();
+    loads += in && !wasIn;
+    unloads += wasIn && !in;
+    wasIn = in;
+    if (coin == nullptr && coinDef->FirstInstance != nullptr) {
+      coin = coinDef->FirstInstance;
+      tracked[2].object = coin;
+      ASSERT_EQ(coin->OwnerRef, static_cast<Owner*>(&data)) << "made while StageB was out";
+    }
+    const ni::NiPoint3 eye = data.CameraRef->GetPosition();
+    const bool cameraNear = in && (eye - near).Dot(eye - near) < 1.0f;
+    const std::string when = "frame " + std::to_string(n) + ", StageB loads " + std::to_string(loads) +
+                             ", unloads " + std::to_string(unloads) + ", script step " + std::to_string(step());
+    for (Tracked& t : tracked) {
+      if (t.object == nullptr) continue;
+      if (!StandsInRoom(data, *t.object, roomB) && firstOut.count(t.what) == 0) firstOut[t.what] = when;
+      const auto* scorch = dynamic_cast<const ScorchMark*>(t.object);
+      if (!cameraNear || (scorch != nullptr && !scorch->Quad)) continue;
+      ++t.nearPerLoad[loads];
+      if (renderer.DrewBelow(t.object->Node.Get())) ++t.drawnPerLoad[loads];
+    }
+    ASSERT_EQ(coinDef->FirstInstance == nullptr ? 0 : 1, coin == nullptr ? 0 : 1);
+    // StageB's load hands its own geometry to its group, not that of what stands in its room.
+    const Stage* stageB = data.FindStage("StageB");
+    for (const auto& [group, handedData] : renderer.handed) {
+      if (stageB == nullptr || group != stageB->GeometryGroup) continue;
+      for (const Tracked& t : tracked) {
+        if (t.object != nullptr && HoldsData(t.object->Node.Get(), handedData) && handedToB.count(t.what) == 0) {
+          handedToB[t.what] = when;
+        }
+      }
+    }
+    renderer.handed.clear();
+    if (step() == 3 && in) {
+      ASSERT_TRUE(roomB->fixtures.empty()) << "ZsCleanRoom took the fixtures";
+      if (sparksInRoom() != 1 && firstOut.count("StageB's sparks") == 0) firstOut["StageB's sparks"] = when;
+    }
+  }
+  EXPECT_EQ(firstOut, (std::map<std::string, std::string>{})) << "the first frame each stood out of StageB's room";
+  EXPECT_EQ(handedToB, (std::map<std::string, std::string>{})) << "the first frame StageB's group took each one's geometry";
+  ASSERT_EQ(step(), 4u);
+  EXPECT_EQ(unloads, 3);
+  EXPECT_EQ(loads, 3);
+  EXPECT_EQ(level.Count("emitterUp_effect_SparkFountain"), 0) << "the record makes an effect, not a static";
+  int fountains = 0;
+  for (GameObject* o = data.NextObject(nullptr); o != nullptr; o = data.NextObject(o)) {
+    fountains += o->InstanceName && *o->InstanceName == "fountainB";
+  }
+  EXPECT_EQ(fountains, 1) << "made once for the level";
+  // StageB's lamp hangs in its room after the clean-up, the light manager's one of StageB.
+  int lampsInB = 0;
+  for (const ni::NiPointer<ni::NiAVObject>& child : roomB->GetChildren()) {
+    lampsInB += dynamic_cast<LMSource*>(child.Get()) != nullptr;
+  }
+  EXPECT_EQ(lampsInB, 1);
+  // The camera comes near at StageB's loads 1 to 3 (at the first, the chase camera follows
+  // the Player).
+  EXPECT_EQ(tracked[0].nearPerLoad.size(), 3u) << "the fountain near the camera at each load";
+  EXPECT_GE(tracked[1].nearPerLoad.size(), 1u) << "the mark near the camera at the first return at least";
+  EXPECT_EQ(tracked[2].nearPerLoad.size(), 3u) << "the coin near the camera at each load after its making";
+  for (const Tracked& t : tracked) {
+    for (const auto& [load, frames] : t.nearPerLoad) {
+      EXPECT_GT(t.drawnPerLoad.count(load) ? t.drawnPerLoad.at(load) : 0, 0)
+          << t.what << " never drawn in " << frames << " frames near the camera at StageB's load " << load;
+    }
+  }
+}
+
+
+// A coin StageA holds, which a script moves into StageB's room, rests there: StageB takes it
+// (the room check hands it over) and its node stands in that room, not under StageB's node
+// where the hand-over hangs it, until StageB goes and takes it with it.
+TEST(StageStreamingTest, AnObjectAScriptMovesIntoAnotherStagesRoomRestsInThatRoom) {
+  ScriptImageBuilder b;
+  b.GlobalsSize(16);
+  b.PushString("Start");
+  b.Native(0, 326);  // ZsSetRespawnStageFromTargetable: StageA stays throughout
+  WaitSeconds(b, 1.0f);
+  for (const char* arg : {"coinA", "Coin", "CoinSpotA"}) b.PushString(arg);
+  b.Native(0, 72);  // ZsCreateInstance
+  SetScriptGlobal(b, 0, 1);
+  WaitSeconds(b, 0.5f);
+  const float mid = fixtures::kStageRoomSplits[0] + 20.0f;  // StageB's floor centre
+  b.PushString("coinA");
+  for (float v : {mid + 15.0f, 0.0f, -15.0f}) b.PushFloat(v);
+  b.Native(0, 66);  // ZsSetTranslate
+  SetScriptGlobal(b, 0, 2);
+  WaitSeconds(b, 1.0f);
+  CarryThePlayerIntoStageB(b);  // he sleeps there, far from the camera, as StageB goes
+  WaitSeconds(b, 0.5f);
+  b.PushString("FarC");
+  b.Native(0, 237);  // ZsSetStaticCam: StageB goes
+  WaitSeconds(b, 1.0f);
+  SetScriptGlobal(b, 0, 3);
+  b.End();
+  fixtures::TestLevelOptions options = CyclingStageOptions(b.File());
+  options.triggerPlaces.push_back({"CoinSpotA", 5.0f, 0.0f, -15.0f});
+  const fixtures::TestLevelFiles files = fixtures::WriteTestLevel(options);
+  FakeSound sound;
+  CyclingStageLevel level(files, sound);
+  ASSERT_TRUE(level.Ok());
+  LevelData& data = level.Level();
+  auto step = [&level] { return level.ScriptGlobal(0); };
+  Def* coinDef = data.Defs->Find("Coin");
+  ASSERT_NE(coinDef, nullptr);
+  auto* roomA = dynamic_cast<ni::NiRoom*>(FindObjectByName(data.Rooms.Get(), "RoomA"));
+  auto* roomB = dynamic_cast<ni::NiRoom*>(FindObjectByName(data.Rooms.Get(), "RoomB"));
+  ASSERT_NE(roomA, nullptr);
+  ASSERT_NE(roomB, nullptr);
+  for (int n = 0; n < 3 * 60 && step() != 1; ++n) level.Frame();
+  ASSERT_EQ(step(), 1u);
+  GameObject* coin = coinDef->FirstInstance;
+  ASSERT_NE(coin, nullptr);
+  EXPECT_EQ(coin->OwnerRef, data.FindStage("StageA"));
+  EXPECT_TRUE(StandsInRoom(data, *coin, roomA));
+  int restingFrames = 0;
+  for (int n = 0; n < 4 * 60 && step() != 3; ++n) {
+    level.Frame();
+    if (step() != 2 || !level.StageBIn()) continue;
+    ASSERT_EQ(coinDef->FirstInstance, coin);
+    ASSERT_EQ(coin->OwnerRef, data.FindStage("StageB")) << "frame " << n;
+    ASSERT_TRUE(StandsInRoom(data, *coin, roomB)) << "frame " << n << ": under "
+                                                  << (coin->Node->GetParent() ? coin->Node->GetParent()->name : "nothing");
+    ++restingFrames;
+  }
+  ASSERT_EQ(step(), 3u);
+  EXPECT_GT(restingFrames, 30);
+  EXPECT_FALSE(level.StageBIn());
+  EXPECT_EQ(coinDef->FirstInstance, nullptr) << "StageB took its coin with it";
 }
 
 }  // namespace

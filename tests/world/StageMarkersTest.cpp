@@ -118,6 +118,55 @@ TEST(StageMarkersTest, SparksMarkANodeAndEverythingBelowIt) {
   EXPECT_TRUE(none.renderer.log.empty());
 }
 
+// The stage's list of its marker effects names live effects only, whichever road takes one
+// away: its own end (an effect whose update ends it is deleted), a move to another owner,
+// the stage's unload. A deleted effect's address kept would let the respawn keep a new object
+// the allocator puts there, and make it again from its record.
+TEST(StageMarkersTest, TheListOfMarkerEffectsLetsGoOfEveryEffectThatLeaves) {
+  enum class Road { kItsEnd, kAnotherOwner, kTheUnload };
+  // A road a case: a failed assertion ends its case alone.
+  auto take = [](Road road) {
+    MarkerBench bench;
+    bench.defs.Add(std::make_unique<EffectDef>("effect_PowerCordSparks", &bench.effects));
+    ni::NiPointer<ni::NiNode> room = ni::NiNew<ni::NiNode>();
+    for (const char* name : {"cord1", "cord2", "cord3"}) {
+      ni::NiPointer<ni::NiNode> cord = ni::NiNew<ni::NiNode>();
+      cord->name = name;
+      MarkerBench::Mark(cord.Get(), "NiData_ElectricSparks");
+      room->AttachChild(cord.Get());
+    }
+    bench.Prepare(room.Get());
+    Stage& stage = *bench.stage;
+    ASSERT_EQ(stage.MarkerEffects.size(), 3u);
+    const std::vector<GameObject*> made = stage.MarkerEffects;
+    for (GameObject* effect : made) ASSERT_EQ(effect->OwnerRef, &stage);
+
+    std::vector<GameObject*> left;
+    if (road == Road::kItsEnd) {
+      delete made[1];  // its update ended it: the session deletes it
+      left = {made[0], made[2]};
+    } else if (road == Road::kAnotherOwner) {
+      made[1]->SetOwner(&bench.level);  // it left the stage (a room of another's, or the level's)
+      left = {made[0], made[2]};
+    } else {
+      stage.Unload();  // deletes them all
+    }
+    // The addresses first (a deleted effect's kept fails here, in any build), then what they
+    // name, read as the respawn's test of each object would meet them.
+    ASSERT_EQ(stage.MarkerEffects, left);
+    for (GameObject* effect : stage.MarkerEffects) EXPECT_EQ(effect->DefRef->Name, "effect_PowerCordSparks");
+    stage.Unload();
+    EXPECT_EQ(stage.MarkerEffects, std::vector<GameObject*>{});
+    EXPECT_EQ(stage.FirstObject, nullptr);
+    EXPECT_EQ(bench.level.FirstObject, road == Road::kAnotherOwner ? made[1] : nullptr)
+        << "the one that left lives on with its new owner";
+  };
+  for (Road road : {Road::kItsEnd, Road::kAnotherOwner, Road::kTheUnload}) {
+    SCOPED_TRACE(road == Road::kItsEnd ? "its end" : road == Road::kAnotherOwner ? "another owner" : "the unload");
+    take(road);
+  }
+}
+
 TEST(StageMarkersTest, LiquidsFadesAndPlainGeometry) {
   struct Flow {
     float x, z, wave;

@@ -3,11 +3,17 @@
 
 #include <cmath>
 #include <cstring>
+#include <set>
+#include <string>
 
 #include "LevelLoadTestKit.h"
+#include "WorldTestKit.h"
 #include "scene/NiExtraData.h"
 #include "scene/NiNode.h"
+#include "scene/NiRoom.h"
+#include "scene/NiRoomGroup.h"
 #include "tests/fixtures/NifWriter.h"
+#include "world/DefLibrary.h"
 #include "world/LevelAnimations.h"
 #include "world/LightManager.h"
 #include "world/LMSource.h"
@@ -237,6 +243,102 @@ TEST(StageSceneTest, LightNodesBecomeSourcesOfTheirKind) {
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->GetChildren()[0]->name, c.kept);
   }
+}
+
+// The sparks a marked cord makes: a level object, as the effect's Def spawns it.
+class SparksDef : public Def {
+ public:
+  SparksDef() : Def("effect_PowerCordSparks") {}
+  std::string_view GetTypeName() const override { return "SparksDef"; }
+  GameObject* SpawnEffect(LevelData& level, const ni::NiPoint3& at, const ni::NiPoint3&) override {
+    auto* sparks = new test::TestObject(&level, this, "sparks");
+    sparks->SetOwner(&level);
+    sparks->SetTranslate(at);
+    return sparks;
+  }
+};
+
+// Two stages fill one level room, each with a fixture (a cord that sparks) and a lamp, and an
+// object of the level stands in it. What one stage's load or unload changes in the room is
+// its own: the other's fixture, sparks and lamp and the level's object stay, through two
+// rounds of the second stage going (as streaming removes it) and coming back, then the
+// first's going; the object's deletion takes it out. Each load makes the sparks of its own
+// cord alone.
+TEST(StageSceneTest, AStageSharingARoomTakesOnlyItsOwnFromIt) {
+  DefLibrary defs;  // outlives the level, whose stages' end deletes the sparks
+  Def* sparksDef = defs.Add(std::make_unique<SparksDef>());
+  StageBench bench;
+  LevelData& level = bench.level;
+  level.Defs = &defs;
+  level.LightManagerRef = std::make_shared<LightManager>();
+  level.Rooms = ni::NiNew<ni::NiRoomGroup>();
+  ni::NiPointer<ni::NiRoom> room = ni::NiNew<ni::NiRoom>();
+  room->name = "RoomA";
+  level.Rooms->rooms.push_back(room);
+  level.Rooms->AttachChild(room.Get());
+  level.SceneRoot->AttachChild(level.Rooms.Get());
+  auto stageFile = [](const std::string& stage) {
+    NifWriter w;
+    NifWriter::AVObjectFields cord = Named("Fix" + stage);
+    cord.extraData = w.StringExtraData("NiData_ElectricSparks");
+    const std::uint32_t fixture = w.Node(cord, {});
+    NifWriter::AVObjectFields lamp = Named("LAMP:lamp" + stage, 1, 2, 3);
+    lamp.extraData = w.StringExtraData("1,1,1", w.ExtraData(Tagged(12.0f, 0, 0)));
+    const std::uint32_t lights = w.Node(Named("Lights"), {w.VKTNode(lamp)});
+    return w.Finish({w.Room(Named("RoomA"), {fixture}), lights});
+  };
+  // The room's children: fixtures by name, lamps as "lamp" and the level's object by its tag.
+  auto children = [&room] {
+    std::multiset<std::string> names;
+    for (const ni::NiPointer<ni::NiAVObject>& child : room->GetChildren()) {
+      if (!child) continue;
+      names.insert(dynamic_cast<LMSource*>(child.Get()) != nullptr ? "lamp" : child->name);
+    }
+    return names;
+  };
+  auto sources = [&level] {
+    int n = 0;
+    for (LMSource* s = level.LightManagerRef->FirstSource; s != nullptr; s = s->NextSource) ++n;
+    return n;
+  };
+  bench.SetUp("A", stageFile("A"));
+  Stage* b = bench.SetUp("B", stageFile("B"));
+  test::TestDef def("Thing");
+  auto* thing = new test::TestObject(&level, &def, "thing");
+  thing->SetOwner(&level);
+  thing->SetTranslate({1.0f, 0.0f, 1.0f});  // its room check hangs it in the room
+  ASSERT_EQ(thing->Node->GetParent(), room.Get());
+  EXPECT_EQ(children(), (std::multiset<std::string>{"FixA", "FixB", "lamp", "lamp", "sparks", "sparks", "thing"}));
+  // The sparks of each cord, held by the stage that brought it.
+  auto sparksOf = [&level, sparksDef](const char* stage) {
+    const Stage* held = level.FindStage(stage);
+    int n = 0;
+    for (GameObject* o = sparksDef->FirstInstance; o != nullptr; o = o->NextInstance) n += o->OwnerRef == held;
+    return held == nullptr ? -1 : n;
+  };
+  EXPECT_EQ(sparksOf("A"), 1);
+  EXPECT_EQ(sparksOf("B"), 1);
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    level.RemoveStage(b);
+    EXPECT_EQ(children(), (std::multiset<std::string>{"FixA", "lamp", "sparks", "thing"}));
+    EXPECT_EQ(sources(), 1);
+    b = bench.SetUp("B", stageFile("B"));
+    EXPECT_EQ(children(), (std::multiset<std::string>{"FixA", "FixB", "lamp", "lamp", "sparks", "sparks", "thing"}));
+    EXPECT_EQ(sources(), 2);
+    EXPECT_EQ(sparksOf("A"), 1);
+    EXPECT_EQ(sparksOf("B"), 1);
+  }
+  level.RemoveStage(level.FindStage("A"));
+  EXPECT_EQ(children(), (std::multiset<std::string>{"FixB", "lamp", "sparks", "thing"}));
+  EXPECT_EQ(sources(), 1);
+  delete thing;
+  EXPECT_EQ(children(), (std::multiset<std::string>{"FixB", "lamp", "sparks"}));
+  level.RemoveStage(b);
+  EXPECT_EQ(children(), std::multiset<std::string>{});
+  EXPECT_EQ(sources(), 0);
+  EXPECT_EQ(sparksDef->FirstInstance, nullptr);
 }
 
 TEST(StageSceneTest, HeadingsComeBackFromTheirRotation) {
