@@ -1520,7 +1520,15 @@ class Walk {
         return o->DefRef->Name + (o->InstanceName ? "(" + *o->InstanceName + ")" : "") + " of " + owner;
       };
       if (!under(o->Node.Get(), root)) {
-        fail(name() + " is out of the scene");
+        // An effect hung at a stage's own fixture (the steam below its vent) goes out of view
+        // with the fixture, which a script's clean of the room takes out.
+        const zov::ni::NiAVObject* top = o->Node.Get();
+        while (top->GetParent() != nullptr) top = top->GetParent();
+        const bool atAFixture = top != o->Node.Get() && std::any_of(level.Stages.begin(), level.Stages.end(), [top](const auto& stage) {
+          return stage && std::any_of(stage->RoomObjects.begin(), stage->RoomObjects.end(),
+                                      [top](const auto& fixture) { return fixture.Get() == top; });
+        });
+        if (!atAFixture) fail(name() + " is out of the scene");
         return;
       }
       // One that its room check hung in a room hangs in the room at its point.
