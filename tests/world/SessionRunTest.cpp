@@ -916,6 +916,136 @@ TEST(StageStreamingTest, AStagesUnloadEndsTheLoopsAScriptPlacedOnItsTriggerNodeA
 }
 
 
+// A stage's respawn and its unload end the loops a script placed on its own places, and no
+// other stage's: the trigger table binds a name to the first stage that has a node of it, so
+// with a "HumB" in StageA too, a loop on "HumB" plays on StageA's node, and StageB's respawn
+// or stream-out leaves it playing.
+struct PlacedLoopCase {
+  const char* what;
+  bool humInA;    // StageA holds a trigger node "HumB" too; the script loops on it at once
+  int rounds;     // times StageB streams out and back in
+  bool loopsOnB;  // each time StageB is in, the script loops on its HumB and SpotB ...
+  bool respawnB;  // ... and then, half a second on, respawns StageB
+};
+
+void PlayPlacedLoopCase(const PlacedLoopCase& c) {
+  Probe respawns;  // the script counts its respawns of StageB here
+  std::uint32_t made = 0;
+  auto loopOn = [](ScriptImageBuilder& b, const char* place) {
+    b.Push(ScriptImageBuilder::kGlobals, 4);  // the sample
+    b.PushString(place);
+    b.PushInt(1);
+    b.Native(0, 91);  // ZsPlay3DSFX, looped
+    b.PopBlock(ScriptImageBuilder::kGlobals, 0, 4);
+  };
+  std::vector<std::uint8_t> script = CyclingStageScript(
+      c.rounds,
+      [&](ScriptImageBuilder& b) {
+        if (c.loopsOnB) {
+          for (const char* place : {"HumB", "SpotB"}) loopOn(b, place);
+          WaitSeconds(b, 0.5f);
+        }
+        if (c.respawnB) {
+          b.PushString("StageB");
+          b.Native(0, 321);  // ZsRespawnStage
+          b.PopBlock(ScriptImageBuilder::kGlobals, 0, 4);
+          b.PushInt(++made);
+          b.PushInt(respawns.Address());
+          b.Pop(ScriptImageBuilder::Mode::kPopped, 0);
+        }
+      },
+      [&](ScriptImageBuilder& b) {
+        b.PushString("Sounds\\Hum.wav");
+        b.PushInt(0);
+        b.Native(0, 85);  // ZsLoadSound, not streamed, into global 4
+        b.PopBlock(ScriptImageBuilder::kGlobals, 4, 4);
+        if (c.humInA) loopOn(b, "HumB");
+      });
+  fixtures::TestLevelOptions options = CyclingStageOptions(std::move(script));
+  if (c.humInA) options.triggerPlaces.push_back({"HumB", 5.0f, 3.0f, 10.0f});
+  options.replaceFiles["Sounds\\Hum.wav"] = fixtures::WavBuilder::Pcm16(1, 22050, std::vector<std::int16_t>(2205, 0));
+  const fixtures::TestLevelFiles files = fixtures::WriteTestLevel(options);
+  sound::RecordingBackend backend;
+  sound::XboxSound xbox(&backend, [&files](const std::string& path, std::vector<std::uint8_t>& out) {
+    const std::vector<std::uint8_t>* file = files.Find(path);
+    if (file == nullptr) return false;
+    out = *file;
+    return true;
+  });
+  CyclingStageLevel level(files, xbox);
+  ASSERT_TRUE(level.Ok());
+  LevelData& data = level.Level();
+  const Trigger* hum = data.TriggerManagerRef->Find("HumB");
+  ASSERT_NE(hum, nullptr);
+  // Live loops of the entry of the name (made by the script's first word of it); `on` takes
+  // the node the last one follows.
+  const ni::NiAVObject* on = nullptr;
+  auto loops = [&](const char* name) {
+    const Trigger* entry = data.TriggerManagerRef->Find(name);
+    if (entry == nullptr) return 0;
+    int n = 0;
+    for (const sound::SoundVoice* voice : xbox.Engine().Voices()) {
+      if (voice->owner != entry || voice->loop == 0 || voice->finished != 0) continue;
+      ++n;
+      on = voice->node.Get();
+    }
+    return n;
+  };
+  const Stage* stageA = data.FindStage("StageA");
+  ASSERT_NE(stageA, nullptr);
+  int unloads = 0;
+  int heardOnA = 0;     // frames the loop played on StageA's node
+  int heardOnB = 0;     // frames both loops played on StageB's places
+  bool wasIn = level.StageBIn();
+  std::uint32_t seen = respawns.Value();
+  for (int n = 0; n < 8 * 60; ++n) {
+    level.Frame();
+    const bool in = level.StageBIn();
+    unloads += wasIn && !in;
+    wasIn = in;
+    const bool respawned = respawns.Value() != seen;
+    seen = respawns.Value();
+    if (c.humInA && (heardOnA > 0 || loops("HumB") > 0)) {
+      ASSERT_EQ(loops("HumB"), 1) << "frame " << n << ", StageB unloads " << unloads << ", respawns " << seen;
+      ASSERT_TRUE(on != nullptr && on == hum->bound) << "frame " << n << ": the loop follows the bound node";
+      for (const ni::NiAVObject* up = on; up != stageA->Node.Get(); up = up->GetParent()) {
+        ASSERT_NE(up, nullptr) << "frame " << n << ": the loop follows a node outside StageA";
+      }
+      ++heardOnA;
+    }
+    if (c.loopsOnB) {
+      const int onHum = loops("HumB");
+      const int onSpot = loops("SpotB");
+      if (respawned) {
+        ASSERT_EQ(onHum + onSpot, 0) << "frame " << n << ": loops on StageB's places after its respawn " << seen;
+      }
+      ASSERT_LE(onHum, 1) << "frame " << n;
+      ASSERT_EQ(onHum, onSpot) << "frame " << n << ": the node's and the waypoint's loops start and end together";
+      heardOnB += onHum;
+    }
+  }
+  EXPECT_EQ(unloads, c.rounds);
+  EXPECT_EQ(seen, c.respawnB ? static_cast<std::uint32_t>(c.rounds + 1) : 0u);
+  if (c.humInA) {
+    EXPECT_GT(heardOnA, 6 * 60) << "the loop on StageA's node played on";
+  }
+  if (c.loopsOnB) {
+    EXPECT_GE(heardOnB, 25) << "the loops played for the half second before the respawn";
+  }
+}
+
+TEST(StageStreamingTest, AStagesRespawnAndUnloadEndTheLoopsOnItsOwnPlacesAndNoOtherStages) {
+  const PlacedLoopCase cases[] = {
+      {"StageB's unload beside a loop on StageA's node of the same name", true, 1, false, false},
+      {"StageB's respawn beside a loop on StageA's node of the same name", true, 0, false, true},
+      {"StageB's respawn after loops on its own node and waypoint", false, 0, true, true},
+  };
+  for (const PlacedLoopCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlayPlacedLoopCase(c);
+  }
+}
+
 // A pickup's recharge icon climbs above the Player for a second, following him. Picked up
 // just before a script carries him into StageB's room (the camera follows him there, and
 // StageA, behind, streams out), it goes on above him there, in his room, StageB holding it.
