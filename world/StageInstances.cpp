@@ -283,10 +283,13 @@ bool Stage::UpdatePickups() {
   }
   for (GameObject* object = NextObject(nullptr); object != nullptr;) {
     GameObject* next = NextObject(object);
-    if (!object->Update()) {
-      delete object;
-    } else {
-      CollectPickup(object);
+    // One that came into this stage's room from an earlier stage's in this tick ran there.
+    if (object->TakesTickTurn()) {
+      if (!object->Update()) {
+        delete object;
+      } else {
+        CollectPickup(object);
+      }
     }
     object = next;
   }
@@ -378,7 +381,7 @@ bool Stage::CollectPickup(GameObject* object) {
 void Stage::UpdateFrame() {
   for (GameObject* object = NextObject(nullptr); object != nullptr;) {
     GameObject* next = NextObject(object);
-    if (!object->PostUpdate() && object->DefRef->IsKind(DefKind::Character)) delete object;
+    if (object->TakesFrameTurn() && !object->PostUpdate() && object->DefRef->IsKind(DefKind::Character)) delete object;
     object = next;
   }
   for (std::unique_ptr<OccluderFade>& fade : OccluderFades) fade->Update(*Level);
