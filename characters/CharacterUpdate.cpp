@@ -181,7 +181,8 @@ bool Character::UpdateAfterPhysics(float dt) {
   UpdateSounds();
   for (GameObject* object = inventory.NextObject(nullptr); object != nullptr;) {
     GameObject* next = inventory.NextObject(object);
-    if (!object->Update()) delete object;
+    // A pickup taken in this tick ran with its stage.
+    if (object->TakesTickTurn() && !object->Update()) delete object;
     object = next;
   }
   if (Node->culledFrames != 0) return !removeRequested;

@@ -44,6 +44,13 @@ void AppendToOwner(GameObject* obj, Owner* owner) {
   obj->PrevSibling = last;
 }
 
+bool TakeTurn(std::uint32_t pass, std::uint32_t& turn) {
+  if (pass == 0) return true;
+  if (turn == pass) return false;
+  turn = pass;
+  return true;
+}
+
 }  // namespace
 
 GameObject::GameObject(LevelData* level, Def* def) : Level(level), DefRef(def) {
@@ -99,6 +106,10 @@ bool GameObject::Update() {
 }
 
 bool GameObject::PostUpdate() { return true; }
+
+bool GameObject::TakesTickTurn() { return TakeTurn(Level != nullptr ? Level->TickPass : 0, TickTurn); }
+
+bool GameObject::TakesFrameTurn() { return TakeTurn(Level != nullptr ? Level->FramePass : 0, FrameTurn); }
 
 void GameObject::SetOwner(Owner* owner) {
   if (OwnerRef != nullptr) {

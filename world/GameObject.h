@@ -42,6 +42,12 @@ class GameObject : public phys::BodyOwner {
   // Advances Age by one tick; false asks the session to delete the object.
   virtual bool Update();
   virtual bool PostUpdate();
+  // Whether the object takes its turn in the tick (frame) pass the Session has open
+  // (LevelData::TickPass, FramePass): true the first time it is asked in the pass, which
+  // marks it; false once it ran in the pass under another owner (a drop come down in a
+  // later stage's room, a pickup taken into an inventory). Outside a pass always true.
+  bool TakesTickTurn();
+  bool TakesFrameTurn();
   // Moves the object to another owner (null: none): OnDetach, old Detach, unlink; then
   // append, new Attach, OnAttach. The same owner moves the object to the end of its list.
   virtual void SetOwner(Owner* owner);
@@ -126,6 +132,8 @@ class GameObject : public phys::BodyOwner {
   float Age = 0.0f;              // seconds lived; the time the node's controllers run at
   bool Frozen = false;
   std::uint8_t HiddenHolds = 0;  // HiddenHold bits held
+  std::uint32_t TickTurn = 0;    // the tick pass it last ran in
+  std::uint32_t FrameTurn = 0;   // the frame pass it last ran in
   ni::NiPointer<ni::NiNode> Node;
   ni::NiPointer<ni::NiAmbientLight> Light;
   std::optional<std::string> InstanceName;

@@ -212,6 +212,16 @@ class LevelData : public Owner {
   float StreamDelay = 0.0f;
   Def* PickupFlareDef = nullptr;
   bool OcclusionDirty = false;
+  // The Session's passes over the owners' lists, one a tick and one a frame: an object runs
+  // once in a pass whichever owner it joins during it (GameObject::TakesTickTurn). Each pass
+  // has a number of its own (NextPass); 0 between passes, where every walk runs all it meets.
+  std::uint32_t TickPass = 0;
+  std::uint32_t FramePass = 0;
+  std::uint32_t PassCount = 0;
+  std::uint32_t NextPass() {
+    if (++PassCount == 0) ++PassCount;
+    return PassCount;
+  }
   ni::NiPoint3 OcclusionDirection;
   float OcclusionDistance = 1.0f;
   bool OcclusionActive = false;

@@ -71,6 +71,7 @@ void Session::Tick() {
 void Session::Update() {
   LevelData& level = *loadedLevel->level;
   const float dt = TickLength;
+  level.TickPass = level.NextPass();
 
   loadedLevel->animations.Update(dt);
   // A copy: a group's update may make or drop groups.
@@ -87,7 +88,7 @@ void Session::Update() {
   for (std::size_t i = 0; i < level.Characters.size(); ++i) level.Characters[i]->Update(dt, 0);
   for (GameObject* object = level.NextObject(nullptr); object != nullptr;) {
     GameObject* next = level.NextObject(object);
-    if (!object->Update()) delete object;
+    if (object->TakesTickTurn() && !object->Update()) delete object;
     object = next;
   }
   if (level.PhysicRef) {
@@ -112,6 +113,8 @@ void Session::Update() {
     input::Pad* pad = level.Pads->active != nullptr ? level.Pads->active : level.Pads->pads[0];
     if (pad != nullptr) pad->DecayLocks(1);
   }
+  // The walks are done: what the script makes or moves is the next tick's.
+  level.TickPass = 0;
   if (level.Script != nullptr) level.Script->Update(dt, level.Natives.get());
   AdvanceClock(ageSeconds, ageHours, dt);
   AdvanceClock(levelSeconds, levelHours, dt);
@@ -190,6 +193,7 @@ void Session::Draw(float frameTime) {
 
 void Session::UpdateFrameObjects(float frameTime) {
   LevelData& level = *loadedLevel->level;
+  level.FramePass = level.NextPass();
   if (level.CameraRef && level.SceneCamera) {
     LevelAnimations::View view{level.CameraRef->GetPosition(), level.SceneCamera->worldDirection};
     loadedLevel->animations.UpdateVisibility(&view);
@@ -198,7 +202,7 @@ void Session::UpdateFrameObjects(float frameTime) {
   }
   for (GameObject* object = level.NextObject(nullptr); object != nullptr;) {
     GameObject* next = level.NextObject(object);
-    if (dynamic_cast<Player*>(object) == nullptr) {
+    if (dynamic_cast<Player*>(object) == nullptr && object->TakesFrameTurn()) {
       const bool keep = object->PostUpdate();
       if (!keep && dynamic_cast<Character*>(object) != nullptr) delete object;
     }
@@ -208,6 +212,7 @@ void Session::UpdateFrameObjects(float frameTime) {
     const std::shared_ptr<Stage> stage = level.Stages[i];
     stage->UpdateFrame();
   }
+  level.FramePass = 0;
   if (level.LightManagerRef) level.LightManagerRef->Update(level, frameTime);
   if (level.Player != nullptr) level.Player->UpdateBeforeRender();
 }

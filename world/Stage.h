@@ -86,9 +86,9 @@ class Stage : public Owner, public stream::Client {
   // Deletes what a respawn makes anew (every owned object but players, statics, liquids and
   // the marker effects) and stops the voices on the stage's objects and places.
   void ClearForRespawn();
-  // Stops the voices of the trigger entries named like the stage's waypoints (those bound
-  // to them) and its trigger nodes: what a script placed on the stage's places. Run before
-  // the entries let go of the places.
+  // Stops the voices of the trigger entries bound to the stage's waypoints and trigger
+  // nodes: what a script placed on the stage's places, and no other stage's place of the
+  // same name. Run before the entries let go of the places.
   void StopVoicesOnPlaces();
   void SpawnEmitterInstance(InstanceRecord& record);
   // The instance state of an id; 0 for an id the level's table does not hold.

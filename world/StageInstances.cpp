@@ -205,13 +205,17 @@ void Stage::StopVoicesOnPlaces() {
   auto* holder = dynamic_cast<ni::NiNode*>(FindObjectByName(Node.Get(), "Triggers"));
   if (holder == nullptr) return;
   for (const ni::NiPointer<ni::NiAVObject>& child : holder->GetChildren()) {
-    if (!child) continue;
-    const std::size_t colon = child->name.find(':');
+    // The table binds a name to the first stage that has a node of it: a node of this stage
+    // named like another stage's holds none of the voices placed on that name.
+    auto* node = dynamic_cast<ni::NiNode*>(child.Get());
+    if (node == nullptr) continue;
+    const std::size_t colon = node->name.find(':');
     // Children are named "<kind>::<name>".
-    if (colon == std::string::npos || colon + 1 >= child->name.size()) continue;
+    if (colon == std::string::npos || colon + 1 >= node->name.size()) continue;
     const std::size_t start = colon + 2;
-    const std::string entryName = start < child->name.size() ? child->name.substr(start) : std::string();
-    StopSoundsOf(*Level, triggers->Find(entryName.c_str()));
+    const std::string entryName = start < node->name.size() ? node->name.substr(start) : std::string();
+    Trigger* entry = triggers->Find(entryName.c_str());
+    if (entry != nullptr && entry->bound == static_cast<void*>(node)) StopSoundsOf(*Level, entry);
   }
 }
 
@@ -279,10 +283,13 @@ bool Stage::UpdatePickups() {
   }
   for (GameObject* object = NextObject(nullptr); object != nullptr;) {
     GameObject* next = NextObject(object);
-    if (!object->Update()) {
-      delete object;
-    } else {
-      CollectPickup(object);
+    // One that came into this stage's room from an earlier stage's in this tick ran there.
+    if (object->TakesTickTurn()) {
+      if (!object->Update()) {
+        delete object;
+      } else {
+        CollectPickup(object);
+      }
     }
     object = next;
   }
@@ -374,7 +381,7 @@ bool Stage::CollectPickup(GameObject* object) {
 void Stage::UpdateFrame() {
   for (GameObject* object = NextObject(nullptr); object != nullptr;) {
     GameObject* next = NextObject(object);
-    if (!object->PostUpdate() && object->DefRef->IsKind(DefKind::Character)) delete object;
+    if (object->TakesFrameTurn() && !object->PostUpdate() && object->DefRef->IsKind(DefKind::Character)) delete object;
     object = next;
   }
   for (std::unique_ptr<OccluderFade>& fade : OccluderFades) fade->Update(*Level);

@@ -43,7 +43,9 @@
 #include "tests/world/PlayedLevel.h"
 #include "tests/world/SessionTestKit.h"
 #include "world/Camera.h"
+#include "world/Def.h"
 #include "world/DialoguePresenter.h"
+#include "world/GameObject.h"
 #include "world/Intermission.h"
 #include "world/LevelData.h"
 #include "world/CharBody.h"
@@ -922,6 +924,136 @@ TEST(StageStreamingTest, AStagesUnloadEndsTheLoopsAScriptPlacedOnItsTriggerNodeA
 }
 
 
+// A stage's respawn and its unload end the loops a script placed on its own places, and no
+// other stage's: the trigger table binds a name to the first stage that has a node of it, so
+// with a "HumB" in StageA too, a loop on "HumB" plays on StageA's node, and StageB's respawn
+// or stream-out leaves it playing.
+struct PlacedLoopCase {
+  const char* what;
+  bool humInA;    // StageA holds a trigger node "HumB" too; the script loops on it at once
+  int rounds;     // times StageB streams out and back in
+  bool loopsOnB;  // each time StageB is in, the script loops on its HumB and SpotB ...
+  bool respawnB;  // ... and then, half a second on, respawns StageB
+};
+
+void PlayPlacedLoopCase(const PlacedLoopCase& c) {
+  Probe respawns;  // the script counts its respawns of StageB here
+  std::uint32_t made = 0;
+  auto loopOn = [](ScriptImageBuilder& b, const char* place) {
+    b.Push(ScriptImageBuilder::kGlobals, 4);  // the sample
+    b.PushString(place);
+    b.PushInt(1);
+    b.Native(0, 91);  // ZsPlay3DSFX, looped
+    b.PopBlock(ScriptImageBuilder::kGlobals, 0, 4);
+  };
+  std::vector<std::uint8_t> script = CyclingStageScript(
+      c.rounds,
+      [&](ScriptImageBuilder& b) {
+        if (c.loopsOnB) {
+          for (const char* place : {"HumB", "SpotB"}) loopOn(b, place);
+          WaitSeconds(b, 0.5f);
+        }
+        if (c.respawnB) {
+          b.PushString("StageB");
+          b.Native(0, 321);  // ZsRespawnStage
+          b.PopBlock(ScriptImageBuilder::kGlobals, 0, 4);
+          b.PushInt(++made);
+          b.PushInt(respawns.Address());
+          b.Pop(ScriptImageBuilder::Mode::kPopped, 0);
+        }
+      },
+      [&](ScriptImageBuilder& b) {
+        b.PushString("Sounds\\Hum.wav");
+        b.PushInt(0);
+        b.Native(0, 85);  // ZsLoadSound, not streamed, into global 4
+        b.PopBlock(ScriptImageBuilder::kGlobals, 4, 4);
+        if (c.humInA) loopOn(b, "HumB");
+      });
+  fixtures::TestLevelOptions options = CyclingStageOptions(std::move(script));
+  if (c.humInA) options.triggerPlaces.push_back({"HumB", 5.0f, 3.0f, 10.0f});
+  options.replaceFiles["Sounds\\Hum.wav"] = fixtures::WavBuilder::Pcm16(1, 22050, std::vector<std::int16_t>(2205, 0));
+  const fixtures::TestLevelFiles files = fixtures::WriteTestLevel(options);
+  sound::RecordingBackend backend;
+  sound::XboxSound xbox(&backend, [&files](const std::string& path, std::vector<std::uint8_t>& out) {
+    const std::vector<std::uint8_t>* file = files.Find(path);
+    if (file == nullptr) return false;
+    out = *file;
+    return true;
+  });
+  CyclingStageLevel level(files, xbox);
+  ASSERT_TRUE(level.Ok());
+  LevelData& data = level.Level();
+  const Trigger* hum = data.TriggerManagerRef->Find("HumB");
+  ASSERT_NE(hum, nullptr);
+  // Live loops of the entry of the name (made by the script's first word of it); `on` takes
+  // the node the last one follows.
+  const ni::NiAVObject* on = nullptr;
+  auto loops = [&](const char* name) {
+    const Trigger* entry = data.TriggerManagerRef->Find(name);
+    if (entry == nullptr) return 0;
+    int n = 0;
+    for (const sound::SoundVoice* voice : xbox.Engine().Voices()) {
+      if (voice->owner != entry || voice->loop == 0 || voice->finished != 0) continue;
+      ++n;
+      on = voice->node.Get();
+    }
+    return n;
+  };
+  const Stage* stageA = data.FindStage("StageA");
+  ASSERT_NE(stageA, nullptr);
+  int unloads = 0;
+  int heardOnA = 0;     // frames the loop played on StageA's node
+  int heardOnB = 0;     // frames both loops played on StageB's places
+  bool wasIn = level.StageBIn();
+  std::uint32_t seen = respawns.Value();
+  for (int n = 0; n < 8 * 60; ++n) {
+    level.Frame();
+    const bool in = level.StageBIn();
+    unloads += wasIn && !in;
+    wasIn = in;
+    const bool respawned = respawns.Value() != seen;
+    seen = respawns.Value();
+    if (c.humInA && (heardOnA > 0 || loops("HumB") > 0)) {
+      ASSERT_EQ(loops("HumB"), 1) << "frame " << n << ", StageB unloads " << unloads << ", respawns " << seen;
+      ASSERT_TRUE(on != nullptr && on == hum->bound) << "frame " << n << ": the loop follows the bound node";
+      for (const ni::NiAVObject* up = on; up != stageA->Node.Get(); up = up->GetParent()) {
+        ASSERT_NE(up, nullptr) << "frame " << n << ": the loop follows a node outside StageA";
+      }
+      ++heardOnA;
+    }
+    if (c.loopsOnB) {
+      const int onHum = loops("HumB");
+      const int onSpot = loops("SpotB");
+      if (respawned) {
+        ASSERT_EQ(onHum + onSpot, 0) << "frame " << n << ": loops on StageB's places after its respawn " << seen;
+      }
+      ASSERT_LE(onHum, 1) << "frame " << n;
+      ASSERT_EQ(onHum, onSpot) << "frame " << n << ": the node's and the waypoint's loops start and end together";
+      heardOnB += onHum;
+    }
+  }
+  EXPECT_EQ(unloads, c.rounds);
+  EXPECT_EQ(seen, c.respawnB ? static_cast<std::uint32_t>(c.rounds + 1) : 0u);
+  if (c.humInA) {
+    EXPECT_GT(heardOnA, 6 * 60) << "the loop on StageA's node played on";
+  }
+  if (c.loopsOnB) {
+    EXPECT_GE(heardOnB, 25) << "the loops played for the half second before the respawn";
+  }
+}
+
+TEST(StageStreamingTest, AStagesRespawnAndUnloadEndTheLoopsOnItsOwnPlacesAndNoOtherStages) {
+  const PlacedLoopCase cases[] = {
+      {"StageB's unload beside a loop on StageA's node of the same name", true, 1, false, false},
+      {"StageB's respawn beside a loop on StageA's node of the same name", true, 0, false, true},
+      {"StageB's respawn after loops on its own node and waypoint", false, 0, true, true},
+  };
+  for (const PlacedLoopCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlayPlacedLoopCase(c);
+  }
+}
+
 // A pickup's recharge icon climbs above the Player for a second, following him. Picked up
 // just before a script carries him into StageB's room (the camera follows him there, and
 // StageA, behind, streams out), it goes on above him there, in his room, StageB holding it.
@@ -1342,6 +1474,193 @@ TEST(StageStreamingTest, AnObjectAScriptMovesIntoAnotherStagesRoomRestsInThatRoo
   EXPECT_GT(restingFrames, 30);
   EXPECT_FALSE(level.StageBIn());
   EXPECT_EQ(coinDef->FirstInstance, nullptr) << "StageB took its coin with it";
+}
+
+// --- The tick's and the frame's passes over the owners' lists ---
+
+// The counter's definition: of no kind, so that nothing of the level takes its objects for
+// another's.
+class CounterDef : public Def {
+ public:
+  using Def::Def;
+  std::string_view GetTypeName() const override { return "CounterDef"; }
+};
+
+// An object that counts its turns and, at the turn it is told, in its update or its
+// post-update, crosses into another stage's room, as a drop flung through a doorway does, or
+// joins another owner. The shipped objects that change stage during a pass (a drop, debris,
+// the recharge icon) step by what they read, so that a second turn shows in nothing they
+// keep: this one counts its turns.
+class TurnCounter : public GameObject {
+ public:
+  TurnCounter(LevelData* level, Def* def, bool* gone) : GameObject(level, def), gone_(gone) {}
+  ~TurnCounter() override { *gone_ = true; }
+  void Init() override {}
+  bool Update() override {
+    ++updates;
+    if (updates == crossInUpdate) Cross();
+    GameObject::Update();
+    return updates != goInUpdate;
+  }
+  bool PostUpdate() override {
+    ++postUpdates;
+    if (postUpdates == crossInPostUpdate) Cross();
+    return true;
+  }
+  int updates = 0;
+  int postUpdates = 0;
+  int crossInUpdate = 0;      // 0: never
+  int crossInPostUpdate = 0;  // 0: never
+  int goInUpdate = 0;         // the update that answers false; 0: never
+  ni::NiPoint3 crossTo;
+  Owner* joins = nullptr;  // the owner it joins as it crosses; null: the stage of the room
+
+ private:
+  void Cross() {
+    if (joins != nullptr) SetOwner(joins);
+    SetTranslate(crossTo);
+  }
+  bool* gone_;
+};
+
+// The Session runs StageA's objects before StageB's, and in a tick the level's own after the
+// stages', in a frame before them. An object that crosses in its own turn into a room of a
+// stage the pass has still to walk is handed to that stage, one that joins the level's list
+// to it; one that crosses back into an earlier stage's room has run already. Whichever owner
+// it joins, it runs once a tick and once a frame; one that crosses and goes in the same
+// update is deleted once.
+TEST(SessionPassTest, AnObjectRunsOnceATickAndOnceAFrameWhicheverOwnerItJoinsDuringThePass) {
+  fixtures::TestLevelOptions options;
+  options.chainedStages = {"StageB", "StageC"};
+  options.stageRooms = true;
+  const fixtures::TestLevelFiles files = fixtures::WriteTestLevel(options);
+  constexpr std::size_t kCases = 8;
+  // Both outlive the level, whose owners delete the counters left.
+  bool gone[kCases] = {};
+  CounterDef def("Counter");
+  FakeSound sound;
+  PlayedLevel played(files, sound);
+  ASSERT_TRUE(played.Ok());
+  LevelData& level = played.Level();
+  Stage* stageA = level.FindStage("StageA");
+  Stage* stageB = level.FindStage("StageB");
+  ASSERT_NE(stageA, nullptr);
+  ASSERT_TRUE(stageB != nullptr && stageB->Loaded) << "StageB stands beside the Player's stage";
+
+  const ni::NiPoint3 inA{10.0f, 1.0f, 5.0f};
+  const ni::NiPoint3 inB{fixtures::kStageRoomSplits[0] + 20.0f, 1.0f, 5.0f};
+  struct Case {
+    const char* what;
+    Owner* from;
+    ni::NiPoint3 at, to;
+    Owner* joins;
+    int crossInUpdate, crossInPostUpdate, goInUpdate;
+    Owner* endsWith;  // null: deleted
+  };
+  const Case cases[] = {
+      {"onward in its update", stageA, inA, inB, nullptr, 10, 0, 0, stageB},
+      {"onward in its post-update", stageA, inA, inB, nullptr, 0, 10, 0, stageB},
+      {"back in its update", stageB, inB, inA, nullptr, 10, 0, 0, stageA},
+      {"back in its post-update", stageB, inB, inA, nullptr, 0, 10, 0, stageA},
+      {"from StageA to the level in its update", stageA, inA, inA, &level, 10, 0, 0, &level},
+      {"from the level to StageB in its post-update", &level, inA, inB, stageB, 0, 10, 0, stageB},
+      {"onward in its update, and gone in it", stageA, inA, inB, nullptr, 10, 0, 10, nullptr},
+      {"nowhere", stageA, inA, inA, nullptr, 0, 0, 0, stageA},
+  };
+  static_assert(std::size(cases) == kCases);
+  TurnCounter* counters[kCases] = {};
+  for (std::size_t i = 0; i < kCases; ++i) {
+    const Case& c = cases[i];
+    // Made by hand, as a spawn makes an object: given its owner, then placed.
+    auto* counter = new TurnCounter(&level, &def, &gone[i]);
+    counter->crossInUpdate = c.crossInUpdate;
+    counter->crossInPostUpdate = c.crossInPostUpdate;
+    counter->goInUpdate = c.goInUpdate;
+    counter->crossTo = c.to;
+    counter->joins = c.joins;
+    counter->SetOwner(c.from);
+    counter->SetTranslate(c.at);
+    counters[i] = counter;
+  }
+  std::string wrong[kCases];  // each case's first fault
+  float age = 0.0f;           // summed as the ticks sum it
+  for (int frame = 1; frame <= 20; ++frame) {
+    played.Frame();
+    age += TickLength;
+    for (std::size_t i = 0; i < kCases; ++i) {
+      const Case& c = cases[i];
+      if (!wrong[i].empty()) continue;
+      const std::string when = "frame " + std::to_string(frame) + ": ";
+      if (c.goInUpdate != 0 && frame >= c.goInUpdate) {
+        if (!gone[i]) wrong[i] = when + "not deleted";
+        continue;
+      }
+      const TurnCounter& counter = *counters[i];
+      if (gone[i]) {
+        wrong[i] = when + "deleted";
+      } else if (counter.updates != frame || counter.Age != age) {
+        wrong[i] = when + std::to_string(counter.updates) + " updates, age " + std::to_string(counter.Age);
+      } else if (counter.postUpdates != frame) {
+        wrong[i] = when + std::to_string(counter.postUpdates) + " post-updates";
+      }
+    }
+  }
+  for (std::size_t i = 0; i < kCases; ++i) {
+    EXPECT_EQ(wrong[i], "") << cases[i].what;
+    if (cases[i].endsWith != nullptr && wrong[i].empty()) {
+      EXPECT_EQ(counters[i]->OwnerRef, cases[i].endsWith) << cases[i].what;
+    }
+  }
+}
+
+// A pickup the Player takes runs in its stage's list, then joins his inventory, which his own
+// update walks later in the same tick: it runs once in that tick all the same. Two gems made
+// in one step of the script, one beside the Player (he takes it) and one far from him, live
+// the same ticks and age alike.
+TEST(SessionPassTest, APickupTakenIntoTheInventoryRunsOnceInTheTickItIsTaken) {
+  ScriptImageBuilder b;
+  b.GlobalsSize(16);
+  WaitSeconds(b, 0.5f);
+  for (const auto& [name, spot] : {std::pair{"gemNear", "NearSpot"}, std::pair{"gemFar", "FarSpot"}}) {
+    b.PushString(name);
+    b.PushString("gem");
+    b.PushString(spot);
+    b.Native(0, 72);  // ZsCreateInstance
+  }
+  SetScriptGlobal(b, 0, 1);  // made
+  b.End();
+  fixtures::TestLevelOptions options;
+  options.breakables = true;  // the gem
+  options.placeNpcsAndBreakables = false;
+  options.triggerPlaces = {{"NearSpot", 2.0f, 0.0f, 0.0f}, {"FarSpot", -15.0f, 0.0f, 15.0f}};
+  options.replaceFiles["scripts\\TestLv.Zul"] = b.File();
+  const fixtures::TestLevelFiles files = fixtures::WriteTestLevel(options);
+  FakeSound sound;
+  PlayedLevel played(files, sound);
+  ASSERT_TRUE(played.Ok());
+  LevelData& level = played.Level();
+  for (int n = 0; n < 60 && played.ScriptGlobal(0) != 1; ++n) played.Frame();
+  ASSERT_EQ(played.ScriptGlobal(0), 1u);
+  auto gem = [&level](const char* name) -> GameObject* {
+    for (GameObject* o = level.Defs->Find("gem")->FirstInstance; o != nullptr; o = o->NextInstance) {
+      if (o->InstanceName == name) return o;
+    }
+    return nullptr;
+  };
+  GameObject* nearGem = gem("gemNear");
+  GameObject* farGem = gem("gemFar");
+  ASSERT_NE(nearGem, nullptr);
+  ASSERT_NE(farGem, nullptr);
+  ASSERT_EQ(nearGem->Age, farGem->Age) << "made in the same tick";
+  bool taken = false;
+  for (int n = 0; n < 30; ++n) {
+    played.Frame();
+    taken = taken || nearGem->OwnerRef == level.Player->GetInventory();
+    ASSERT_EQ(nearGem->Age, farGem->Age) << "frame " << n << (taken ? ", taken" : ", not taken yet");
+  }
+  EXPECT_TRUE(taken) << "the Player took the gem beside him";
+  EXPECT_EQ(farGem->OwnerRef, level.FindStage("StageA")) << "and left the far one";
+  EXPECT_GT(farGem->Age, 0.5f);
 }
 
 }  // namespace
