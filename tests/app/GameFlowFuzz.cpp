@@ -13,8 +13,9 @@
 // stick, presses the view's toggle, or has the script move the camera near or far, put the
 // Player in the second stage's water, delete the floating prop, save a checkpoint, kill the
 // Player (who respawns), bring him back in the respawn glow, respawn the second stage or
-// loop a sound on its trigger node, hide or show the HUD, make a quest item at the Player,
-// make wasps and blow one up, or end the level with a cutscene. In the second level the
+// loop a sound on its trigger node or on a node of a name both stages hold, hide or show the
+// HUD, make a quest item at the Player or at rest in the second stage's room, clean that
+// room, make wasps and blow one up, or end the level with a cutscene. In the second level the
 // Player is Krosso, whose view hides the HUD. The save folder a walk starts with may hold a
 // save of a level the copy does not hold, and the copy it reads may lack an extras scene.
 //
@@ -32,9 +33,13 @@
 //   its choice leads there (continue), to the same level (replay) or to the front end (quit).
 //   In a level that plays, what a fresh level holds: the second stage's marker effects once
 //   while it is in (also after a script's respawn of it) and none while it is out, no loop
-//   placed on its trigger node while it is out, the Player shown in third person but in the
-//   respawn glow's first half, no lit piece of a hidden HUD element, a living wasp's body
-//   shown and its broken pieces hidden; and the level's own things (see CheckLevelThings).
+//   placed on its trigger node while it is out nor after its respawn, a loop on the first
+//   stage's node of a name the second also holds playing on as the second streams out, the
+//   Player shown in third person but in the respawn glow's first half, no lit piece of a
+//   hidden HUD element and every element no one hides shown, every live object's node in the
+//   scene (and in the room at its point where its room check hung it in one), a living
+//   wasp's body shown and its broken pieces hidden; and the level's own things (see
+//   CheckLevelThings).
 // - After every step, what a fresh program holds on the same screen: the menu sounds
 //   loaded, the paused voices, the idle hold, MenuMode, the front end's menu, the pad's
 //   consumed and locked buttons, the rumble (on or off, and the motors), the options page's
@@ -62,6 +67,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -122,6 +128,8 @@
 #include "scene/NiBsp.h"
 #include "scene/NiPixelData.h"
 #include "scene/NiRenderStateProperties.h"
+#include "scene/NiRoom.h"
+#include "scene/NiRoomGroup.h"
 #include "scene/NiScreenPolygon.h"
 #include "scene/NiSourceTexture.h"
 #include "script/GameHeap.h"
@@ -1022,7 +1030,10 @@ class Walk {
                                                zov::fixtures::kFlowScriptAsk};
     static constexpr const char* kWhat[] = {"the player dies", "the level ends", "a cutscene starts",
                                             "the level ends naming a level the copy lacks",
-                                            "the level ends naming the copy's second level"};
+                                            "the level ends naming the copy's second level",
+                                            "a quest item is made at rest in StageB's room",
+                                            "the script cleans StageB's room",
+                                            "a loop plays on the trigger node StageA and StageB both name"};
     const int kind = event % 5;
     if (kind == 0) data->Lives = 0;
     if (kind == 1) endNamed_ = kCopysLevel;
@@ -1077,7 +1088,10 @@ class Walk {
                                             "the wasps are made",
                                             "wasp1 is hit hard",
                                             "the camera goes far from the wasps",
-                                            "the level ends naming the copy's second level"};
+                                            "the level ends naming the copy's second level",
+                                            "a quest item is made at rest in StageB's room",
+                                            "the script cleans StageB's room",
+                                            "a loop plays on the trigger node StageA and StageB both name"};
     static_assert(std::size(kAsks) == static_cast<std::size_t>(Ask::kCount));
     const int what = arg & 15;
     const int asks = static_cast<int>(Ask::kEndWithACutscene);
@@ -1132,9 +1146,16 @@ class Walk {
     using Ask = zov::fixtures::FlowStreamingAsk;
     static constexpr Ask kPage[] = {Ask::kRespawnStageB, Ask::kLoopOnStageB,      Ask::kRespawnWithTheGlow,
                                     Ask::kHudHidden,     Ask::kHudShown,          Ask::kItemAtThePlayer,
-                                    Ask::kWasps,         Ask::kHitTheWasp,        Ask::kCameraFarFromTheWasps};
+                                    Ask::kWasps,         Ask::kHitTheWasp,        Ask::kCameraFarFromTheWasps,
+                                    Ask::kBookInB,       Ask::kCleanRoomB,        Ask::kLoopOnTwin};
     const bool asked = which < static_cast<int>(std::size(kPage)) &&
                        AskScriptWord(zov::fixtures::kFlowScriptAsk, static_cast<std::uint32_t>(kPage[which]));
+    // The script respawns StageB in the tick that follows, if it is loaded: what was placed
+    // on its places before must not play after it.
+    if (asked && kPage[which] == Ask::kRespawnStageB) {
+      placedBeforeRespawn_ = Voices("Hum.wav", true);
+      respawnAskedAt_ = frames_;
+    }
     Tick();
     return asked ? names[static_cast<int>(kPage[which])] : "no level thing";
   }
@@ -1183,8 +1204,10 @@ class Walk {
 
   // What the level's things must not do, every frame in the level: the end-of-level screen
   // shows alone (no pause menu or cutscene under it); a level starts with no cutscene of the last one;
-  // a stage's marker effects are there once while it is loaded and gone with it; a deleted
-  // float's idle loop is silent; no body keeps a contact on a collision tree that is gone.
+  // a stage's marker effects are there once while it is loaded and gone with it; what a
+  // script placed on a stage's places ends with its unload and its respawn, and with no other
+  // stage's; a deleted float's idle loop is silent; no body keeps a contact on a collision
+  // tree that is gone; what should be seen is seen (CheckTheHud, CheckObjectsInTheScene).
   void CheckLevelThings() {
     App& app = A();
     auto fail = [&app](const std::string& what) { Fail(what, ScreenKey(app)); };
@@ -1203,6 +1226,8 @@ class Walk {
       brokenAges_.clear();
       cutLoops_.clear();
       wasDead_ = wasHeld_ = false;
+      placedBeforeRespawn_.clear();
+      twins_.clear();
     }
     // A cutscene the level's script did not start in its first seconds came from the last
     // level (the walk asks for cutscenes only while the level plays).
@@ -1238,6 +1263,13 @@ class Walk {
       if (voice->paused != 0) continue;
       floatLoop = floatLoop || voice->sample->name.find("Box-Idle_loop") != std::string::npos;
     }
+    const int markersBefore = tracedMarkers_;
+    if (kTrace) {
+      std::string loadedNow;
+      for (const auto& stage : level->Stages) loadedNow += stage && stage->Loaded ? stage->Name + " " : "";
+      if (loadedNow != tracedStages_) std::printf("  stages loaded: %s\n", loadedNow.c_str());
+      tracedStages_ = loadedNow;
+    }
     if (kTrace && (markers != tracedMarkers_ || floatLoop != tracedFloatLoop_ || hums != tracedHums_)) {
       std::printf("  StageB %s (sparks %d, steam %d), the float's loop %s, hums %d\n", markers != 0 ? "in" : "out",
                   sparks, steam, floatLoop ? "plays" : "silent", hums);
@@ -1251,13 +1283,38 @@ class Walk {
       fail(std::to_string(sparks) + " sparks and " + std::to_string(steam) + " steam effects with StageB " +
            (markers != 0 ? "loaded" : "unloaded"));
     }
+    // A stage's unload ends the voices on its own places alone: a loop on StageA's "Twin"
+    // plays on as StageB, which holds a node of that name too, streams out.
+    const std::set<std::uint32_t> twins = Voices("Twin.wav", true);
+    if (markers == 0 && markersBefore != 0 && level->FindStage("StageA") != nullptr &&
+        level->FindStage("StageA")->Loaded) {
+      for (std::uint32_t id : twins_) {
+        if (twins.count(id) == 0) fail("a loop on StageA's trigger node ends as StageB, which names one alike, streams out");
+      }
+    }
+    twins_ = twins;
     if (markers == 0 && hums != 0) {
       fail(std::to_string(hums) + " loop(s) placed on StageB's trigger node play with StageB unloaded");
     }
+    // A stage's respawn ends what was placed on its places before it, as its unload does:
+    // the respawn runs in the script's run of the tick after the ask.
+    if (!placedBeforeRespawn_.empty() && frames_ > respawnAskedAt_) {
+      const std::set<std::uint32_t> still = Voices("Hum.wav", true);
+      for (std::uint32_t id : placedBeforeRespawn_) {
+        if (still.count(id) != 0) fail("a loop placed on StageB's trigger node before its respawn plays after it");
+      }
+      placedBeforeRespawn_.clear();
+    }
     if (floats == 0 && floatLoop) fail("the float's idle loop plays with no float");
     CheckThePlayersHiddenBit(*level, glowHides, fail);
-    if (level->HudRef) CheckTheHud(*level->HudRef, fail);
+    if (level->HudRef) {
+      // The view from the eyes holds the HUD hidden for every kind but Vek's.
+      const bool viewHolds = level->CameraRef && level->CameraRef->GetMode() == zov::game::Camera::kPlayerView &&
+                             (level->Player == nullptr || level->Player->characterType != 1);
+      CheckTheHud(*level->HudRef, viewHolds || app.intermission.running, fail);
+    }
     CheckTheWasps(*level, fail);
+    CheckObjectsInTheScene(*level, fail);
     CheckCorpsesAndBreaks(*level, std::move(explosions), fail);
     if (level->Player != nullptr) CheckTheCharge(*level->Player, fail);
     for (zov::phys::PhysObject* body = zov::phys::PhysObject::GetListHead(); body != nullptr; body = body->next) {
@@ -1370,12 +1427,18 @@ class Walk {
 
   // A hidden element lights none of its pieces: a fresh level's hidden HUD shows nothing,
   // whatever its elements were animating when the hide came (a pickup's glow, a pop-up) or
-  // were sent while hidden.
+  // were sent while hidden. And an element that no one hides is shown: hidden it is only
+  // while its own callers last asked it hidden (a script's hide, the spawn's hides by kind,
+  // a counter's own), the camera looks from the eyes of a Player who is not Vek (the view's
+  // hold; `viewOrCut`) or a cutscene runs (`viewOrCut` too).
   template <typename Fail>
-  void CheckTheHud(zov::game::Hud& hud, const Fail& fail) {
+  void CheckTheHud(zov::game::Hud& hud, bool viewOrCut, const Fail& fail) {
     bool allHidden = !hud.elements.empty();
     for (zov::game::HudElement* element : hud.elements) {
       allHidden = allHidden && !element->visible;
+      if (!element->visible && element->asked && !viewOrCut) {
+        fail(std::string("the element '") + element->name + "' is hidden with no one hiding it");
+      }
       if (element->visible) continue;
       const std::string lit = LitPiece(*element);
       if (!lit.empty()) {
@@ -1438,6 +1501,62 @@ class Walk {
     return lit;
   }
 
+  // Every live object has its node in the scene, under the room it stands in where it
+  // stands in one, as in a fresh level: a room's rebuild, a stage's load or unload in a room
+  // it shares with the level's objects, a script's clean of a room take none of them out.
+  template <typename Fail>
+  void CheckObjectsInTheScene(zov::game::LevelData& level, const Fail& fail) {
+    const zov::ni::NiNode* root = level.SceneRoot.Get();
+    if (root == nullptr) return;
+    const auto under = [](const zov::ni::NiAVObject* node, const zov::ni::NiAVObject* above) {
+      for (const zov::ni::NiAVObject* n = node; n != nullptr; n = n->GetParent()) {
+        if (n == above) return true;
+      }
+      return false;
+    };
+    const auto check = [&](zov::game::GameObject* o, const std::string& owner) {
+      if (!o->Node) return;
+      const auto name = [&] {
+        return o->DefRef->Name + (o->InstanceName ? "(" + *o->InstanceName + ")" : "") + " of " + owner;
+      };
+      if (!under(o->Node.Get(), root)) {
+        // An effect hung at a stage's own fixture (the steam below its vent) goes out of view
+        // with the fixture, which a script's clean of the room takes out.
+        const zov::ni::NiAVObject* top = o->Node.Get();
+        while (top->GetParent() != nullptr) top = top->GetParent();
+        const bool atAFixture = top != o->Node.Get() && std::any_of(level.Stages.begin(), level.Stages.end(), [top](const auto& stage) {
+          return stage && std::any_of(stage->RoomObjects.begin(), stage->RoomObjects.end(),
+                                      [top](const auto& fixture) { return fixture.Get() == top; });
+        });
+        if (!atAFixture) fail(name() + " is out of the scene");
+        return;
+      }
+      // One that its room check hung in a room hangs in the room at its point.
+      const auto* hungIn = dynamic_cast<const zov::ni::NiRoom*>(o->Node->GetParent());
+      if (hungIn == nullptr || !level.Rooms) return;
+      zov::ni::NiPoint3 point = o->GetTranslate();
+      if (o->DefRef->IsKind(zov::game::DefKind::Character)) {
+        point = o->GetTargetPoint();
+      } else {
+        point.y += 0.1f;
+      }
+      const zov::ni::NiRoom* room = level.Rooms->FindRoom(point);
+      if (room != nullptr && room != hungIn) {
+        fail(name() + " stands in " + room->name + " and hangs in " + hungIn->name);
+      }
+    };
+    std::function<void(const zov::game::Owner&, const std::string&)> each = [&](const zov::game::Owner& owner,
+                                                                                const std::string& who) {
+      for (zov::game::GameObject* o = owner.NextObject(nullptr); o != nullptr; o = owner.NextObject(o)) {
+        check(o, who);
+        if (auto* effect = dynamic_cast<zov::game::EffectInstance*>(o)) each(effect->OwnChildren, who + "'s effect");
+      }
+    };
+    each(level, "the level");
+    for (const auto& stage : level.Stages) {
+      if (stage && stage->Loaded) each(*stage, stage->Name);
+    }
+  }
   // A living wasp shows its body and not its broken pieces, as a fresh level's wasp does,
   // on whatever model the definition handed it (one an exploded wasp let go).
   template <typename Fail>
@@ -1509,6 +1628,17 @@ class Walk {
       }
     }
     brokenAges_ = std::move(broken);
+  }
+
+  // The voices of a sample whose name holds `sample` that have not finished; paused too,
+  // with `paused`.
+  std::set<std::uint32_t> Voices(const char* sample, bool paused) {
+    std::set<std::uint32_t> ids;
+    for (const zov::sound::SoundVoice* voice : program_.sound->Engine().Voices()) {
+      if (voice->finished != 0 || (voice->paused != 0 && !paused) || voice->sample == nullptr) continue;
+      if (voice->sample->name.find(sample) != std::string::npos) ids.insert(voice->id);
+    }
+    return ids;
   }
 
   // The charge's loop voices playing.
@@ -1999,6 +2129,7 @@ class Walk {
   int sessionTicks_ = 0;
   bool cutsceneAsked_ = false;
   int tracedMarkers_ = 0;
+  std::string tracedStages_;
   bool tracedFloatLoop_ = false;
   int tracedHums_ = 0;
   bool tracedHidden_ = false, tracedView_ = false, tracedHudHidden_ = false;
@@ -2016,6 +2147,12 @@ class Walk {
   int cutFrame_ = 0;
   bool wasDead_ = false, wasHeld_ = false;
   bool tracedChargeLoop_ = false;
+  // The loops placed on StageB's places when the walk asked for its respawn, and the frame
+  // of the ask.
+  std::set<std::uint32_t> placedBeforeRespawn_;
+  // The loops on "Twin" at the frame before.
+  std::set<std::uint32_t> twins_;
+  int respawnAskedAt_ = 0;
   int frames_ = 0;
   // The step running, the steps so far and the screen the step started on.
   std::uint8_t stepOp_ = 0, stepArg_ = 0;
