@@ -1,19 +1,12 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
-# zov_add_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [OPTIMISED])
+# zov_add_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
 # A static library whose headers are included from the project root ("base/QSort.h").
-# OPTIMISED: code that runs per sample or per emulated instruction (the sound hardware's
-# emulation) compiles at -O2 in the RelWithDebInfo build, which the test build sets to -O1, the
-# sanitizers and line tables as for every library: the whole-program tests spent about a fifth
-# of their run in it. Release and Debug keep their own levels.
 function(zov_add_library name)
-  cmake_parse_arguments(ARG "OPTIMISED" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
-  if(ARG_OPTIMISED)
-    target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O2>)
-  endif()
   # A clean build spends most of its time in code generation under the sanitizers; sources
   # of one library share their headers and inline code, so a unit of several compiles in
   # well under the sum of its parts. Names in a source's anonymous namespace must be its own.
