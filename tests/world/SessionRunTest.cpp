@@ -869,12 +869,7 @@ TEST(StageStreamingTest, AStagesUnloadEndsTheLoopsAScriptPlacedOnItsTriggerNodeA
   options.replaceFiles["Sounds\\Hum.wav"] = fixtures::WavBuilder::Pcm16(1, 22050, std::vector<std::int16_t>(2205, 0));
   const fixtures::TestLevelFiles files = fixtures::WriteTestLevel(options);
   sound::RecordingBackend backend;
-  sound::XboxSound xbox(&backend, [&files](const std::string& path, std::vector<std::uint8_t>& out) {
-    const std::vector<std::uint8_t>* file = files.Find(path);
-    if (file == nullptr) return false;
-    out = *file;
-    return true;
-  });
+  sound::XboxSound xbox(&backend, files.MakeReader());
   CyclingStageLevel level(files, xbox);
   ASSERT_TRUE(level.Ok());
   LevelData& data = level.Level();
@@ -974,12 +969,7 @@ void PlayPlacedLoopCase(const PlacedLoopCase& c) {
   options.replaceFiles["Sounds\\Hum.wav"] = fixtures::WavBuilder::Pcm16(1, 22050, std::vector<std::int16_t>(2205, 0));
   const fixtures::TestLevelFiles files = fixtures::WriteTestLevel(options);
   sound::RecordingBackend backend;
-  sound::XboxSound xbox(&backend, [&files](const std::string& path, std::vector<std::uint8_t>& out) {
-    const std::vector<std::uint8_t>* file = files.Find(path);
-    if (file == nullptr) return false;
-    out = *file;
-    return true;
-  });
+  sound::XboxSound xbox(&backend, files.MakeReader());
   CyclingStageLevel level(files, xbox);
   ASSERT_TRUE(level.Ok());
   LevelData& data = level.Level();
