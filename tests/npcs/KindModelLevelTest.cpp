@@ -241,6 +241,19 @@ bool FlipsBack(KrossoLevel& world, SpinBot& bot) {
   return bot.IsSequencePlaying("flip_back");
 }
 
+// Pushes `bot` over the rooms' border (at x = 20) into StageB's room, as a blow or a blast
+// would push it, and lets the level run until its room check hands it to `stageB`.
+::testing::AssertionResult PushedIntoStageBsRoom(KrossoLevel& world, SpinBot& bot, Stage* stageB) {
+  const ni::NiPoint3 foot = bot.GetTranslate();
+  if (foot.x >= fixtures::kStageRoomSplits[0] - 5.0f) {
+    return ::testing::AssertionFailure() << "it stands at x " << foot.x << ", not in StageA's room";
+  }
+  bot.SetTranslate({fixtures::kStageRoomSplits[0] + 5.0f, foot.y, foot.z});
+  for (int i = 0; i < 3; ++i) world.Step();
+  if (bot.OwnerRef != static_cast<Owner*>(stageB)) return ::testing::AssertionFailure() << "StageB did not take it";
+  return ::testing::AssertionSuccess();
+}
+
 // A spinning SpinBot "spin1" in StageA 3 in front of Krosso, with its model.
 SpinBot* SpinningBot(KrossoLevel& world) {
   GenericNPCDef& def = AddKindDef(world.level.Level(), "spinbot", kSpinBotArchive);
@@ -307,12 +320,7 @@ TEST(KindModelLevelTest, AFlippedSpinBotMovedIntoAnotherStagesRoomTakesItsBlades
   ASSERT_NE(stageB, nullptr);
   ASSERT_TRUE(stageB->Bsp);
   ASSERT_TRUE(world.PunchFlips(bot));
-  // Pushed over the rooms' border (at x = 20) as a blow would push it.
-  const ni::NiPoint3 foot = bot.GetTranslate();
-  ASSERT_LT(foot.x, fixtures::kStageRoomSplits[0] - 5.0f);
-  bot.SetTranslate({fixtures::kStageRoomSplits[0] + 5.0f, foot.y, foot.z});
-  for (int i = 0; i < 3; ++i) world.Step();
-  ASSERT_EQ(bot.OwnerRef, static_cast<Owner*>(stageB));
+  ASSERT_TRUE(PushedIntoStageBsRoom(world, bot, stageB));
   ASSERT_TRUE(bot.model);
   ASSERT_GT(bot.flipTimer, 0.0f) << "still lying flipped";
   EXPECT_EQ(SpinBotRecords(world.stageA), "0000");
@@ -339,12 +347,7 @@ TEST(KindModelLevelTest, ADeadSpinBotMovedIntoAnotherStagesRoomPutsNoMeshInThatS
   world.Step();
   ASSERT_TRUE(bot.IsAnimationPlaying(77));
   EXPECT_EQ(SpinBotRecords(world.stageA), "0000") << "dead";
-  // Its corpse pushed over the rooms' border (at x = 20), as a blast would push it.
-  const ni::NiPoint3 foot = bot.GetTranslate();
-  ASSERT_LT(foot.x, fixtures::kStageRoomSplits[0] - 5.0f);
-  bot.SetTranslate({fixtures::kStageRoomSplits[0] + 5.0f, foot.y, foot.z});
-  for (int i = 0; i < 3; ++i) world.Step();
-  ASSERT_EQ(bot.OwnerRef, static_cast<Owner*>(stageB));
+  ASSERT_TRUE(PushedIntoStageBsRoom(world, bot, stageB)) << "its corpse";
   ASSERT_TRUE(bot.model) << "the corpse stays its second";
   EXPECT_EQ(SpinBotRecords(world.stageA), "0000");
   EXPECT_EQ(SpinBotRecords(stageB), "0000") << "the corpse in StageB's room";

@@ -846,27 +846,39 @@ TEST(StageStreamingTest, AStagesRespawnKeepsItsMarkerEffectsAndItsUnloadStillTak
   EXPECT_EQ(loads, 2);
 }
 
+// The hum the placed-loop tests loop: a tenth of a second of silence in the level's files,
+// loaded by the script's first word into global 4 and looped on a place by name.
+void AddTheHum(fixtures::TestLevelOptions& options) {
+  options.replaceFiles["Sounds\\Hum.wav"] = fixtures::WavBuilder::Pcm16(1, 22050, std::vector<std::int16_t>(2205, 0));
+}
+
+void LoadTheHum(ScriptImageBuilder& b) {
+  b.PushString("Sounds\\Hum.wav");
+  b.PushInt(0);
+  b.Native(0, 85);  // ZsLoadSound, not streamed, into global 4
+  b.PopBlock(ScriptImageBuilder::kGlobals, 4, 4);
+}
+
+void LoopTheHumOn(ScriptImageBuilder& b, const char* place) {
+  b.Push(ScriptImageBuilder::kGlobals, 4);  // the sample
+  b.PushString(place);
+  b.PushInt(1);
+  b.Native(0, 91);  // ZsPlay3DSFX, looped
+  b.PopBlock(ScriptImageBuilder::kGlobals, 0, 4);
+}
+
 TEST(StageStreamingTest, AStagesUnloadEndsTheLoopsAScriptPlacedOnItsTriggerNodeAndWaypoint) {
   // At every stream-in the script starts a loop on StageB's trigger node and on its waypoint.
   std::vector<std::uint8_t> script = CyclingStageScript(
       3,
       [](ScriptImageBuilder& b) {
-        for (const char* place : {"HumB", "SpotB"}) {
-          b.Push(ScriptImageBuilder::kGlobals, 4);  // the sample
-          b.PushString(place);
-          b.PushInt(1);
-          b.Native(0, 91);  // ZsPlay3DSFX, looped
-          b.PopBlock(ScriptImageBuilder::kGlobals, 0, 4);
-        }
+        for (const char* place : {"HumB", "SpotB"}) LoopTheHumOn(b, place);
       },
       [](ScriptImageBuilder& b) {
-        b.PushString("Sounds\\Hum.wav");
-        b.PushInt(0);
-        b.Native(0, 85);  // ZsLoadSound, not streamed, into global 4
-        b.PopBlock(ScriptImageBuilder::kGlobals, 4, 4);
+        LoadTheHum(b);
       });
   fixtures::TestLevelOptions options = CyclingStageOptions(std::move(script));
-  options.replaceFiles["Sounds\\Hum.wav"] = fixtures::WavBuilder::Pcm16(1, 22050, std::vector<std::int16_t>(2205, 0));
+  AddTheHum(options);
   const fixtures::TestLevelFiles files = fixtures::WriteTestLevel(options);
   sound::RecordingBackend backend;
   sound::XboxSound xbox(&backend, files.MakeReader());
@@ -934,18 +946,11 @@ struct PlacedLoopCase {
 void PlayPlacedLoopCase(const PlacedLoopCase& c) {
   Probe respawns;  // the script counts its respawns of StageB here
   std::uint32_t made = 0;
-  auto loopOn = [](ScriptImageBuilder& b, const char* place) {
-    b.Push(ScriptImageBuilder::kGlobals, 4);  // the sample
-    b.PushString(place);
-    b.PushInt(1);
-    b.Native(0, 91);  // ZsPlay3DSFX, looped
-    b.PopBlock(ScriptImageBuilder::kGlobals, 0, 4);
-  };
   std::vector<std::uint8_t> script = CyclingStageScript(
       c.rounds,
       [&](ScriptImageBuilder& b) {
         if (c.loopsOnB) {
-          for (const char* place : {"HumB", "SpotB"}) loopOn(b, place);
+          for (const char* place : {"HumB", "SpotB"}) LoopTheHumOn(b, place);
           WaitSeconds(b, 0.5f);
         }
         if (c.respawnB) {
@@ -958,15 +963,12 @@ void PlayPlacedLoopCase(const PlacedLoopCase& c) {
         }
       },
       [&](ScriptImageBuilder& b) {
-        b.PushString("Sounds\\Hum.wav");
-        b.PushInt(0);
-        b.Native(0, 85);  // ZsLoadSound, not streamed, into global 4
-        b.PopBlock(ScriptImageBuilder::kGlobals, 4, 4);
-        if (c.humInA) loopOn(b, "HumB");
+        LoadTheHum(b);
+        if (c.humInA) LoopTheHumOn(b, "HumB");
       });
   fixtures::TestLevelOptions options = CyclingStageOptions(std::move(script));
   if (c.humInA) options.triggerPlaces.push_back({"HumB", 5.0f, 3.0f, 10.0f});
-  options.replaceFiles["Sounds\\Hum.wav"] = fixtures::WavBuilder::Pcm16(1, 22050, std::vector<std::int16_t>(2205, 0));
+  AddTheHum(options);
   const fixtures::TestLevelFiles files = fixtures::WriteTestLevel(options);
   sound::RecordingBackend backend;
   sound::XboxSound xbox(&backend, files.MakeReader());
