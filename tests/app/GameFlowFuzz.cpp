@@ -1572,8 +1572,9 @@ class Walk {
   // tick (a script moves it after the characters' turn) is read after its next tick, which
   // carries what follows it; a Player in a grabber's hold is carried by the grabber. And
   // since a stream-out may come in the frame of that tick: such an impact seen in one frame
-  // does not go with its stage's stream-out in the next while its character lives in a room
-  // another stage holds, unless its own time ran out in that frame.
+  // while its character stood in a room another stage holds (a script had just moved him)
+  // does not go with its stage's stream-out in the next while he lives there, out of any
+  // grabber's hold, unless its own time ran out in that frame.
   template <typename Fail>
   void CheckWhatFollowsACharacter(zov::game::LevelData& level, const Fail& fail) {
     if (!level.Rooms) return;
@@ -1597,7 +1598,7 @@ class Walk {
           const float left = impact->Hold != 0 || !(impact->Speed > 0.0f)
                                  ? 1e9f
                                  : (impact->Duration - impact->Speed * impact->Age) / impact->Speed;
-          followed.push_back({impact, character, stage.get(), impact->DefRef->Name, stage->Name, left});
+          followed.push_back({impact, character, stage.get(), roomHolder(*character), impact->DefRef->Name, stage->Name, left});
         }
       }
     }
@@ -1610,10 +1611,10 @@ class Walk {
         return stage.get() == was.stage && stage->Loaded;
       });
       const bool lives = std::find(level.Characters.begin(), level.Characters.end(), was.character) != level.Characters.end() &&
-                         was.character->health > 0.0f;
+                         was.character->health > 0.0f && was.character->GetGrabber() == nullptr;
       if (!stageWent || !lives || was.secondsLeft <= frameSeconds) continue;
       const zov::game::Stage* holding = roomHolder(*was.character);
-      if (holding != nullptr && holding != was.stage) {
+      if (holding != nullptr && holding != was.stage && was.holderThen != nullptr && was.holderThen != was.stage) {
         fail(was.def + " following " + was.character->DefRef->Name + " went with " + was.stageName +
              "'s stream-out while he stood in " + holding->Name + "'s room");
       }
@@ -2231,6 +2232,7 @@ class Walk {
     const zov::game::Impact* impact;
     zov::game::Character* character;
     const zov::game::Stage* stage;
+    const zov::game::Stage* holderThen;  // the stage of the character's room then
     std::string def, stageName;
     float secondsLeft;
   };
