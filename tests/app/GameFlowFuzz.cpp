@@ -111,6 +111,7 @@
 #include "effects/EffectInstance.h"
 #include "effects/EmitterInstance.h"
 #include "effects/Explosion.h"
+#include "effects/Impact.h"
 #include "effects/RespawnEffect.h"
 #include "hud/Font.h"
 #include "hud/Hud.h"
@@ -255,12 +256,13 @@ class WalkFlow : public GameFlow {
 
 // The program's executable image: the render test's tables, and of the characters'
 // animation names only the pistol's charge (its start, loop and release), which the flow
-// copy's Vek plays by their slots; no other sequence of the copy takes a slot by its name.
+// copy's Vek plays by their slots, and the spin the second level's Krosso plays by its slot
+// (its length times his spin's impact); no other sequence of the copy takes a slot by its name.
 void LoadWalkXbe() {
   zov::fixtures::XbeBuilder xbe;
   zov::fixtures::RenderTables::Typical().PlaceInto(xbe);
   std::vector<std::string> names(zov::game::kXbeAnimationCount);
-  for (unsigned index : {144u, 145u, 223u}) names[index] = zov::fixtures::XbeBuilder::AnimationName(index);
+  for (unsigned index : {144u, 145u, 185u, 223u}) names[index] = zov::fixtures::XbeBuilder::AnimationName(index);
   xbe.PlaceStringTable(zov::game::kXbeAnimationNameTable, 4, zov::game::kXbeAnimationNameTable + 4 * zov::game::kXbeAnimationCount, names);
   std::string error;
   if (!zov::platform::LoadXbeImage(xbe.Build(), &error)) Fail("the executable image does not load: " + error, "start");
@@ -1091,7 +1093,8 @@ class Walk {
                                             "the level ends naming the copy's second level",
                                             "a quest item is made at rest in StageB's room",
                                             "the script cleans StageB's room",
-                                            "a loop plays on the trigger node StageA and StageB both name"};
+                                            "a loop plays on the trigger node StageA and StageB both name",
+                                            "the Player is put in StageD's room"};
     static_assert(std::size(kAsks) == static_cast<std::size_t>(Ask::kCount));
     const int what = arg & 15;
     const int asks = static_cast<int>(Ask::kEndWithACutscene);
@@ -1147,8 +1150,10 @@ class Walk {
     static constexpr Ask kPage[] = {Ask::kRespawnStageB, Ask::kLoopOnStageB,      Ask::kRespawnWithTheGlow,
                                     Ask::kHudHidden,     Ask::kHudShown,          Ask::kItemAtThePlayer,
                                     Ask::kWasps,         Ask::kHitTheWasp,        Ask::kCameraFarFromTheWasps,
-                                    Ask::kBookInB,       Ask::kCleanRoomB,        Ask::kLoopOnTwin};
-    const bool asked = which < static_cast<int>(std::size(kPage)) &&
+                                    Ask::kBookInB,       Ask::kCleanRoomB,        Ask::kLoopOnTwin,
+                                    Ask::kPlayerIntoStageD};
+    // A slot of kNothing asks nothing.
+    const bool asked = which < static_cast<int>(std::size(kPage)) && kPage[which] != Ask::kNothing &&
                        AskScriptWord(zov::fixtures::kFlowScriptAsk, static_cast<std::uint32_t>(kPage[which]));
     // The script respawns StageB in the tick that follows, if it is loaded: what was placed
     // on its places before must not play after it.
@@ -1228,6 +1233,7 @@ class Walk {
       wasDead_ = wasHeld_ = false;
       placedBeforeRespawn_.clear();
       twins_.clear();
+      followed_.clear();
     }
     // A cutscene the level's script did not start in its first seconds came from the last
     // level (the walk asks for cutscenes only while the level plays).
@@ -1315,6 +1321,7 @@ class Walk {
     }
     CheckTheWasps(*level, fail);
     CheckObjectsInTheScene(*level, fail);
+    CheckWhatFollowsACharacter(*level, fail);
     CheckCorpsesAndBreaks(*level, std::move(explosions), fail);
     if (level->Player != nullptr) CheckTheCharge(*level->Player, fail);
     for (zov::phys::PhysObject* body = zov::phys::PhysObject::GetListHead(); body != nullptr; body = body->next) {
@@ -1555,6 +1562,95 @@ class Walk {
     each(level, "the level");
     for (const auto& stage : level.Stages) {
       if (stage && stage->Loaded) each(*stage, stage->Name);
+    }
+  }
+  // What follows a character goes where it goes: an impact stuck to a character (its follow
+  // node the character's node or under it), live and not at its end, that a stage holds is
+  // held by the stage whose room holds the character (its point a unit up, as the carry
+  // reads it), where a stage holds that room; else the stage it was made in takes it at its
+  // stream-out while the character still spins or burns. A character moved since its own
+  // tick (a script moves it after the characters' turn) is read after its next tick, which
+  // carries what follows it; a Player in a grabber's hold is carried by the grabber. And
+  // since a stream-out may come in the frame of that tick: such an impact seen in one frame
+  // while its character stood in a room another stage holds (a script had just moved him)
+  // does not go with its stage's stream-out in the next while he lives there, out of any
+  // grabber's hold, unless its own time ran out in that frame.
+  template <typename Fail>
+  void CheckWhatFollowsACharacter(zov::game::LevelData& level, const Fail& fail) {
+    if (!level.Rooms) return;
+    const auto follows = [](const zov::game::Impact& impact, const zov::game::Character& character) {
+      for (const zov::ni::NiAVObject* n = impact.Follow.Get(); n != nullptr; n = n->GetParent()) {
+        if (n == character.Node.Get()) return true;
+      }
+      return false;
+    };
+    const auto roomHolder = [&level](zov::game::Character& character) {
+      return level.StageHoldingRoom(level.Rooms->FindRoom(character.GetTranslate() + zov::ni::NiPoint3{0.0f, 1.0f, 0.0f}));
+    };
+    std::vector<Followed> followed;
+    for (const auto& stage : level.Stages) {
+      if (!stage) continue;
+      for (zov::game::GameObject* o = stage->NextObject(nullptr); o != nullptr; o = stage->NextObject(o)) {
+        auto* impact = dynamic_cast<zov::game::Impact*>(o);
+        if (impact == nullptr || impact->Ended || !impact->Follow) continue;
+        for (zov::game::Character* character : level.Characters) {
+          if (character == nullptr || !character->Node || !follows(*impact, *character)) continue;
+          const float left = impact->Hold != 0 || !(impact->Speed > 0.0f)
+                                 ? 1e9f
+                                 : (impact->Duration - impact->Speed * impact->Age) / impact->Speed;
+          followed.push_back({impact, character, stage.get(), roomHolder(*character), impact->DefRef->Name, stage->Name, left});
+        }
+      }
+    }
+    const float frameSeconds = static_cast<float>(ticks_ - followedAtTick_) * zov::game::TickLength;
+    for (const Followed& was : followed_) {
+      if (std::any_of(followed.begin(), followed.end(), [&was](const Followed& now) { return now.impact == was.impact; })) {
+        continue;
+      }
+      const bool stageWent = std::none_of(level.Stages.begin(), level.Stages.end(), [&was](const auto& stage) {
+        return stage.get() == was.stage && stage->Loaded;
+      });
+      const bool lives = std::find(level.Characters.begin(), level.Characters.end(), was.character) != level.Characters.end() &&
+                         was.character->health > 0.0f && was.character->GetGrabber() == nullptr;
+      if (!stageWent || !lives || was.secondsLeft <= frameSeconds) continue;
+      const zov::game::Stage* holding = roomHolder(*was.character);
+      if (holding != nullptr && holding != was.stage && was.holderThen != nullptr && was.holderThen != was.stage) {
+        fail(was.def + " following " + was.character->DefRef->Name + " went with " + was.stageName +
+             "'s stream-out while he stood in " + holding->Name + "'s room");
+      }
+    }
+    followed_ = std::move(followed);
+    followedAtTick_ = ticks_;
+    if (kTrace) {
+      std::string following;
+      for (const auto& stage : level.Stages) {
+        for (zov::game::GameObject* o = stage->NextObject(nullptr); o != nullptr; o = stage->NextObject(o)) {
+          if (auto* impact = dynamic_cast<zov::game::Impact*>(o); impact != nullptr && impact->Follow) {
+            following += impact->DefRef->Name + " of " + stage->Name + (impact->Ended ? " (ended) " : " ");
+          }
+        }
+      }
+      if (following != tracedFollowing_) std::printf("  following: %s\n", following.empty() ? "none" : following.c_str());
+      tracedFollowing_ = following;
+    }
+    for (zov::game::Character* character : level.Characters) {
+      if (character == nullptr || !character->Node || character->GetGrabber() != nullptr) continue;
+      const zov::ni::NiPoint3 at = character->GetTranslate();
+      const zov::ni::NiPoint3& placed = character->Node->local.translation;
+      if (at.x != placed.x || at.y != placed.y || at.z != placed.z) continue;
+      const zov::game::Stage* holding = roomHolder(*character);
+      if (holding == nullptr) continue;
+      for (const auto& stage : level.Stages) {
+        if (!stage || stage.get() == holding) continue;
+        for (zov::game::GameObject* o = stage->NextObject(nullptr); o != nullptr; o = stage->NextObject(o)) {
+          auto* impact = dynamic_cast<zov::game::Impact*>(o);
+          if (impact == nullptr || impact->Ended || !impact->Follow) continue;
+          if (follows(*impact, *character)) {
+            fail(impact->DefRef->Name + " following " + character->DefRef->Name + " is " + stage->Name +
+                 "'s, where " + holding->Name + " holds the room he stands in");
+          }
+        }
+      }
     }
   }
   // A living wasp shows its body and not its broken pieces, as a fresh level's wasp does,
@@ -2130,6 +2226,18 @@ class Walk {
   bool cutsceneAsked_ = false;
   int tracedMarkers_ = 0;
   std::string tracedStages_;
+  std::string tracedFollowing_;
+  // The impacts that followed a character at the last frame's check, and its tick.
+  struct Followed {
+    const zov::game::Impact* impact;
+    zov::game::Character* character;
+    const zov::game::Stage* stage;
+    const zov::game::Stage* holderThen;  // the stage of the character's room then
+    std::string def, stageName;
+    float secondsLeft;
+  };
+  std::vector<Followed> followed_;
+  int followedAtTick_ = 0;
   bool tracedFloatLoop_ = false;
   int tracedHums_ = 0;
   bool tracedHidden_ = false, tracedView_ = false, tracedHudHidden_ = false;
