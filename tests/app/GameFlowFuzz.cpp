@@ -1444,8 +1444,9 @@ class Walk {
     const bool script = (player->controlHolds & zov::game::Character::kControlOffByLevel) != 0;
     const bool held = player->GetGrabber() != nullptr;
     if (kTrace && (script != tracedScriptHolds_ || held != tracedGrabHolds_)) {
-      std::printf("  the Player's controls: %s, %s (controllable %d)\n", script ? "the script's switch off" : "the switch on",
-                  held ? "grabbed" : "not grabbed", player->controllable ? 1 : 0);
+      std::printf("  the Player's controls: %s, %s (controllable %d, his gun %d)\n",
+                  script ? "the script's switch off" : "the switch on", held ? "grabbed" : "not grabbed",
+                  player->controllable ? 1 : 0, player->WeaponKind());
     }
     tracedScriptHolds_ = script;
     tracedGrabHolds_ = held;
