@@ -607,7 +607,9 @@ Snapshot Take(App& app, zov::sound::XboxSound& sound) {
   s.currentMenu = fe != nullptr ? static_cast<int>(fe->currentMenu) : -1;
   if (const input::Pad* pad = app.pads[0].get()) {
     for (unsigned i = 0; i < input::kPadButtonCount; ++i) {
-      if (pad->buttons[i].consumed != 0) s.consumed |= 1u << i;
+      // A button consumed while it is up lets go at the pad's next read (a script's switch of
+      // the controls consumes the jump and the action, pressed or not): only a held one keeps it.
+      if (pad->buttons[i].consumed != 0 && pad->IsDownRaw(i)) s.consumed |= 1u << i;
       if (pad->buttons[i].lockCount != 0) s.locks |= 1u << i;
     }
   }
@@ -1094,7 +1096,8 @@ class Walk {
                                             "a quest item is made at rest in StageB's room",
                                             "the script cleans StageB's room",
                                             "a loop plays on the trigger node StageA and StageB both name",
-                                            "the Player is put in StageD's room"};
+                                            "the Player is put in StageD's room",
+                                            "the script takes the Player's controls and makes a plant at him"};
     static_assert(std::size(kAsks) == static_cast<std::size_t>(Ask::kCount));
     const int what = arg & 15;
     const int asks = static_cast<int>(Ask::kEndWithACutscene);
@@ -1144,14 +1147,15 @@ class Walk {
     return "the view's toggle, then " + std::to_string(ticks) + (view ? " (from the eyes)" : "");
   }
 
-  // The asks after kEndInAMissingLevel, by `which` (0 to 15; past the last, nothing).
+  // The asks after kEndInAMissingLevel, by `which` (0 to 15; past the last, or a slot of
+  // kNothing, nothing).
   std::string SecondPageAsk(int which, const char* const* names) {
     using Ask = zov::fixtures::FlowStreamingAsk;
     static constexpr Ask kPage[] = {Ask::kRespawnStageB, Ask::kLoopOnStageB,      Ask::kRespawnWithTheGlow,
                                     Ask::kHudHidden,     Ask::kHudShown,          Ask::kItemAtThePlayer,
                                     Ask::kWasps,         Ask::kHitTheWasp,        Ask::kCameraFarFromTheWasps,
                                     Ask::kBookInB,       Ask::kCleanRoomB,        Ask::kLoopOnTwin,
-                                    Ask::kPlayerIntoStageD};
+                                    Ask::kPlayerIntoStageD, Ask::kGrabUnderTheLock};
     // A slot of kNothing asks nothing.
     const bool asked = which < static_cast<int>(std::size(kPage)) && kPage[which] != Ask::kNothing &&
                        AskScriptWord(zov::fixtures::kFlowScriptAsk, static_cast<std::uint32_t>(kPage[which]));
@@ -1313,6 +1317,7 @@ class Walk {
     }
     if (floats == 0 && floatLoop) fail("the float's idle loop plays with no float");
     CheckThePlayersHiddenBit(*level, glowHides, fail);
+    CheckTheControls(*level, fail);
     if (level->HudRef) {
       // The view from the eyes holds the HUD hidden for every kind but Vek's.
       const bool viewHolds = level->CameraRef && level->CameraRef->GetMode() == zov::game::Camera::kPlayerView &&
@@ -1430,6 +1435,31 @@ class Walk {
     tracedHidden_ = hidden;
     tracedView_ = view;
     if (hidden && !view && !glowHides) fail("the Player is hidden in third person, with no respawn glow hiding him");
+  }
+
+  // Who holds the Player's controls, read as the holds are kept: the level's switch (a
+  // script's ZsCharacterControllable, the deadly fall) by its bit, a grab by the grabber he
+  // hangs from. While either holds them he is not controllable, whatever the other did
+  // meanwhile (a grab's release under a script's lock gives back the grab's hold alone), and
+  // once neither does he is. The level's lock (no blow hurts him) is the script's switch's:
+  // while it is on, the switch's bit is held.
+  template <typename Fail>
+  void CheckTheControls(zov::game::LevelData& level, const Fail& fail) {
+    zov::game::Player* player = level.Player;
+    if (player == nullptr) return;
+    const bool script = (player->controlHolds & zov::game::Character::kControlOffByLevel) != 0;
+    const bool held = player->GetGrabber() != nullptr;
+    if (kTrace && (script != tracedScriptHolds_ || held != tracedGrabHolds_)) {
+      std::printf("  the Player's controls: %s, %s (controllable %d, his gun %d)\n",
+                  script ? "the script's switch off" : "the switch on", held ? "grabbed" : "not grabbed",
+                  player->controllable ? 1 : 0, player->WeaponKind());
+    }
+    tracedScriptHolds_ = script;
+    tracedGrabHolds_ = held;
+    if (script && player->controllable) fail("the Player is controllable while the level's script holds his controls");
+    if (held && player->controllable) fail("the Player is controllable while a grabber holds him");
+    if (!script && !held && !player->controllable) fail("the Player is not controllable with no one holding his controls");
+    if (level.PlayerLocked && !script) fail("the level's lock is on with the script's switch of the controls on");
   }
 
   // A hidden element lights none of its pieces: a fresh level's hidden HUD shows nothing,
@@ -2241,6 +2271,7 @@ class Walk {
   bool tracedFloatLoop_ = false;
   int tracedHums_ = 0;
   bool tracedHidden_ = false, tracedView_ = false, tracedHudHidden_ = false;
+  bool tracedScriptHolds_ = false, tracedGrabHolds_ = false;
   int tracedWaspModels_ = 0;
   std::size_t tracedWasps_ = 0;
   // The characters that lay dead at the frame before (name, place), the explosions then, and
