@@ -1091,7 +1091,8 @@ class Walk {
                                             "the level ends naming the copy's second level",
                                             "a quest item is made at rest in StageB's room",
                                             "the script cleans StageB's room",
-                                            "a loop plays on the trigger node StageA and StageB both name"};
+                                            "a loop plays on the trigger node StageA and StageB both name",
+                                            "the Player is put before StageB's stone wall"};
     static_assert(std::size(kAsks) == static_cast<std::size_t>(Ask::kCount));
     const int what = arg & 15;
     const int asks = static_cast<int>(Ask::kEndWithACutscene);
@@ -1141,14 +1142,19 @@ class Walk {
     return "the view's toggle, then " + std::to_string(ticks) + (view ? " (from the eyes)" : "");
   }
 
-  // The asks after kEndInAMissingLevel, by `which` (0 to 15; past the last, nothing).
+  // The asks after kEndInAMissingLevel, by `which` (0 to 15; past the last, or at a slot
+  // that holds kNothing, nothing).
   std::string SecondPageAsk(int which, const char* const* names) {
     using Ask = zov::fixtures::FlowStreamingAsk;
     static constexpr Ask kPage[] = {Ask::kRespawnStageB, Ask::kLoopOnStageB,      Ask::kRespawnWithTheGlow,
                                     Ask::kHudHidden,     Ask::kHudShown,          Ask::kItemAtThePlayer,
                                     Ask::kWasps,         Ask::kHitTheWasp,        Ask::kCameraFarFromTheWasps,
-                                    Ask::kBookInB,       Ask::kCleanRoomB,        Ask::kLoopOnTwin};
-    const bool asked = which < static_cast<int>(std::size(kPage)) &&
+                                    Ask::kBookInB,       Ask::kCleanRoomB,        Ask::kLoopOnTwin,
+                                    // 12 and 13: other roads' asks.
+                                    Ask::kNothing,       Ask::kNothing,
+                                    // 14: before StageB's stone wall, where a bolt leaves a scorch mark.
+                                    Ask::kPlayerAtTheWallB};
+    const bool asked = which < static_cast<int>(std::size(kPage)) && kPage[which] != Ask::kNothing &&
                        AskScriptWord(zov::fixtures::kFlowScriptAsk, static_cast<std::uint32_t>(kPage[which]));
     // The script respawns StageB in the tick that follows, if it is loaded: what was placed
     // on its places before must not play after it.
@@ -1236,7 +1242,7 @@ class Walk {
     }
     zov::game::LevelData* level = app.GetCurrentLoadedLevel()->GetLevelData();
     if (level == nullptr) return;
-    int sparks = 0, steam = 0, floats = 0;
+    int sparks = 0, steam = 0, floats = 0, marks = 0;
     bool glowHides = false;
     std::vector<zov::game::Explosion*> explosions;
     auto inOwner = [&](const zov::game::Owner& owner) {
@@ -1245,6 +1251,7 @@ class Walk {
         sparks += name == "effect_PowerCordSparks";
         steam += name == "effect_SteamEmitter";
         floats += name == "Float";
+        marks += name == "Scorch_Mark";
         if (auto* explosion = dynamic_cast<zov::game::Explosion*>(o)) explosions.push_back(explosion);
         // The glow hides the Player until its age passes 1, which the tick after shows.
         if (dynamic_cast<const zov::game::RespawnEffect*>(o) != nullptr && o->Age <= kGlowHidesUpTo) glowHides = true;
@@ -1277,6 +1284,8 @@ class Walk {
     tracedMarkers_ = markers;
     tracedFloatLoop_ = floatLoop;
     tracedHums_ = hums;
+    if (kTrace && marks != tracedMarks_) std::printf("  scorch marks %d\n", marks);
+    tracedMarks_ = marks;
     // What StageB's load makes, a fresh level holds while it is in, also after a script's
     // respawn of it, and not at all while it is out.
     if (sparks != markers || steam != markers) {
@@ -1514,6 +1523,9 @@ class Walk {
       }
       return false;
     };
+    // Every object out of the scene in the frame is named, in the owners' order: a rebuild
+    // that drops what others hung in a room drops all of it at once.
+    std::vector<std::string> out;
     const auto check = [&](zov::game::GameObject* o, const std::string& owner) {
       if (!o->Node) return;
       const auto name = [&] {
@@ -1528,7 +1540,7 @@ class Walk {
           return stage && std::any_of(stage->RoomObjects.begin(), stage->RoomObjects.end(),
                                       [top](const auto& fixture) { return fixture.Get() == top; });
         });
-        if (!atAFixture) fail(name() + " is out of the scene");
+        if (!atAFixture) out.push_back(name());
         return;
       }
       // One that its room check hung in a room hangs in the room at its point.
@@ -1556,6 +1568,10 @@ class Walk {
     for (const auto& stage : level.Stages) {
       if (stage && stage->Loaded) each(*stage, stage->Name);
     }
+    if (out.empty()) return;
+    std::string names = out.front();
+    for (std::size_t i = 1; i < out.size(); ++i) names += (i + 1 == out.size() ? " and " : ", ") + out[i];
+    fail(names + (out.size() == 1 ? " is" : " are") + " out of the scene");
   }
   // A living wasp shows its body and not its broken pieces, as a fresh level's wasp does,
   // on whatever model the definition handed it (one an exploded wasp let go).
@@ -2132,6 +2148,7 @@ class Walk {
   std::string tracedStages_;
   bool tracedFloatLoop_ = false;
   int tracedHums_ = 0;
+  int tracedMarks_ = 0;
   bool tracedHidden_ = false, tracedView_ = false, tracedHudHidden_ = false;
   int tracedWaspModels_ = 0;
   std::size_t tracedWasps_ = 0;
