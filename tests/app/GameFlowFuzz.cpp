@@ -150,6 +150,7 @@
 #include "world/DefScene.h"
 #include "world/GameObject.h"
 #include "world/Intermission.h"
+#include "world/LMSource.h"
 #include "world/LevelData.h"
 #include "world/LoadedLevel.h"
 #include "world/Physic.h"
@@ -1243,11 +1244,18 @@ class Walk {
     zov::game::LevelData* level = app.GetCurrentLoadedLevel()->GetLevelData();
     if (level == nullptr) return;
     int sparks = 0, steam = 0, floats = 0, marks = 0;
+    // The sparks at the cords in the room StageB and StageC share ("RoomD", beyond
+    // kSharedRoom.z), by the stage that holds them.
+    std::map<std::string, int> sharedSparks;
     bool glowHides = false;
     std::vector<zov::game::Explosion*> explosions;
-    auto inOwner = [&](const zov::game::Owner& owner) {
+    auto inOwner = [&](const zov::game::Owner& owner, const std::string& who) {
       for (zov::game::GameObject* o = owner.NextObject(nullptr); o != nullptr; o = owner.NextObject(o)) {
         const std::string& name = o->DefRef->Name;
+        if (name == "effect_PowerCordSparks" && o->GetTranslate().z < zov::fixtures::kSharedRoom.z) {
+          ++sharedSparks[who];
+          continue;
+        }
         sparks += name == "effect_PowerCordSparks";
         steam += name == "effect_SteamEmitter";
         floats += name == "Float";
@@ -1257,8 +1265,8 @@ class Walk {
         if (dynamic_cast<const zov::game::RespawnEffect*>(o) != nullptr && o->Age <= kGlowHidesUpTo) glowHides = true;
       }
     };
-    inOwner(*level);
-    for (const auto& stage : level->Stages) inOwner(*stage);
+    inOwner(*level, "the level");
+    for (const auto& stage : level->Stages) inOwner(*stage, stage->Name);
     const zov::game::Stage* b = level->FindStage("StageB");
     const int markers = b != nullptr && b->Loaded ? 1 : 0;
     bool floatLoop = false;
@@ -1292,6 +1300,22 @@ class Walk {
       fail(std::to_string(sparks) + " sparks and " + std::to_string(steam) + " steam effects with StageB " +
            (markers != 0 ? "loaded" : "unloaded"));
     }
+    // In the room two stages fill, each loaded stage holds the sparks of its own cord alone
+    // (its load prepares its own fixtures there, not the other's), and no one else holds any.
+    for (const char* name : {"StageB", "StageC"}) {
+      const zov::game::Stage* stage = level->FindStage(name);
+      const int own = stage != nullptr && stage->Loaded ? 1 : 0;
+      const int held = sharedSparks.count(name) != 0 ? sharedSparks[name] : 0;
+      if (held != own) {
+        fail(std::string(name) + " holds " + std::to_string(held) + " sparks in the room it shares, its own cord's " +
+             std::to_string(own));
+      }
+      sharedSparks.erase(name);
+    }
+    if (!sharedSparks.empty()) {
+      fail(sharedSparks.begin()->first + " holds " + std::to_string(sharedSparks.begin()->second) +
+           " sparks in the room StageB and StageC share");
+    }
     // A stage's unload ends the voices on its own places alone: a loop on StageA's "Twin"
     // plays on as StageB, which holds a node of that name too, streams out.
     const std::set<std::uint32_t> twins = Voices("Twin.wav", true);
@@ -1324,6 +1348,7 @@ class Walk {
     }
     CheckTheWasps(*level, fail);
     CheckObjectsInTheScene(*level, fail);
+    CheckTheLamps(*level, fail);
     CheckCorpsesAndBreaks(*level, std::move(explosions), fail);
     if (level->Player != nullptr) CheckTheCharge(*level->Player, fail);
     for (zov::phys::PhysObject* body = zov::phys::PhysObject::GetListHead(); body != nullptr; body = body->next) {
@@ -1572,6 +1597,25 @@ class Walk {
     std::string names = out.front();
     for (std::size_t i = 1; i < out.size(); ++i) names += (i + 1 == out.size() ? " and " : ", ") + out[i];
     fail(names + (out.size() == 1 ? " is" : " are") + " out of the scene");
+  }
+  // A lamp hangs in a room only while a loaded stage holds it (`Stage::Lamps`): a stage's
+  // unload takes its own down, in a room it fills alone or shares, as the room's rebuild
+  // keeps what it did not place. Only a stage's lamps hang in rooms (the other lights hang
+  // under their object's node, or nowhere).
+  template <typename Fail>
+  void CheckTheLamps(zov::game::LevelData& level, const Fail& fail) {
+    if (!level.Rooms) return;
+    for (const auto& room : level.Rooms->rooms) {
+      if (!room) continue;
+      for (const auto& child : room->GetChildren()) {
+        if (dynamic_cast<const zov::game::LMSource*>(child.Get()) == nullptr) continue;
+        const bool held = std::any_of(level.Stages.begin(), level.Stages.end(), [&child](const auto& stage) {
+          return stage && stage->Loaded &&
+                 std::any_of(stage->Lamps.begin(), stage->Lamps.end(), [&child](const auto& lamp) { return lamp == child; });
+        });
+        if (!held) fail("a lamp hangs in " + room->name + " that no loaded stage holds");
+      }
+    }
   }
   // A living wasp shows its body and not its broken pieces, as a fresh level's wasp does,
   // on whatever model the definition handed it (one an exploded wasp let go).
