@@ -1245,11 +1245,11 @@ class Walk {
     if (level == nullptr) return;
     int sparks = 0, steam = 0, floats = 0, marks = 0;
     // The sparks at the cords in the room StageB and StageC share ("RoomD", beyond
-    // kSharedRoom.z), by the stage that holds them.
-    std::map<std::string, int> sharedSparks;
+    // kSharedRoom.z), held by StageB, by StageC and by any other owner.
+    int sharedSparks[3] = {0, 0, 0};
     bool glowHides = false;
     std::vector<zov::game::Explosion*> explosions;
-    auto inOwner = [&](const zov::game::Owner& owner, const std::string& who) {
+    auto inOwner = [&](const zov::game::Owner& owner, int who) {
       for (zov::game::GameObject* o = owner.NextObject(nullptr); o != nullptr; o = owner.NextObject(o)) {
         const std::string& name = o->DefRef->Name;
         if (name == "effect_PowerCordSparks" && o->GetTranslate().z < zov::fixtures::kSharedRoom.z) {
@@ -1265,8 +1265,8 @@ class Walk {
         if (dynamic_cast<const zov::game::RespawnEffect*>(o) != nullptr && o->Age <= kGlowHidesUpTo) glowHides = true;
       }
     };
-    inOwner(*level, "the level");
-    for (const auto& stage : level->Stages) inOwner(*stage, stage->Name);
+    inOwner(*level, 2);
+    for (const auto& stage : level->Stages) inOwner(*stage, stage->Name == "StageB" ? 0 : stage->Name == "StageC" ? 1 : 2);
     const zov::game::Stage* b = level->FindStage("StageB");
     const int markers = b != nullptr && b->Loaded ? 1 : 0;
     bool floatLoop = false;
@@ -1302,19 +1302,18 @@ class Walk {
     }
     // In the room two stages fill, each loaded stage holds the sparks of its own cord alone
     // (its load prepares its own fixtures there, not the other's), and no one else holds any.
-    for (const char* name : {"StageB", "StageC"}) {
+    for (int i = 0; i < 2; ++i) {
+      const char* name = i == 0 ? "StageB" : "StageC";
       const zov::game::Stage* stage = level->FindStage(name);
       const int own = stage != nullptr && stage->Loaded ? 1 : 0;
-      const int held = sharedSparks.count(name) != 0 ? sharedSparks[name] : 0;
-      if (held != own) {
-        fail(std::string(name) + " holds " + std::to_string(held) + " sparks in the room it shares, its own cord's " +
+      if (sharedSparks[i] != own) {
+        fail(std::string(name) + " holds " + std::to_string(sharedSparks[i]) + " sparks in the room it shares, its own cord's " +
              std::to_string(own));
       }
-      sharedSparks.erase(name);
     }
-    if (!sharedSparks.empty()) {
-      fail(sharedSparks.begin()->first + " holds " + std::to_string(sharedSparks.begin()->second) +
-           " sparks in the room StageB and StageC share");
+    if (sharedSparks[2] != 0) {
+      fail("another owner than StageB and StageC holds " + std::to_string(sharedSparks[2]) +
+           " sparks in the room they share");
     }
     // A stage's unload ends the voices on its own places alone: a loop on StageA's "Twin"
     // plays on as StageB, which holds a node of that name too, streams out.
