@@ -15,7 +15,8 @@
 // Player (who respawns), bring him back in the respawn glow, respawn the second stage or
 // loop a sound on its trigger node or on a node of a name both stages hold, hide or show the
 // HUD, make a quest item at the Player or at rest in the second stage's room, clean that
-// room, make wasps and blow one up, or end the level with a cutscene. In the second level the
+// room, put the Player before the second stage's stone wall (a bolt leaves a scorch mark on
+// it), make wasps and blow one up, or end the level with a cutscene. In the second level the
 // Player is Krosso, whose view hides the HUD. The save folder a walk starts with may hold a
 // save of a level the copy does not hold, and the copy it reads may lack an extras scene.
 //
@@ -32,7 +33,9 @@
 //   fresh program's does, the end-of-level screen names the level its level's end named, and
 //   its choice leads there (continue), to the same level (replay) or to the front end (quit).
 //   In a level that plays, what a fresh level holds: the second stage's marker effects once
-//   while it is in (also after a script's respawn of it) and none while it is out, no loop
+//   while it is in (also after a script's respawn of it) and none while it is out, in the room
+//   the second and third stages share the sparks of each loaded one's own cord alone, no lamp
+//   in a room but a loaded stage's, no loop
 //   placed on its trigger node while it is out nor after its respawn, a loop on the first
 //   stage's node of a name the second also holds playing on as the second streams out, the
 //   Player shown in third person but in the respawn glow's first half, no lit piece of a
