@@ -15,7 +15,8 @@
 // Player (who respawns), bring him back in the respawn glow, respawn the second stage or
 // loop a sound on its trigger node or on a node of a name both stages hold, hide or show the
 // HUD, make a quest item at the Player or at rest in the second stage's room, clean that
-// room, make wasps and blow one up, or end the level with a cutscene. In the second level the
+// room, put the Player before the second stage's stone wall (a bolt leaves a scorch mark on
+// it), make wasps and blow one up, or end the level with a cutscene. In the second level the
 // Player is Krosso, whose view hides the HUD. The save folder a walk starts with may hold a
 // save of a level the copy does not hold, and the copy it reads may lack an extras scene.
 //
@@ -32,7 +33,9 @@
 //   fresh program's does, the end-of-level screen names the level its level's end named, and
 //   its choice leads there (continue), to the same level (replay) or to the front end (quit).
 //   In a level that plays, what a fresh level holds: the second stage's marker effects once
-//   while it is in (also after a script's respawn of it) and none while it is out, no loop
+//   while it is in (also after a script's respawn of it) and none while it is out, in the room
+//   the second and third stages share the sparks of each loaded one's own cord alone, no lamp
+//   in a room but a loaded stage's, no loop
 //   placed on its trigger node while it is out nor after its respawn, a loop on the first
 //   stage's node of a name the second also holds playing on as the second streams out, the
 //   Player shown in third person but in the respawn glow's first half, no lit piece of a
@@ -151,6 +154,7 @@
 #include "world/DefScene.h"
 #include "world/GameObject.h"
 #include "world/Intermission.h"
+#include "world/LMSource.h"
 #include "world/LevelData.h"
 #include "world/LoadedLevel.h"
 #include "world/Physic.h"
@@ -1097,7 +1101,8 @@ class Walk {
                                             "the script cleans StageB's room",
                                             "a loop plays on the trigger node StageA and StageB both name",
                                             "the Player is put in StageD's room",
-                                            "the script takes the Player's controls and makes a plant at him"};
+                                            "the script takes the Player's controls and makes a plant at him",
+                                            "the Player is put before StageB's stone wall"};
     static_assert(std::size(kAsks) == static_cast<std::size_t>(Ask::kCount));
     const int what = arg & 15;
     const int asks = static_cast<int>(Ask::kEndWithACutscene);
@@ -1147,16 +1152,19 @@ class Walk {
     return "the view's toggle, then " + std::to_string(ticks) + (view ? " (from the eyes)" : "");
   }
 
-  // The asks after kEndInAMissingLevel, by `which` (0 to 15; past the last, or a slot of
-  // kNothing, nothing).
+  // The asks after kEndInAMissingLevel, by `which` (0 to 15; past the last, or at a slot
+  // that holds kNothing, nothing).
   std::string SecondPageAsk(int which, const char* const* names) {
     using Ask = zov::fixtures::FlowStreamingAsk;
     static constexpr Ask kPage[] = {Ask::kRespawnStageB, Ask::kLoopOnStageB,      Ask::kRespawnWithTheGlow,
                                     Ask::kHudHidden,     Ask::kHudShown,          Ask::kItemAtThePlayer,
                                     Ask::kWasps,         Ask::kHitTheWasp,        Ask::kCameraFarFromTheWasps,
                                     Ask::kBookInB,       Ask::kCleanRoomB,        Ask::kLoopOnTwin,
-                                    Ask::kPlayerIntoStageD, Ask::kGrabUnderTheLock};
-    // A slot of kNothing asks nothing.
+                                    // 12: the second level's Krosso into StageD's room; 13: the plant's
+                                    // grab under the script's lock.
+                                    Ask::kPlayerIntoStageD, Ask::kGrabUnderTheLock,
+                                    // 14: before StageB's stone wall, where a bolt leaves a scorch mark.
+                                    Ask::kPlayerAtTheWallB};
     const bool asked = which < static_cast<int>(std::size(kPage)) && kPage[which] != Ask::kNothing &&
                        AskScriptWord(zov::fixtures::kFlowScriptAsk, static_cast<std::uint32_t>(kPage[which]));
     // The script respawns StageB in the tick that follows, if it is loaded: what was placed
@@ -1246,22 +1254,30 @@ class Walk {
     }
     zov::game::LevelData* level = app.GetCurrentLoadedLevel()->GetLevelData();
     if (level == nullptr) return;
-    int sparks = 0, steam = 0, floats = 0;
+    int sparks = 0, steam = 0, floats = 0, marks = 0;
+    // The sparks at the cords in the room StageB and StageC share ("RoomD", beyond
+    // kSharedRoom.z), held by StageB, by StageC and by any other owner.
+    int sharedSparks[3] = {0, 0, 0};
     bool glowHides = false;
     std::vector<zov::game::Explosion*> explosions;
-    auto inOwner = [&](const zov::game::Owner& owner) {
+    auto inOwner = [&](const zov::game::Owner& owner, int who) {
       for (zov::game::GameObject* o = owner.NextObject(nullptr); o != nullptr; o = owner.NextObject(o)) {
         const std::string& name = o->DefRef->Name;
+        if (name == "effect_PowerCordSparks" && o->GetTranslate().z < zov::fixtures::kSharedRoom.z) {
+          ++sharedSparks[who];
+          continue;
+        }
         sparks += name == "effect_PowerCordSparks";
         steam += name == "effect_SteamEmitter";
         floats += name == "Float";
+        marks += name == "Scorch_Mark";
         if (auto* explosion = dynamic_cast<zov::game::Explosion*>(o)) explosions.push_back(explosion);
         // The glow hides the Player until its age passes 1, which the tick after shows.
         if (dynamic_cast<const zov::game::RespawnEffect*>(o) != nullptr && o->Age <= kGlowHidesUpTo) glowHides = true;
       }
     };
-    inOwner(*level);
-    for (const auto& stage : level->Stages) inOwner(*stage);
+    inOwner(*level, 2);
+    for (const auto& stage : level->Stages) inOwner(*stage, stage->Name == "StageB" ? 0 : stage->Name == "StageC" ? 1 : 2);
     const zov::game::Stage* b = level->FindStage("StageB");
     const int markers = b != nullptr && b->Loaded ? 1 : 0;
     bool floatLoop = false;
@@ -1287,11 +1303,28 @@ class Walk {
     tracedMarkers_ = markers;
     tracedFloatLoop_ = floatLoop;
     tracedHums_ = hums;
+    if (kTrace && marks != tracedMarks_) std::printf("  scorch marks %d\n", marks);
+    tracedMarks_ = marks;
     // What StageB's load makes, a fresh level holds while it is in, also after a script's
     // respawn of it, and not at all while it is out.
     if (sparks != markers || steam != markers) {
       fail(std::to_string(sparks) + " sparks and " + std::to_string(steam) + " steam effects with StageB " +
            (markers != 0 ? "loaded" : "unloaded"));
+    }
+    // In the room two stages fill, each loaded stage holds the sparks of its own cord alone
+    // (its load prepares its own fixtures there, not the other's), and no one else holds any.
+    for (int i = 0; i < 2; ++i) {
+      const char* name = i == 0 ? "StageB" : "StageC";
+      const zov::game::Stage* stage = level->FindStage(name);
+      const int own = stage != nullptr && stage->Loaded ? 1 : 0;
+      if (sharedSparks[i] != own) {
+        fail(std::string(name) + " holds " + std::to_string(sharedSparks[i]) + " sparks in the room it shares, its own cord's " +
+             std::to_string(own));
+      }
+    }
+    if (sharedSparks[2] != 0) {
+      fail("another owner than StageB and StageC holds " + std::to_string(sharedSparks[2]) +
+           " sparks in the room they share");
     }
     // A stage's unload ends the voices on its own places alone: a loop on StageA's "Twin"
     // plays on as StageB, which holds a node of that name too, streams out.
@@ -1327,6 +1360,7 @@ class Walk {
     CheckTheWasps(*level, fail);
     CheckObjectsInTheScene(*level, fail);
     CheckWhatFollowsACharacter(*level, fail);
+    CheckTheLamps(*level, fail);
     CheckCorpsesAndBreaks(*level, std::move(explosions), fail);
     if (level->Player != nullptr) CheckTheCharge(*level->Player, fail);
     for (zov::phys::PhysObject* body = zov::phys::PhysObject::GetListHead(); body != nullptr; body = body->next) {
@@ -1551,6 +1585,9 @@ class Walk {
       }
       return false;
     };
+    // Every object out of the scene in the frame is named, in the owners' order: a rebuild
+    // that drops what others hung in a room drops all of it at once.
+    std::vector<std::string> out;
     const auto check = [&](zov::game::GameObject* o, const std::string& owner) {
       if (!o->Node) return;
       const auto name = [&] {
@@ -1565,7 +1602,7 @@ class Walk {
           return stage && std::any_of(stage->RoomObjects.begin(), stage->RoomObjects.end(),
                                       [top](const auto& fixture) { return fixture.Get() == top; });
         });
-        if (!atAFixture) fail(name() + " is out of the scene");
+        if (!atAFixture) out.push_back(name());
         return;
       }
       // One that its room check hung in a room hangs in the room at its point.
@@ -1592,6 +1629,29 @@ class Walk {
     each(level, "the level");
     for (const auto& stage : level.Stages) {
       if (stage && stage->Loaded) each(*stage, stage->Name);
+    }
+    if (out.empty()) return;
+    std::string names = out.front();
+    for (std::size_t i = 1; i < out.size(); ++i) names += (i + 1 == out.size() ? " and " : ", ") + out[i];
+    fail(names + (out.size() == 1 ? " is" : " are") + " out of the scene");
+  }
+  // A lamp hangs in a room only while a loaded stage holds it (`Stage::Lamps`): a stage's
+  // unload takes its own down, in a room it fills alone or shares, as the room's rebuild
+  // keeps what it did not place. Only a stage's lamps hang in rooms (the other lights hang
+  // under their object's node, or nowhere).
+  template <typename Fail>
+  void CheckTheLamps(zov::game::LevelData& level, const Fail& fail) {
+    if (!level.Rooms) return;
+    for (const auto& room : level.Rooms->rooms) {
+      if (!room) continue;
+      for (const auto& child : room->GetChildren()) {
+        if (dynamic_cast<const zov::game::LMSource*>(child.Get()) == nullptr) continue;
+        const bool held = std::any_of(level.Stages.begin(), level.Stages.end(), [&child](const auto& stage) {
+          return stage && stage->Loaded &&
+                 std::any_of(stage->Lamps.begin(), stage->Lamps.end(), [&child](const auto& lamp) { return lamp == child; });
+        });
+        if (!held) fail("a lamp hangs in " + room->name + " that no loaded stage holds");
+      }
     }
   }
   // What follows a character goes where it goes: an impact stuck to a character (its follow
@@ -2270,6 +2330,7 @@ class Walk {
   int followedAtTick_ = 0;
   bool tracedFloatLoop_ = false;
   int tracedHums_ = 0;
+  int tracedMarks_ = 0;
   bool tracedHidden_ = false, tracedView_ = false, tracedHudHidden_ = false;
   bool tracedScriptHolds_ = false, tracedGrabHolds_ = false;
   int tracedWaspModels_ = 0;
