@@ -1152,8 +1152,7 @@ class Walk {
     return "the view's toggle, then " + std::to_string(ticks) + (view ? " (from the eyes)" : "");
   }
 
-  // The asks after kEndInAMissingLevel, by `which` (0 to 15; past the last, or at a slot
-  // that holds kNothing, nothing).
+  // The asks after kEndInAMissingLevel, by `which` (0 to 15; past the last, nothing).
   std::string SecondPageAsk(int which, const char* const* names) {
     using Ask = zov::fixtures::FlowStreamingAsk;
     static constexpr Ask kPage[] = {Ask::kRespawnStageB, Ask::kLoopOnStageB,      Ask::kRespawnWithTheGlow,
@@ -1165,7 +1164,7 @@ class Walk {
                                     Ask::kPlayerIntoStageD, Ask::kGrabUnderTheLock,
                                     // 14: before StageB's stone wall, where a bolt leaves a scorch mark.
                                     Ask::kPlayerAtTheWallB};
-    const bool asked = which < static_cast<int>(std::size(kPage)) && kPage[which] != Ask::kNothing &&
+    const bool asked = which < static_cast<int>(std::size(kPage)) &&
                        AskScriptWord(zov::fixtures::kFlowScriptAsk, static_cast<std::uint32_t>(kPage[which]));
     // The script respawns StageB in the tick that follows, if it is loaded: what was placed
     // on its places before must not play after it.
@@ -1692,6 +1691,18 @@ class Walk {
         }
       }
     }
+    // The first part, on this frame's impacts: each with the stage of its character's room.
+    for (const Followed& now : followed) {
+      zov::game::Character& character = *now.character;
+      if (character.GetGrabber() != nullptr) continue;
+      const zov::ni::NiPoint3 at = character.GetTranslate();
+      const zov::ni::NiPoint3& placed = character.Node->local.translation;
+      if (at.x != placed.x || at.y != placed.y || at.z != placed.z) continue;
+      if (now.holderThen != nullptr && now.holderThen != now.stage) {
+        fail(now.def + " following " + character.DefRef->Name + " is " + now.stageName + "'s, where " +
+             now.holderThen->Name + " holds the room he stands in");
+      }
+    }
     const float frameSeconds = static_cast<float>(ticks_ - followedAtTick_) * zov::game::TickLength;
     for (const Followed& was : followed_) {
       if (std::any_of(followed.begin(), followed.end(), [&was](const Followed& now) { return now.impact == was.impact; })) {
@@ -1722,25 +1733,6 @@ class Walk {
       }
       if (following != tracedFollowing_) std::printf("  following: %s\n", following.empty() ? "none" : following.c_str());
       tracedFollowing_ = following;
-    }
-    for (zov::game::Character* character : level.Characters) {
-      if (character == nullptr || !character->Node || character->GetGrabber() != nullptr) continue;
-      const zov::ni::NiPoint3 at = character->GetTranslate();
-      const zov::ni::NiPoint3& placed = character->Node->local.translation;
-      if (at.x != placed.x || at.y != placed.y || at.z != placed.z) continue;
-      const zov::game::Stage* holding = roomHolder(*character);
-      if (holding == nullptr) continue;
-      for (const auto& stage : level.Stages) {
-        if (!stage || stage.get() == holding) continue;
-        for (zov::game::GameObject* o = stage->NextObject(nullptr); o != nullptr; o = stage->NextObject(o)) {
-          auto* impact = dynamic_cast<zov::game::Impact*>(o);
-          if (impact == nullptr || impact->Ended || !impact->Follow) continue;
-          if (follows(*impact, *character)) {
-            fail(impact->DefRef->Name + " following " + character->DefRef->Name + " is " + stage->Name +
-                 "'s, where " + holding->Name + " holds the room he stands in");
-          }
-        }
-      }
     }
   }
   // A living wasp shows its body and not its broken pieces, as a fresh level's wasp does,
@@ -2322,7 +2314,7 @@ class Walk {
     const zov::game::Impact* impact;
     zov::game::Character* character;
     const zov::game::Stage* stage;
-    const zov::game::Stage* holderThen;  // the stage of the character's room then
+    const zov::game::Stage* holderThen;  // the stage of the character's room at that frame
     std::string def, stageName;
     float secondsLeft;
   };
