@@ -1,7 +1,8 @@
 // The charge-up icon drawn by the renderer on the Direct3D 11 device over a level's HUD, on
 // logical screens of 4:3, 16:9 and 21:9, read back: where its flight ends against the first
 // charge pip as drawn, and its shape. The 16:9 frame of its arrival is compared with the
-// stored image in golden/ (listed with its SHA-1 in golden/MANIFEST).
+// stored image in golden/ (listed with its SHA-1 in golden/MANIFEST). The recharge icon that
+// rises over the player, drawn by the level's camera, keeps its shape on the same screens.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 #include "effects/ChargeUpEffect.h"
 #include "effects/EffectDefs.h"
+#include "effects/RechargeEffect.h"
 #include "hud/Hud.h"
 #include "hud/HudGauges.h"
 #include "hud/TextObject.h"
@@ -115,6 +117,14 @@ class ChargeUpScreen {
     renderer_->RenderScreenPolygon(charge_->pips[0].Get());
     return End();
   }
+  // `scene` through the level's scene camera, alone.
+  RgbaImage DrawScene(ni::NiAVObject* scene) {
+    Begin();
+    view_->DrawScene(scene);
+    return End();
+  }
+  fixtures::HudTestLevel& Fixture() { return fixture_; }
+
   // The icon alone, as the level's scene camera draws its screen pieces.
   RgbaImage DrawIcon() {
     Begin();
@@ -209,6 +219,38 @@ TEST(ChargeUpGoldenImageTest, TheIconEndsAtItsPipSquareOnEveryAspect) {
     } else {
       EXPECT_LE(std::hypot(offset.x - onFourThree->x, offset.y - onFourThree->y), 1.5)
           << offset.x << ", " << offset.y << " against " << onFourThree->x << ", " << onFourThree->y << " on 4:3";
+    }
+  }
+}
+
+// Health taken: the icon rises over the player, turned to the camera. The player 30 ahead of
+// the camera, the icon (12 over his feet) lands at the middle of the screen; the wider
+// screen shows more of the world beside it, the icon as large and as square as on 4:3.
+TEST(ChargeUpGoldenImageTest, TheRechargeIconKeepsItsShapeOnEveryAspect) {
+  std::optional<Box> onFourThree;
+  for (const double aspect : {4.0 / 3.0, 16.0 / 9.0, 21.0 / 9.0}) {
+    const int width = app::LogicalWidthForAspect(aspect);
+    SCOPED_TRACE(width);
+    ChargeUpScreen screen(width);
+    ASSERT_TRUE(screen.Ready());
+    screen.Fixture().player.position = {30.0f, -12.0f, 0.0f};
+    RechargeEffectDef def("RechargeEff");
+    def.Textures[1] = WhiteTexture();
+    auto* icon = static_cast<RechargeEffect*>(
+        def.SpawnAtPlayer(*screen.Fixture().level, screen.Fixture().level.get(), "Rechargeive", 1));
+    ASSERT_NE(icon, nullptr);
+    icon->PostUpdate();
+    const std::optional<Box> box = Drawn(screen.DrawScene(icon->Node.Get()));
+    delete icon;
+    ASSERT_TRUE(box.has_value());
+    EXPECT_GT(box->Width(), 15) << "two units 30 ahead";
+    EXPECT_NEAR(box->CentreX(), width / 2.0, 1.0);
+    EXPECT_NEAR(box->Width(), box->Height(), 1);
+    if (!onFourThree) {
+      onFourThree = box;
+    } else {
+      EXPECT_NEAR(box->Width(), onFourThree->Width(), 1);
+      EXPECT_NEAR(box->y0, onFourThree->y0, 1);
     }
   }
 }
