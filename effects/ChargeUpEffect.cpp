@@ -7,6 +7,7 @@
 #include "effects/EffectDefs.h"
 #include "effects/EmitterDef.h"
 #include "hud/Hud.h"
+#include "shell/LogicalScreen.h"
 #include "world/Camera.h"
 #include "world/LevelData.h"
 
@@ -46,10 +47,16 @@ void ChargeUpEffect::Init() {
   ni::NiCamera* view = Level->CameraRef ? Level->CameraRef->GetNiCamera() : nullptr;
   if (view == nullptr) return;
   view->WorldToScreen(def.SpawnPoint, x, y);
+  // The icon flies to the charge pips, which keep their place at the left edge of a screen
+  // wider than 4:3. It is left-anchored as they are, so its point, its targets and its size
+  // are all in 640 x 480 units from the left edge; the projected point, a fraction of the
+  // whole wide screen, is brought into those units.
+  x *= static_cast<float>(app::LogicalScreenWidth) / 640.0f;
 
   const ni::NiPoint3 corners[4] = {};
   const ni::NiTexCoord uv[4] = {{0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}, {0.0f, 0.0f}};
   polygon = ni::NiNew<ni::NiScreenPolygon>(std::uint16_t{4}, corners, uv, nullptr);
+  polygon->anchor = ni::NiScreenPolygon::kAnchorLeft;
   WriteCorners(size);
   polygon->AttachProperty(MakeTexturingProperty(def.Textures[0].Get()).Get());
   material = ni::NiNew<ni::NiMaterialProperty>();

@@ -33,6 +33,8 @@ class ChargeUpEffect : public GameObject {
   ni::NiPointer<ni::NiScreenPolygon> polygon;
   ni::NiPointer<ni::NiMaterialProperty> material;
   ni::NiPointer<ni::NiCamera> camera;  // the camera the icon is shown on
+  // The icon's centre: x in 640-wide units from the left edge (beyond 1 on the part of a
+  // wide screen right of the 4:3 picture), y a fraction of the height.
   float x = 0.0f;
   float y = 0.0f;
   static constexpr float size = 256.0f;
