@@ -216,24 +216,6 @@ bool Laser::Update() {
   return true;
 }
 
-Laser::VolumeSide Laser::GetVolumeSide() const {
-  VolumeSide side;
-  side.held = OwnerRef != nullptr && OwnerRef->IsKind(4);
-  if (side.held) GetHolder(&side.holderIsPlayer);
-  // The NPC that fired may be gone before this first frame (its script deleted it, its stage
-  // went): then the bolt is nobody's.
-  const Character* firer = ShooterInLevel() ? shooter : nullptr;
-  side.shooterIsCharacter = firer != nullptr && firer->DefRef->IsKind(DefKind::Character);
-  side.shooterIsPlayer = side.shooterIsCharacter && firer->DefRef->IsKind(DefKind::Player);
-  return side;
-}
-
-bool Laser::VolumeSide::MayDamage(const TriggerVolume& volume) const {
-  if (held && !(holderIsPlayer ? volume.playerMayDamage : volume.othersMayDamage)) return false;
-  if (shooterIsCharacter && !(shooterIsPlayer ? volume.playerMayDamage : volume.othersMayDamage)) return false;
-  return true;
-}
-
 void Laser::FindTriggerVolume() {
   if (Level == nullptr || !Level->ScriptTriggersRef) return;
   std::vector<TriggerVolume*> volumes;

@@ -34,15 +34,6 @@ class Laser : public Projectile {
 
   // The first frame's search for the health volume on the line.
   void FindTriggerVolume();
-  // Which side the shot is on for the health volumes: a holder's inventory decides for its
-  // holder, a shooter of the level's characters for its own kind (both, when both are known).
-  struct VolumeSide {
-    bool held = false, holderIsPlayer = false;
-    bool shooterIsCharacter = false, shooterIsPlayer = false;
-    bool Known() const { return held || shooterIsCharacter; }
-    bool MayDamage(const TriggerVolume& volume) const;
-  };
-  VolumeSide GetVolumeSide() const;
   // A character struck on a contact-sensitive mesh feels the shot.
   void NotifyHitNpc(ni::NiAVObject* node, std::uint32_t material);
   LaserDef& GetLaserDef() const;
