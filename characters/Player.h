@@ -340,6 +340,7 @@ class Player : public Character {
   std::uint8_t dodgeRight = 0;
   std::uint8_t dodgeBack = 0;
   std::uint8_t dodgeForward = 0;
+  bool dodgeShrunk = false;  // a dodge has shrunk the bounds, until RestoreBounds gives them back
   std::uint8_t landingHold = 0;
   std::uint8_t attackHeld0 = 0;
   std::uint8_t attackHeld1 = 0;
@@ -447,6 +448,9 @@ class Player : public Character {
   void AlertAi();
   void ShakeCamera();
   void RestoreBounds();
+  // Gives back the bounds a dodge shrank, when it shrank them: whatever cuts the dodge short
+  // (a grab, another animation) ends the shrink with it.
+  void EndDodgeShrink();
   void DestroyPlayer();
   ni::NiPoint3 PlayerTargetPoint();
   void CreatePlayerModel();
