@@ -34,7 +34,9 @@ void Flare::Init() {
   const ni::NiPoint3 up = Direction.y > 0.9f ? ni::NiPoint3{0.0f, 0.0f, 1.0f} : ni::NiPoint3{0.0f, 1.0f, 0.0f};
   ni::NiPoint3 side = up.Cross(Direction);
   ni::NiPoint3::Normalize(side);
-  const ni::NiPoint3 frameUp = side.Cross(Direction);
+  // (side, up, direction) right-handed: a rotation, so that the flare's art keeps its
+  // winding and shows the faces it was made to show.
+  const ni::NiPoint3 frameUp = Direction.Cross(side);
   ni::NiMatrix3 frame;
   frame.SetColumn(0, side);
   frame.SetColumn(1, frameUp);

@@ -42,5 +42,24 @@ TEST(FlareTest, ShowsInExactlyOneFrameWithOrWithoutAnEffectNode) {
   }
 }
 
+// The flare's frame is a rotation (no mirror) taking +z along the shot, whatever its aim.
+TEST(FlareTest, TurnedAlongTheShotByARotation) {
+  EffectsTestLevel level;
+  auto owned = std::make_unique<FlareDef>("PistolFlare");
+  FlareDef* def = owned.get();
+  level.library.Add(std::move(owned));
+  for (const ni::NiPoint3& aim : {ni::NiPoint3{0, 0, 4}, ni::NiPoint3{1, 0, 0}, ni::NiPoint3{0.3f, -0.5f, -1},
+                                  ni::NiPoint3{0, 1, 0}, ni::NiPoint3{0.1f, 2, 0}}) {
+    SCOPED_TRACE(testing::Message() << aim.x << " " << aim.y << " " << aim.z);
+    auto* flare = static_cast<Flare*>(def->SpawnEffect(level.level, {}, aim));
+    const ni::NiMatrix3& r = flare->FlareNode->world.rotation;
+    EXPECT_NEAR(r.GetColumn(0).Dot(r.GetColumn(1).Cross(r.GetColumn(2))), 1.0f, 1e-5f) << "determinant";
+    ni::NiPoint3 d = aim;
+    ni::NiPoint3::Normalize(d);
+    EXPECT_NEAR(r.GetColumn(2).Dot(d), 1.0f, 1e-5f);
+    delete flare;
+  }
+}
+
 }  // namespace
 }  // namespace zov::game
