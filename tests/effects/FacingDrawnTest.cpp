@@ -352,6 +352,38 @@ TEST_F(FacingDrawnTest, AMuzzleFlareShowsItsNearFaceFromBehindTheGun) {
   }
 }
 
+// An impact that faces the camera with its roll (a hit on a character) turns its art's +z
+// to the camera by a rotation: the near face of the box shows and hides the rest, never its
+// inside (the far face and the inner sides) as a mirror would show it.
+TEST_F(FacingDrawnTest, ACameraFacingImpactShowsItsNearFace) {
+  auto* def = dynamic_cast<ImpactDef*>(library_.Find("Pistol_Impact"));
+  ASSERT_NE(def, nullptr);
+  def->Scene = TwoColourBox();
+  const ni::NiPoint3 at{0.0f, 2.0f, 0.0f};
+  for (const ni::NiPoint3& eye : {ni::NiPoint3{0, 2, 3}, ni::NiPoint3{-3, 2.5f, 0}, ni::NiPoint3{2, 4, -2}}) {
+    SCOPED_TRACE(testing::Message() << "eye " << eye.x << " " << eye.y << " " << eye.z);
+    GameObject* impact = def->SpawnRandomRoll(*level_, level_.get(), at, "SMACK!!!");
+    ASSERT_NE(impact, nullptr);
+    LookFrom(eye, at);
+    level_->CameraRef->Apply();
+    sceneCamera_->UpdateDownward(0.0f, false);
+    impact->PostUpdate();  // faces the camera as placed for this frame
+    const render::test::RgbaImage image = Draw();
+    int green = 0, grey = 0, red = 0;
+    for (std::uint32_t texel : image.texels) {
+      const int r = static_cast<int>(texel & 0xFF), g = static_cast<int>(texel >> 8 & 0xFF);
+      const int b = static_cast<int>(texel >> 16 & 0xFF);
+      green += g > 200 && r < 60;
+      red += r > 200 && g < 60;
+      grey += r > 100 && r < 160 && std::abs(r - g) < 16 && std::abs(r - b) < 16;
+    }
+    EXPECT_GT(green, 200) << "the face turned to the camera";
+    EXPECT_EQ(grey, 0) << "the sides, from inside";
+    EXPECT_EQ(red, 0);
+    delete impact;
+  }
+}
+
 // A corner of a room as the player sees it: a shot's mark and impact on the floor, the
 // back wall and both side walls, each laid by the game's own code.
 TEST_F(FacingDrawnTest, MarksAndImpactsInARoomGolden) {

@@ -157,8 +157,11 @@ TEST(ImpactTest, FollowsANodeAndFacesTheCameraWithItsRoll) {
   impact->PostUpdate();
   EXPECT_EQ(impact->Node->local.translation, (ni::NiPoint3{3, 4, 5}));
   EXPECT_EQ(impact->EffectScene->local.translation.y, 1.0f);
-  ni::NiMatrix3 facing = view;
-  for (auto& row : facing.m) std::swap(row[0], row[2]);
+  // Its x and y along the camera's right and up, its +z back to the camera: a rotation.
+  ni::NiMatrix3 facing;
+  facing.SetColumn(0, view.GetColumn(2));
+  facing.SetColumn(1, view.GetColumn(1));
+  facing.SetColumn(2, -view.GetColumn(0));
   ni::NiMatrix3 roll;
   roll.m[0][0] = std::cos(impact->RollAngle);
   roll.m[0][1] = std::sin(impact->RollAngle);
