@@ -5,7 +5,9 @@
 // with the object hidden.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -31,6 +33,7 @@
 #include "tests/fixtures/GoldenImage.h"
 #include "tests/fixtures/RecordingGameSound.h"
 #include "tests/render/RenderTestXbe.h"
+#include "tests/world/PhysicsTestScene.h"
 #include "world/Camera.h"
 #include "world/DefLibrary.h"
 #include "world/EffectScene.h"
@@ -91,7 +94,8 @@ class FacingDrawnTest : public ::testing::Test {
     TickLength = 1.0f / 60.0f;
     SeedRandom(1);
     fixtures::EffectsSceneOptions options;
-    options.effectList = {"Pistol_Impact", "Shotgun_Impact", "Shoot_Splash", "effect_smoke", "effect_generic"};
+    options.effectList = {"Pistol_Impact", "Shotgun_Impact", "Shoot_Splash", "effect_smoke", "effect_generic",
+                          "effect_metal", "effect_BonFire"};
     options.extraTextures = {"Scorch.TGA", "Ripple_white_circle.tga"};
     bytes_ = fixtures::WriteEffectsScene(options);
     ASSERT_TRUE(stream_.Load(bytes_.data(), bytes_.size()));
@@ -381,6 +385,121 @@ TEST_F(FacingDrawnTest, ACameraFacingImpactShowsItsNearFace) {
     EXPECT_EQ(grey, 0) << "the sides, from inside";
     EXPECT_EQ(red, 0);
     delete impact;
+  }
+}
+
+// A shot fired at the level's geometry, the whole road: the laser meets the surface, takes
+// its normal and leaves its mark and its named impact there; from behind the one who fired,
+// both show.
+TEST_F(FacingDrawnTest, AShotsMarkAndImpactShowToTheShooter) {
+  LaserDef* def = level_->AddLaserDef("Beam");
+  ASSERT_NE(def, nullptr);
+  struct Case {
+    const char* name;
+    ni::NiPoint3 muzzle, aim, surfacePoint, surfaceNormal;
+  };
+  const Case cases[] = {{"a wall facing -x", {0, 1, 0}, {1, 0, 0}, {6, 1, 0}, {-1, 0, 0}},
+                        {"a wall facing +z", {0, 1, 0}, {0, 0, -1}, {0, 1, -6}, {0, 0, 1}},
+                        {"the floor", {0, 3, 0}, {0.6f, -0.8f, 0}, {2.25f, 0, 0}, {0, 1, 0}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixtures::PhysicsSceneBuilder builder;
+    builder.AddWall(6, 10, 6, -10, -10, 10);          // x = 6, facing -x
+    builder.AddWall(10, -6, -10, -6, -10, 10);        // z = -6, facing +z
+    builder.AddFloor(-10, 10, -10, 10, 0, 5);          // y = 0, facing up
+    const phys::testing::PhysicsTestScene scene = phys::testing::LoadPhysicsScene(builder);
+    AddSurface(c.surfacePoint, c.surfaceNormal);
+    ni::NiMatrix3 frame;  // the beam along the first column
+    const ni::NiPoint3 side = ni::NiPoint3::NormalizedCross(c.aim, {0, 1, 0});
+    frame.SetColumn(0, c.aim);
+    frame.SetColumn(1, side.Cross(c.aim));
+    frame.SetColumn(2, side);
+    auto* shot = static_cast<Laser*>(def->Spawn(*level_, level_.get(), c.muzzle, frame, "Pistol-Laser"));
+    ASSERT_NE(shot, nullptr);
+    for (int frameCount = 0; frameCount < 200 && shot->done == 0; ++frameCount) {
+      ASSERT_TRUE(shot->Update());
+      shot->PostUpdate();
+    }
+    ASSERT_EQ(shot->done, 1);
+    GameObject* object = shot;
+    delete object;
+    ScorchMark* mark = nullptr;
+    Impact* impact = nullptr;
+    for (GameObject* o = level_->NextObject(nullptr); o != nullptr; o = level_->NextObject(o)) {
+      if (auto* m = dynamic_cast<ScorchMark*>(o)) mark = m;
+      if (auto* i = dynamic_cast<Impact*>(o)) impact = i;
+    }
+    ASSERT_NE(mark, nullptr);
+    ASSERT_NE(impact, nullptr);
+    impact->PostUpdate();
+    const ni::NiPoint3 eye = c.muzzle - c.aim * 2.0f + ni::NiPoint3{0, 0.5f, 0};
+    EXPECT_GT(Covered(*mark->Node, eye, c.surfacePoint), 100) << "the mark";
+    EXPECT_GT(Covered(*impact->Node, eye, c.surfacePoint), 50) << "the impact";
+    mark->Node->flags |= ni::NiAVObject::kAppCulled;  // burnt out for the next case
+    delete impact;
+    ClearSurfaces();
+  }
+}
+
+// The pieces the game builds that are meant to be seen from any side: a bonfire's flames
+// (quads on billboards turned to the camera), smoke (point sprites), a flying shot's beam
+// (blades drawn on both faces) and a wading character's ripple (a ring facing up, seen from
+// above the water). Each shows from four sides and from above.
+TEST_F(FacingDrawnTest, PiecesSeenFromAnySideShowFromEachSide) {
+  RippleDef* ripple = CreateRippleDef(*level_, "Character_Ripple", "Ripple_white_circle.tga", 0.0f);
+  ASSERT_NE(ripple, nullptr);
+  LaserDef* laserDef = level_->AddLaserDef("Beam");
+  const ni::NiPoint3 at{0.0f, 1.0f, 0.0f};
+  struct Piece {
+    const char* name;
+    std::function<GameObject*()> spawn;
+  };
+  const Piece pieces[] = {
+      {"bonfire",
+       [&] {
+         Def* bonfire = library_.Find("effect_BonFire");
+         if (bonfire == nullptr) return static_cast<GameObject*>(nullptr);
+         GameObject* fire = bonfire->Spawn(*level_, level_.get(), at, {}, nullptr);
+         for (int tick = 0; tick < 90; ++tick) fire->Update();
+         fire->PostUpdate();
+         return fire;
+       }},
+      {"smoke",
+       [&] {
+         GameObject* smoke = library_.Find("effect_smoke")->SpawnEffect(*level_, at, {0, 1, 0});
+         for (int tick = 0; tick < 30; ++tick) {
+           smoke->Update();
+           smoke->PostUpdate();
+         }
+         return smoke;
+       }},
+      {"a shot's beam",
+       [&] {
+         GameObject* shot = laserDef->Spawn(*level_, level_.get(), at, {}, "Pistol-Laser");
+         shot->Update();
+         shot->PostUpdate();
+         return shot;
+       }},
+      {"a wading character's ripple",
+       [&] {
+         GameObject* ring = ripple->SpawnRipple(*level_, level_.get(), at, {}, 1.0f, 1.0f, 1.0f, 3.0f, 3.0f, FLT_MAX);
+         for (int tick = 0; tick < 12; ++tick) {
+           ring->Update();
+           ring->PostUpdate();
+         }
+         return ring;
+       }},
+  };
+  for (const Piece& piece : pieces) {
+    SCOPED_TRACE(piece.name);
+    GameObject* object = piece.spawn();
+    ASSERT_NE(object, nullptr);
+    const ni::NiPoint3 centre = object->GetTranslate();
+    for (const ni::NiPoint3& from : {ni::NiPoint3{6, 3, 0}, ni::NiPoint3{-6, 3, 0}, ni::NiPoint3{0, 3, 6},
+                                     ni::NiPoint3{0, 3, -6}, ni::NiPoint3{0.5f, 7, 0}}) {
+      EXPECT_GT(Covered(*object->Node, centre + from, centre), 20) << "from " << from.x << " " << from.y << " " << from.z;
+    }
+    delete object;
   }
 }
 
