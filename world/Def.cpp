@@ -51,10 +51,15 @@ GameObject* Def::SpawnFacing(LevelData& level, Owner* owner, const ni::NiPoint3&
 
 GameObject* Def::SpawnFacingForward(LevelData& level, Owner* owner, const ni::NiPoint3& position,
                                     ni::NiPoint3& direction, const char* instanceName) {
-  // Forward is world +z, the direction handed back: the effect stands unturned, as
-  // SpawnFacing stands it for that direction.
+  // Half a turn about the vertical: x to -x with y up, as the effect was always laid, and z
+  // to -z with them so that the turn is a rotation (a mirror would show solid art from
+  // inside); flat art lies in its xy plane and draws the same either way.
   direction = {0.0f, 0.0f, 1.0f};
-  return Spawn(level, owner, position, ni::NiMatrix3::Identity(), instanceName);
+  ni::NiMatrix3 rotation;
+  rotation.SetColumn(0, {-1.0f, 0.0f, 0.0f});
+  rotation.SetColumn(1, {0.0f, 1.0f, 0.0f});
+  rotation.SetColumn(2, {0.0f, 0.0f, -1.0f});
+  return Spawn(level, owner, position, rotation, instanceName);
 }
 
 ObjectDef::~ObjectDef() { Model = nullptr; }

@@ -66,7 +66,8 @@ class Def {
   // when d is near the vertical. A zero direction spawns unturned.
   GameObject* SpawnFacing(LevelData& level, Owner* owner, const ni::NiPoint3& position,
                           const ni::NiPoint3& direction, const char* instanceName);
-  // Spawn facing +z, unturned; the caller's direction becomes (0, 0, 1).
+  // Spawn turned half a turn about the vertical (columns (-1, 0, 0), (0, 1, 0), (0, 0, -1));
+  // the caller's direction becomes (0, 0, 1).
   GameObject* SpawnFacingForward(LevelData& level, Owner* owner, const ni::NiPoint3& position,
                                  ni::NiPoint3& direction, const char* instanceName);
 

@@ -328,9 +328,25 @@ ni::NiPointer<ni::NiNode> TwoColourBox() {
   return node;
 }
 
+// Texels of the box's colours in a frame: its red -z face, green +z face and grey sides.
+struct BoxColours {
+  int red = 0, green = 0, grey = 0;
+};
+BoxColours CountBoxColours(const render::test::RgbaImage& image) {
+  BoxColours seen;
+  for (std::uint32_t texel : image.texels) {
+    const int r = static_cast<int>(texel & 0xFF), g = static_cast<int>(texel >> 8 & 0xFF);
+    const int b = static_cast<int>(texel >> 16 & 0xFF);
+    seen.red += r > 200 && g < 60;
+    seen.green += g > 200 && r < 60;
+    seen.grey += r > 100 && r < 160 && std::abs(r - g) < 16 && std::abs(r - b) < 16;
+  }
+  return seen;
+}
+
 // A muzzle flare, turned along the shot with its random roll, keeps its art's shape and
-// winding: from behind the gun the face of the art turned back to the gun shows, never the
-// far one through it.
+// winding: from behind the gun the art's +z face, turned back to the one who fired, shows,
+// never the far face through it.
 TEST_F(FacingDrawnTest, AMuzzleFlareShowsItsNearFaceFromBehindTheGun) {
   FlareDef* def = level_->AddFlareDef("PistolFlare", nullptr);
   ASSERT_NE(def, nullptr);
@@ -343,15 +359,10 @@ TEST_F(FacingDrawnTest, AMuzzleFlareShowsItsNearFaceFromBehindTheGun) {
     ASSERT_NE(flare, nullptr);
     flare->PostUpdate();
     LookFrom(muzzle - Unit(aim) * 3.0f, muzzle);
-    const render::test::RgbaImage image = Draw();
-    int red = 0, green = 0;
-    for (std::uint32_t texel : image.texels) {
-      const int r = static_cast<int>(texel & 0xFF), g = static_cast<int>(texel >> 8 & 0xFF);
-      red += r > 200 && g < 60;
-      green += g > 200 && r < 60;
-    }
-    EXPECT_GT(red, 200);
-    EXPECT_EQ(green, 0);
+    const BoxColours seen = CountBoxColours(Draw());
+    EXPECT_GT(seen.green, 200) << "the face turned to the one who fired";
+    EXPECT_EQ(seen.grey, 0) << "the sides, from inside";
+    EXPECT_EQ(seen.red, 0);
     delete flare;
   }
 }
@@ -372,18 +383,10 @@ TEST_F(FacingDrawnTest, ACameraFacingImpactShowsItsNearFace) {
     level_->CameraRef->Apply();
     sceneCamera_->UpdateDownward(0.0f, false);
     impact->PostUpdate();  // faces the camera as placed for this frame
-    const render::test::RgbaImage image = Draw();
-    int green = 0, grey = 0, red = 0;
-    for (std::uint32_t texel : image.texels) {
-      const int r = static_cast<int>(texel & 0xFF), g = static_cast<int>(texel >> 8 & 0xFF);
-      const int b = static_cast<int>(texel >> 16 & 0xFF);
-      green += g > 200 && r < 60;
-      red += r > 200 && g < 60;
-      grey += r > 100 && r < 160 && std::abs(r - g) < 16 && std::abs(r - b) < 16;
-    }
-    EXPECT_GT(green, 200) << "the face turned to the camera";
-    EXPECT_EQ(grey, 0) << "the sides, from inside";
-    EXPECT_EQ(red, 0);
+    const BoxColours seen = CountBoxColours(Draw());
+    EXPECT_GT(seen.green, 200) << "the face turned to the camera";
+    EXPECT_EQ(seen.grey, 0) << "the sides, from inside";
+    EXPECT_EQ(seen.red, 0);
     delete impact;
   }
 }

@@ -32,9 +32,10 @@ TEST(FlareTest, ShowsInExactlyOneFrameWithOrWithoutAnEffectNode) {
     EXPECT_EQ(def->LiveSize, 0.1f);
     ASSERT_TRUE(flare->FlareNode);
     EXPECT_EQ(flare->FlareNode->GetChildCount(), def->EffectNode ? 1u : 0u);
-    // The flare looks along the direction, whatever its roll.
+    // The flare lies across the line of fire, its +z back to the one who fired, whatever
+    // its roll.
     const ni::NiPoint3 look = flare->FlareNode->world.rotation.GetColumn(2);
-    EXPECT_NEAR(look.z, 1.0f, 1e-5f);
+    EXPECT_NEAR(look.z, -1.0f, 1e-5f);
     ASSERT_TRUE(EffectsTestLevel::Tick(object));  // spawned during a tick: not drawn yet
     ASSERT_TRUE(EffectsTestLevel::Tick(object));
     flare->PostUpdate();                          // the one frame it is drawn in
@@ -42,7 +43,8 @@ TEST(FlareTest, ShowsInExactlyOneFrameWithOrWithoutAnEffectNode) {
   }
 }
 
-// The flare's frame is a rotation (no mirror) taking +z along the shot, whatever its aim.
+// The flare's frame is a rotation (no mirror) taking +z back along the shot, whatever its
+// aim.
 TEST(FlareTest, TurnedAlongTheShotByARotation) {
   EffectsTestLevel level;
   auto owned = std::make_unique<FlareDef>("PistolFlare");
@@ -56,7 +58,7 @@ TEST(FlareTest, TurnedAlongTheShotByARotation) {
     EXPECT_NEAR(r.GetColumn(0).Dot(r.GetColumn(1).Cross(r.GetColumn(2))), 1.0f, 1e-5f) << "determinant";
     ni::NiPoint3 d = aim;
     ni::NiPoint3::Normalize(d);
-    EXPECT_NEAR(r.GetColumn(2).Dot(d), 1.0f, 1e-5f);
+    EXPECT_NEAR(r.GetColumn(2).Dot(d), -1.0f, 1e-5f);
     delete flare;
   }
 }

@@ -132,7 +132,10 @@ TEST(ImpactTest, SpawnFacingTurnsPlusZToTheDirectionByARotation) {
   ni::NiPoint3 direction{5, 5, 5};
   GameObject* forward = def->SpawnFacingForward(level.level, &level.level, {}, direction, nullptr);
   EXPECT_EQ(direction, (ni::NiPoint3{0, 0, 1}));
-  EXPECT_EQ(forward->Node->local.rotation, ni::NiMatrix3::Identity()) << "unturned: a rotation, facing +z";
+  // x to -x with y up, as ever, and a rotation: half a turn about the vertical.
+  EXPECT_EQ(forward->Node->local.rotation.GetColumn(0), (ni::NiPoint3{-1, 0, 0}));
+  EXPECT_EQ(forward->Node->local.rotation.GetColumn(1), (ni::NiPoint3{0, 1, 0}));
+  EXPECT_EQ(forward->Node->local.rotation.GetColumn(2), (ni::NiPoint3{0, 0, -1}));
   delete forward;
 }
 
