@@ -506,6 +506,41 @@ TEST_F(FacingDrawnTest, PiecesSeenFromAnySideShowFromEachSide) {
   }
 }
 
+// The Player's charged shot flying away down a corridor floor, its ripples left along the
+// beam, as the one who fired sees them from behind.
+TEST_F(FacingDrawnTest, AShotsRipplesFromBehindTheShooterGolden) {
+  LaserDef* def = level_->AddLaserDef("Pistol-LaserCharge");
+  ASSERT_NE(def, nullptr);
+  RippleDef* ripple = CreateRippleDef(*level_, "RippleLaser", "Ripple_white_circle.tga", 0.0f);
+  ASSERT_NE(ripple, nullptr);
+  ripple->Rate = 1.0f;
+  def->Ripple = ripple;
+  def->RippleSize = 1.0f;
+  AddSurface({0.0f, 0.0f, -8.0f}, {0, 1, 0});
+  ni::NiMatrix3 frame;  // fired along -z: the beam along the first column
+  frame.SetColumn(0, {0, 0, -1});
+  frame.SetColumn(1, {0, 1, 0});
+  frame.SetColumn(2, {1, 0, 0});
+  GameObject* shot = def->Spawn(*level_, level_.get(), {0.0f, 1.5f, 0.0f}, frame, "Pistol-LaserCharge");
+  ASSERT_NE(shot, nullptr);
+  for (int frameCount = 0; frameCount < 4; ++frameCount) {
+    for (int tick = 0; tick < 3; ++tick) {
+      ASSERT_TRUE(shot->Update());
+      for (GameObject* o = level_->NextObject(nullptr); o != nullptr; o = level_->NextObject(o)) {
+        if (o->DefRef == ripple) o->Update();
+      }
+    }
+    shot->PostUpdate();
+    for (GameObject* o = level_->NextObject(nullptr); o != nullptr; o = level_->NextObject(o)) {
+      if (o->DefRef == ripple) o->PostUpdate();
+    }
+  }
+  LookFrom({0.0f, 2.5f, 4.0f}, {0.0f, 1.5f, -4.0f});
+  kFacingGoldens.Expect("shot-ripples-from-behind.png", Draw());
+  GameObject* object = shot;
+  delete object;
+}
+
 // A corner of a room as the player sees it: a shot's mark and impact on the floor, the
 // back wall and both side walls, each laid by the game's own code.
 TEST_F(FacingDrawnTest, MarksAndImpactsInARoomGolden) {
