@@ -396,7 +396,10 @@ bool Laser::PostUpdate() {
   if (def.Ripple != nullptr && model) {
     def.Ripple->Colour = {colour[0], colour[1], colour[2]};
     def.Ripple->Blend = 1;
-    const float c = std::numbers::pi_v<float> / 2.0f;
+    // The ring lies across the beam with its drawn face (+y) turned back along the beam,
+    // to the one who fired and whoever watches from behind: a quarter turn of the
+    // beam's frame that takes +y to -x, the beam running along +x.
+    const float c = -std::numbers::pi_v<float> / 2.0f;
     ni::NiMatrix3 roll;
     roll.m[0][0] = std::cos(c), roll.m[0][1] = std::sin(c), roll.m[0][2] = 0.0f;
     roll.m[1][0] = -std::sin(c), roll.m[1][1] = std::cos(c), roll.m[1][2] = 0.0f;

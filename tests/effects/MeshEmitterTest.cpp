@@ -90,6 +90,35 @@ TEST(MeshEmitterTest, PiecesAreShownAtBirthAndTurnAlongTheirFlight) {
   EXPECT_GT(shownFrames, 100);
 }
 
+// Pieces turned along their flight keep their shape: their frame is a rotation however they
+// fly, straight up (a fountain without spread) included.
+TEST(MeshEmitterTest, PiecesTurnedAlongTheirFlightAreTurnedByARotation) {
+  for (float spread : {0.0f, 1.0f}) {
+    SCOPED_TRACE(testing::Message() << "spread " << spread);
+    EffectsTestLevel level;
+    ASSERT_EQ(level.Make("effect_SparkFountain"), 0);  // piece mode 1
+    auto* def = level.Find<MeshEmitterDef>("effect_SparkFountain");
+    EmitterDef::ApplyParameter(*def, EmitterParam::Make(3, spread, spread), &level.level);
+    GameObject* object = def->SpawnEffect(level.level, {}, {0, 1, 0});
+    auto* emitter = static_cast<MeshEmitter*>(object);
+    int shown = 0;
+    for (int tick = 0; tick < 300; ++tick) {
+      ASSERT_TRUE(EffectsTestLevel::Tick(object));
+      emitter->PostUpdate();
+      for (std::uint32_t i = 0; i < emitter->Amount; ++i) {
+        ni::NiAVObject* node = emitter->Node->GetAt(i);
+        if ((node->flags & ni::NiAVObject::kAppCulled) != 0) continue;
+        ++shown;
+        const ni::NiMatrix3& r = node->local.rotation;
+        ASSERT_NEAR(r.GetColumn(0).Dot(r.GetColumn(1).Cross(r.GetColumn(2))), 1.0f, 1e-4f) << "determinant";
+        ASSERT_NEAR(r.GetColumn(1).Dot(r.GetColumn(0)), 0.0f, 1e-4f);
+      }
+    }
+    EXPECT_GT(shown, 100);
+    delete object;
+  }
+}
+
 TEST(MeshEmitterTest, AFollowedNodeCarriesTheEmitterWhileSpunPiecesKeepTheirPlace) {
   EffectsTestLevel level;
   ASSERT_EQ(level.Make("effect_glass"), 0);
