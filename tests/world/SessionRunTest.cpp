@@ -1241,6 +1241,56 @@ bool StandsInRoom(const LevelData& level, const GameObject& object, const ni::Ni
   return false;
 }
 
+// StageB and StageC both fill "RoomD" as they stream in and out (the camera's three rounds
+// through StageC's, StageA's and StageB's rooms): the room holds the sparks of each loaded
+// stage's cord, and the spark fountain StageC's record names is the level's, made once.
+TEST(StageStreamingTest, TheRoomTwoStagesFillHoldsEachLoadedStagesSparksAndTheLevelsFountainOnce) {
+  fixtures::TestLevelOptions options;
+  options.fullEffects = true;
+  options.chainedStages = {"StageB", "StageC"};
+  options.stageRooms = true;
+  options.chainedStageContent = true;
+  options.chainedLevelObjects = true;
+  options.sharedRoom = true;
+  options.triggerPlaces = {{"FarA", 0.0f, 5.0f, -300.0f}, {"FarC", 90.0f, 5.0f, 300.0f}, {"NearB", 40.0f, 5.0f, 30.0f}};
+  options.replaceFiles["scripts\\TestLv.Zul"] = FarCameraScript();
+  const fixtures::TestLevelFiles files = fixtures::WriteTestLevel(options);
+  FakeSound sound;
+  PlayedLevel played(files, sound);
+  ASSERT_TRUE(played.Ok());
+  LevelData& level = played.Level();
+  auto* roomD = dynamic_cast<ni::NiRoom*>(FindObjectByName(level.Rooms.Get(), "RoomD"));
+  ASSERT_NE(roomD, nullptr);
+  Def* sparksDef = level.Defs->Find("effect_PowerCordSparks");
+  ASSERT_NE(sparksDef, nullptr);
+  auto loaded = [&level](const char* name) {
+    const Stage* stage = level.FindStage(name);
+    return stage != nullptr && stage->Loaded ? 1 : 0;
+  };
+  int loadsOfC = loaded("StageC"), wasC = loaded("StageC");
+  std::string wrong;
+  for (int n = 0; n < 12 * 60 && wrong.empty(); ++n) {
+    played.Frame();
+    const int inC = loaded("StageC");
+    loadsOfC += inC != 0 && wasC == 0;
+    wasC = inC;
+    int sparks = 0, fountains = 0;
+    for (GameObject* o = sparksDef->FirstInstance; o != nullptr; o = o->NextInstance) sparks += StandsInRoom(level, *o, roomD);
+    for (GameObject* o = level.NextObject(nullptr); o != nullptr; o = level.NextObject(o)) {
+      fountains += o->InstanceName && *o->InstanceName == "fountainD";
+    }
+    const std::string when = "frame " + std::to_string(n) + ", StageC loads " + std::to_string(loadsOfC) + ": ";
+    if (sparks != loaded("StageB") + inC) {
+      wrong = when + std::to_string(sparks) + " sparks in the room with StageB " + (loaded("StageB") ? "in" : "out") +
+              " and StageC " + (inC ? "in" : "out");
+    } else if (fountains != (loadsOfC > 0 ? 1 : 0)) {
+      wrong = when + std::to_string(fountains) + " fountains";
+    }
+  }
+  EXPECT_EQ(wrong, "");
+  EXPECT_GE(loadsOfC, 3);
+}
+
 // What the level owns in StageB's room stands there while StageB streams out and back in,
 // three times: the spark fountain made from StageB's record (once, at its first load), a
 // scorch mark on its floor and a coin a script puts there while StageB is out. Each stays
