@@ -520,6 +520,13 @@ TEST(NiObjectReadersTest, TreesLoadedAgainAndAgainByTurnsKeepTheirRangesApart) {
     }
   }
   EXPECT_EQ(wrong, "");
+
+  // Ranges for 511 trees at once; the next file is refused, not given a range in use.
+  std::vector<std::unique_ptr<Loaded>> many;
+  while (many.size() < 508) many.push_back(load());
+  Loaded refused(BspFile(1));
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.stream.GetErrorText(), "NiBsp: no triangle ID range left (too many collision trees loaded)");
 }
 
 struct SharingGuard {
