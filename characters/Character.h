@@ -285,6 +285,10 @@ class Character : public GameObject {
   ni::NiSequence* animationTable[256] = {};  // by animation index 0-247
   std::vector<ni::NiNode*> tipNodes;
   std::string savedAnimationName = "none";  // started when the model is made again
+  // What the character's own objects hung on nodes of its model (a fire on its head), taken
+  // off when the model goes back to its definition and hung again on the next: each node and
+  // the name of the model node it hung on.
+  std::vector<std::pair<ni::NiPointer<ni::NiNode>, std::string>> hungOnModel;
   float savedAnimationTime = 0.0f;
   ni::NiPointer<ni::NiTimeController> extraController;
   std::uint32_t modelVariant = 0;

@@ -41,7 +41,7 @@ std::uint32_t Player::PlayEvent(int kind, const ni::NiPoint3* at) {
 }
 
 void Player::ShakeCamera() {
-  if (Level != nullptr && Level->CameraRef) Level->CameraRef->StartShake(0.5f, 0.4f);
+  if (Level != nullptr && Level->CameraRef) Level->CameraRef->AddShake(0.5f, 0.4f);
 }
 
 void Player::RestoreBounds() {
