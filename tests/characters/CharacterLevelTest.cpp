@@ -5,6 +5,7 @@
 #include <set>
 
 #include "characters/GenericNPCDef.h"
+#include "characters/Player.h"
 #include "characters/PlayerDef.h"
 #include "effects/EffectDefFactory.h"
 #include "effects/Ripple.h"
@@ -15,6 +16,7 @@
 #include "tests/characters/CharacterTestKit.h"
 #include "effects/Liquid.h"
 #include "effects/LiquidResource.h"
+#include "shell/Pad.h"
 #include "shell/PadSet.h"
 #include "tests/fixtures/RecordingGameSound.h"
 #include "tests/fixtures/ScriptImageBuilder.h"
