@@ -170,8 +170,15 @@ void Character::InitCharacter() {
     physicController->SetRootNode(characterType == 4 ? "parent" : kRootBones[characterType - 1]);
   }
   if (Level != nullptr && Level->LightManagerRef) {
+    LightManager& manager = *Level->LightManagerRef;
     ni::NiPointer<LMTarget> target;
-    Level->LightManagerRef->AddTarget(target, ni::NiPoint3(), Node.Get());
+    manager.AddTarget(target, ni::NiPoint3(), Node.Get());
+    lights.clear();
+    if (target) {
+      for (const ni::NiPointer<ni::NiPointLight>& light : target->PointLights) lights.emplace_back(light.Get());
+      lights.emplace_back(target->Directional.Get());
+      lights.emplace_back(manager.Directional.Get());
+    }
   }
 }
 

@@ -423,7 +423,6 @@ class Player : public Character {
   float bodyHalfExtents[3] = {};   // the body's half extents x, y, z
   float firstPersonHeight = 0.0f;  // eye height of the definition
   bool aimLock = false;
-  std::vector<ni::NiPointer<ni::NiLight>> lights;  // the lights of the character's light holder
 
   ni::NiPoint3 velocity;  // the body's velocity at the end of the tick; the script natives read it
   bool pinRoot = false;  // the root motion is pinned this tick
