@@ -199,7 +199,7 @@ void Cannon::Fire() {
     if (auto* projectile = dynamic_cast<Projectile*>(shot)) projectile->shooter = player;
   }
   if (shotsLeft != -1) --shotsLeft;
-  if (level->CameraRef) level->CameraRef->StartShake(0.1f, 0.1f);
+  if (level->CameraRef) level->CameraRef->AddShake(0.1f, 0.1f);
   pitch += kRecoil;
   if (sound::GameSound* sound = level->Sound) {
     // The common shot sound loads once and plays at its own pitch.

@@ -170,8 +170,15 @@ void Character::InitCharacter() {
     physicController->SetRootNode(characterType == 4 ? "parent" : kRootBones[characterType - 1]);
   }
   if (Level != nullptr && Level->LightManagerRef) {
+    LightManager& manager = *Level->LightManagerRef;
     ni::NiPointer<LMTarget> target;
-    Level->LightManagerRef->AddTarget(target, ni::NiPoint3(), Node.Get());
+    manager.AddTarget(target, ni::NiPoint3(), Node.Get());
+    lights.clear();
+    if (target) {
+      for (const ni::NiPointer<ni::NiPointLight>& light : target->PointLights) lights.emplace_back(light.Get());
+      lights.emplace_back(target->Directional.Get());
+      lights.emplace_back(manager.Directional.Get());
+    }
   }
 }
 
@@ -209,6 +216,19 @@ void Character::CreateCharacterModel() {
       PlayAnimation(saved, true, true, true, 0.0f);
       if (currentSequence != nullptr) currentSequence->timeOffset = savedAnimationTime;
     }
+    for (const auto& [hung, parentName] : hungOnModel) {
+      bool stillOwned = false;
+      for (GameObject* object = inventory.NextObject(nullptr); object != nullptr && !stillOwned;
+           object = inventory.NextObject(object)) {
+        stillOwned = object->Node == hung;
+      }
+      auto* parent = dynamic_cast<ni::NiNode*>(FindObjectByName(model.Get(), parentName.c_str()));
+      if (stillOwned && parent != nullptr && hung->GetParent() == nullptr) {
+        parent->AttachChild(hung.Get());
+        parent->UpdateDownward(clock, true);
+      }
+    }
+    hungOnModel.clear();
     ni::NiAVObject* tip = FindObjectByName(Node.Get(), "tip");
     if (tip == nullptr) tip = FindObjectByName(Node.Get(), "Tip");
     if (tip != nullptr) tipNodes.push_back(dynamic_cast<ni::NiNode*>(tip));
@@ -277,6 +297,17 @@ void Character::RemoveImpactEffects() {
 void Character::ReleaseCharacterModel() {
   if (!model) return;
   RemoveImpactEffects();
+  // The model goes back to the definition's pool, which hands it to the next character of
+  // the definition: what this one's objects hung on it stays with this one.
+  hungOnModel.clear();
+  for (GameObject* object = inventory.NextObject(nullptr); object != nullptr; object = inventory.NextObject(object)) {
+    ni::NiNode* parent = object->Node ? object->Node->GetParent() : nullptr;
+    bool inModel = false;
+    for (ni::NiAVObject* up = parent; up != nullptr && !inModel; up = up->GetParent()) inModel = up == model.Get();
+    if (!inModel) continue;
+    hungOnModel.emplace_back(object->Node, parent->name);
+    parent->DetachChild(object->Node.Get());
+  }
   tipNodes.clear();
   if (hasModelCollision) RemoveModelCollision();
   if (characterDef->Model) characterDef->Model->AttachChild(model.Get(), true);

@@ -12,6 +12,7 @@
 #include "scene/NiBsp.h"
 #include "scene/NiCamera.h"
 #include "scene/NiKeyframeManager.h"
+#include "scene/NiLight.h"
 #include "scene/NiMath.h"
 #include "scene/NiPointer.h"
 #include "scene/NiRenderedTexture.h"
@@ -277,6 +278,10 @@ class Character : public GameObject {
   ni::NiPointer<ni::NiTextureEffect> environmentEffect;
   ni::NiPointer<ni::NiTextureEffect> shadowEffect;
   ni::NiNode* shadowRoom = nullptr;  // the room the shadow lights
+  // The lights of the character's light holder: those the level's light manager feeds for
+  // its node (the holder's point and directional lights and the manager's own directional
+  // one). Whatever else shows the character (the HUD's portrait) is lit by them too.
+  std::vector<ni::NiPointer<ni::NiLight>> lights;
   ni::NiPointer<ni::NiRenderedTexture> shadowTexture;
   ni::NiPointer<ni::NiCamera> shadowCamera;
   std::unique_ptr<MasterPropertyAccumulator> shadowAccumulator;
@@ -285,6 +290,10 @@ class Character : public GameObject {
   ni::NiSequence* animationTable[256] = {};  // by animation index 0-247
   std::vector<ni::NiNode*> tipNodes;
   std::string savedAnimationName = "none";  // started when the model is made again
+  // What the character's own objects hung on nodes of its model (a fire on its head), taken
+  // off when the model goes back to its definition and hung again on the next: each node and
+  // the name of the model node it hung on.
+  std::vector<std::pair<ni::NiPointer<ni::NiNode>, std::string>> hungOnModel;
   float savedAnimationTime = 0.0f;
   ni::NiPointer<ni::NiTimeController> extraController;
   std::uint32_t modelVariant = 0;

@@ -219,13 +219,7 @@ void ChickenWalker::Activate(const char* tag) {
 void ChickenWalker::Enter() {
   const ni::NiPoint3 at = player->GetTranslate();
   ni::NiRoom* room = level->Rooms ? level->Rooms->FindRoom(at) : nullptr;
-  netIndex = static_cast<std::int32_t>(level->Stages.size());
-  for (std::size_t i = 0; i < level->Stages.size(); ++i) {
-    if (level->Stages[i] && level->Stages[i]->HasRoom(room)) {
-      netIndex = static_cast<std::int32_t>(i);
-      break;
-    }
-  }
+  netIndex = RouteOfRoom(room);
   net = netIndex <= 2 ? level->FindAiNet(kNetNames[netIndex]) : nullptr;
   if (net == nullptr) return;
   currentNode = net->NearestNode(at);
@@ -289,14 +283,29 @@ void ChickenWalker::SetRockets(std::int64_t count) {
 
 // ---- The route ----
 
+// Stages stream in and out as the walker goes, so a stage's place in the level's list says
+// nothing of its route: each route is known by its start waypoint, in whichever stage is
+// loaded with it.
+std::int32_t ChickenWalker::RouteOfRoom(const ni::NiRoom* room) const {
+  if (room == nullptr) return kNoRoute;
+  for (const std::shared_ptr<Stage>& stage : level->Stages) {
+    if (!stage || !stage->HasRoom(room)) continue;
+    for (std::int32_t route = 0; route < kNoRoute; ++route) {
+      if (stage->FindWaypoint(kStartNames[route]) != nullptr) return route;
+    }
+  }
+  return kNoRoute;
+}
+
 ChickenWalker::RouteStart ChickenWalker::StartNode(std::int32_t index) const {
-  if (index < 0 || index > 2 || static_cast<std::size_t>(index) >= level->Stages.size()) return {};
-  Stage* stage = level->Stages[static_cast<std::size_t>(index)].get();
+  if (index < 0 || index >= kNoRoute) return {};
   const AiNet* routeNet = level->FindAiNet(kNetNames[index]);
-  if (stage == nullptr || routeNet == nullptr) return {};
-  const Waypoint* start = stage->FindWaypoint(kStartNames[index]);
-  if (start == nullptr) return {};
-  return {routeNet, routeNet->NearestNode(start->Position)};
+  if (routeNet == nullptr) return {};
+  for (const std::shared_ptr<Stage>& stage : level->Stages) {
+    const Waypoint* start = stage ? stage->FindWaypoint(kStartNames[index]) : nullptr;
+    if (start != nullptr) return {routeNet, routeNet->NearestNode(start->Position)};
+  }
+  return {};
 }
 
 const AiNetNode* ChickenWalker::Predecessor(const AiNetNode* target, const AiNetNode* from) const {
@@ -320,8 +329,10 @@ const AiNetNode* ChickenWalker::NextNode() {
   if (net == nullptr || !InNet(*net, currentNode)) return nullptr;
   const AiNetNode& node = *currentNode;
   if (node.LinkCount != 1) {
+    // Once the route's own stage has streamed out behind the walker its start is gone with
+    // it: the node the walker came from is still the one it left.
     const RouteStart start = StartNode(netIndex);
-    previousNode = start.net == net ? Predecessor(currentNode, start.node) : nullptr;
+    if (start.net == net) previousNode = Predecessor(currentNode, start.node);
     const AiNetNode* first = LinkAt(*net, node, 0);
     if (first != previousNode) return first;
     return node.LinkCount > 1 ? LinkAt(*net, node, 1) : nullptr;

@@ -12,6 +12,7 @@
 
 namespace zov::ni {
 class NiCamera;
+class NiRoom;
 }
 namespace zov::stream {
 class Request;
@@ -82,9 +83,14 @@ class ChickenWalker : public stream::Client {
   }
 
   // --- The route ---
+  // The routes are 0-2; kNoRoute is none.
+  static constexpr std::int32_t kNoRoute = 3;
+  // The route of the first stage that fills `room` and holds a route's start waypoint
+  // ("ChickenStart", "ChickenStart2" or "ChickenStart3"); kNoRoute when none does.
+  std::int32_t RouteOfRoom(const ni::NiRoom* room) const;
   // Where route `index` (0-2) starts: the net "ChickenNet", "ChickenNet2" or "ChickenNet3"
-  // and its node nearest the stage's "ChickenStart", "ChickenStart2" or "ChickenStart3"
-  // waypoint, for the stage at that index of the level's list; empty when any is missing.
+  // and its node nearest the route's start waypoint, in whichever loaded stage holds it;
+  // empty when the net or the waypoint is missing.
   struct RouteStart {
     const AiNet* net = nullptr;
     const AiNetNode* node = nullptr;
@@ -140,7 +146,7 @@ class ChickenWalker : public stream::Client {
   std::int32_t mixFirst = -1;
   std::int32_t mixSecond = -1;
   bool pushButtonDown = false;
-  std::int32_t netIndex = 0;
+  std::int32_t netIndex = 0;  // the route walked (0-2), kNoRoute for none
   float savedHealth = 0.0f;
   float energy = kMaxEnergy;
   bool advanceNet = false;

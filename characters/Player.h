@@ -340,6 +340,7 @@ class Player : public Character {
   std::uint8_t dodgeRight = 0;
   std::uint8_t dodgeBack = 0;
   std::uint8_t dodgeForward = 0;
+  bool dodgeShrunk = false;  // a dodge has shrunk the bounds, until RestoreBounds gives them back
   std::uint8_t landingHold = 0;
   std::uint8_t attackHeld0 = 0;
   std::uint8_t attackHeld1 = 0;
@@ -422,7 +423,6 @@ class Player : public Character {
   float bodyHalfExtents[3] = {};   // the body's half extents x, y, z
   float firstPersonHeight = 0.0f;  // eye height of the definition
   bool aimLock = false;
-  std::vector<ni::NiPointer<ni::NiLight>> lights;  // the lights of the character's light holder
 
   ni::NiPoint3 velocity;  // the body's velocity at the end of the tick; the script natives read it
   bool pinRoot = false;  // the root motion is pinned this tick
@@ -447,6 +447,9 @@ class Player : public Character {
   void AlertAi();
   void ShakeCamera();
   void RestoreBounds();
+  // Gives back the bounds a dodge shrank, when it shrank them: whatever cuts the dodge short
+  // (a grab, another animation) ends the shrink with it.
+  void EndDodgeShrink();
   void DestroyPlayer();
   ni::NiPoint3 PlayerTargetPoint();
   void CreatePlayerModel();

@@ -52,6 +52,8 @@ void Player::AttachToGrabber(Character* by, ni::NiNode* grabNode) {
   EquipWeapon(nullptr);
   StopAnimation();
   StopOverlay();
+  // A dodge the hold cuts short gives back its bounds, here where she still stands.
+  EndDodgeShrink();
   // The attacks the hold cuts short take their loops and their effects with them.
   StopAndClearSound(&chargeLoopSound);
   StopAndClearSound(&spinFlameSound);

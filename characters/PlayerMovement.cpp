@@ -41,7 +41,7 @@ std::uint32_t Player::PlayEvent(int kind, const ni::NiPoint3* at) {
 }
 
 void Player::ShakeCamera() {
-  if (Level != nullptr && Level->CameraRef) Level->CameraRef->StartShake(0.5f, 0.4f);
+  if (Level != nullptr && Level->CameraRef) Level->CameraRef->AddShake(0.5f, 0.4f);
 }
 
 void Player::RestoreBounds() {
@@ -49,7 +49,12 @@ void Player::RestoreBounds() {
   if (body) body->halfExtents.y = characterDef->boundCenter;
   boundCenter = characterDef->boundCenter;
   boundHeight = characterDef->boundHeight;
+  dodgeShrunk = false;
   SetTranslate(foot);
+}
+
+void Player::EndDodgeShrink() {
+  if (dodgeShrunk) RestoreBounds();
 }
 
 void Player::UpdatePlayerMovement() {
@@ -234,6 +239,9 @@ void Player::ApplyMotionRules(ni::NiPoint3& move, ni::NiMatrix3& facing) {
       }
     }
     if (Plays(183)) b->velocity.y = std::min(b->velocity.y, 0.0f);
+    // The shrink lasts while a dodge that shrinks plays: one cut short by another animation
+    // (a hurt, a script's, a death) gives it back here, as its own end would.
+    if (!Plays(94) && !Plays(95) && !Plays(97) && GetGrabber() == nullptr) EndDodgeShrink();
     if (Plays(94) || Plays(95) || Plays(96) || Plays(97)) {
       if (finished) {
         RestoreBounds();
@@ -249,6 +257,7 @@ void Player::ApplyMotionRules(ni::NiPoint3& move, ni::NiMatrix3& facing) {
           b->halfExtents.y = 2.5f;
           boundHeight = 2.5f;
           boundCenter = 2.5f;
+          dodgeShrunk = true;
           if (replace) SetTranslate(foot);
         }
       }
@@ -588,7 +597,7 @@ void Player::ResetForRespawn() {
   StopAndClearSound(&spinFlameSound);
   RemoveImpactEffects();
   EndDeathEffects();
-  // Only the dodge changes the height, and only its own end gives it back.
+  // Only the dodge changes the height, and the respawn cuts it short.
   if (boundHeight != characterDef->boundHeight) RestoreBounds();
   // The respawn ends a script's hide (a cutscene's). Every other hold is given back by its
   // own holder, in its time or at its end: the camera still looking from the eyes, a gun

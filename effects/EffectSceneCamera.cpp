@@ -11,4 +11,12 @@ ni::NiAVObject* EffectSceneCamera(LevelData& level) {
   return level.SceneCamera.Get();
 }
 
+ni::NiMatrix3 FacingCamera(const ni::NiMatrix3& camera) {
+  ni::NiMatrix3 facing;
+  facing.SetColumn(0, camera.GetColumn(2));
+  facing.SetColumn(1, camera.GetColumn(1));
+  facing.SetColumn(2, -camera.GetColumn(0));
+  return facing;
+}
+
 }  // namespace zov::game

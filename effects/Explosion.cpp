@@ -112,7 +112,7 @@ void Explosion::Init() {
   if (Camera* camera = Level->CameraRef.get()) {
     const ni::NiPoint3 offset = camera->GetPosition() - origin;
     const float distance = std::sqrt(offset.Dot(offset));
-    if (distance < kShakeDistance) camera->StartShake((kShakeDistance - distance) * 0.02f, 0.5f);
+    if (distance < kShakeDistance) camera->AddShake((kShakeDistance - distance) * 0.02f, 0.5f);
   }
 
   if (HasShockWave(Kind)) AddMesh(ShockWave, def.Meshes[4].Get(), MeshScaleOf(Kind));

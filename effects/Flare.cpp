@@ -35,10 +35,13 @@ void Flare::Init() {
   ni::NiPoint3 side = up.Cross(Direction);
   ni::NiPoint3::Normalize(side);
   const ni::NiPoint3 frameUp = side.Cross(Direction);
+  // The art's x and y go to side and up, its +z back along the line of fire to the one who
+  // fired: a rotation (side, up, direction) would be a mirror, which shows solid art from
+  // inside. Flat art lies in its xy plane and draws the same either way.
   ni::NiMatrix3 frame;
   frame.SetColumn(0, side);
   frame.SetColumn(1, frameUp);
-  frame.SetColumn(2, Direction);
+  frame.SetColumn(2, -Direction);
   const float roll = static_cast<float>(Random()) / 32767.0f * 3.0f;
   ni::NiMatrix3 rolled;
   ni::NiMatrix3::FromAxisAngle(rolled, roll, Direction.x, Direction.y, Direction.z);

@@ -70,8 +70,7 @@ bool Impact::PostUpdate() {
   }
   if (Roll != 0) {
     if (const ni::NiAVObject* camera = EffectSceneCamera(*Level)) {
-      ni::NiMatrix3 facing = camera->world.rotation;
-      for (int row = 0; row < 3; ++row) std::swap(facing.m[row][0], facing.m[row][2]);
+      const ni::NiMatrix3 facing = FacingCamera(camera->world.rotation);
       ni::NiMatrix3 roll;
       const float c = std::cos(RollAngle);
       const float s = std::sin(RollAngle);

@@ -220,18 +220,10 @@ void Laser::FindTriggerVolume() {
   if (Level == nullptr || !Level->ScriptTriggersRef) return;
   std::vector<TriggerVolume*> volumes;
   Level->ScriptTriggersRef->ListHealthVolumes(volumes);
-  bool holderIsPlayer = false;
-  const bool held = OwnerRef != nullptr && OwnerRef->IsKind(4);
-  if (held) GetHolder(&holderIsPlayer);
-  // The NPC that fired may be gone before this first frame (its script deleted it, its stage
-  // went): then the bolt is nobody's.
-  const Character* firer = ShooterInLevel() ? shooter : nullptr;
-  const bool shooterIsCharacter = firer != nullptr && firer->DefRef->IsKind(DefKind::Character);
-  const bool shooterIsPlayer = shooterIsCharacter && firer->DefRef->IsKind(DefKind::Player);
+  const VolumeSide side = GetVolumeSide();
   for (TriggerVolume* volume : volumes) {
     if (!(volume->health > 0.0f)) continue;
-    if (held && !(holderIsPlayer ? volume->playerMayDamage : volume->othersMayDamage)) continue;
-    if (shooterIsCharacter && !(shooterIsPlayer ? volume->playerMayDamage : volume->othersMayDamage)) continue;
+    if (!side.MayDamage(*volume)) continue;
     if (volume->Contains(start, 0.0f)) {
       triggerVolume = volume;
       volumeDistance = 0.0f;
@@ -404,7 +396,10 @@ bool Laser::PostUpdate() {
   if (def.Ripple != nullptr && model) {
     def.Ripple->Colour = {colour[0], colour[1], colour[2]};
     def.Ripple->Blend = 1;
-    const float c = std::numbers::pi_v<float> / 2.0f;
+    // The ring lies across the beam with its drawn face (+y) turned back along the beam,
+    // to the one who fired and whoever watches from behind: a quarter turn of the
+    // beam's frame that takes +y to -x, the beam running along +x.
+    const float c = -std::numbers::pi_v<float> / 2.0f;
     ni::NiMatrix3 roll;
     roll.m[0][0] = std::cos(c), roll.m[0][1] = std::sin(c), roll.m[0][2] = 0.0f;
     roll.m[1][0] = -std::sin(c), roll.m[1][1] = std::cos(c), roll.m[1][2] = 0.0f;
@@ -427,6 +422,15 @@ bool Laser::PostUpdate() {
   lastAge = Age;
   stepTime = 0.0f;
   return true;
+}
+
+GameObject* LaserDef::SpawnFiredBy(Character* shooter, LevelData& level, Owner* owner, const ni::NiPoint3& position,
+                                   const ni::NiMatrix3& rotation, const char* instanceName) {
+  GameObject* shot = Spawn(level, owner, position, rotation, instanceName);
+  if (auto* projectile = dynamic_cast<Projectile*>(shot); projectile != nullptr && shooter != nullptr) {
+    projectile->shooter = shooter;
+  }
+  return shot;
 }
 
 GameObject* LaserDef::SpawnProjectile(LevelData& level, Owner* owner, const ni::NiPoint3& position,

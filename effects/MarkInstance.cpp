@@ -1,6 +1,7 @@
 #include "effects/MarkInstance.h"
 
 #include <cmath>
+#include <numbers>
 
 #include "base/Random.h"
 #include "effects/ScorchMark.h"
@@ -47,14 +48,17 @@ float MarkInstance::RadiusOf(int kind) const {
 bool MarkInstance::AddMarkOnSurface(int kind, const ni::NiPoint3& point, const ni::NiPoint3& normal) {
   ni::NiPoint3 n = normal;
   ni::NiPoint3::Normalize(n);
-  float angle = 0.0f;
-  if (n.z <= -1.0f) {
-    angle = 3.14159265358979f;
-  } else if (n.z < 1.0f) {
-    angle = std::atan2(std::sqrt((1.0f - n.z) * (1.0f + n.z)), n.z);
-  }
+  // The mark's quad lies in its xy plane and is drawn from its +z side, where it stands off
+  // the surface: a rotation turns +z to the normal, about the unit axis (n.y, -n.x, 0)
+  // across the two. A rotation and not a mirror, so that the quad keeps its winding and is
+  // drawn from the room; a floor needs no turn and a ceiling half a turn about x.
+  const float across = std::sqrt(n.x * n.x + n.y * n.y);
   ni::NiMatrix3 orientation;
-  ni::NiMatrix3::FromAxisAngle(orientation, angle, n.y, -n.x, 0.0f);
+  if (across > 1e-6f) {
+    ni::NiMatrix3::FromAxisAngle(orientation, std::atan2(across, n.z), n.y / across, -n.x / across, 0.0f);
+  } else if (n.z < 0.0f) {
+    ni::NiMatrix3::FromAxisAngle(orientation, std::numbers::pi_v<float>, 1.0f, 0.0f, 0.0f);
+  }
   return AddMark(kind, point, orientation, n);
 }
 
@@ -85,9 +89,14 @@ bool MarkInstance::AddMark(int kind, const ni::NiPoint3& point, const ni::NiMatr
     mark->Kind = kind;
     mark->Build();
     const float spin = static_cast<float>(Random()) / 32767.0f * 3.0f;
-    ni::NiMatrix3 turn;
-    ni::NiMatrix3::FromAxisAngle(turn, spin, normal.x, normal.y, normal.z);
-    mark->Node->local.rotation = turn * mark->Node->local.rotation;
+    // A spin about the unit normal stays a rotation; without a normal there is no axis to
+    // spin about.
+    ni::NiPoint3 axis = normal;
+    if (ni::NiPoint3::Normalize(axis) > 0.0f) {
+      ni::NiMatrix3 turn;
+      ni::NiMatrix3::FromAxisAngle(turn, spin, axis.x, axis.y, axis.z);
+      mark->Node->local.rotation = turn * mark->Node->local.rotation;
+    }
     mark->Node->UpdateDownward(0.0f, true);
   }
   Slots[NextSlot] = mark;

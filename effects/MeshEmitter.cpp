@@ -111,11 +111,14 @@ bool MeshEmitter::PostUpdate() {
           r.SetColumn(1, ni::NiPoint3::NormalizedCross(side, v));
           r.SetColumn(2, side);
         } else if (v.y != 0.0f) {
-          ni::NiPoint3 up = p.position;
-          ni::NiPoint3::Normalize(up);
+          // Straight up or down: the second column is the piece's position away from the
+          // flight's line, any horizontal axis while it flies along that line, so that the
+          // frame stays a rotation and the piece keeps its shape.
+          ni::NiPoint3 up = p.position - forward * p.position.Dot(forward);
+          if (ni::NiPoint3::Normalize(up) == 0.0f) up = {1.0f, 0.0f, 0.0f};
           r.SetColumn(0, forward);
           r.SetColumn(1, up);
-          r.SetColumn(2, ni::NiPoint3::NormalizedCross(forward, up));
+          r.SetColumn(2, forward.Cross(up));
         }
       }
     } else {

@@ -97,6 +97,24 @@ bool Projectile::ShooterInLevel() const {
 
 phys::PhysObject* Projectile::ShooterBody() const { return ShooterInLevel() ? shooter->body.get() : nullptr; }
 
+Projectile::VolumeSide Projectile::GetVolumeSide() const {
+  VolumeSide side;
+  side.held = OwnerRef != nullptr && OwnerRef->IsKind(4);
+  if (side.held) GetHolder(&side.holderIsPlayer);
+  // The NPC that fired may be gone by now (its script deleted it, its stage went): then the
+  // shot is nobody's.
+  const Character* firer = ShooterInLevel() ? shooter : nullptr;
+  side.shooterIsCharacter = firer != nullptr && firer->DefRef->IsKind(DefKind::Character);
+  side.shooterIsPlayer = side.shooterIsCharacter && firer->DefRef->IsKind(DefKind::Player);
+  return side;
+}
+
+bool Projectile::VolumeSide::MayDamage(const TriggerVolume& volume) const {
+  if (held && !(holderIsPlayer ? volume.playerMayDamage : volume.othersMayDamage)) return false;
+  if (shooterIsCharacter && !(shooterIsPlayer ? volume.playerMayDamage : volume.othersMayDamage)) return false;
+  return true;
+}
+
 Character* Projectile::GetHolder(bool* player) const {
   if (player != nullptr) *player = false;
   if (OwnerRef == nullptr || !OwnerRef->IsKind(4) || Level == nullptr) return nullptr;
@@ -155,12 +173,11 @@ bool Projectile::PostUpdate() {
   float length = ni::NiPoint3::Normalize(d);
   bool hit = false;
 
-  bool holderIsPlayer = false;
-  const bool held = OwnerRef != nullptr && OwnerRef->IsKind(4);
-  if (held) GetHolder(&holderIsPlayer);
+  // No firing code hands a shell to an inventory: its shooter decides its side.
+  const VolumeSide side = GetVolumeSide();
   bool volumeHit = false;
   for (TriggerVolume* volume : HealthVolumes(*Level)) {
-    if (held && !(holderIsPlayer ? volume->playerMayDamage : volume->othersMayDamage)) continue;
+    if (!side.MayDamage(*volume)) continue;
     if (!(volume->health > 0.0f)) continue;
     float reach = length;
     if ((lastAge == 0.0f && volume->Contains(p0, 0.0f)) || volume->IntersectRay(p0, d, reach)) {

@@ -16,6 +16,7 @@ namespace zov::game {
 class Character;
 class ExplosionDef;
 class ProjectileDef;
+class TriggerVolume;
 
 // One shot in flight: it moves under its own velocity and gravity, bounces off the level,
 // hits health volumes and bodies, and explodes, hurting what lies within its three damage
@@ -48,6 +49,15 @@ class Projectile : public GameObject {
   // The shooter's body when the shooter is one of the level's characters.
   phys::PhysObject* ShooterBody() const;
   bool ShooterInLevel() const;
+  // Which side the shot is on for the health volumes: a holder's inventory decides for its
+  // holder, a shooter of the level's characters for its own kind (both, when both are known).
+  struct VolumeSide {
+    bool held = false, holderIsPlayer = false;
+    bool shooterIsCharacter = false, shooterIsPlayer = false;
+    bool Known() const { return held || shooterIsCharacter; }
+    bool MayDamage(const TriggerVolume& volume) const;
+  };
+  VolumeSide GetVolumeSide() const;
 
   float trailTimer = -1000.0f;  // -100 or below: no trail
   std::uint32_t loopVoice = 0;

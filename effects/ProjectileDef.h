@@ -11,6 +11,7 @@
 
 namespace zov::game {
 
+class Character;
 class EmitterDef;
 class RippleDef;
 
@@ -65,6 +66,10 @@ class LaserDef : public ProjectileDef {
   // The glow shows the first texture and the beam the second. Callers pass the texture
   // named for the beam first, so the two files swap roles; the look depends on it.
   void SetTextures(ni::NiSourceTexture* first, ni::NiSourceTexture* second);
+  // Spawn of a shot that `shooter` fires (null: nobody). A shot that resolves its hits as it
+  // is made knows its shooter from the start; any other gets it right after.
+  virtual GameObject* SpawnFiredBy(Character* shooter, LevelData& level, Owner* owner, const ni::NiPoint3& position,
+                                   const ni::NiMatrix3& rotation, const char* instanceName);
   // A Laser in the def's colour, always initialised.
   GameObject* SpawnProjectile(LevelData& level, Owner* owner, const ni::NiPoint3& position,
                               const ni::NiMatrix3& rotation, int blastMode, const char* instanceName) override;
@@ -94,6 +99,8 @@ class RailDef : public LaserDef {
   // A RailLaser resolved at once.
   GameObject* Spawn(LevelData& level, Owner* owner, const ni::NiPoint3& position, const ni::NiMatrix3& rotation,
                     const char* instanceName) override;
+  GameObject* SpawnFiredBy(Character* shooter, LevelData& level, Owner* owner, const ni::NiPoint3& position,
+                           const ni::NiMatrix3& rotation, const char* instanceName) override;
 };
 
 }  // namespace zov::game

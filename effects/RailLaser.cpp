@@ -41,15 +41,17 @@ void RailLaser::Init() {
   ni::NiAVObject* hitShape = levelHit.IsHit() ? ni::NiBsp::LastHitShape : nullptr;
   hitNormal = levelHit.IsHit() ? ni::NiBsp::GetHitNormal(levelHit) : -direction;
 
+  // The shot is resolved here, so the side it is on must be known here: a held shot's
+  // holder, or the shooter its firing code spawned it with. A shot of neither passes volumes.
   triggerVolume = nullptr;
-  if (OwnerRef != nullptr && OwnerRef->IsKind(4) && Level->ScriptTriggersRef) {
-    bool holderIsPlayer = false;
-    GetHolder(&holderIsPlayer);
+  const VolumeSide side = GetVolumeSide();
+  if (side.Known() && Level->ScriptTriggersRef) {
     std::vector<TriggerVolume*> volumes;
     Level->ScriptTriggersRef->ListHealthVolumes(volumes);
     for (TriggerVolume* volume : volumes) {
-      const bool may = holderIsPlayer ? volume->playerMayDamage : volume->othersMayDamage;
-      if (volume->health > 0.0f && may && volume->IntersectRay(start, direction, hitDistance)) triggerVolume = volume;
+      if (volume->health > 0.0f && side.MayDamage(*volume) && volume->IntersectRay(start, direction, hitDistance)) {
+        triggerVolume = volume;
+      }
     }
   }
 
@@ -144,10 +146,16 @@ bool RailLaser::PostUpdate() {
 
 GameObject* RailDef::Spawn(LevelData& level, Owner* owner, const ni::NiPoint3& position, const ni::NiMatrix3& rotation,
                            const char* instanceName) {
+  return SpawnFiredBy(nullptr, level, owner, position, rotation, instanceName);
+}
+
+GameObject* RailDef::SpawnFiredBy(Character* shooter, LevelData& level, Owner* owner, const ni::NiPoint3& position,
+                                  const ni::NiMatrix3& rotation, const char* instanceName) {
   auto* rail = new RailLaser(&level, this);
   rail->Place(owner, instanceName, position, rotation);
   rail->blastMode = Projectile::kGroundBlast;
   std::copy(Colour, Colour + 4, rail->colour);
+  rail->shooter = shooter;
   rail->Init();
   return rail;
 }

@@ -21,12 +21,14 @@ void ScorchMark::Build() {
 
   ni::NiPointer<ni::NiTriShapeData> data = ni::NiNew<ni::NiTriShapeData>();
   data->vertexCount = 4;
-  // Raised a little off the surface so that it is not lost in it.
+  // Raised a little off the surface (+z, which the ring turns to the surface's normal) so
+  // that it is not lost in it.
   data->vertices = {{-c, -c, 0.01f}, {-c, c, 0.01f}, {c, c, 0.01f}, {c, -c, 0.01f}};
   data->textureSetCount = 1;
   data->textureCoords = {{0.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}};
   data->triangleCount = 2;
-  data->triangleList = {0, 1, 2, 0, 2, 3};
+  // Wound counter-clockwise about +z: the face drawn is the one turned to the room.
+  data->triangleList = {0, 2, 1, 0, 3, 2};
   data->modelBound = ni::NiBoundingSphere::ComputeFromPoints(data->vertices);
   Quad = ni::NiNew<ni::NiTriShape>();
   Quad->data = data.Get();

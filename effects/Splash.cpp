@@ -1,7 +1,5 @@
 #include "effects/Splash.h"
 
-#include <utility>
-
 #include "base/GameGlobals.h"
 #include "effects/EffectDefs.h"
 #include "effects/EffectSceneCamera.h"
@@ -46,9 +44,7 @@ bool Splash::PostUpdate() {
   }
   if (CameraFacing != 0) {
     if (const ni::NiAVObject* camera = EffectSceneCamera(*Level)) {
-      ni::NiMatrix3 facing = camera->world.rotation;
-      for (int row = 0; row < 3; ++row) std::swap(facing.m[row][0], facing.m[row][2]);
-      Node->local.rotation = facing;
+      Node->local.rotation = FacingCamera(camera->world.rotation);
     }
   }
   Node->UpdateDownward(Speed * Age, true);

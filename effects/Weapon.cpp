@@ -388,11 +388,9 @@ GameObject* Weapon::SpawnShot(LaserDef* def, Player& holder, const ni::NiPoint3&
     ReportMissingShotDef();
     return nullptr;
   }
-  GameObject* shot = def->Spawn(*Level, Level, position, rotation, name);
-  if (shot != nullptr && OwnerRef != nullptr && OwnerRef->IsKind(4)) {
-    if (auto* projectile = dynamic_cast<Projectile*>(shot)) projectile->shooter = &holder;
-  }
-  return shot;
+  // A weapon in an inventory fires for its holder.
+  Character* shooter = OwnerRef != nullptr && OwnerRef->IsKind(4) ? &holder : nullptr;
+  return def->SpawnFiredBy(shooter, *Level, Level, position, rotation, name);
 }
 
 void Weapon::SpawnMuzzleFlare(const ni::NiPoint3& position, const ni::NiMatrix3& rotation) {

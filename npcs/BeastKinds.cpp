@@ -186,7 +186,7 @@ void TurdManBig::OnAnimationEvent(float time, const char* key) {
   } else if (EqualsIgnoreCase(k, "morph:shake")) {
     if (!holdsPlayer) return;
     player->TakeDamage(1.78f, this);
-    if (Level->CameraRef) Level->CameraRef->StartShake(0.5f, 0.4f);
+    if (Level->CameraRef) Level->CameraRef->AddShake(0.5f, 0.4f);
     if (!IsSoundPlaying(shakeVoice)) shakeVoice = PlayKindSoundAt(53, GetTopPoint());
   } else if (EqualsIgnoreCase(k, "morph:putdown")) {
     if (holdsPlayer) player->ReleaseGrab(false);

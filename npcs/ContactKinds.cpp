@@ -297,7 +297,7 @@ void SewerTentacle::OnAnimationEvent(float, const char* key) {
   const bool free = player->health > 0.0f && player->GetGrabber() == nullptr;
   Camera* camera = Level->CameraRef.get();
   auto shake = [&](float seconds, float amplitude) {
-    if (camera != nullptr) camera->StartShake(amplitude, seconds);
+    if (camera != nullptr) camera->AddShake(amplitude, seconds);
   };
   if (EqualsIgnoreCase(k, "morph:grab")) {
     ni::NiPoint3 d = player->GetTargetPoint() - GetTargetPoint();

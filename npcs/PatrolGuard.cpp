@@ -106,6 +106,16 @@ void PatrolGuard::UpdateAnimation(float) {
     SetSoundRadius(voice, NpcDef().soundRadius);
     return voice;
   };
+  // The loop starts silent; the movement fades it in. A patrol started again (after being
+  // hurt) replaces the loop it started before, which would otherwise play on unheld. It is
+  // the kind's loop: the NPC's own move loop stops whenever the NPC is not walking or
+  // running, which the guard's patrol animations are not.
+  auto startPatrolLoop = [&] {
+    StopAndClearSound(&kindLoopVoice);
+    kindLoopVoice = startLoop(variant == 1 ? 112 : 106);
+    moveLoopVolume = 0.0f;
+    if (Level != nullptr && Level->Sound != nullptr) Level->Sound->SetVolume(kindLoopVoice, 0.0f);
+  };
   if (health <= 0.0f) {
     StopSound(&kindVoice, false);  // the idle loop
     if (plays(201)) {
@@ -129,16 +139,12 @@ void PatrolGuard::UpdateAnimation(float) {
     }
   } else if ((plays(194) && finished) || plays(195)) {
     PlayLooping(195);
+    // The sounds stop the loop while the camera is beyond half the guard's range; it comes
+    // back, fading in again, once the camera is near while the guard still patrols.
+    if (!IsSoundPlaying(kindLoopVoice) && distanceToCamera <= drawDistance * 0.5f) startPatrolLoop();
   } else if (!plays(194)) {
     PlayOnce(194);
-    // The loop starts silent; the movement fades it in. A patrol started again (after being
-    // hurt) replaces the loop it started before, which would otherwise play on unheld. It is
-    // the kind's loop: the NPC's own move loop stops whenever the NPC is not walking or
-    // running, which the guard's patrol animations are not.
-    StopAndClearSound(&kindLoopVoice);
-    kindLoopVoice = startLoop(variant == 1 ? 112 : 106);
-    moveLoopVolume = 0.0f;
-    if (Level != nullptr && Level->Sound != nullptr) Level->Sound->SetVolume(kindLoopVoice, 0.0f);
+    startPatrolLoop();
     StopSound(&kindVoice, false);
   }
   SuppressAutomaticChoice();

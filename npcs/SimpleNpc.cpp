@@ -159,7 +159,8 @@ bool SimpleNpc::Update(float dt, int phase) {
   UpdateAnimation(dt);
   for (GameObject* object = inventory.NextObject(nullptr); object != nullptr;) {
     GameObject* next = inventory.NextObject(object);
-    if (!object->Update()) delete object;
+    // One that joined the wasp from an owner walked earlier in this tick ran there.
+    if (object->TakesTickTurn() && !object->Update()) delete object;
     object = next;
   }
   if (Node->culledFrames == 0) UpdateLight();
@@ -218,6 +219,14 @@ void SimpleNpc::UpdateAi(float dt) {
     playOnNode(def.launchSound, false);
     state = 1;
     hoverVoice = playOnNode(def.hoverLoopSound, true);
+  } else if (model && sound != nullptr) {
+    // Letting the model go (out of range) stops the loops; a wasp back in range flies on
+    // with them: the hover all the time, the dive from the warning's leg on.
+    if (def.hoverLoopSound != 0 && !IsSoundPlaying(hoverVoice)) hoverVoice = playOnNode(def.hoverLoopSound, true);
+    if (def.diveLoopSound != 0 && (state == 2 || legsLeft == 1) && !IsSoundPlaying(diveVoice)) {
+      diveVoice = playOnNode(def.diveLoopSound, true);
+      sound->SetVolume(diveVoice, 0.0f);
+    }
   }
   progress += rate * dt;
 

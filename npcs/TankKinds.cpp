@@ -211,7 +211,7 @@ void Destructor::OnAnimationEvent(float time, const char* key) {
     PlayKindSoundAt(46, GetTranslate());
     if (Level != nullptr && Level->Player != nullptr) {
       Level->Player->AddRumble(0.5f, 0.5f, 0.3f, 0);
-      if (Level->CameraRef) Level->CameraRef->StartShake(0.1f, 0.4f);
+      if (Level->CameraRef) Level->CameraRef->AddShake(0.1f, 0.4f);
     }
     return;
   }

@@ -99,7 +99,7 @@ void CarnivorousPlant::OnAnimationEvent(float time, const char* key) {
   } else if (EqualsIgnoreCase(k, "morph:switch_to_normal")) {
     if (!holdsPlayer) return;
     player->ReleaseGrab(false);
-    if (Level->CameraRef) Level->CameraRef->StartShake(0.8f, 0.8f);
+    if (Level->CameraRef) Level->CameraRef->AddShake(0.8f, 0.8f);
     PlayKindSoundAt(126, GetTranslate());
   }
 }

@@ -13,8 +13,11 @@ namespace {
 
 NiBsp* g_listHead = nullptr;
 
-// Each NiBsp owns this many bytes of triangle IDs below the previous one's range.
+// Each NiBsp owns this many bytes of triangle IDs, the ranges one below another from
+// kIdTop down. The lowest range starts one range above 0, so that the collected triangles'
+// IDs below the lowest tree never wrap.
 constexpr std::uint32_t kIdRangeBytes = 0x400000;
+constexpr std::uint32_t kIdTop = 0x80000000;
 
 std::uint32_t ReadCount(NiStream& stream) {
   const std::int32_t count = stream.ReadI32();
@@ -151,11 +154,26 @@ void NiBsp::ResolveLinks(NiStream& stream) {
     }
   }
   if (triangleIdBase == 0) {
-    std::uint32_t lowest = 0x80000000;
-    for (NiBsp* bsp = g_listHead; bsp; bsp = bsp->next) {
-      if (bsp->triangleIdBase != 0) lowest = std::min(lowest, bsp->triangleIdBase);
+    // The highest range no loaded tree holds: a stage streamed out gives its range back, so
+    // a level whose stages come and go for hours never runs out of IDs.
+    std::uint32_t base = kIdTop - kIdRangeBytes;
+    for (NiBsp* bsp = g_listHead; bsp;) {
+      if (bsp->triangleIdBase == base) {
+        base -= kIdRangeBytes;
+        bsp = g_listHead;
+      } else {
+        bsp = bsp->next;
+      }
     }
-    triangleIdBase = lowest - kIdRangeBytes;
+    if (base < kIdRangeBytes) {
+      stream.SetError(NiStream::kErrorBadData, "NiBsp: no triangle ID range left (too many collision trees loaded)");
+      return;
+    }
+    if (static_cast<std::uint64_t>(triangles.size()) * kTriangleBytes > kIdRangeBytes) {
+      stream.SetError(NiStream::kErrorBadData, "NiBsp: more triangles than a triangle ID range holds");
+      return;
+    }
+    triangleIdBase = base;
     next = g_listHead;
     g_listHead = this;
     BuildRayTree();

@@ -40,6 +40,10 @@ void NiCullContext::Process(NiAVObject* object) {
     return;
   }
   if (activeCount == 0) {
+    // Wholly in view below a node that lay inside every plane: visible like any other
+    // object. A count left standing since the node's first culled frame would read as
+    // culled for as long as the object stays in view.
+    object->culledFrames = 0;
     object->OnVisible(*this);
     return;
   }

@@ -345,6 +345,16 @@ void Camera::StartShake(float amplitude, float seconds) {
   shakeTime_ = seconds;
 }
 
+void Camera::AddShake(float amplitude, float seconds) {
+  if (!shaking_) {
+    StartShake(amplitude, seconds);
+    return;
+  }
+  if (!(amplitude > 0.0f)) return;
+  shakeAmplitude_ = std::max(shakeAmplitude_, amplitude);
+  if (shakeTime_ != kEndlessShake && (seconds == kEndlessShake || seconds > shakeTime_)) shakeTime_ = seconds;
+}
+
 // --- Mode changes ---
 
 void Camera::LeavePlayerView() {

@@ -63,6 +63,9 @@ class Camera {
   void FlushTransforms();
   // Without seconds the shake is endless.
   void StartShake(float amplitude, float seconds = kEndlessShake);
+  // A shake the world makes (an explosion near, a landing, a blow) over one that runs: the
+  // larger strength and the longer time hold, so a script's endless shake goes on.
+  void AddShake(float amplitude, float seconds);
   bool IsShaking() const { return shaking_; }
   float GetShakeAmplitude() const { return shakeAmplitude_; }
   float GetFogDistance() const { return fogDistance_; }

@@ -1,5 +1,7 @@
 #include "world/Def.h"
 
+#include <cmath>
+
 #include "scene/NiNode.h"
 #include "scene/NiSourceTexture.h"
 #include "scene/NiSwitchNode.h"
@@ -30,21 +32,33 @@ GameObject* Def::Spawn(LevelData&, Owner*, const ni::NiPoint3&, const ni::NiMatr
 
 GameObject* Def::SpawnFacing(LevelData& level, Owner* owner, const ni::NiPoint3& position,
                              const ni::NiPoint3& direction, const char* instanceName) {
-  const ni::NiPoint3 up{0.0f, 1.0f, 0.0f};
+  // The effect's +z is turned to the direction and its +y kept as near world up as the
+  // direction allows, by a rotation: columns (side, up, direction) with side = up x
+  // direction, so that the art keeps its shape and its winding (a mirror would show its
+  // faces from behind). A direction along the vertical takes world z as its up; no
+  // direction leaves the effect unturned.
+  ni::NiPoint3 d = direction;
   ni::NiMatrix3 rotation;
-  rotation.SetColumn(0, direction.Cross(up));
-  rotation.SetColumn(1, up);
-  rotation.SetColumn(2, direction);
+  if (ni::NiPoint3::Normalize(d) > 0.0f) {
+    const ni::NiPoint3 reference = std::fabs(d.y) > 0.9f ? ni::NiPoint3{0.0f, 0.0f, 1.0f} : ni::NiPoint3{0.0f, 1.0f, 0.0f};
+    const ni::NiPoint3 side = ni::NiPoint3::NormalizedCross(reference, d);
+    rotation.SetColumn(0, side);
+    rotation.SetColumn(1, d.Cross(side));
+    rotation.SetColumn(2, d);
+  }
   return Spawn(level, owner, position, rotation, instanceName);
 }
 
 GameObject* Def::SpawnFacingForward(LevelData& level, Owner* owner, const ni::NiPoint3& position,
                                     ni::NiPoint3& direction, const char* instanceName) {
+  // Half a turn about the vertical: x to -x with y up, as the effect was always laid, and z
+  // to -z with them so that the turn is a rotation (a mirror would show solid art from
+  // inside); flat art lies in its xy plane and draws the same either way.
   direction = {0.0f, 0.0f, 1.0f};
   ni::NiMatrix3 rotation;
   rotation.SetColumn(0, {-1.0f, 0.0f, 0.0f});
   rotation.SetColumn(1, {0.0f, 1.0f, 0.0f});
-  rotation.SetColumn(2, {0.0f, 0.0f, 1.0f});
+  rotation.SetColumn(2, {0.0f, 0.0f, -1.0f});
   return Spawn(level, owner, position, rotation, instanceName);
 }
 

@@ -61,11 +61,13 @@ class Def {
   virtual GameObject* Spawn(LevelData& level, Owner* owner, const ni::NiPoint3& position,
                             const ni::NiMatrix3& rotation, const char* instanceName);
 
-  // Spawn turned toward the direction d (not normalised) with +y up: rotation columns
-  // (d x Y, Y, d).
+  // Spawn turned by the rotation that takes +z to the unit direction d and keeps +y as near
+  // world up as d allows: columns (Y x d, d x (Y x d), d), normalised; world z stands for Y
+  // when d is near the vertical. A zero direction spawns unturned.
   GameObject* SpawnFacing(LevelData& level, Owner* owner, const ni::NiPoint3& position,
                           const ni::NiPoint3& direction, const char* instanceName);
-  // Spawn facing +z; the caller's direction becomes (0, 0, 1).
+  // Spawn turned half a turn about the vertical (columns (-1, 0, 0), (0, 1, 0), (0, 0, -1));
+  // the caller's direction becomes (0, 0, 1).
   GameObject* SpawnFacingForward(LevelData& level, Owner* owner, const ni::NiPoint3& position,
                                  ni::NiPoint3& direction, const char* instanceName);
 

@@ -295,11 +295,22 @@ struct D3D11Device::State {
 
 D3D11Device::D3D11Device() : d3d_(std::make_unique<State>()) {}
 
-D3D11Device::~D3D11Device() { d3d_.reset(); }
+D3D11Device::~D3D11Device() {
+  ForgetTextureRecords();
+  d3d_.reset();
+}
+
+void D3D11Device::ForgetTextureRecords() {
+  // Each uploaded texture points at its record in the cache; the cache is about to go.
+  for (auto& [texture, entry] : d3d_->textures) {
+    if (texture->deviceRecord == &entry) texture->deviceRecord = nullptr;
+  }
+}
 
 bool D3D11Device::Create(platform::WindowHandle window, std::uint32_t width, std::uint32_t height,
                          std::string& error) {
-  // A device made again starts from nothing but the settings.
+  // A device made again starts from nothing but the settings: the textures upload again.
+  ForgetTextureRecords();
   auto fresh = std::make_unique<State>();
   fresh->presentFilter = d3d_->presentFilter;
   fresh->automaticScale = d3d_->automaticScale;

@@ -103,6 +103,8 @@ class D3D11Device : public XD3DDevice {
  private:
   struct State;
 
+  // Clears the record pointers the textures hold into the upload cache.
+  void ForgetTextureRecords();
   Target* FindOrCreateTarget(XD3DResource* key, bool depth);
   bool CreateTarget(const XD3DResource& surface, bool depth, Target& target) const;
   void ApplyRenderScale(double sx, double sy);

@@ -1254,15 +1254,16 @@ class Walk {
     zov::game::LevelData* level = app.GetCurrentLoadedLevel()->GetLevelData();
     if (level == nullptr) return;
     int sparks = 0, steam = 0, floats = 0, marks = 0;
-    // The sparks at the cords in the room StageB and StageC share ("RoomD", beyond
-    // kSharedRoom.z), held by StageB, by StageC and by any other owner.
+    // The sparks standing in the room StageB and StageC share ("RoomD", beyond kSharedRoom.z),
+    // held by StageB, by StageC and by any other owner.
     int sharedSparks[3] = {0, 0, 0};
     bool glowHides = false;
     std::vector<zov::game::Explosion*> explosions;
     auto inOwner = [&](const zov::game::Owner& owner, int who) {
       for (zov::game::GameObject* o = owner.NextObject(nullptr); o != nullptr; o = owner.NextObject(o)) {
         const std::string& name = o->DefRef->Name;
-        if (name == "effect_PowerCordSparks" && o->GetTranslate().z < zov::fixtures::kSharedRoom.z) {
+        const zov::ni::NiNode* room = o->Node ? o->Node->GetParent() : nullptr;
+        if (name == "effect_PowerCordSparks" && room != nullptr && room->name == "RoomD") {
           ++sharedSparks[who];
           continue;
         }

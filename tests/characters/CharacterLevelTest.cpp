@@ -5,6 +5,7 @@
 #include <set>
 
 #include "characters/GenericNPCDef.h"
+#include "characters/Player.h"
 #include "characters/PlayerDef.h"
 #include "effects/EffectDefFactory.h"
 #include "effects/Ripple.h"
@@ -13,7 +14,15 @@
 #include "scene/NiGeometryData.h"
 #include "scene/NiSourceTexture.h"
 #include "tests/characters/CharacterTestKit.h"
+#include "effects/Liquid.h"
+#include "effects/LiquidResource.h"
+#include "shell/Pad.h"
+#include "shell/PadSet.h"
+#include "tests/fixtures/RecordingGameSound.h"
+#include "tests/fixtures/ScriptImageBuilder.h"
 #include "tests/fixtures/TestLevel.h"
+#include "tests/world/PlayedLevel.h"
+#include "world/Camera.h"
 #include "world/CharBody.h"
 #include "world/DefLibrary.h"
 #include "world/LoadLevel.h"
@@ -360,6 +369,113 @@ TEST(CharacterLevelTest, AWallInFrontOfTheSweepIsHitOnceBeforeTheBodies) {
   EXPECT_EQ(fighter.hits.size(), 1u);
   EXPECT_EQ(smacks(), 1);
   ni::NiBsp::GetListHead()->RemoveMeshes(wallNode.Get());
+}
+
+
+// A glance away and back through the level's own draw: the camera turned round for one frame
+// (as a script's static camera turns it, the chase given back after it), or the view from
+// Vek's eyes for 30 frames. The level's dynamic node, under which the objects of the stage
+// hang, lies wholly in view in the chase: afterwards what counted as visible before counts as
+// visible again, and what reads the count works again: Vek's light follows the level's light
+// that the script turns red, the lava scrolls and draws again.
+TEST(CharacterLevelTest, AfterAGlanceAwayAndBackWhatIsInViewCountsAsVisibleAgain) {
+  test::LoadAnimationNames();
+  constexpr float kRedAfter = 3.0f;  // seconds of play before the script turns the light red
+  fixtures::ScriptImageBuilder b;
+  b.GlobalsSize(8);
+  b.PushString("StageA");
+  b.Native(0, 321);  // ZsRespawnStage: the stage's pickups
+  b.PopBlock(fixtures::ScriptImageBuilder::kGlobals, 4, 4);
+  test::WaitSeconds(b, kRedAfter);
+  for (float f : {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f}) b.PushFloat(f);
+  b.Native(0, 273);  // ZsSetFixedLightType3: no sun, a red ambient
+  test::SetScriptGlobal(b, 0, 1);
+  b.End();
+  fixtures::TestLevelOptions options;
+  options.worldObjects = true;
+  options.fullEffects = true;  // the liquids' Defs
+  options.npcs = true;
+  options.breakables = true;  // the pickups
+  options.replaceFiles["scripts\\TestLv.Zul"] = b.File();
+  const fixtures::TestLevelFiles files = fixtures::WriteTestLevel(options);
+
+  enum Glance { kTurnedRound, kFromTheEyes };
+  for (Glance glance : {kTurnedRound, kFromTheEyes}) {
+    const char* what = glance == kTurnedRound ? "turned round" : "from the eyes";
+    fixtures::RecordingGameSound sound;
+    test::PlayedLevel played(files, sound);
+    ASSERT_TRUE(played.Ok());
+    LevelData& level = played.Level();
+    Player* vek = level.Player;
+    ASSERT_NE(vek, nullptr);
+    input::Pad& pad = *level.Pads->pads[0];
+    pad.present = true;
+    for (int i = 0; i < 30; ++i) played.Frame();
+    ASSERT_TRUE(vek->body->grounded) << what;
+
+    // What reads the count: the objects' nodes the stage placed, and the lava's surface.
+    std::vector<std::pair<std::string, ni::NiAVObject*>> readers{{"vek", vek->Node.Get()}};
+    Liquid* lava = nullptr;
+    auto collect = [&](const Owner& owner) {
+      for (GameObject* o = owner.NextObject(nullptr); o != nullptr; o = owner.NextObject(o)) {
+        if (auto* liquid = dynamic_cast<Liquid*>(o); liquid != nullptr && liquid->Surface) {
+          readers.emplace_back(liquid->DefRef->Name + " surface", liquid->Surface.Get());
+          if (liquid->DefRef->Name == "Liquid_Lava") lava = liquid;
+        } else if (o->Node && o != vek) {
+          readers.emplace_back(o->DefRef->Name, o->Node.Get());
+        }
+      }
+    };
+    collect(level);
+    for (const auto& stage : level.Stages) collect(*stage);
+    for (Character* character : level.Characters) {
+      if (character != vek) readers.emplace_back(character->DefRef->Name, character->Node.Get());
+    }
+    ASSERT_NE(lava, nullptr) << what;
+    std::vector<std::string> seen;
+    for (const auto& [name, node] : readers) {
+      if (node->culledFrames == 0) seen.push_back(name);
+    }
+    ASSERT_NE(std::find(seen.begin(), seen.end(), "Liquid_Lava surface"), seen.end()) << what;
+
+    if (glance == kTurnedRound) {
+      Camera& camera = *level.CameraRef;
+      ni::NiMatrix3 round = camera.GetRotation();
+      round.SetColumn(0, -round.GetColumn(0));
+      round.SetColumn(2, -round.GetColumn(2));
+      const ni::NiPoint3 at = camera.GetPosition();
+      camera.SetStatic(&at, &round);
+      played.Frame();
+      camera.SetChaseTarget(vek);
+    } else {
+      const unsigned view = vek->controlMap.current[20];
+      pad.buttons[view].value = 1.0f;
+      played.Frame();
+      pad.buttons[view].value = 0.0f;
+      ASSERT_TRUE(vek->firstPerson) << what;
+      for (int i = 0; i < 29; ++i) played.Frame();
+      EXPECT_NE(vek->Node->culledFrames, 0) << "hidden in the view from the eyes";
+      pad.buttons[view].value = 1.0f;
+      played.Frame();
+      pad.buttons[view].value = 0.0f;
+      ASSERT_FALSE(vek->firstPerson) << what;
+    }
+    ASSERT_EQ(played.ScriptGlobal(0), 0u) << what << ": the glance ends before the light turns red";
+    const std::uint32_t lavaFrames = lava->Resource->FrameCounter;
+    for (int i = 0; i < 3; ++i) played.Frame();
+    for (const auto& [name, node] : readers) {
+      if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
+        EXPECT_EQ(node->culledFrames, 0) << what << ": " << name;
+      }
+    }
+    EXPECT_GT(lava->Resource->FrameCounter, lavaFrames) << what << ": the lava scrolls and draws again";
+
+    for (int i = 0; i < 600 && played.ScriptGlobal(0) == 0; ++i) played.Frame();
+    ASSERT_EQ(played.ScriptGlobal(0), 1u) << what;
+    for (int i = 0; i < 60; ++i) played.Frame();
+    ASSERT_TRUE(vek->Light) << what;
+    EXPECT_EQ(vek->Light->ambient, (ni::NiColor{1.0f, 0.0f, 0.0f})) << what << ": his light follows the level's";
+  }
 }
 
 }  // namespace

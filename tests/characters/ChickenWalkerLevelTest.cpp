@@ -150,6 +150,71 @@ TEST(ChickenWalkerLevelTest, VekWalksTheRouteIntoTheSecondStageFiresAndLeaves) {
   EXPECT_NE(vek.model->flags & ni::NiAVObject::kAppCulled, 0);
 }
 
+// Three routes, one stage and one room each (StageA's in RoomA, the second stage's in RoomB,
+// the third's in RoomC), streamed by the Session as the walker goes: each stage it leaves
+// behind goes out of the level's list, and the next one is loaded ahead of it. The walker
+// follows each route to its end and on into the next, whatever the list holds; left and
+// entered again in the second stage's room (StageA gone), it takes up the second route there.
+TEST(ChickenWalkerLevelTest, TheRoutesHoldWhileTheStagesBehindStreamOut) {
+  test::LoadAnimationNames();
+  constexpr float kThirdStart[2] = {80.0f, 7.0f};
+  test::RideLevel t("level1-6", [&](fixtures::TestLevelOptions& options) {
+    options.stageRooms = true;
+    options.chainedStages = {"WalkerStage3"};
+    options.replaceFiles["Levels\\level1-6\\WalkerStage3.nif"] =
+        fixtures::WalkerRouteStage(2, kThirdStart, "", "RoomC", fixtures::kWalkerSecondStage);
+  });
+  ASSERT_TRUE(t.loadedOk) << t.loaded.error;
+  LevelData& level = t.Level();
+  ASSERT_NE(level.Player, nullptr);
+  ASSERT_NE(level.Player->walker, nullptr);
+  ChickenWalker& walker = *level.Player->walker;
+  const AiNet* nets[3] = {level.FindAiNet("ChickenNet"), level.FindAiNet("ChickenNet2"), nullptr};
+  ASSERT_NE(nets[0], nullptr);
+  ASSERT_NE(nets[1], nullptr);
+
+  std::vector<std::pair<int, long>> visited;
+  auto where = [&] {
+    const long node = walker.net != nullptr && walker.currentNode != nullptr ? walker.currentNode - walker.net->Nodes.data() : -1;
+    return std::pair<int, long>{walker.netIndex, node};
+  };
+  bool firstStageWentOut = false;
+  bool reentered = false;
+  int standing = 0;
+  int ticks = 0;
+  for (; ticks < 3000; ++ticks) {
+    t.Frame();
+    if (!walker.active) continue;
+    if (nets[2] == nullptr) nets[2] = level.FindAiNet("ChickenNet3");
+    if (level.FindStage("StageA") == nullptr) firstStageWentOut = true;
+    if (visited.empty() || where() != visited.back()) visited.push_back(where());
+    // At the second route's second node, StageA gone: the script takes Vek out of the walker,
+    // and the pad controls put him back in at the next tick, where he is.
+    const ni::NiPoint3 secondNode{fixtures::kWalkerSecondStart[0] + fixtures::kWalkerSecondSpacing, 0.0f,
+                                  fixtures::kWalkerSecondStart[1]};
+    if (!reentered && firstStageWentOut && where() == std::pair<int, long>{1, 1} &&
+        WalkerLevelDistanceXZ(level.Player->GetTranslate(), secondNode) < 2.0f) {
+      reentered = true;
+      walker.Deactivate();
+      t.Frame();
+      ASSERT_TRUE(walker.active);
+      EXPECT_EQ(walker.net, nets[1]) << "the route of the room's own stage";
+      EXPECT_EQ(walker.netIndex, 1);
+    }
+    // A route's end may wait a moment for the next stage to load; a second there is for good.
+    standing = walker.state == ChickenWalker::kStanding ? standing + 1 : 0;
+    if (standing == 60) break;
+  }
+  EXPECT_TRUE(firstStageWentOut) << "StageA streams out behind the walker";
+  EXPECT_TRUE(reentered);
+  ASSERT_EQ(walker.state, ChickenWalker::kStanding) << "after " << ticks << " ticks";
+  const std::vector<std::pair<int, long>> expected = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {1, 0},
+                                                      {1, 1}, {1, 2}, {2, 0}, {2, 1}, {2, 2}};
+  EXPECT_EQ(visited, expected);
+  ASSERT_NE(nets[2], nullptr);
+  EXPECT_EQ(walker.net, nets[2]) << "the third route walked to its end";
+}
+
 // The walker keeps its rider's body out of the other bodies for the whole ride: a body that
 // stands half a unit into the walker's box is neither shoved nor shoves, tick after tick
 // (the character tick's clear of the flag no longer undoes the entry's set from the ride's

@@ -387,6 +387,68 @@ TEST(PlayerTest, ARespawnMidDodgeGivesYsselHerDefinitionsBounds) {
   EXPECT_NEAR(rig.Foot().y, 0.0f, 0.02f) << "stands on the floor";
 }
 
+// Whatever cuts Yssel's dodge short gives her the definition's bounds back while the dodge
+// would still run, and they stay hers: a grab (at once, as the hold begins) and its release,
+// a script's animation (as ZsCharacterAnimate plays it) and her death. The dodge lasts a
+// second; each road cuts it a thirtieth of a second in.
+TEST(PlayerTest, WhateverCutsYsselsDodgeShortGivesHerBoundsBack) {
+  enum Road { kGrab, kScriptAnimation, kDeath };
+  struct Case {
+    const char* what;
+    Road road;
+  };
+  for (const Case& c : {Case{"a grab and its release", kGrab}, Case{"a script's animation", kScriptAnimation},
+                        Case{"her death", kDeath}}) {
+    SCOPED_TRACE(c.what);
+    phys::testing::QueryStateGuard guard;
+    auto scene = PlayerFloor();
+    std::vector<fixtures::CharacterArchiveBuilder::Sequence> sequences;
+    for (unsigned index : {0u, 77u, 78u, 79u, 80u, 81u, 239u, 263u, 264u}) sequences.push_back(test::Seq(test::Anim(index)));
+    for (unsigned index : {94u, 95u, 96u, 97u}) sequences.push_back(test::Seq(test::Anim(index), 1.0f));
+    test::CombatRig rig("yssel", sequences);
+    Player& p = *rig.player;
+    rig.Ticks(10);
+    ASSERT_TRUE(p.body->grounded);
+    rig.Press(input::kButtonRightTrigger);
+    rig.Stick(1.0f, 0.0f);
+    rig.Tick();
+    rig.Press(input::kButtonRightTrigger, 0.0f);
+    rig.Stick(0.0f, 0.0f);
+    rig.Tick();
+    ASSERT_TRUE(p.IsAnimationPlaying(95));
+    ASSERT_EQ(p.boundHeight, 2.5f);
+
+    test::Target* grabber = nullptr;
+    ni::NiPointer<ni::NiNode> hand = ni::NiNew<ni::NiNode>();
+    rig.level.SceneRoot->AttachChild(hand.Get());
+    switch (c.road) {
+      case kGrab:
+        grabber = rig.AddTarget({5.0f, 0.0f, 0.0f});
+        p.AttachToGrabber(grabber, hand.Get());
+        ASSERT_EQ(p.GetGrabber(), grabber);
+        EXPECT_EQ(p.boundHeight, rig.def.boundHeight) << "given back as the hold begins";
+        rig.Ticks(30);
+        p.ReleaseGrab(false);
+        ASSERT_EQ(p.GetGrabber(), nullptr);
+        break;
+      case kScriptAnimation:
+        p.PlayAnimation(p.FindSequence(test::Anim(0).c_str()), true, false, true, -TickLength);
+        break;
+      case kDeath:
+        p.TakeDamage(1000.0f, nullptr);
+        break;
+    }
+    rig.Ticks(2);
+    ASSERT_FALSE(p.IsAnimationPlaying(95)) << "the dodge is cut short";
+    EXPECT_EQ(p.boundHeight, rig.def.boundHeight);
+    EXPECT_EQ(p.boundCenter, rig.def.boundCenter);
+    rig.Ticks(120);
+    EXPECT_EQ(p.boundHeight, rig.def.boundHeight) << "two seconds on";
+    EXPECT_EQ(p.boundCenter, rig.def.boundCenter);
+    EXPECT_EQ(p.body->halfExtents.y, rig.def.boundCenter);
+  }
+}
+
 // The dodge turns her to the stick's direction (or square to it for the side dodges) before
 // the step that keeps her facing: the camera looks along +x, the stick's x is +z.
 TEST(PlayerTest, YsselsDodgeTurnsHerToTheStick) {

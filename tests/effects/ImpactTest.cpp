@@ -92,7 +92,9 @@ TEST(ImpactTest, MovesToTheStageWhoseRoomHoldsIt) {
   EXPECT_EQ(level.Find<ImpactDef>("Pistol_Impact")->FirstInstance, nullptr);
 }
 
-TEST(ImpactTest, SpawnFacingBuildsTheRotationFromTheDirection) {
+// The effect's +z goes to the direction by a rotation (no mirror, no collapse) whatever
+// the direction: into walls, floors, ceilings and slopes, of any length.
+TEST(ImpactTest, SpawnFacingTurnsPlusZToTheDirectionByARotation) {
   EffectsTestLevel level;
   ASSERT_EQ(level.Make("Tank_Impact"), 0);
   Def* def = level.Find("Tank_Impact");
@@ -100,18 +102,40 @@ TEST(ImpactTest, SpawnFacingBuildsTheRotationFromTheDirection) {
     ni::NiPoint3 direction;
     ni::NiPoint3 columns[3];
   };
-  for (const Case& c : {Case{{1, 0, 0}, {{0, 0, 1}, {0, 1, 0}, {1, 0, 0}}},
-                        Case{{0, 0, 1}, {{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
-                        Case{{0, 0, -2}, {{2, 0, 0}, {0, 1, 0}, {0, 0, -2}}}}) {
+  for (const Case& c : {Case{{1, 0, 0}, {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}}},
+                        Case{{0, 0, 1}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
+                        Case{{0, 0, -2}, {{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}}},
+                        Case{{0, 3, 0}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}}},
+                        Case{{0, 0, 0}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}}) {
     GameObject* object = def->SpawnFacing(level.level, &level.level, {}, c.direction, nullptr);
     ASSERT_NE(object, nullptr);
-    for (int column = 0; column < 3; ++column) EXPECT_EQ(object->Node->local.rotation.GetColumn(column), c.columns[column]);
+    for (int column = 0; column < 3; ++column) {
+      EXPECT_EQ(object->Node->local.rotation.GetColumn(column), c.columns[column]) << column;
+    }
+    delete object;
+  }
+  for (const ni::NiPoint3& direction : {ni::NiPoint3{0, -1, 0}, ni::NiPoint3{-0.5f, 1, 0}, ni::NiPoint3{0, 1, 0.5f},
+                                        ni::NiPoint3{0.3f, -1, 0.4f}, ni::NiPoint3{2, 0.5f, -1}}) {
+    SCOPED_TRACE(testing::Message() << direction.x << " " << direction.y << " " << direction.z);
+    GameObject* object = def->SpawnFacing(level.level, &level.level, {}, direction, nullptr);
+    const ni::NiMatrix3& r = object->Node->local.rotation;
+    EXPECT_NEAR(r.GetColumn(0).Dot(r.GetColumn(1).Cross(r.GetColumn(2))), 1.0f, 1e-5f) << "determinant";
+    for (int column = 0; column < 3; ++column) {
+      EXPECT_NEAR(r.GetColumn(column).Dot(r.GetColumn(column)), 1.0f, 1e-5f);
+      EXPECT_NEAR(r.GetColumn(column).Dot(r.GetColumn((column + 1) % 3)), 0.0f, 1e-5f);
+    }
+    ni::NiPoint3 d = direction;
+    ni::NiPoint3::Normalize(d);
+    EXPECT_NEAR(r.GetColumn(2).Dot(d), 1.0f, 1e-5f);
     delete object;
   }
   ni::NiPoint3 direction{5, 5, 5};
   GameObject* forward = def->SpawnFacingForward(level.level, &level.level, {}, direction, nullptr);
   EXPECT_EQ(direction, (ni::NiPoint3{0, 0, 1}));
+  // x to -x with y up, as ever, and a rotation: half a turn about the vertical.
   EXPECT_EQ(forward->Node->local.rotation.GetColumn(0), (ni::NiPoint3{-1, 0, 0}));
+  EXPECT_EQ(forward->Node->local.rotation.GetColumn(1), (ni::NiPoint3{0, 1, 0}));
+  EXPECT_EQ(forward->Node->local.rotation.GetColumn(2), (ni::NiPoint3{0, 0, -1}));
   delete forward;
 }
 
@@ -136,8 +160,11 @@ TEST(ImpactTest, FollowsANodeAndFacesTheCameraWithItsRoll) {
   impact->PostUpdate();
   EXPECT_EQ(impact->Node->local.translation, (ni::NiPoint3{3, 4, 5}));
   EXPECT_EQ(impact->EffectScene->local.translation.y, 1.0f);
-  ni::NiMatrix3 facing = view;
-  for (auto& row : facing.m) std::swap(row[0], row[2]);
+  // Its x and y along the camera's right and up, its +z back to the camera: a rotation.
+  ni::NiMatrix3 facing;
+  facing.SetColumn(0, view.GetColumn(2));
+  facing.SetColumn(1, view.GetColumn(1));
+  facing.SetColumn(2, -view.GetColumn(0));
   ni::NiMatrix3 roll;
   roll.m[0][0] = std::cos(impact->RollAngle);
   roll.m[0][1] = std::sin(impact->RollAngle);

@@ -11,6 +11,8 @@
 #include "effects/Liquid.h"
 #include "render/nixbox/NiXBoxRenderer.h"
 #include "render/xd3d/D3D11Device.h"
+#include "scene/NiCamera.h"
+#include "scene/NiNode.h"
 #include "scene/NiPixelData.h"
 #include "scene/NiSourceTexture.h"
 #include "tests/fixtures/GoldenImage.h"
@@ -104,6 +106,14 @@ class LiquidGoldenImageTest : public ::testing::Test {
     return static_cast<Liquid*>(liquidDef->CreateLiquid(*level_, level_.get(), surface_.Get(), flowX, 0.0f, 0.0f));
   }
 
+  // What the liquid last drew into its render target.
+  RgbaImage ReadTarget() {
+    if (device_->lastTarget == nullptr) return {};
+    D3D11Device::Target* target = device_->GetColorTarget(device_->lastTarget);
+    if (target == nullptr) return {};
+    return {128, 128, render::test::ReadTexture(device_->GetD3DDevice(), device_->GetContext(), target->texture.Get())};
+  }
+
   // Runs the frames (ten ticks each) and compares the target with the stored image.
   void ExpectGolden(Liquid* liquid, int frames, const std::string& name) {
     for (int frame = 0; frame < frames; ++frame) {
@@ -131,6 +141,47 @@ TEST_F(LiquidGoldenImageTest, StillLavaAfterTwelveFrames) { ExpectGolden(MakeLiq
 
 TEST_F(LiquidGoldenImageTest, FlowingWaterAfterTwelveFrames) {
   ExpectGolden(MakeLiquid(2, 1.0f), 12, "water-flowing.png");
+}
+
+// The lava's surface under a fixture node that lies wholly in view, culled by the camera's walk
+// each frame before the liquid's frame work, as a level draws it: after the camera has looked
+// away for one frame and back, the lava scrolls and draws into its target again.
+TEST_F(LiquidGoldenImageTest, LavaDrawsAgainAfterTheCameraLooksAwayAndBack) {
+  Liquid* liquid = MakeLiquid(0, 0.0f);
+  surface_->data->modelBound = {{2, 0, 2}, 3};
+  auto room = ni::NiNew<ni::NiNode>();
+  auto fixture = ni::NiNew<ni::NiNode>();
+  fixture->local.translation = {10, 0, -2};
+  fixture->AttachChild(surface_.Get());
+  room->AttachChild(fixture.Get());
+  room->UpdateDownward(0.0f, false);
+  // At the origin looking down +x; turned round, down -x.
+  auto camera = ni::NiNew<ni::NiCamera>();
+  camera->SetFrustum({-0.5f, 0.5f, 0.5f, -0.5f, 1.0f, 100.0f});
+  camera->UpdateWorldTransform();
+  ni::NiMatrix3 away;
+  away.m[0][0] = -1;
+  away.m[2][2] = -1;
+  auto frame = [&](bool lookingAway) {
+    camera->local.rotation = lookingAway ? away : ni::NiMatrix3::Identity();
+    camera->UpdateWorldTransform();
+    camera->DrawScene(room.Get());
+    GameObject* object = liquid;
+    for (int tick = 0; tick < 10; ++tick) ASSERT_TRUE(object->Update());
+    ASSERT_TRUE(liquid->PostUpdate());
+  };
+  for (int i = 0; i < 3; ++i) frame(false);
+  const RgbaImage before = ReadTarget();
+  ASSERT_FALSE(before.texels.empty());
+  frame(true);
+  EXPECT_EQ(ReadTarget().texels, before.texels) << "not drawn while out of view";
+  for (int i = 0; i < 4; ++i) frame(false);
+  const RgbaImage after = ReadTarget();
+  ASSERT_EQ(after.texels.size(), before.texels.size());
+  int moved = 0;
+  for (std::size_t i = 0; i < after.texels.size(); ++i) moved += after.texels[i] != before.texels[i];
+  EXPECT_GT(moved, 1000) << "the lava is drawn again once it is back in view";
+  EXPECT_EQ(surface_->culledFrames, 0);
 }
 
 TEST(LiquidGoldenManifest, EveryStoredImageMatchesItsManifestEntry) { kLiquidGoldens.ExpectManifestMatchesImages(); }

@@ -7,6 +7,7 @@
 #include "EffectsTestLevel.h"
 #include "effects/EffectTables.h"
 #include "effects/EmitterDef.h"
+#include "scene/NiCamera.h"
 #include "scene/NiExtraData.h"
 #include "scene/NiNode.h"
 #include "world/Stage.h"
@@ -90,6 +91,35 @@ TEST(MeshEmitterTest, PiecesAreShownAtBirthAndTurnAlongTheirFlight) {
   EXPECT_GT(shownFrames, 100);
 }
 
+// Pieces turned along their flight keep their shape: their frame is a rotation however they
+// fly, straight up (a fountain without spread) included.
+TEST(MeshEmitterTest, PiecesTurnedAlongTheirFlightAreTurnedByARotation) {
+  for (float spread : {0.0f, 1.0f}) {
+    SCOPED_TRACE(testing::Message() << "spread " << spread);
+    EffectsTestLevel level;
+    ASSERT_EQ(level.Make("effect_SparkFountain"), 0);  // piece mode 1
+    auto* def = level.Find<MeshEmitterDef>("effect_SparkFountain");
+    EmitterDef::ApplyParameter(*def, EmitterParam::Make(3, spread, spread), &level.level);
+    GameObject* object = def->SpawnEffect(level.level, {}, {0, 1, 0});
+    auto* emitter = static_cast<MeshEmitter*>(object);
+    int shown = 0;
+    for (int tick = 0; tick < 300; ++tick) {
+      ASSERT_TRUE(EffectsTestLevel::Tick(object));
+      emitter->PostUpdate();
+      for (std::uint32_t i = 0; i < emitter->Amount; ++i) {
+        ni::NiAVObject* node = emitter->Node->GetAt(i);
+        if ((node->flags & ni::NiAVObject::kAppCulled) != 0) continue;
+        ++shown;
+        const ni::NiMatrix3& r = node->local.rotation;
+        ASSERT_NEAR(r.GetColumn(0).Dot(r.GetColumn(1).Cross(r.GetColumn(2))), 1.0f, 1e-4f) << "determinant";
+        ASSERT_NEAR(r.GetColumn(1).Dot(r.GetColumn(0)), 0.0f, 1e-4f);
+      }
+    }
+    EXPECT_GT(shown, 100);
+    delete object;
+  }
+}
+
 TEST(MeshEmitterTest, AFollowedNodeCarriesTheEmitterWhileSpunPiecesKeepTheirPlace) {
   EffectsTestLevel level;
   ASSERT_EQ(level.Make("effect_glass"), 0);
@@ -116,6 +146,59 @@ TEST(MeshEmitterTest, AFollowedNodeCarriesTheEmitterWhileSpunPiecesKeepTheirPlac
     emitter->PostUpdate();
     ASSERT_LT(++ticks, 400);
   }
+}
+
+// The fountain's node under the node that holds what the level spawns, wholly in view, culled by the camera's walk
+// each frame before the emitter's frame work, as a level draws it: after the camera has looked
+// away for one frame and back, the pieces shown are placed where they fly again.
+TEST(MeshEmitterTest, PiecesFollowTheirFlightAgainAfterTheCameraLooksAwayAndBack) {
+  EffectsTestLevel level;
+  ASSERT_EQ(level.Make("effect_SparkFountain"), 0);
+  GameObject* object = level.Find<MeshEmitterDef>("effect_SparkFountain")->SpawnEffect(level.level, {}, {0, 1, 0});
+  auto* emitter = static_cast<MeshEmitter*>(object);
+  // The node hangs where the level puts what it spawns; the walk starts at the top.
+  ni::NiNode* parent = emitter->Node->GetParent();
+  ASSERT_NE(parent, nullptr);
+  ni::NiNode* room = parent;
+  while (room->GetParent() != nullptr) room = room->GetParent();
+  room->UpdateDownward(0.0f, false);
+  auto camera = ni::NiNew<ni::NiCamera>();
+  camera->SetFrustum({-1.0f, 1.0f, 1.0f, -1.0f, 1.0f, 100.0f});
+  camera->local.translation = {-20, 0, 0};
+  ni::NiMatrix3 away;  // looking down -x instead of +x
+  away.m[0][0] = -1;
+  away.m[2][2] = -1;
+  auto frame = [&](bool lookingAway) {
+    camera->local.rotation = lookingAway ? away : ni::NiMatrix3::Identity();
+    camera->UpdateWorldTransform();
+    room->UpdateWorldBound();
+    camera->DrawScene(room);
+    ASSERT_TRUE(EffectsTestLevel::Tick(object));
+    emitter->PostUpdate();
+  };
+  // Where each shown piece stands against where its flight puts it.
+  auto worstOffset = [&] {
+    float worst = 0.0f;
+    int shown = 0;
+    const ni::NiTransform& at = emitter->Node->world;
+    for (std::uint32_t i = 0; i < emitter->Amount; ++i) {
+      ni::NiAVObject* piece = emitter->Node->GetAt(i);
+      if (piece->flags & ni::NiAVObject::kAppCulled) continue;
+      ++shown;
+      const ni::NiPoint3 wanted = at.rotation * (piece->local.translation * at.scale) + at.translation;
+      const ni::NiPoint3 d = piece->world.translation - wanted;
+      worst = std::max(worst, std::sqrt(d.Dot(d)));
+    }
+    EXPECT_GT(shown, 0);
+    return worst;
+  };
+  for (int i = 0; i < 200; ++i) frame(false);
+  EXPECT_LT(worstOffset(), 1e-3f);
+  frame(true);
+  for (int i = 0; i < 10; ++i) frame(false);
+  EXPECT_EQ(emitter->Node->culledFrames, 0);
+  EXPECT_LT(worstOffset(), 1e-3f) << "the pieces stay where they were when the camera looked away";
+  delete object;
 }
 
 // The instance record's Def of a placed emitter, named after the effect it runs.

@@ -276,5 +276,33 @@ TEST(ProjectileTest, AHeldWeaponsShellHurtsTheVolumesItsHoldersSideMayDamage) {
   }
 }
 
+// A shell an NPC fires (its firing code names it the shooter; no firing code hands a shell to
+// an inventory) hurts the volumes the others may damage and passes one only the Player may.
+TEST(ProjectileTest, AFiredShellHurtsTheVolumesItsShootersSideMayDamage) {
+  struct Case {
+    const char* what;
+    bool playerMayDamage, othersMayDamage;
+    float health;  // of the volume after the shell's first frame
+  };
+  for (const Case& c : {Case{"a volume only the Player may damage", true, false, 30.0f},
+                        Case{"a volume only the others may damage", false, true, 0.0f}}) {
+    SCOPED_TRACE(c.what);
+    ProjectileLevel level;
+    auto* cdef = static_cast<CharacterDef*>(level.library.Add(std::make_unique<CharacterDef>("Gunner")));
+    auto* npc = new test::HurtCharacter(&level.level, cdef);
+    npc->SetOwner(&level.level);
+    auto volumes = std::make_shared<VolumeList>();
+    TriggerVolume around = Sphere({0, 1, 0}, 5, 30.0f);
+    around.playerMayDamage = c.playerMayDamage;
+    around.othersMayDamage = c.othersMayDamage;
+    volumes->volumes = {around};
+    level.level.ScriptTriggersRef = volumes;
+    auto* shot = static_cast<Projectile*>(level.def->Spawn(level.level, &level.level, {0, 1, 0}, ni::NiMatrix3(), "shell"));
+    shot->shooter = npc;
+    ASSERT_TRUE(ProjectileLevel::Frame(shot));
+    EXPECT_EQ(volumes->volumes[0].health, c.health);
+  }
+}
+
 }  // namespace
 }  // namespace zov::game

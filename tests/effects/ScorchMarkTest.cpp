@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "EffectsTestLevel.h"
 #include "effects/MarkInstance.h"
+#include "scene/NiGeometryData.h"
 #include "scene/NiSourceTexture.h"
 #include "world/ScorchMarkDefs.h"
 
@@ -80,16 +82,47 @@ TEST(ScorchMarkTest, GlowsWhiteCoolsToBlackThenFades) {
   }
 }
 
-TEST(ScorchMarkTest, SurfaceNormalTurnsTheQuadsFace) {
+float Determinant(const ni::NiMatrix3& m) {
+  return m.GetColumn(0).Dot(m.GetColumn(1).Cross(m.GetColumn(2)));
+}
+
+// On every surface the mark is turned by a rotation (no mirror, no skew) that takes its
+// quad's drawn face to the normal, spun about the normal, and its corners stand 0.01 off
+// the surface on the room's side.
+TEST(ScorchMarkTest, LiesFlatOnEverySurfaceTurnedByARotation) {
+  const ni::NiPoint3 normals[] = {{1, 0, 0},  {-1, 0, 0},   {0, 1, 0},     {0, -1, 0},         {0, 0, 1},
+                                  {0, 0, -2}, {1, 0, 1},    {-1, 0, 1},    {-0.5f, 1, 0},      {0, 1, 0.5f},
+                                  {0.3f, -1, 0.4f}, {1e-4f, 0, -1}};
   MarkLevel level;
-  ASSERT_TRUE(level.ring->AddMarkOnSurface(0, {}, {0, 0, -2}));
-  // A normal of (0, 0, -1) turns the quad by pi: its +z face points down -z, whatever
-  // the random spin about the normal.
-  const ni::NiPoint3 back = level.ring->Slots[0]->Node->local.rotation.GetColumn(2);
-  EXPECT_NEAR(back.z, -1.0f, 1e-5f);
-  ASSERT_TRUE(level.ring->AddMarkOnSurface(0, {5, 0, 0}, {1, 0, 0}));
-  const ni::NiPoint3 face = level.ring->Slots[1]->Node->local.rotation.GetColumn(2);
-  EXPECT_NEAR(face.x, 1.0f, 1e-5f);
+  int index = 0;
+  for (const ni::NiPoint3& normal : normals) {
+    SCOPED_TRACE(testing::Message() << "normal " << normal.x << " " << normal.y << " " << normal.z);
+    ni::NiPoint3 n = normal;
+    ni::NiPoint3::Normalize(n);
+    const ni::NiPoint3 point{10.0f * static_cast<float>(index), 1.0f, 2.0f};
+    ASSERT_TRUE(level.ring->AddMarkOnSurface(0, point, normal));
+    const ScorchMark& mark = *level.ring->Slots[index++];
+    const ni::NiMatrix3& r = mark.Node->world.rotation;
+    EXPECT_NEAR(Determinant(r), 1.0f, 1e-4f);
+    for (int column = 0; column < 3; ++column) {
+      EXPECT_NEAR(r.GetColumn(column).Dot(r.GetColumn(column)), 1.0f, 1e-4f) << column;
+      EXPECT_NEAR(r.GetColumn(column).Dot(r.GetColumn((column + 1) % 3)), 0.0f, 1e-4f) << column;
+    }
+    const ni::NiPoint3 face = r.GetColumn(2);
+    EXPECT_NEAR(face.Dot(n), 1.0f, 1e-4f);
+    // Corners in the world: 0.01 off the surface, and the triangles wound counter-clockwise
+    // about the normal, the face the renderer draws.
+    const auto& data = static_cast<const ni::NiTriShapeData&>(*mark.Quad->data);
+    std::vector<ni::NiPoint3> corners;
+    for (const ni::NiPoint3& v : data.vertices) corners.push_back(mark.Node->world * v);
+    for (const ni::NiPoint3& corner : corners) EXPECT_NEAR((corner - point).Dot(n), 0.01f, 1e-5f);
+    for (std::size_t t = 0; t < 2; ++t) {
+      const ni::NiPoint3& a = corners[data.triangleList[3 * t]];
+      const ni::NiPoint3& b = corners[data.triangleList[3 * t + 1]];
+      const ni::NiPoint3& c = corners[data.triangleList[3 * t + 2]];
+      EXPECT_GT((b - a).Cross(c - a).Dot(n), 0.0f) << "triangle " << t;
+    }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "EffectsTestLevel.h"
 #include "base/GameGlobals.h"
 #include "effects/EffectDefs.h"
+#include "scene/NiCamera.h"
 
 namespace zov::game {
 namespace {
@@ -35,6 +36,28 @@ TEST(SplashTest, ShowsItsSceneUntilTheDurationAndCannotBeHeld) {
   EXPECT_EQ(ticks + 1, ending);
   EXPECT_GE(ending, 12);
   EXPECT_LE(ending, 13);
+}
+
+// A camera-facing splash turns its +z back to the camera, x and y along the camera's right
+// and up: a rotation, as the camera-facing impact's.
+TEST(SplashTest, FacesTheCameraByARotation) {
+  EffectsTestLevel level;
+  ASSERT_EQ(level.Make("Shoot_Splash"), 0);
+  level.level.SceneCamera = ni::NiNew<ni::NiCamera>();
+  ni::NiMatrix3 view;
+  ni::NiMatrix3::FromAxisAngle(view, 0.7f, 0.0f, 1.0f, 0.0f);
+  level.level.SceneCamera->local.rotation = view;
+  level.level.SceneCamera->UpdateDownward(0.0f, false);
+  GameObject* object = level.Find<SplashDef>("Shoot_Splash")
+                           ->Spawn(level.level, &level.level, {}, ni::NiMatrix3::Identity(), nullptr);
+  auto* splash = static_cast<Splash*>(object);
+  splash->CameraFacing = 1;  // no spawn of the game sets it; its facing is checked all the same
+  splash->PostUpdate();
+  const ni::NiMatrix3& r = splash->Node->local.rotation;
+  EXPECT_EQ(r.GetColumn(0), view.GetColumn(2));
+  EXPECT_EQ(r.GetColumn(1), view.GetColumn(1));
+  EXPECT_EQ(r.GetColumn(2), -view.GetColumn(0));
+  delete object;
 }
 
 }  // namespace

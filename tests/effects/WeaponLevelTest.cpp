@@ -485,6 +485,48 @@ TEST(WeaponLevelTest, TheScriptsHealthVolumeTakesTheShotsThatCrossIt) {
   (void)loose;
 }
 
+// Each gun in the Player's hands, fired through its own firing at the script's health volume
+// (one the Player may damage): every shot that crosses it takes its damage off, the rail shot
+// as it is made, the bolts and pellets as they arrive.
+TEST(WeaponLevelTest, EveryGunInThePlayersHandsHurtsTheVolumeThePlayerMayDamage) {
+  struct Case {
+    const char* def;
+    float loss;  // below 0: the shot definition's own damage
+  };
+  for (const Case& c : {Case{"pistol", 20.0f}, Case{"shotgun", 67.5f}, Case{"machinegun", 20.0f},
+                        Case{"railgun", -1.0f}}) {
+    SCOPED_TRACE(c.def);
+    LoadedWeaponLevel weapons;
+    ASSERT_TRUE(weapons.loaded);
+    LevelData& level = weapons.Level();
+    const std::vector<TriggerVolume*> volumes = weapons.ScriptVolumes();
+    ASSERT_EQ(volumes.size(), 1u);
+    TriggerVolume* target = volumes[0];
+    ASSERT_TRUE(target->playerMayDamage);
+    Session& session = weapons.host->TheSession();
+    for (int frame = 0; frame < 600 && !session.IsPlayable(); ++frame) {
+      session.Tick();
+      session.Draw(TickLength);
+    }
+    ASSERT_TRUE(session.IsPlayable());
+    // The script's volume falls to a single shotgun blast; the whole of each gun's damage is
+    // wanted here.
+    target->health = 1000.0f;
+    Weapon* gun = weapons.Carried(c.def);
+    ASSERT_NE(gun, nullptr);
+    ASSERT_NE(gun->primaryLaser, nullptr);
+    level.Player->SetAmmo(gun->ammoSlot, 10);
+    const float loss = c.loss < 0.0f ? gun->primaryLaser->LaserDamage : c.loss;
+    gun->Fire(LoadedWeaponLevel::BeforeTheTarget(), WeaponLevelAim(0, -1), 0, 0.0f);
+    // The shots fly in the program's frames: the Session's tick, then its frame.
+    for (int frame = 0; frame < 60; ++frame) {
+      session.Tick();
+      session.Draw(TickLength);
+    }
+    EXPECT_NEAR(1000.0f - target->health, loss, 1e-3f);
+  }
+}
+
 // Two bolts of a burst aim at the script's health volume on their first frames; the first
 // arrives, then the script deletes the volume and makes another far off the line (the heap may
 // give it the old one's place). The second bolt, arriving, hurts neither.

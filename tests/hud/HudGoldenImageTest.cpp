@@ -15,7 +15,13 @@
 #include "tests/fixtures/GoldenImage.h"
 #include "tests/hud/HudTestSupport.h"
 #include "tests/hud/PortraitSupport.h"
+#include "tests/fixtures/CharacterArchiveBuilder.h"
+#include "tests/fixtures/HudTestLevel.h"
+#include "tests/fixtures/RecordingGameSound.h"
+#include "tests/fixtures/TestLevel.h"
+#include "tests/fixtures/XbeBuilder.h"
 #include "tests/render/RenderTestXbe.h"
+#include "tests/world/PlayedLevel.h"
 #include "world/Camera.h"
 
 namespace zov::game {
@@ -199,7 +205,7 @@ TEST_F(HudGoldenImageTest, TheViewFromTheEyesHidesTheHudUntilAScriptsCameraEndsI
 }
 
 // The player's portrait: the fixture head in the window of its background's frame in the top
-// left corner, lit by the player's own light (its light list stays empty in play), clipped by
+// left corner, lit by the player's own light (a stand-in player has no light holder), clipped by
 // the mask left of the window. The background is drawn after the head, as in a level's frame.
 struct PortraitLevel {
   explicit PortraitLevel(ni::NiRenderer* renderer) {
@@ -265,6 +271,60 @@ TEST_F(HudGoldenImageTest, AnOpenMouthChangesOnlyThePortrait) {
   }
   EXPECT_GT(inside, 0);
   EXPECT_EQ(outside, 0);
+}
+
+
+// Vek's archive of the synthetic level (one model under his root bone, the idle, walk and run
+// sequences) carrying the fixture portrait head.
+std::vector<std::uint8_t> VekArchiveWithPortrait() {
+  fixtures::CharacterArchiveBuilder archive;
+  for (unsigned index : {0u, 13u, 14u}) {
+    fixtures::CharacterArchiveBuilder::Sequence sequence;
+    sequence.name = fixtures::XbeBuilder::AnimationName(index);
+    archive.Add(sequence);
+  }
+  archive.files.push_back({"HUD_Head", fixtures::WritePortraitHeadScene(fixtures::WriteLipSyncFaceFile(testing::PortraitFace()))});
+  return archive.Build();
+}
+
+// The portrait of the synthetic level played for real: Vek spawned at "Start" by his stage,
+// his light holder fed by the level's light manager from the stage's lamp 8 above him
+// (orange, range 12), the HUD the session makes. The portrait alone is drawn on a cleared
+// frame: the face is lit by what lights Vek, the lamp too.
+TEST_F(HudGoldenImageTest, ThePortraitIsLitByTheLightsThatLightThePlayer) {
+  auto portrait = [this](bool lamp) {
+    Open(320, 240);
+    fixtures::TestLevelOptions options;
+    options.lamp = lamp;
+    fixtures::TestLevelFiles files = fixtures::WriteTestLevel(options);
+    files.Set("Chars\\vek.ucf", VekArchiveWithPortrait());
+    for (auto& [path, bytes] : fixtures::HudTestLevel::HudFiles()) files.Set(path, bytes);
+    fixtures::RecordingGameSound sound;
+    RgbaImage image;
+    {
+      test::PlayedLevel played(files, sound, renderer_);
+      for (int frame = 0; played.Ok() && frame < 10; ++frame) played.Frame();
+      auto* head = played.Ok() && played.Level().HudRef
+                       ? dynamic_cast<HudHead*>(played.Level().HudRef->FindElement("head"))
+                       : nullptr;
+      EXPECT_TRUE(head != nullptr && head->face != nullptr) << "lamp " << lamp;
+      if (head != nullptr && head->face) {
+        NextFrame();
+        head->Draw();
+        image = Capture();
+      }
+    }
+    target_.Close();
+    return image;
+  };
+  const RgbaImage lit = portrait(true);
+  const RgbaImage unlit = portrait(false);
+  ASSERT_FALSE(lit.texels.empty());
+  ASSERT_EQ(lit.texels.size(), unlit.texels.size());
+  int changed = 0;
+  for (std::size_t i = 0; i < lit.texels.size(); ++i) changed += lit.texels[i] != unlit.texels[i];
+  EXPECT_GT(changed, 100) << "the lamp lighting Vek leaves his portrait as it was";
+  kGoldens.Expect("hud-head-lit-by-the-lamp.png", lit);
 }
 
 }  // namespace

@@ -122,7 +122,7 @@ TEST(HudHeadTest, TheFaceComesFromThePlayersDefinitionOnce) {
   ASSERT_NE(depth, nullptr);
   EXPECT_EQ(depth->flags, 3);
   EXPECT_EQ(depth->testFunction, 3u);
-  // The player's own light lights the face too (its light list stays empty in play).
+  // The player's own light lights the face too (a stand-in player has no light holder).
   const auto& lit = ambient->GetAffectedNodes();
   EXPECT_NE(std::find(lit.begin(), lit.end(), head->faceNode.Get()), lit.end());
   EXPECT_FLOAT_EQ(rig.ChinY(), kChinRestY);

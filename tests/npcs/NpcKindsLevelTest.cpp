@@ -11,6 +11,7 @@
 #include "characters/CharacterDefFactory.h"
 #include "characters/Player.h"
 #include "effects/EffectDefFactory.h"
+#include "effects/FireNatives.h"
 #include "effects/Projectile.h"
 #include "effects/ProjectileDef.h"
 #include "npcs/AiAgent.h"
@@ -22,6 +23,8 @@
 #include "tests/fixtures/CharacterArchiveBuilder.h"
 #include "tests/fixtures/XbeBuilder.h"
 #include "tests/world/LevelLoadTestKit.h"
+#include "world/Camera.h"
+#include "world/DefScene.h"
 #include "world/Session.h"
 #include "world/Stage.h"
 
@@ -37,10 +40,12 @@ struct KindLevelAnimation {
 
 // An archive with the attack node "tip" and the given sequences, indexed and named.
 std::vector<std::uint8_t> KindLevelArchive(const std::vector<KindLevelAnimation>& animations,
-                                           const std::vector<std::string>& named) {
+                                           const std::vector<std::string>& named,
+                                           const std::vector<std::string>& extraNodes = {}) {
   fixtures::CharacterArchiveBuilder archive;
   archive.rootBone = "Kind_ROOTBONE:Animation (Translational)";
   archive.namedNodes = {"Head", "R_Hand", "tip"};
+  archive.namedNodes.insert(archive.namedNodes.end(), extraNodes.begin(), extraNodes.end());
   archive.models = 2;  // the kamikaze is the second variant
   for (const KindLevelAnimation& a : animations) {
     fixtures::CharacterArchiveBuilder::Sequence sequence;
@@ -58,10 +63,11 @@ std::vector<std::uint8_t> KindLevelArchive(const std::vector<KindLevelAnimation>
 }
 
 struct NpcKindsLevel {
-  NpcKindsLevel() {
+  explicit NpcKindsLevel(bool fullEffects = false) {
     test::LoadAnimationNames();
     fixtures::TestLevelOptions options;
     options.npcs = true;
+    options.fullEffects = fullEffects;
     level = std::make_unique<test::HostlessTestLevel>(options);
     loaded = level->Load();
   }
@@ -82,7 +88,7 @@ struct NpcKindsLevel {
                     const std::vector<std::string>& namedSequences, const ni::NiPoint3& at) {
     LevelData& data = level->Level();
     auto def = std::make_unique<GenericNPCDef>(defName);
-    const std::vector<std::uint8_t> bytes = KindLevelArchive(animations, namedSequences);
+    const std::vector<std::uint8_t> bytes = KindLevelArchive(animations, namedSequences, extraNodes);
     ni::NiStream stream;
     stream.Load(bytes.data(), bytes.size());
     def->OnArchiveLoaded(stream, {});
@@ -107,6 +113,7 @@ struct NpcKindsLevel {
   std::unique_ptr<test::HostlessTestLevel> level;
   bool loaded = false;
   ProjectileDef* shell = nullptr;  // no scene: its shots keep what the thrower sets
+  std::vector<std::string> extraNodes;  // more named nodes in the models Spawn makes
 };
 
 // The shots of the given def now in the level.
@@ -249,6 +256,101 @@ TEST(NpcKindsLevelTest, APatrolGuardsMoveLoopPlaysAndFadesInAsItPatrols) {
   EXPECT_EQ(std::count(sound.log.begin(), sound.log.end(), "stop " + std::to_string(loop)), 0);
   EXPECT_TRUE(guard.IsAnimationPlaying(195)) << "still patrolling";
   EXPECT_FALSE(guard.unalerted);
+}
+
+// Beyond half its range from the camera the guard's move loop stops; a guard still patrolling
+// (in 195, whose start began the loop) when the camera comes back near patrols with its loop
+// again, fading in as before.
+TEST(NpcKindsLevelTest, APatrolGuardsMoveLoopComesBackWithTheCamera) {
+  NpcKindsLevel world;
+  ASSERT_TRUE(world.loaded) << world.level->loaded.error;
+  LevelData& data = world.level->Level();
+  ASSERT_NE(data.Player, nullptr);
+  ASSERT_TRUE(data.CameraRef);
+  data.Player->SetTranslate({15.0f, 0.0f, 15.0f});
+  const std::vector<KindLevelAnimation> animations = {{0},   {13},  {47},  {77},  {194, 0.5f},
+                                                      {195}, {196}, {201}, {206}, {207}};
+  auto& guard = static_cast<PatrolGuard&>(world.Spawn("patrol_guard", "guard", animations, {}, {-15.0f, 0.0f, 15.0f}));
+  constexpr std::uint32_t kLoopSample = 6;
+  guard.NpcDef().AddSoundEvent(kLoopSample, 106);  // the large guard's move loop
+  test::FakeSound& sound = world.level->sound;
+  sound.playing = true;  // a voice plays until it is stopped
+  const std::string started = "play on " + std::to_string(kLoopSample);
+  auto starts = [&] { return std::count(sound.log.begin(), sound.log.end(), started); };
+  // A script's static camera, the given distance from the guard along z.
+  auto cameraAt = [&](float distance, int steps) {
+    const ni::NiPoint3 at = guard.GetTranslate() + ni::NiPoint3{0.0f, 5.0f, distance};
+    data.CameraRef->SetStatic(&at, nullptr);
+    for (int i = 0; i < steps; ++i) world.Step();
+  };
+  const float half = guard.drawDistance * 0.5f;
+  cameraAt(20.0f, 1);
+  for (int tick = 0; tick < 600 && starts() == 0; ++tick) world.Step();
+  cameraAt(20.0f, 40);
+  ASSERT_TRUE(guard.IsAnimationPlaying(195)) << "patrolling";
+  ASSERT_EQ(starts(), 1);
+  const std::uint32_t loop = sound.volumes.back().first;
+  cameraAt(half + 20.0f, 30);
+  ASSERT_LT(guard.distanceToCamera, guard.drawDistance) << "in range: the guard's sounds run";
+  EXPECT_EQ(std::count(sound.log.begin(), sound.log.end(), "stop " + std::to_string(loop)), 1);
+  EXPECT_EQ(starts(), 1) << "silent while the camera is far";
+  cameraAt(20.0f, 30);
+  ASSERT_TRUE(guard.IsAnimationPlaying(195)) << "still patrolling";
+  EXPECT_EQ(starts(), 2);
+  const std::uint32_t again = sound.volumes.empty() ? 0 : sound.volumes.back().first;
+  EXPECT_NE(again, loop);
+  EXPECT_GT(sound.volumes.back().second, 0.0f) << "fading in";
+  sound.playing = false;
+}
+
+// A character's model goes back to its definition when the camera leaves it, and the
+// definition hands it to the next character of its kind: the fire a script set on the first
+// one's head stays with the first, and burns on its head again when its model comes back.
+TEST(NpcKindsLevelTest, AModelHandedOnCarriesNoFireOfTheCharacterThatLeftIt) {
+  NpcKindsLevel world(true);  // the hair fire's Def
+  ASSERT_TRUE(world.loaded) << world.level->loaded.error;
+  LevelData& data = world.level->Level();
+  ASSERT_TRUE(data.CameraRef);
+  world.extraNodes = {"burn"};
+  const ni::NiPoint3 atFirst{-15.0f, 0.0f, 15.0f};
+  const ni::NiPoint3 atSecond{-15.0f, 0.0f, 615.0f};  // three draw distances apart
+  auto cameraBy = [&](const ni::NiPoint3& point, int steps) {
+    const ni::NiPoint3 at = point + ni::NiPoint3{0.0f, 5.0f, 20.0f};
+    data.CameraRef->SetStatic(&at, nullptr);  // as a script's static camera
+    for (int i = 0; i < steps; ++i) world.Step();
+  };
+  auto burning = [](Character& character) -> std::size_t {
+    if (!character.model) return 0;
+    auto* burn = dynamic_cast<ni::NiNode*>(FindObjectByName(character.model.Get(), "burn"));
+    return burn != nullptr ? burn->GetChildCount() : 99;
+  };
+  cameraBy(atFirst, 1);
+  auto& first = static_cast<Character&>(world.Spawn("pyrrik_kind", "mr_pyrrik", {{0}, {13}, {77}}, {}, atFirst));
+  cameraBy(atFirst, 2);
+  ASSERT_TRUE(first.model);
+  ZsSetFireToPyrriksHead(data, "mr_pyrrik");
+  ASSERT_EQ(burning(first), 1u);
+  GameObject* fire = first.inventory.NextObject(nullptr);
+  ASSERT_NE(fire, nullptr);
+  ni::NiAVObject* firstModel = first.model.Get();
+
+  cameraBy(atSecond, 2);
+  ASSERT_FALSE(first.model) << "out of range, its model went back";
+  Stage* stage = data.FindStage("StageA");
+  auto& def = static_cast<GenericNpc&>(first).NpcDef();
+  auto& second = *static_cast<Character*>(def.Spawn(data, stage, atSecond, ni::NiMatrix3(), "second"));
+  cameraBy(atSecond, 2);
+  ASSERT_EQ(second.model.Get(), firstModel) << "the second takes the first one's model";
+  EXPECT_EQ(burning(second), 0u) << "and no fire with it";
+
+  cameraBy(atFirst, 2);
+  ASSERT_TRUE(first.model);
+  EXPECT_EQ(burning(first), 1u) << "the first burns on";
+  ASSERT_EQ(first.inventory.NextObject(nullptr), fire);
+  auto* burn = FindObjectByName(first.model.Get(), "burn");
+  EXPECT_EQ(fire->Node->GetParent(), burn);
+  ZsPutOutFireInPyrriksHead(data);
+  EXPECT_EQ(burning(first), 0u);
 }
 
 }  // namespace

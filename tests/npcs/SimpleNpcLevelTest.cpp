@@ -25,7 +25,9 @@
 #include "tests/fixtures/XbeBuilder.h"
 #include "tests/world/LevelLoadTestKit.h"
 #include "world/Camera.h"
+#include "world/Def.h"
 #include "world/DefScene.h"
+#include "world/GameObject.h"
 #include "world/Session.h"
 #include "world/Stage.h"
 
@@ -301,6 +303,88 @@ TEST(SimpleNpcLevelTest, ABurstWaspsBrokenModelFadesOutByItsDistanceToTheCamera)
         << "faded nearly out before it goes";
     ZsLevel5DeleteWasps(data);
   }
+}
+
+// Letting the model go out of range stops the hover loop; a wasp that comes back into range
+// still hovering hovers with its loop again, not in silence.
+TEST(SimpleNpcLevelTest, AWaspBackInRangeHoversWithItsLoopAgain) {
+  WaspLevel world;
+  ASSERT_TRUE(world.Load()) << world.error;
+  LevelData& data = world.level.Level();
+  ASSERT_TRUE(data.CameraRef);
+  constexpr std::uint32_t kHoverLoop = 40;
+  world.waspDef->hoverLoopSound = kHoverLoop;
+  test::FakeSound& sound = world.level.sound;
+  sound.playing = true;  // a voice plays until it is stopped
+  const ni::NiPoint3 near{0.0f, 20.0f, 40.0f};
+  const ni::NiPoint3 far{0.0f, 20.0f, 2000.0f};  // beyond the wasps' range of 500
+  auto cameraAt = [&](const ni::NiPoint3& point, int steps) {
+    data.CameraRef->SetStatic(&point, nullptr);  // as a script's static camera
+    for (int i = 0; i < steps; ++i) world.Step();
+  };
+  const std::string hover = "play on " + std::to_string(kHoverLoop);
+  auto hovers = [&] { return std::count(sound.log.begin(), sound.log.end(), hover); };
+  cameraAt(near, 1);
+  SimpleNpc* wasp = ZsLevel5SpawnWasp(data);
+  ASSERT_NE(wasp, nullptr);
+  cameraAt(near, 5);
+  ASSERT_EQ(hovers(), 1);
+  const std::uint32_t first = wasp->hoverVoice;
+  cameraAt(far, 30);
+  ASSERT_FALSE(wasp->model);
+  EXPECT_EQ(std::count(sound.log.begin(), sound.log.end(), "stop " + std::to_string(first)), 1);
+  EXPECT_EQ(hovers(), 1) << "no loop while out of range";
+  cameraAt(near, 5);
+  ASSERT_TRUE(wasp->model);
+  ASSERT_EQ(wasp->state, 1) << "still hovering";
+  EXPECT_EQ(hovers(), 2);
+  EXPECT_NE(wasp->hoverVoice, 0u);
+  sound.playing = false;
+  ZsLevel5DeleteWasps(data);
+}
+
+// An object that joins the wasp in its own turn in an earlier owner's list, as an effect
+// that sticks to it would, runs once in that tick: the wasp's walk over what it carries
+// leaves it for the next tick.
+class JoiningDef : public Def {
+ public:
+  using Def::Def;
+  std::string_view GetTypeName() const override { return "JoiningDef"; }
+};
+class JoiningCounter : public GameObject {
+ public:
+  using GameObject::GameObject;
+  void Init() override {}
+  bool Update() override {
+    if (++updates == 1 && joins != nullptr) SetOwner(joins);
+    return GameObject::Update();
+  }
+  int updates = 0;
+  Owner* joins = nullptr;
+};
+
+TEST(SimpleNpcLevelTest, AnObjectThatJoinsTheWaspRunsOnceInThatTick) {
+  JoiningDef def("Joining");  // outlives the level, whose owners delete what is left
+  WaspLevel world;
+  ASSERT_TRUE(world.Load()) << world.error;
+  LevelData& data = world.level.Level();
+  SimpleNpc* wasp = ZsLevel5SpawnWasp(data);
+  ASSERT_NE(wasp, nullptr);
+  for (int i = 0; i < 5; ++i) world.Step();
+  ASSERT_TRUE(wasp->model) << "in range: the wasp walks what it carries";
+  Stage* stage = data.FindStage("StageA");
+  ASSERT_NE(stage, nullptr);
+  // Made by hand, as a spawn makes an object: StageA's list runs before the characters.
+  auto* counter = new JoiningCounter(&data, &def);
+  counter->joins = &wasp->inventory;
+  counter->SetOwner(stage);
+  for (int tick = 1; tick <= 10; ++tick) {
+    world.Step();
+    ASSERT_EQ(counter->updates, tick);
+  }
+  EXPECT_EQ(counter->OwnerRef, &wasp->inventory);
+  delete counter;
+  ZsLevel5DeleteWasps(data);
 }
 
 }  // namespace

@@ -217,6 +217,7 @@ TEST_F(SimpleNpcTest, TheWaspHoversItsLegsWarnsOnTheLastAndDivesAtThePlayerWithA
                         {"a player of another type", true, 2, true, false},
                         {"a player without a pad", true, 1, false, false},
                         {"the player with a pad", true, 1, true, true}};
+  world.sound.playing = true;  // a loop plays until it is stopped
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     world.player.reset();
@@ -264,6 +265,7 @@ TEST_F(SimpleNpcTest, TheWaspHoversItsLegsWarnsOnTheLastAndDivesAtThePlayerWithA
     EXPECT_FLOAT_EQ(wasp.health, -1.0f);
     delete &wasp;
   }
+  world.sound.playing = false;
 }
 
 // The physics step after a dive tick reports the touch; the wasp's next tick reads it.

@@ -247,6 +247,33 @@ TEST_F(D3D11DrawPathTest, LitTexturedTriangleMatchesTheModel) {
   EXPECT_NE(Reference(worldLight, like, &ref), expected);
 }
 
+// A device made again (a new window, a lost device) keeps the textures the game made; each
+// uploads again into the new device and draws as before.
+TEST_F(D3D11DrawPathTest, TexturesDrawAgainOnADeviceMadeAgain) {
+  D3D11Device& d = *device_;
+  XD3DResource* texture = d.CreateTexture(2, 2, 1, 0, kFormatA8R8G8B8);
+  ASSERT_GE(texture->bytes.size(), 16u);
+  const std::uint32_t argb[4] = {0xFF20A060u, 0xFF20A060u, 0xFF20A060u, 0xFF20A060u};
+  std::memcpy(texture->bytes.data(), argb, sizeof argb);
+  d.SetTexture(0, texture);
+  d.SetTextureStageState(0, 14, kArgTexture);  // the first argument of stage 0's selection
+  d.SetTextureStageState(0, 18, kArgTexture);
+  const SourceVertex like{{0, 0, 0}, {0, 0, 1}, 0xFF000000u, {0.5f, 0.5f}};
+  const std::uint32_t expected = zov::render::test::Rgba(0x20, 0xA0, 0x60);
+  for (int made = 1; made <= 2; ++made) {
+    SCOPED_TRACE(made);
+    if (made == 2) {
+      std::string error;
+      ASSERT_TRUE(d.Create(window_, kSize, kSize, error)) << error;
+    }
+    ClearTarget();
+    DrawCovering(like);
+    ExpectNear(CentrePixel(), expected);
+  }
+  d.SetTexture(0, nullptr);
+  d.Release(texture);
+}
+
 TEST_F(D3D11DrawPathTest, FogModesMatchTheModel) {
   struct Case {
     const char* name;

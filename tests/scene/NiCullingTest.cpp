@@ -200,6 +200,58 @@ TEST(NiCullingTest, CulledFrameCounts) {
   EXPECT_EQ(behind->culledFrames, 255);
 }
 
+// Below a node that lies wholly in view no plane is tested. When the camera looks away, the
+// node's first culled frame counts one for everything below it; looking back, every object
+// visited counts as visible again, however deep and whatever the node's kind.
+TEST(NiCullingTest, AGlanceAwayAndBackCountsEverythingInViewAsVisible) {
+  struct Case {
+    const char* what;
+    NiPointer<NiNode> (*make)();
+    int framesAway;
+  };
+  const Case cases[] = {
+      {"node", [] { return NiNew<NiNode>(); }, 1},
+      {"node, the view from the eyes", [] { return NiNew<NiNode>(); }, 30},
+      {"switch node", [] { return NiPointer<NiNode>(NiNew<NiSwitchNode>().Get()); }, 1},
+      {"billboard", [] { return NiPointer<NiNode>(NiNew<NiBillboardNode>().Get()); }, 1},
+  };
+  NiMatrix3 away;  // looking down -x
+  away.m[0][0] = -1;
+  away.m[2][2] = -1;
+  for (const Case& c : cases) {
+    CallRecorder renderer;
+    NiPointer<NiCamera> camera = MakeCamera(&renderer);
+    NiPointer<NiNode> root = NiNew<NiNode>();
+    NiPointer<NiNode> parent = c.make();
+    parent->local.translation = {10, 0, 0};
+    NiPointer<NiNode> middle = NiNew<NiNode>();
+    NiPointer<NiTriShape> leaf = MakeShape("leaf", {0, 0, 0}, 1);
+    middle->AttachChild(leaf.Get());
+    parent->AttachChild(middle.Get());
+    root->AttachChild(parent.Get());
+    root->UpdateDownward(0.0f, false);
+    const NiAVObject* const below[] = {parent.Get(), middle.Get(), leaf.Get()};
+
+    camera->DrawScene(root.Get());
+    camera->local.rotation = away;
+    camera->UpdateWorldTransform();
+    for (int frame = 0; frame < c.framesAway; ++frame) camera->DrawScene(root.Get());
+    EXPECT_EQ(root->culledFrames, c.framesAway) << c.what;
+    EXPECT_EQ(parent->culledFrames, 1) << c.what;
+    EXPECT_EQ(leaf->culledFrames, 1) << c.what;
+
+    camera->local.rotation = NiMatrix3::Identity();
+    camera->UpdateWorldTransform();
+    for (int frame = 0; frame < 2; ++frame) {
+      renderer.calls.clear();
+      camera->DrawScene(root.Get());
+      EXPECT_EQ(renderer.Shapes(), std::vector<std::string>{"leaf"}) << c.what;
+      EXPECT_EQ(root->culledFrames, 0) << c.what;
+      for (const NiAVObject* object : below) EXPECT_EQ(object->culledFrames, 0) << c.what << " frame " << frame;
+    }
+  }
+}
+
 TEST(NiCullingTest, DrawSceneOrder) {
   CallRecorder renderer;
   NiPointer<NiCamera> camera = MakeCamera(&renderer);

@@ -490,6 +490,45 @@ TEST(NiObjectReadersTest, EachBspTakesItsOwnTriangleIdRange) {
   EXPECT_EQ(third->Get<NiBsp>(0)->triangleIdBase, 0x7F800000u);
 }
 
+// Two stages that stream out and in by turns, for hours, beside one that stays: every load
+// takes a range no loaded tree holds, never below one range above 0 (the collected
+// triangles' IDs lie below the lowest tree), so that no two trees' IDs ever meet.
+TEST(NiObjectReadersTest, TreesLoadedAgainAndAgainByTurnsKeepTheirRangesApart) {
+  auto load = [] {
+    auto file = std::make_unique<Loaded>(BspFile(1));
+    EXPECT_TRUE(file->ok);
+    return file;
+  };
+  auto stays = load();
+  std::unique_ptr<Loaded> byTurns[2] = {load(), load()};
+  std::string wrong;
+  for (int n = 1; n <= 600 && wrong.empty(); ++n) {
+    std::unique_ptr<Loaded>& stage = byTurns[n % 2];
+    stage.reset();
+    stage = load();
+    std::vector<std::uint32_t> bases;
+    for (const NiBsp* tree = NiBsp::GetListHead(); tree != nullptr; tree = tree->next) bases.push_back(tree->triangleIdBase);
+    std::sort(bases.begin(), bases.end());
+    const bool apart = std::adjacent_find(bases.begin(), bases.end(), [](std::uint32_t a, std::uint32_t b) {
+                         return b - a < 0x400000u;
+                       }) == bases.end();
+    if (bases.size() != 3 || bases.front() < 0x400000u || bases.back() > 0x7FC00000u || !apart) {
+      wrong = "load " + std::to_string(n) + ": bases " + std::to_string(bases.front()) + " .. " +
+              std::to_string(bases.back());
+    } else if (NiBsp::ComputeCollectedIdBase(0) >= bases.front()) {
+      wrong = "load " + std::to_string(n) + ": the collected triangles' IDs wrap below 0";
+    }
+  }
+  EXPECT_EQ(wrong, "");
+
+  // Ranges for 511 trees at once; the next file is refused, not given a range in use.
+  std::vector<std::unique_ptr<Loaded>> many;
+  while (many.size() < 508) many.push_back(load());
+  Loaded refused(BspFile(1));
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.stream.GetErrorText(), "NiBsp: no triangle ID range left (too many collision trees loaded)");
+}
+
 struct SharingGuard {
   ~SharingGuard() {
     NiSourceTexture::SetSharingEnabled(false);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -54,6 +55,35 @@ TEST(CameraNativesTest, EndlessAndTimedShakes) {
   h.Tick(60 * 6);
   const std::uint32_t shaking[] = {1, 0, 1, 0};
   for (std::uint32_t i = 0; i < 4; ++i) EXPECT_EQ(h.Global(4 * i), shaking[i]) << i;
+}
+
+// A script's endless shake goes on through an explosion near the camera, at the larger
+// strength of the two, while the script polls it.
+TEST(CameraNativesTest, AnExplosionNearKeepsTheScriptsEndlessShake) {
+  ScriptImageBuilder b;
+  b.GlobalsSize(4);
+  CallNative(b, 265, {0.6f});  // ZsFShakeCam, endless
+  WaitForNextTick(b);
+  CallNative(b, 285, {S("Blast")});  // ZsCreateGroundExplosion, at the Player's feet
+  b.PushFloat(1.5f);
+  b.Wait();
+  CallNative(b, 267, {}, 0, 4);  // ZsIsCamShaking
+  b.End();
+  fixtures::TestLevelOptions options;
+  options.fullEffects = true;  // the explosion's Def
+  options.triggerPlaces.push_back({"Blast", 0.0f, 0.0f, 0.0f});
+  LevelScriptHarness h(b, options);
+  ASSERT_TRUE(h.Ok()) << h.Error();
+  game::Camera& camera = *h.level().CameraRef;
+  h.Tick(2);
+  const float blastDistance = std::sqrt(camera.GetPosition().Dot(camera.GetPosition()));
+  ASSERT_LT(blastDistance, 30.0f) << "the explosion shakes the camera at 0.02 a unit short of 50";
+  EXPECT_TRUE(camera.IsShaking());
+  EXPECT_NEAR(camera.GetShakeAmplitude(), std::max(0.6f, (50.0f - blastDistance) * 0.02f), 0.05f);
+  h.Tick(60 * 2);
+  EXPECT_EQ(h.Global(0), 1u) << "the explosion's half second has long gone";
+  EXPECT_TRUE(camera.IsShaking());
+  EXPECT_GE(camera.GetShakeAmplitude(), 0.6f);
 }
 
 TEST(CameraNativesTest, FixedVectorNeverPointsUpward) {

@@ -742,6 +742,71 @@ TEST(StageStreamingTest, AStageBackThreeTimesHoldsOneLoadsContentAndNoBodyNamesI
 }
 
 
+// The camera goes round StageB's room, StageC's and StageA's, as long as a level is played:
+// StageC streams in as the camera reaches StageB's room (the stage after it), StageB streams
+// out in StageC's and in again in StageA's (the respawn stage, which stays), as StageC goes:
+// StageB and StageC load by turns, 600 loads in all. Every load's collision tree takes a
+// triangle ID range of its own: no two loaded trees' ranges meet, and the collected
+// triangles' range below the lowest tree stays above 0. (The streaming lets the stage beyond
+// go in the pass that asks for the other, before its file arrives, so each load finds the
+// same trees loaded.)
+TEST(StageStreamingTest, SixHundredStageLoadsByTurnsKeepTheTreesTriangleIdsApart) {
+  ScriptImageBuilder script;
+  script.GlobalsSize(16);
+  script.PushString("Start");
+  script.Native(0, 326);  // ZsSetRespawnStageFromTargetable: StageA stays throughout
+  script.End();
+  fixtures::TestLevelOptions options;
+  options.chainedStages = {"StageB", "StageC"};
+  options.stageRooms = true;
+  options.replaceFiles["scripts\\TestLv.Zul"] = script.File();
+  const fixtures::TestLevelFiles files = fixtures::WriteTestLevel(options);
+  FakeSound sound;
+  PlayedLevel played(files, sound);
+  ASSERT_TRUE(played.Ok());
+  LevelData& level = played.Level();
+  ASSERT_TRUE(level.CameraRef);
+  auto loaded = [&level](const char* name) {
+    const Stage* stage = level.FindStage(name);
+    return stage != nullptr && stage->Loaded;
+  };
+  struct Spot {
+    ni::NiPoint3 at;
+    bool b, c;  // which of StageB and StageC the streaming leaves loaded there
+  };
+  const Spot spots[3] = {{{40.0f, 5.0f, 30.0f}, true, true}, {{90.0f, 5.0f, 300.0f}, false, true},
+                         {{0.0f, 5.0f, -300.0f}, true, false}};
+  int loads = 0;
+  bool wasB = loaded("StageB"), wasC = loaded("StageC");
+  std::string wrong;
+  for (int move = 0; loads < 600 && wrong.empty(); ++move) {
+    const Spot& spot = spots[move % 3];
+    level.CameraRef->SetStatic(&spot.at, nullptr);  // as a script's static camera
+    int frames = 0;
+    for (; frames < 60 && !(loaded("StageB") == spot.b && loaded("StageC") == spot.c); ++frames) {
+      played.Frame();
+      const bool b = loaded("StageB"), c = loaded("StageC");
+      loads += (b && !wasB) + (c && !wasC);
+      wasB = b;
+      wasC = c;
+      std::vector<std::uint32_t> bases;
+      for (const ni::NiBsp* tree = ni::NiBsp::GetListHead(); tree != nullptr; tree = tree->next) bases.push_back(tree->triangleIdBase);
+      std::sort(bases.begin(), bases.end());
+      for (std::size_t i = 0; i < bases.size() && wrong.empty(); ++i) {
+        if (bases[i] < 0x400000u || (i > 0 && bases[i] - bases[i - 1] < 0x400000u)) {
+          wrong = "load " + std::to_string(loads) + ": a tree's IDs from " + std::to_string(bases[i]);
+        }
+      }
+      if (wrong.empty() && !bases.empty() && ni::NiBsp::ComputeCollectedIdBase(0) >= bases.front()) {
+        wrong = "load " + std::to_string(loads) + ": the collected triangles' IDs wrap below 0";
+      }
+    }
+    if (frames == 60) wrong = "move " + std::to_string(move) + ": the stages did not stream as the camera asked";
+  }
+  EXPECT_EQ(wrong, "");
+  EXPECT_GE(loads, 600);
+}
+
 // --- What a stage holds on each road by which it lets go: its respawn, its stream-out ---
 
 // StageB of the test above with the places a script acts on: the trigger node "HumB" and
@@ -1239,6 +1304,56 @@ bool StandsInRoom(const LevelData& level, const GameObject& object, const ni::Ni
     if (up == level.SceneRoot.Get()) return true;
   }
   return false;
+}
+
+// StageB and StageC both fill "RoomD" as they stream in and out (the camera's three rounds
+// through StageC's, StageA's and StageB's rooms): the room holds the sparks of each loaded
+// stage's cord, and the spark fountain StageC's record names is the level's, made once.
+TEST(StageStreamingTest, TheRoomTwoStagesFillHoldsEachLoadedStagesSparksAndTheLevelsFountainOnce) {
+  fixtures::TestLevelOptions options;
+  options.fullEffects = true;
+  options.chainedStages = {"StageB", "StageC"};
+  options.stageRooms = true;
+  options.chainedStageContent = true;
+  options.chainedLevelObjects = true;
+  options.sharedRoom = true;
+  options.triggerPlaces = {{"FarA", 0.0f, 5.0f, -300.0f}, {"FarC", 90.0f, 5.0f, 300.0f}, {"NearB", 40.0f, 5.0f, 30.0f}};
+  options.replaceFiles["scripts\\TestLv.Zul"] = FarCameraScript();
+  const fixtures::TestLevelFiles files = fixtures::WriteTestLevel(options);
+  FakeSound sound;
+  PlayedLevel played(files, sound);
+  ASSERT_TRUE(played.Ok());
+  LevelData& level = played.Level();
+  auto* roomD = dynamic_cast<ni::NiRoom*>(FindObjectByName(level.Rooms.Get(), "RoomD"));
+  ASSERT_NE(roomD, nullptr);
+  Def* sparksDef = level.Defs->Find("effect_PowerCordSparks");
+  ASSERT_NE(sparksDef, nullptr);
+  auto loaded = [&level](const char* name) {
+    const Stage* stage = level.FindStage(name);
+    return stage != nullptr && stage->Loaded ? 1 : 0;
+  };
+  int loadsOfC = loaded("StageC"), wasC = loaded("StageC");
+  std::string wrong;
+  for (int n = 0; n < 12 * 60 && wrong.empty(); ++n) {
+    played.Frame();
+    const int inC = loaded("StageC");
+    loadsOfC += inC != 0 && wasC == 0;
+    wasC = inC;
+    int sparks = 0, fountains = 0;
+    for (GameObject* o = sparksDef->FirstInstance; o != nullptr; o = o->NextInstance) sparks += StandsInRoom(level, *o, roomD);
+    for (GameObject* o = level.NextObject(nullptr); o != nullptr; o = level.NextObject(o)) {
+      fountains += o->InstanceName && *o->InstanceName == "fountainD";
+    }
+    const std::string when = "frame " + std::to_string(n) + ", StageC loads " + std::to_string(loadsOfC) + ": ";
+    if (sparks != loaded("StageB") + inC) {
+      wrong = when + std::to_string(sparks) + " sparks in the room with StageB " + (loaded("StageB") ? "in" : "out") +
+              " and StageC " + (inC ? "in" : "out");
+    } else if (fountains != (loadsOfC > 0 ? 1 : 0)) {
+      wrong = when + std::to_string(fountains) + " fountains";
+    }
+  }
+  EXPECT_EQ(wrong, "");
+  EXPECT_GE(loadsOfC, 3);
 }
 
 // What the level owns in StageB's room stands there while StageB streams out and back in,
