@@ -188,7 +188,9 @@ TEST(QuibbetLevelTest, ACollectedQuibbetStaysCollectedThroughStreamingRespawnAnd
     wasCaged = isCaged;
     ASSERT_LE(data.QuibbetsFound, 1) << "collected again, frame " << n << ", StageB loads " << loads;
     found = found || data.QuibbetsFound == 1;
-    if (found) ASSERT_FALSE(isCaged) << "back in its cage, frame " << n << ", StageB loads " << loads;
+    if (found) {
+      ASSERT_FALSE(isCaged) << "back in its cage, frame " << n << ", StageB loads " << loads;
+    }
   }
   ASSERT_EQ(played.ScriptGlobal(8), 1u) << "the script ran to its end";
   EXPECT_TRUE(found);
