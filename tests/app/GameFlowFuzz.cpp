@@ -1034,26 +1034,27 @@ class Walk {
     if (A().intermission.running || (A().breakdownScreen && A().breakdownScreen->visible)) return "";
     zov::game::LevelData* data = level->GetLevelData();
     if (data->Script == nullptr || data->Script->globals == 0) return "";
-    // The fourth and the fifth: the level ends naming a level the copy does not hold, or the
-    // copy's second level, asked through the level's asking word.
+    // The fourth, the fifth and the sixth: the level ends naming a level the copy does not
+    // hold, the copy's second level or the walker's level, asked through the level's asking
+    // word.
     using Ask = zov::fixtures::FlowStreamingAsk;
     static constexpr std::uint32_t kWords[] = {zov::fixtures::kFlowScriptDeath, zov::fixtures::kFlowScriptLevelEnd,
                                                zov::fixtures::kFlowScriptCutscene, zov::fixtures::kFlowScriptAsk,
-                                               zov::fixtures::kFlowScriptAsk};
+                                               zov::fixtures::kFlowScriptAsk, zov::fixtures::kFlowScriptAsk};
     static constexpr const char* kWhat[] = {"the player dies", "the level ends", "a cutscene starts",
                                             "the level ends naming a level the copy lacks",
                                             "the level ends naming the copy's second level",
-                                            "a quest item is made at rest in StageB's room",
-                                            "the script cleans StageB's room",
-                                            "a loop plays on the trigger node StageA and StageB both name"};
-    const int kind = event % 5;
+                                            "the level ends naming the walker's level"};
+    const int kind = event % 6;
     if (kind == 0) data->Lives = 0;
     if (kind == 1) endNamed_ = kCopysLevel;
     if (kind == 2) cutsceneAsked_ = true;
     if (kind == 3) endNamed_ = zov::fixtures::kFlowMissingLevel;
     if (kind == 4) endNamed_ = zov::fixtures::kFlowSecondLevel;
+    if (kind == 5) endNamed_ = zov::fixtures::kFlowWalkerLevel;
     const auto ask = kind == 3   ? static_cast<std::uint32_t>(Ask::kEndInAMissingLevel)
                      : kind == 4 ? static_cast<std::uint32_t>(Ask::kEndInTheSecondLevel)
+                     : kind == 5 ? static_cast<std::uint32_t>(Ask::kEndInTheWalkerLevel)
                                  : 1u;
     std::memcpy(zov::script::FromVmAddr(data->Script->globals + kWords[kind]), &ask, 4);
     return kWhat[kind];
@@ -1107,7 +1108,8 @@ class Walk {
                                             "the Player is put in StageD's room",
                                             "the script takes the Player's controls and makes a plant at him",
                                             "the Player is put before StageB's stone wall",
-                                            "the quest item at rest in StageB's room is put in StageA's"};
+                                            "the quest item at rest in StageB's room is put in StageA's",
+                                            "the level ends naming the walker's level"};
     static_assert(std::size(kAsks) == static_cast<std::size_t>(Ask::kCount));
     const int what = arg & 15;
     const int asks = static_cast<int>(Ask::kEndWithACutscene);
@@ -1370,7 +1372,8 @@ class Walk {
     CheckObjectsInTheScene(*level, fail);
     CheckStageObjectsInTheirRooms(*level, fail);
     CheckTheTurns(*level, fail);
-    CheckTheDeadFade(*level, fail);
+    // Under the end-of-level screen the session's ticks stand while its frames go on.
+    if (!(app.breakdownScreen && app.breakdownScreen->visible)) CheckTheDeadFade(*level, fail);
     CheckWhatFollowsACharacter(*level, fail);
     CheckTheLamps(*level, fail);
     CheckCorpsesAndBreaks(*level, std::move(explosions), fail);
@@ -1532,7 +1535,10 @@ class Walk {
   template <typename Fail>
   void CheckTheRide(zov::game::LevelData& level, const Fail& fail) {
     zov::game::Player* player = level.Player;
-    if (player == nullptr || player->walker == nullptr || !player->walker->IsActive() || !player->body) return;
+    const bool rides = player != nullptr && player->walker != nullptr && player->walker->IsActive();
+    if (kTrace && rides != tracedRides_) std::printf("  the Player %s the walker\n", rides ? "rides" : "is out of");
+    tracedRides_ = rides;
+    if (!rides || !player->body) return;
     if (!player->body->excludeOwnerModel) fail("the Player rides the walker with his body not held apart");
   }
 
@@ -1613,7 +1619,9 @@ class Walk {
   // camera earns, as a living one animates by it: within the draw distance its model's alpha
   // follows 1 - fade, behind it by no more than the ticks its credit takes to reach a pass
   // (the distance x 0.04, at least 1) and a frame, at the fade's fastest (a wasp's two ticks'
-  // length a tick). The Player and the kinds that keep their model never fade.
+  // length a tick). The Player and the kinds that keep their model never fade. Not read under
+  // the end-of-level screen: the session's ticks, which earn the credit, stand there, while the
+  // frames go on, and a wasp's fade goes on by the frame.
   template <typename Fail>
   void CheckTheDeadFade(zov::game::LevelData& level, const Fail& fail) {
     if (!level.CameraRef) return;
@@ -2493,7 +2501,7 @@ class Walk {
   int tracedHums_ = 0;
   int tracedMarks_ = 0;
   bool tracedHidden_ = false, tracedView_ = false, tracedHudHidden_ = false;
-  bool tracedScriptHolds_ = false, tracedGrabHolds_ = false;
+  bool tracedScriptHolds_ = false, tracedGrabHolds_ = false, tracedRides_ = false;
   int tracedWaspModels_ = 0;
   std::size_t tracedWasps_ = 0;
   // The characters that lay dead at the frame before (name, place), the explosions then, and
