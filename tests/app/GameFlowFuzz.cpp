@@ -14,9 +14,10 @@
 // Player in the second stage's water, delete the floating prop, save a checkpoint, kill the
 // Player (who respawns), bring him back in the respawn glow, respawn the second stage or
 // loop a sound on its trigger node or on a node of a name both stages hold, hide or show the
-// HUD, make a quest item at the Player or at rest in the second stage's room, clean that
-// room, put the Player before the second stage's stone wall (a bolt leaves a scorch mark on
-// it), make wasps and blow one up, or end the level with a cutscene. In the second level the
+// HUD, make a quest item at the Player or at rest in the second stage's room (and put that one
+// in the first stage's room), clean that room, put the Player before the second stage's stone
+// wall (a bolt leaves a scorch mark on it), make wasps and blow one up, or end the level with
+// a cutscene or naming the walker's level, where Vek rides the walker. In the second level the
 // Player is Krosso, whose view hides the HUD. The save folder a walk starts with may hold a
 // save of a level the copy does not hold, and the copy it reads may lack an extras scene.
 //
@@ -40,8 +41,12 @@
 //   stage's node of a name the second also holds playing on as the second streams out, the
 //   Player shown in third person but in the respawn glow's first half, no lit piece of a
 //   hidden HUD element and every element no one hides shown, every live object's node in the
-//   scene (and in the room at its point where its room check hung it in one), a living
-//   wasp's body shown and its broken pieces hidden; and the level's own things (see
+//   scene (and in the room at its point where its room check hung it in one), every object
+//   a stage holds that stands in a room the stage holds hung in that room, no object run
+//   twice in a tick (its age against the ticks), a living wasp's body shown and its broken
+//   pieces hidden, a dead character's model fading by its distance as a living one animates,
+//   no hide of the Player let go while its holder holds it nor held with its holder gone,
+//   the walker holding its rider's body apart; and the level's own things (see
 //   CheckLevelThings).
 // - After every step, what a fresh program holds on the same screen: the menu sounds
 //   loaded, the paused voices, the idle hold, MenuMode, the front end's menu, the pad's
