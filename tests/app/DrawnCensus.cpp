@@ -35,7 +35,7 @@ namespace {
 using ni::NiAVObject;
 
 // The least half-width in pixels, at the census's picture size, of a bound worth judging.
-constexpr float kFewestPixels = 4.0f;
+constexpr float kFewestPixels = 2.0f;
 
 // The pieces an object draws: its node, and a liquid's surface, which stays where the
 // stage's scene holds it.
@@ -124,7 +124,7 @@ bool ModelOfTheCopy(const game::Def& def) {
          dynamic_cast<const game::DestructableDef*>(&def) != nullptr || dynamic_cast<const game::MoveableDef*>(&def) != nullptr;
 }
 
-// Every triangle turns its back to the eye.
+// Every triangle turns its back or its edge to the eye.
 bool TurnedAway(const std::vector<ni::NiGeometry*>& geometry, const ni::NiPoint3& eye) {
   for (const ni::NiGeometry* g : geometry) {
     const auto* data = dynamic_cast<const ni::NiTriShapeData*>(g->data.Get());
@@ -135,7 +135,10 @@ bool TurnedAway(const std::vector<ni::NiGeometry*>& geometry, const ni::NiPoint3
       const ni::NiPoint3 a = g->world * data->vertices[i[0]];
       const ni::NiPoint3 b = g->world * data->vertices[i[1]];
       const ni::NiPoint3 c = g->world * data->vertices[i[2]];
-      if ((b - a).Cross(c - a).Dot(eye - a) > 0.0f) return false;
+      // Edge-on counts as turned away: a flat model in line with the eye covers no pixel.
+      const ni::NiPoint3 n = (b - a).Cross(c - a);
+      const ni::NiPoint3 toEye = eye - a;
+      if (n.Dot(toEye) > 0.02f * std::sqrt(n.Dot(n) * toEye.Dot(toEye))) return false;
     }
   }
   return true;
@@ -175,6 +178,37 @@ render::test::RgbaImage DrawFrame(game::LevelData& level) {
   image.width = desc.Width;
   image.height = desc.Height;
   image.texels = render::test::ReadTexture(device->GetD3DDevice(), device->GetContext(), target->texture.Get());
+  return image;
+}
+
+// The frame with the geometry drawn in plain white: each piece keeps the properties that
+// decide which of its faces and texels are drawn (stencil and z-buffer), loses the rest
+// (textures, colours, blending) and takes a white emissive material. Put back after.
+template <class Restore>
+render::test::RgbaImage Glowing(game::LevelData& level, const std::vector<ni::NiGeometry*>& geometry, Restore restore) {
+  std::vector<std::vector<ni::NiPointer<ni::NiProperty>>> saved;
+  for (ni::NiGeometry* g : geometry) {
+    saved.push_back(g->properties);
+    std::vector<ni::NiPointer<ni::NiProperty>> kept;
+    for (const ni::NiPointer<ni::NiProperty>& property : g->properties) {
+      if (dynamic_cast<ni::NiStencilProperty*>(property.Get()) != nullptr ||
+          dynamic_cast<ni::NiZBufferProperty*>(property.Get()) != nullptr) {
+        kept.push_back(property);
+      }
+    }
+    auto glow = ni::NiNew<ni::NiMaterialProperty>();
+    glow->emissive = {1.0f, 1.0f, 1.0f};
+    glow->alpha = 1.0f;
+    kept.push_back(ni::NiPointer<ni::NiProperty>(glow.Get()));
+    g->properties = kept;
+    g->UpdateProperties();
+  }
+  render::test::RgbaImage image = DrawFrame(level);
+  restore();
+  for (std::size_t i = 0; i < geometry.size(); ++i) {
+    geometry[i]->properties = saved[i];
+    geometry[i]->UpdateProperties();
+  }
   return image;
 }
 
@@ -218,6 +252,7 @@ void DrawnCensus::Prime(game::LevelData& level) {
 std::vector<CensusFinding> DrawnCensus::Take(game::LevelData& level, const std::string& where) {
   std::vector<CensusFinding> findings;
   const bool primed = std::exchange(primed_, false);
+  log.clear();
   if (level.Renderer == nullptr || !level.CameraRef || !level.SceneCamera || !level.SceneRoot) return findings;
   ni::NiCamera& camera = *level.SceneCamera;
   const ni::NiPoint3 eye = camera.world.translation;
@@ -235,9 +270,14 @@ std::vector<CensusFinding> DrawnCensus::Take(game::LevelData& level, const std::
   ++frames;
   lastFrame = whole;
 
-  auto pass = [this](const char* reason) { ++passed[reason]; };
+  game::GameObject* current = nullptr;
+  auto pass = [this, &current](const char* reason) {
+    ++passed[reason];
+    if (current != nullptr) log.push_back(Named(*current) + ": " + reason);
+  };
   std::vector<std::pair<game::Liquid*, std::string>> liquids;
   for (game::GameObject* object : LiveObjects(level)) {
+    current = object;
     if (object->HiddenHolds != 0) {
       pass("hidden by an owner");
       continue;
@@ -301,7 +341,7 @@ std::vector<CensusFinding> DrawnCensus::Take(game::LevelData& level, const std::
       continue;
     }
     if (ModelOfTheCopy(*object->DefRef) && TurnedAway(geometry, eye)) {
-      pass("a one-sided model of the copy seen from behind");
+      pass("a one-sided model of the copy seen from behind or edge-on");
       continue;
     }
     if (Faded(geometry)) {
@@ -310,9 +350,12 @@ std::vector<CensusFinding> DrawnCensus::Take(game::LevelData& level, const std::
     }
 
     ++judged;
-    char at[160];
-    std::snprintf(at, sizeof at, "at (%.2f, %.2f, %.2f), %.1f from the eye, bound %.2f (%.0f pixels across), %zu pieces of geometry",
-                  centre.x, centre.y, centre.z, distance, radius, 2.0f * pixels, geometry.size());
+    log.push_back(Named(*object) + ": judged");
+    char text[160];
+    std::snprintf(text, sizeof text, "at (%.2f, %.2f, %.2f), %.1f from the eye, bound %.2f (%.0f pixels across), geometry",
+                  centre.x, centre.y, centre.z, distance, radius, 2.0f * pixels);
+    std::string at = text;
+    for (const ni::NiGeometry* g : geometry) at += " " + std::string(g->GetClassName());
     // Without it: its pieces hidden for one draw.
     std::vector<std::uint16_t> flags;
     for (NiAVObject* piece : pieces) {
@@ -323,26 +366,13 @@ std::vector<CensusFinding> DrawnCensus::Take(game::LevelData& level, const std::
     for (std::size_t i = 0; i < pieces.size(); ++i) pieces[i]->flags = flags[i];
     restore();
     int changed = DifferingTexels(whole, without);
-    if (changed == 0 && ModelOfTheCopy(*object->DefRef)) {
-      // The copy's models are lit by the level's lights alone, and one the level leaves
-      // unlit draws black, as the floor under it may. Drawn glowing white, it must show.
-      std::vector<std::vector<ni::NiPointer<ni::NiProperty>>> saved;
-      for (ni::NiGeometry* g : geometry) {
-        saved.push_back(g->properties);
-        auto glow = ni::NiNew<ni::NiMaterialProperty>();
-        glow->emissive = {1.0f, 1.0f, 1.0f};
-        g->AttachProperty(glow.Get());
-        g->UpdateProperties();
-      }
-      const render::test::RgbaImage lit = DrawFrame(level);
-      restore();
-      for (std::size_t i = 0; i < geometry.size(); ++i) {
-        geometry[i]->properties = saved[i];
-        geometry[i]->UpdateProperties();
-      }
-      changed = DifferingTexels(whole, lit);
+    if (changed == 0) {
+      // What the level leaves unlit draws black, as the floor or wall behind it may, and a
+      // scorch mark cools to black: its pieces drawn glowing white (their facing and depth
+      // test kept, their textures, colours and blending left out) must show where they are.
+      changed = DifferingTexels(Glowing(level, geometry, restore), without);
       if (changed != 0) {
-        pass("a model of the copy drawn unlit, black on black");
+        pass("drawn, but the same colours as behind it");
         continue;
       }
     }

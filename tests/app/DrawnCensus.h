@@ -54,6 +54,8 @@ class DrawnCensus {
   int frames = 0;
   int judged = 0;
   std::map<std::string, int> passed;
+  // Each object of the last census with what became of it.
+  std::vector<std::string> log;
   // The last whole frame drawn (for a person to look at).
   render::test::RgbaImage lastFrame;
 

@@ -132,6 +132,7 @@ class CensusRoute {
         render::test::WritePng(file, census_.lastFrame, error);
         render::test::WritePng(file + ".presented.png", Presented(app), error);
         std::printf("census %d: %s -> %s\n", census_.frames, where.c_str(), file.c_str());
+        for (const std::string& line : census_.log) std::printf("  %s\n", line.c_str());
       }
     });
   }
@@ -164,7 +165,7 @@ class DrawnCensusTest : public ::testing::Test {
 
 fixtures::TempDir* DrawnCensusTest::copyDir = nullptr;
 
-// The course's levels: each first view, then in the level of arms the shotgun taken up, a
+// The course's levels: each first view, then in the level of arms the machine gun taken up, a
 // look away from the lava pool and back, a shot into the wall ahead and one into the floor.
 TEST_F(DrawnCensusTest, WhatThePlayerShouldSeeIsDrawn) {
   CensusRoute route;
@@ -178,15 +179,21 @@ TEST_F(DrawnCensusTest, WhatThePlayerShouldSeeIsDrawn) {
   route.GoTo(fixtures::kCourseArmsLevel);
   route.Wait(60);
   route.Census("the level of arms at its start");
-  // The Player put on the shotgun as a script's snap puts him, facing the stone wall to the
-  // south; he takes it up.
+  // The Player put on the machine gun as a script's snap puts him; he takes it up. Then put
+  // ten before the stone wall to the south, facing it. (Its bolts leave an impact each; the
+  // shotgun's pellets stack theirs, the railgun's beam leaves none.)
   route.Do([](App& app) {
     game::Player* p = FirstPlayer(app);
     const float y = p->GetTranslate().y;
-    p->SetTranslate({fixtures::kCourseArmsPickups[0].x, y, fixtures::kCourseArmsPickups[0].z});
-    p->SetRotate(Facing({0.0f, 0.0f, -1.0f}));
+    p->SetTranslate({fixtures::kCourseArmsPickups[4].x, y, fixtures::kCourseArmsPickups[4].z});
   });
-  route.Until("the shotgun in hand", [](App& app) { return InHand(app) != nullptr; }, 600);
+  route.Until("the machine gun in hand", [](App& app) { return InHand(app) != nullptr; }, 600);
+  route.Do([](App& app) {
+    game::Player* p = FirstPlayer(app);
+    p->SetTranslate({fixtures::kCourseArmsPickups[4].x, p->GetTranslate().y, -10.0f});
+    p->SetRotate(Facing({0.0f, 0.0f, -1.0f}));
+    app.GetCurrentLevelData()->CameraRef->SnapChase();
+  });
   route.Wait(90);
   route.Census("the lava pool before a look away");
   // The camera looks the other way for one frame, as a script's static camera does, and
@@ -210,7 +217,7 @@ TEST_F(DrawnCensusTest, WhatThePlayerShouldSeeIsDrawn) {
   // A shot into the wall ahead and one into the floor before the Player, fired by the gun
   // in his hand from its muzzle; each looked at as its impact plays and after.
   for (const auto& [what, way] : {std::pair{"a shot into the wall", ni::NiPoint3{0.0f, 0.0f, -1.0f}},
-                                  std::pair{"a shot into the floor", ni::NiPoint3{0.0f, -1.0f, -0.6f}}}) {
+                                  std::pair{"a shot into the floor", ni::NiPoint3{0.0f, -1.0f, -1.5f}}}) {
     const ni::NiPoint3 direction = way;
     route.Do([direction](App& app) {
       game::Weapon* gun = InHand(app);
