@@ -377,7 +377,7 @@ std::vector<CensusFinding> DrawnCensus::Take(game::LevelData& level, const std::
       }
     }
     if (changed == 0) {
-      findings.push_back({Named(*object), std::string(where) + ": in view " + at + ", its centre seen, and its draw changes no pixel"});
+      findings.push_back({Named(*object), "its draw changes no pixel", where, "in view " + at + ", its centre seen"});
       continue;
     }
     auto* liquid = dynamic_cast<game::Liquid*>(object);
@@ -392,8 +392,7 @@ std::vector<CensusFinding> DrawnCensus::Take(game::LevelData& level, const std::
     restore();
     if (DifferingTexels(whole, blank) == 0) {
       for (const auto& [liquid, at] : liquids) {
-        findings.push_back({Named(*liquid), std::string(where) + ": in view " + at +
-                                                ", its centre seen, and it drew no layer in its frame"});
+        findings.push_back({Named(*liquid), "it drew no layer in its frame", where, "in view " + at + ", its centre seen"});
       }
     }
   }

@@ -36,7 +36,9 @@ namespace zov::testing {
 
 struct CensusFinding {
   std::string object;  // its category, def and instance name
-  std::string reason;  // why it should have shown
+  std::string reason;  // what its draw failed to do
+  std::string where;   // the census's frame
+  std::string place;   // where it stood, its bound and its pieces: why it should have shown
 };
 
 class DrawnCensus {

@@ -244,7 +244,14 @@ TEST_F(DrawnCensusTest, WhatThePlayerShouldSeeIsDrawn) {
   for (const auto& [reason, count] : tally.passed) std::printf(" %s %d;", reason.c_str(), count);
   std::printf("\n");
   EXPECT_EQ(tally.frames, 9);
-  for (const CensusFinding& finding : route.findings) ADD_FAILURE() << finding.object << " " << finding.reason;
+  // One failure per object and reason, with the censuses that found it.
+  std::map<std::pair<std::string, std::string>, std::vector<const CensusFinding*>> found;
+  for (const CensusFinding& finding : route.findings) found[{finding.object, finding.reason}].push_back(&finding);
+  for (const auto& [key, list] : found) {
+    std::string where;
+    for (const CensusFinding* f : list) where += "\n  " + f->where + ": " + f->place;
+    ADD_FAILURE() << key.first << ": " << key.second << ", in " << list.size() << " censuses:" << where;
+  }
 }
 
 }  // namespace
