@@ -96,8 +96,9 @@ bool Faded(const std::vector<ni::NiGeometry*>& geometry) {
 }
 
 // An emitter's bound is its system's reach, not where its particles are: it shows only
-// where a particle lives, lies in the view and has not faded.
-bool NoParticleToSee(const std::vector<ni::NiGeometry*>& geometry, const ni::NiCamera& camera) {
+// where a particle lives, lies in the view, has not faded and is large enough to cover a pixel.
+bool NoParticleToSee(const std::vector<ni::NiGeometry*>& geometry, const ni::NiCamera& camera, std::uint32_t width) {
+  const ni::NiPoint3 eye = camera.world.translation;
   for (const ni::NiGeometry* g : geometry) {
     if (dynamic_cast<const ni::NiParticles*>(g) == nullptr) return false;
     const auto* particles = dynamic_cast<const ni::NiParticlesData*>(g->data.Get());
@@ -111,7 +112,10 @@ bool NoParticleToSee(const std::vector<ni::NiGeometry*>& geometry, const ni::NiC
       for (const ni::NiPlane& plane : camera.planes) {
         if (plane.normal.Dot(at) - plane.constant <= -size) inView = false;
       }
-      if (inView) return false;
+      // And it covers a pixel.
+      const ni::NiPoint3 toEye = at - eye;
+      const float distance = std::max(std::sqrt(toEye.Dot(toEye)), 1e-3f);
+      if (inView && size / distance / camera.frustum.right * 0.5f * static_cast<float>(width) >= 0.5f) return false;
     }
   }
   return true;
@@ -336,7 +340,7 @@ std::vector<CensusFinding> DrawnCensus::Take(game::LevelData& level, const std::
         continue;
       }
     }
-    if (NoParticleToSee(geometry, camera)) {
+    if (NoParticleToSee(geometry, camera, whole.width)) {
       pass("an emitter with no particle to see");
       continue;
     }

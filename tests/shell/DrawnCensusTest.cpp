@@ -71,6 +71,17 @@ ni::NiMatrix3 Facing(ni::NiPoint3 d) {
   return m;
 }
 
+// Fires the gun in the Player's hand from its muzzle along `direction`.
+void FireTheGunInHand(App& app, const ni::NiPoint3& direction) {
+  game::Weapon* gun = InHand(app);
+  game::Player* p = FirstPlayer(app);
+  ni::NiPoint3 muzzle = p->GetTranslate() + ni::NiPoint3{0.0f, 2.5f, 0.0f};
+  if (gun->heldModel) {
+    if (ni::NiAVObject* tip = game::FindObjectByName(gun->heldModel.Get(), "tip")) muzzle = tip->world.translation;
+  }
+  gun->Fire(muzzle, Facing(direction), 0, 0.0f);
+}
+
 // One run of the route with the census at its frames.
 class CensusRoute {
  public:
@@ -219,15 +230,7 @@ TEST_F(DrawnCensusTest, WhatThePlayerShouldSeeIsDrawn) {
   for (const auto& [what, way] : {std::pair{"a shot into the wall", ni::NiPoint3{0.0f, 0.0f, -1.0f}},
                                   std::pair{"a shot into the floor", ni::NiPoint3{0.0f, -1.0f, -1.5f}}}) {
     const ni::NiPoint3 direction = way;
-    route.Do([direction](App& app) {
-      game::Weapon* gun = InHand(app);
-      game::Player* p = FirstPlayer(app);
-      ni::NiPoint3 muzzle = p->GetTranslate() + ni::NiPoint3{0.0f, 2.5f, 0.0f};
-      if (gun->heldModel) {
-        if (ni::NiAVObject* tip = game::FindObjectByName(gun->heldModel.Get(), "tip")) muzzle = tip->world.translation;
-      }
-      gun->Fire(muzzle, Facing(direction), 0, 0.0f);
-    });
+    route.Do([direction](App& app) { FireTheGunInHand(app, direction); });
     route.Wait(2);
     route.Census(std::string(what) + ", its first frames");
     route.Wait(20);
