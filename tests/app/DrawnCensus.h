@@ -17,9 +17,13 @@
 //
 // Not findings (each counted by its reason): an object with nothing to draw (no geometry
 // under it, or every piece hidden by the object's own switch or hide, as a destructable's
-// broken half is until it breaks); an emitter between particles (no particle alive); an
-// object faded out (every piece's material at alpha 0, a scorch mark at the end of its
-// life); objects held in an inventory (a gun in hand draws with its holder).
+// broken half is until it breaks); an emitter with no particle to see (none alive, every one
+// faded, out of the view or smaller than a pixel); an object faded out (every piece's
+// material at alpha 0, a scorch mark at the end of its life); a model of the copy's own
+// definitions (the synthetic copy's one-triangle stand-ins) turned away or edge-on to the eye;
+// an object drawn in the same colours as what lies behind it (unlit black on a black floor),
+// which shows when its pieces are drawn glowing white with their facing and depth test kept;
+// objects held in an inventory (a gun in hand draws with its holder).
 #include <cstdint>
 #include <map>
 #include <string>
