@@ -329,7 +329,11 @@ class Player : public Character {
   std::uint8_t jumpSpeedUp = 0;
   std::uint8_t onLadder = 0;
   std::uint8_t ledgeHang = 0;
+  // A lever, button or wheel move plays: set by the level script's ZsPullLever, ZsPushButton
+  // and ZsTurnWheel, cleared once none of kInteractionMoves plays or the move has finished.
   std::uint8_t interacting = 0;
+  // The character's own moves of a lever, a button and a wheel, by their sequence names.
+  static constexpr const char* kInteractionMoves[3] = {"pulllever", "press_button", "wheel_turn"};
   std::uint8_t ledgeClimbUp = 0;
   std::uint8_t ledgeCatch = 0;
   std::uint8_t ladderTopExit = 0;
@@ -409,8 +413,6 @@ class Player : public Character {
   std::int32_t ammo[5] = {};
   RumbleTable rumble;
   std::uint8_t rumbleOff = 0;
-  // --- Set by the level script's lever, button and wheel moves ---
-  std::uint8_t leverUse = 0;
   CharacterLink grabber;
   std::uint8_t grabSync = 0;
   std::uint8_t grabReleaseTurn = 0;

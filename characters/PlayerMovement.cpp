@@ -91,7 +91,9 @@ void Player::UpdatePlayerMovement() {
       body->velocity = {};
       body->gravity = {};
     }
-    if (ledgeHang != 0) move = {};
+    // Hanging, or at a lever, button or wheel, the stick moves nothing: the interaction
+    // holds the Player where the script's move began.
+    if (ledgeHang != 0 || interacting != 0) move = {};
     // The pad's turn is dropped: on a ladder or a ledge their steps have set the facing.
     facing = onLadder != 0 || ledgeHang != 0 ? climbFacing : start;
   } else {
@@ -339,9 +341,14 @@ void Player::UpdatePlayerAnimation(float dt) {
   if (characterType == 4) {  // U8
     rodentIdles = ChooseRodentAnimation(moveAmount, vy, side);
   } else if (interacting != 0) {
-    if ((!IsSequencePlaying("wheel_turn") && !IsSequencePlaying("pulllever") && !IsSequencePlaying("push_button")) ||
-        finished) {
+    // The interaction lasts while the move the script started plays: the names are the ones
+    // the lever, button and wheel natives play.
+    bool moving = false;
+    for (const char* move : kInteractionMoves) moving = moving || IsSequencePlaying(move);
+    if (!moving || finished) {
       interacting = 0;
+    } else {
+      mayChoose = false;  // the walk under a held stick would cut the move short
     }
   } else if (grabber != nullptr) {
     HoldGrab(mayChoose);

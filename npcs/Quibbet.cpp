@@ -1,6 +1,8 @@
 // The Quibbet's burst, reaction and teleport.
 #include "npcs/Quibbet.h"
 
+#include <algorithm>
+
 #include "audio/GameSound.h"
 #include "base/CaseInsensitiveCompare.h"
 #include "base/GameGlobals.h"
@@ -21,6 +23,7 @@ namespace {
 
 constexpr std::uint32_t kQuibbetRandomVariant = 0x2;
 constexpr std::uint32_t kQuibbetLoop = 0x4;
+constexpr std::uint32_t kQuibbetCollectedBit = 0x2;  // the instance state's "collected"
 
 void SetQuibbetNodeCulled(ni::NiAVObject* object, bool culled) {
   if (object == nullptr) return;
@@ -49,6 +52,23 @@ void RemoveTeleportLight(ni::NiAVObject& mesh) {
   light->RemoveAffectedNode(holder);
   if (ni::NiNode* parent = light->GetParent()) parent->DetachChild(light.Get());
   holder->UpdateEffects();
+}
+
+// A Quibbet is collected once for the rest of the level: its id joins the level's list, its
+// pickup state is set (a script's spawn by name refuses it, after its stage's respawn) and
+// its instance carries the collected bit (the load of its stage leaves it away after the
+// stage streamed out, and a quick save keeps the bit). False when the instance was
+// collected before: it does not count again.
+bool MarkQuibbetCollected(LevelData& level, std::uint32_t id) {
+  if (id != 0) {
+    if (std::find(level.CollectedQuibbets.begin(), level.CollectedQuibbets.end(), id) != level.CollectedQuibbets.end()) {
+      return false;
+    }
+    level.SetPickupState(static_cast<int>(id), 0, 1);
+    if (id < level.InstanceCount && id < level.InstanceFlags.size()) level.InstanceFlags[id] |= kQuibbetCollectedBit;
+  }
+  level.CollectedQuibbets.push_back(id);
+  return true;
 }
 
 float QuibbetDistanceSquared(const ni::NiPoint3& a, const ni::NiPoint3& b) {
@@ -197,11 +217,12 @@ void Quibbet::Teleport() {
   if (teleportTime < 0.0f) {
     if (mode == 0 && (player == nullptr || QuibbetDistanceSquared(player->GetTranslate(), GetTranslate()) >= 81.0f)) return;
     StopAndClearSound(&kindVoice);
-    ++Level->QuibbetsFound;
-    if (player != nullptr) {
-      player->characterDef->ingameEvents.FireEvent(8, {this, nullptr}, player->MakeIngameEventContext());
+    if (MarkQuibbetCollected(*Level, InstanceId)) {
+      ++Level->QuibbetsFound;
+      if (player != nullptr) {
+        player->characterDef->ingameEvents.FireEvent(8, {this, nullptr}, player->MakeIngameEventContext());
+      }
     }
-    Level->CollectedQuibbets.push_back(InstanceId);
     teleportTime = 0.0f;
     if (mode != 1) PlaySoundEvent(121, nullptr, kQuibbetRandomVariant, 0, nullptr);
     if (Level->Defs != nullptr) {

@@ -5,11 +5,15 @@ Runs clang's AST dump (JSON) over every translation unit of a build's
 compile_commands.json and lists:
   * data members that product code reads but that only tests write, or that nothing
     writes besides their initialiser (the in-class default or a constructor's list);
-  * virtual member functions of product classes that only test classes override.
+  * virtual member functions of product classes that only test classes override;
+  * with --written-unread, instead: data members the product writes and nothing in the
+    product reads, and data members whose every product write stores one and the same
+    constant (a flag only ever set, or only ever cleared).
 
 Product code is every source under the repository except tests/ and the build folder.
 
-Usage: scripts/member_census.py [--build build/test] [--jobs 3] [--clang clang++-14] [--test-writes]
+Usage: scripts/member_census.py [--build build/test] [--jobs 3] [--clang clang++-14]
+                               [--test-writes | --written-unread]
 The build must be configured with -DCMAKE_EXPORT_COMPILE_COMMANDS=ON.
 """
 import argparse
@@ -29,6 +33,52 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # Compound assignments: the member is read and written.
 COMPOUND = {"+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "<<=", ">>="}
 ASSIGN_OPERATORS = {"operator=", *("operator" + op for op in COMPOUND)}
+# Member functions of the standard containers and handles that change the object without
+# handing anything of it back: called on a member, they write it and read nothing.
+MUTATORS = {"push_back", "emplace_back", "push_front", "emplace_front", "insert", "emplace", "try_emplace",
+            "insert_or_assign", "erase", "clear", "resize", "reserve", "pop_back", "pop_front", "assign",
+            "swap", "reset", "shrink_to_fit", "fill"}
+CAST_KINDS = {"ImplicitCastExpr", "ParenExpr", "CStyleCastExpr", "CXXStaticCastExpr", "CXXFunctionalCastExpr",
+              "MaterializeTemporaryExpr", "CXXBindTemporaryExpr", "ExprWithCleanups", "ConstantExpr",
+              "CXXDefaultArgExpr"}
+
+
+def constant_text(node):
+    """The text of an expression made only of literals, named constants (enumerators and
+    const variables), casts, a sign and braces; None for anything computed."""
+    if not isinstance(node, dict):
+        return None
+    kind = node.get("kind")
+    inner = [n for n in node.get("inner", []) if isinstance(n, dict)]
+    if kind in ("IntegerLiteral", "FloatingLiteral", "CharacterLiteral", "FixedPointLiteral"):
+        return str(node.get("value"))
+    if kind == "CXXBoolLiteralExpr":
+        return "true" if node.get("value") else "false"
+    if kind == "CXXNullPtrLiteralExpr" or kind == "GNUNullExpr":
+        return "nullptr"
+    if kind == "StringLiteral":
+        return node.get("value")
+    if kind in CAST_KINDS:
+        return constant_text(inner[0]) if len(inner) == 1 else None
+    if kind == "UnaryOperator" and node.get("opcode") in ("-", "+", "~", "!") and len(inner) == 1:
+        text = constant_text(inner[0])
+        return None if text is None else node["opcode"] + text
+    if kind == "DeclRefExpr":
+        ref = node.get("referencedDecl", {})
+        if ref.get("kind") == "EnumConstantDecl":
+            return ref.get("name")
+        # A named constant (kName); a local const computed at run time is no constant.
+        if ref.get("kind") == "VarDecl" and re.match(r"k[A-Z]", ref.get("name", "")):
+            return ref.get("name")
+        return None
+    if kind in ("InitListExpr", "CXXConstructExpr", "CXXTemporaryObjectExpr", "ImplicitValueInitExpr"):
+        parts = [constant_text(n) for n in inner]
+        if any(p is None for p in parts):
+            return None
+        return "{" + ", ".join(parts) + "}"
+    if kind == "BinaryOperator" and node.get("opcode") == "=" and len(inner) == 2:
+        return constant_text(inner[1])  # a = b = value
+    return None
 
 
 def origin(path):
@@ -107,6 +157,8 @@ class Walker:
         self.methods = {}       # decl id -> (key, is const)
         self.records = collections.defaultdict(list)  # simple record name -> field keys
         self.uses = set()       # (key, kind, origin, where)
+        self.values = set()     # (key, origin, where, constant text or None): what each plain assignment stores
+        self.defaults = {}      # key -> constant text of the in-class initialiser
         self.virtuals = {}      # "Class::method" -> "file:line" (product classes)
         self.class_methods = collections.defaultdict(set)  # class -> method names
         self.class_origin = {}  # class -> origin of its definition
@@ -166,6 +218,9 @@ class Walker:
                                              qual.startswith("const ")))
             if scope and key not in self.records[scope[-1]]:
                 self.records[scope[-1]].append(key)
+            if node.get("hasInClassInitializer"):
+                init = [n for n in node.get("inner", []) if isinstance(n, dict)]
+                self.defaults.setdefault(key, constant_text(init[-1]) if init else None)
         elif kind in ("CXXMethodDecl", "CXXDestructorDecl"):
             cls = "::".join(scope)
             name = node.get("name", "")
@@ -235,7 +290,15 @@ class Walker:
         child = node
         const_view = False
         decayed = False  # an array seen as a pointer to its elements that may change them
-        for parent in reversed(parents):
+        def value_used(depth):
+            """Whether the expression at parents[depth] hands its value on (x++ as an id,
+            a = b += c) rather than standing as a statement of its own."""
+            outer = parents[depth - 1] if depth > 0 else {}
+            return outer.get("kind") not in ("CompoundStmt", "ForStmt", "ExprWithCleanups", None) \
+                and not (outer.get("kind") == "BinaryOperator" and outer.get("opcode") == ",")
+
+        for depth in range(len(parents) - 1, -1, -1):
+            parent = parents[depth]
             pk = parent.get("kind")
             inner = parent.get("inner", [])
             first = inner[0] if inner else None
@@ -285,21 +348,26 @@ class Walker:
                 if ref not in self.fields:
                     # A member function called on the member: a const one is called through
                     # a const view of it (clang's no-op cast to const), any other may change it.
-                    const_method = self.methods.get(ref, (None, False))[1]
+                    method, const_method = self.methods.get(ref, (None, False))
                     if not const_method and not const_view:
                         self.uses.add((key, "method", org, where))
+                        if method is not None and method.split("::")[-1] in MUTATORS:
+                            self.uses.add((key, "mutate", org, where))  # changed, nothing read
+                            return
                     self.uses.add((key, "read", org, where))
                     return
                 break
             if pk == "BinaryOperator" and first is child and parent.get("opcode") == "=":
                 self.uses.add((key, "assign", org, where))
+                self.values.add((key, org, where, constant_text(inner[1]) if len(inner) > 1 else None))
                 return
-            if pk == "CompoundAssignOperator" and first is child:
+            if (pk == "CompoundAssignOperator" and first is child) or \
+                    (pk == "UnaryOperator" and parent.get("opcode") in ("++", "--")):
                 self.uses.add((key, "assign", org, where))
-                break
-            if pk == "UnaryOperator" and parent.get("opcode") in ("++", "--"):
-                self.uses.add((key, "assign", org, where))
-                break
+                self.values.add((key, org, where, None))
+                # Alone as a statement it reads only itself; a value handed on is read.
+                self.uses.add((key, "read" if value_used(depth) else "rmw", org, where))
+                return
             if pk == "UnaryOperator" and parent.get("opcode") == "&" and not const_view:
                 self.uses.add((key, "address", org, where))
                 break
@@ -308,8 +376,11 @@ class Walker:
                 if callee in ASSIGN_OPERATORS:
                     self.uses.add((key, "assign", org, where))
                     if callee == "operator=":
+                        self.values.add((key, org, where, constant_text(inner[2]) if len(inner) > 2 else None))
                         return
-                    break
+                    self.values.add((key, org, where, None))
+                    self.uses.add((key, "rmw", org, where))
+                    return
                 if callee == "operator[]" and not const_view:
                     self.uses.add((key, "method", org, where))
                 break
@@ -332,6 +403,8 @@ class Walker:
         return {
             "fields": self.field_info,
             "uses": sorted(self.uses),
+            "values": sorted(self.values, key=lambda v: tuple("" if x is None else x for x in v)),
+            "defaults": self.defaults,
             "virtuals": self.virtuals,
             "class_methods": {k: sorted(v) for k, v in self.class_methods.items()},
             "class_origin": self.class_origin,
@@ -416,6 +489,9 @@ def main():
     parser.add_argument("--cache", default="", help="keep each unit's result here, keyed by what it reads")
     parser.add_argument("--test-writes", action="store_true",
                         help="list instead every product member that tests write, with the product's own writers")
+    parser.add_argument("--written-unread", action="store_true",
+                        help="list instead the product members the product writes and never reads, and those "
+                             "it writes with one constant only")
     opts = parser.parse_args()
 
     with open(os.path.join(opts.build, "compile_commands.json")) as f:
@@ -425,6 +501,7 @@ def main():
         entries = [e for e in entries if re.search(opts.only, e["file"])]
 
     fields, uses, virtuals = {}, set(), {}
+    values, defaults = set(), {}
     class_methods, class_origin, bases = collections.defaultdict(set), {}, {}
     failed = []
     with ProcessPoolExecutor(max_workers=opts.jobs) as pool:
@@ -435,6 +512,9 @@ def main():
             for k, v in res["fields"].items():
                 fields.setdefault(k, tuple(v))
             uses.update(tuple(u) for u in res["uses"])
+            values.update(tuple(v) for v in res.get("values", []))
+            for k, v in res.get("defaults", {}).items():
+                defaults.setdefault(k, v)
             for k, v in res["virtuals"].items():
                 virtuals.setdefault(k, v)
             for k, v in res["class_methods"].items():
@@ -449,6 +529,8 @@ def main():
 
     if opts.test_writes:
         return report_test_writes(fields, by_key, opts)
+    if opts.written_unread:
+        return report_written_unread(fields, by_key, values, defaults, opts)
 
     rows = []
     for key, (org, where, in_class, const) in sorted(fields.items()):
@@ -514,11 +596,12 @@ def report_test_writes(fields, by_key, opts):
         if org != "product" or const:
             continue
         u = by_key.get(key, [])
-        direct = sorted({(k, w) for k, o, w in u if o == "test" and k not in ("read", "init", "aggregate", "whole")})
+        direct = sorted({(k, w) for k, o, w in u
+                         if o == "test" and k not in ("read", "init", "aggregate", "whole", "rmw", "mutate")})
         whole = sorted({w for k, o, w in u if o == "test" and k in ("aggregate", "whole")})
         if not direct and not whole:
             continue
-        product = sorted({"%s %s" % (k, w) for k, o, w in u if o == "product" and k not in ("read",)})
+        product = sorted({"%s %s" % (k, w) for k, o, w in u if o == "product" and k not in ("read", "rmw", "mutate")})
         rows.append({"member": key, "declared": where, "test_writes": ["%s %s" % kw for kw in direct],
                      "whole_record_in_tests": whole, "product_writes": product})
     for row in rows:
@@ -532,6 +615,58 @@ def report_test_writes(fields, by_key, opts):
     if opts.json:
         with open(opts.json, "w") as f:
             json.dump({"test_writes": rows}, f, indent=1)
+    return 0
+
+
+# Kinds of use that write the member.
+WRITE_KINDS = {"assign", "address", "reference", "method", "constructor", "aggregate", "whole"}
+
+
+def report_written_unread(fields, by_key, values, defaults, opts):
+    """Two lists over the product's members (tests neither read nor write for them):
+    (a) members the product writes that nothing in the product reads (a compound assignment
+        or ++ reads only the member itself; a container's push_back, clear and the like
+        read nothing of it);
+    (b) members whose every product write is a plain assignment of one and the same
+        constant, whatever the in-class initialiser; the initialiser is shown beside it, so
+        that a flag only ever cleared (the constant is its default) stands out."""
+    stored = collections.defaultdict(set)
+    for key, org, where, text in values:
+        if org == "product":
+            stored[key].add((where, text))
+    unread, single = [], []
+    for key, (org, where, in_class, const) in sorted(fields.items()):
+        if org != "product" or const:
+            continue
+        u = by_key.get(key, [])
+        writes = sorted({w for k, o, w in u if o == "product" and k in WRITE_KINDS})
+        if not writes:
+            continue
+        reads = [w for k, o, w in u if o == "product" and k == "read"]
+        test_reads = sorted({w for k, o, w in u if o == "test" and k == "read"})
+        if not reads:
+            unread.append({"member": key, "declared": where, "writes": writes, "test_reads": len(test_reads)})
+        kinds = {k for k, o, w in u if o == "product" and k in WRITE_KINDS}
+        texts = {text for _, text in stored.get(key, ())}
+        if kinds == {"assign"} and len(texts) == 1 and None not in texts:
+            single.append({"member": key, "declared": where, "value": next(iter(texts)),
+                           "default": defaults.get(key) if in_class else None, "writes": writes,
+                           "reads": len(set(reads))})
+    print("# (a) written by the product, read nowhere in it")
+    for row in unread:
+        print("%-60s %s  writes: %s%s" % (row["member"], row["declared"], ", ".join(row["writes"][:4]),
+                                          "  (tests read it)" if row["test_reads"] else ""))
+    print("# (b) written by the product with one constant only")
+    for row in single:
+        default = row["default"] if row["default"] is not None else "-"
+        print("%-60s = %-10s default %-10s %s  writes: %s%s" % (
+            row["member"], row["value"], default, row["declared"], ", ".join(row["writes"][:4]),
+            "" if row["reads"] else "  (never read)"))
+    print("%d members written and never read, %d written with one constant only" % (len(unread), len(single)),
+          file=sys.stderr)
+    if opts.json:
+        with open(opts.json, "w") as f:
+            json.dump({"written_unread": unread, "one_constant": single}, f, indent=1)
     return 0
 
 

@@ -48,4 +48,10 @@ std::uint8_t LevelData::GetPickupState(int a, int b) {
   return PickupStates.emplace(key, std::uint8_t{0}).first->second;
 }
 
+void LevelData::SetPickupState(int a, int b, std::uint8_t state) {
+  char key[32];
+  std::snprintf(key, sizeof key, "$%03d:%03d", a, b);
+  PickupStates[key] = state;
+}
+
 }  // namespace zov::game

@@ -179,6 +179,7 @@ class LevelData : public Owner {
   void AddCollectables(int n);
   // The state byte of pickup (a, b); a new key is stored with 0.
   std::uint8_t GetPickupState(int a, int b);
+  void SetPickupState(int a, int b, std::uint8_t state);
 
   std::string Name;  // "Level1-1" and the like; compared ignoring ASCII case
   std::uint32_t InstanceCount = 0;
@@ -256,6 +257,9 @@ class LevelData : public Owner {
   // The quick save's checkpoint: snapshots of the id lists and the text.
   std::vector<std::int16_t> QuickSaveEnemyIds;
   std::vector<std::int16_t> QuickSaveKilledIds;
+  // How many Quibbets had been collected at the quick save: those collected after it stay
+  // collected through a quick load, and so stay counted.
+  std::size_t QuickSaveCollectedQuibbets = 0;
   std::optional<std::string> QuickSaveText;
   bool HasQuickSave = false;
   std::shared_ptr<LightManager> LightManagerRef;
@@ -276,7 +280,7 @@ class LevelData : public Owner {
   std::uint32_t QuibbetTotal = 0;
   std::uint32_t CollectableTotal = 0;
   std::int32_t QuibbetsFound = 0;
-  // The instance ids of the Quibbets collected, in the order they went.
+  // The instance ids of the Quibbets collected, in the order they went; each counts once.
   std::vector<std::uint32_t> CollectedQuibbets;
   std::shared_ptr<HudTimer> TimerRef;
   std::shared_ptr<Hud> HudRef;

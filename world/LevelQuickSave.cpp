@@ -1,6 +1,7 @@
 // The level's checkpoint: the player's state as key=value lines, kept in memory for the
 // level's lifetime. A quick save replaces it; a quick load resets the player and rebuilds
 // what the lines hold, as often as the script asks.
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -159,6 +160,7 @@ void LevelData::QuickSave() {
     if ((InstanceFlags[i] & kPickedUpFlag) != 0) AppendFormatNumber(text, "Flag_Pickup=%d\n", static_cast<double>(i));
   }
   QuickSaveText = std::move(text);
+  QuickSaveCollectedQuibbets = CollectedQuibbets.size();
   HasQuickSave = true;
 }
 
@@ -188,8 +190,18 @@ void LevelData::QuickLoad() {
     const std::string key = line.substr(0, equals);
     const std::string value = line.substr(equals + 1);
 
-    if (key == "CollPickedup" || key == "QubPickedup") {
-      if (!keepCounters) (key == "CollPickedup" ? Collectables : QuibbetsFound) = ReadCheckpointInt(value);
+    if (key == "CollPickedup") {
+      if (!keepCounters) Collectables = ReadCheckpointInt(value);
+    } else if (key == "QubPickedup") {
+      // A Quibbet collected after the save stays collected (it never comes back), so it
+      // stays counted on top of the saved count.
+      if (!keepCounters) {
+        const std::size_t since = CollectedQuibbets.size() > QuickSaveCollectedQuibbets
+                                      ? CollectedQuibbets.size() - QuickSaveCollectedQuibbets
+                                      : 0;
+        const std::int64_t count = static_cast<std::int64_t>(ReadCheckpointInt(value)) + static_cast<std::int64_t>(since);
+        QuibbetsFound = static_cast<std::int32_t>(std::min<std::int64_t>(count, INT_MAX));
+      }
     } else if (key == "ChickRockets") {
       if (player->walker != nullptr) player->walker->SetRockets(ReadCheckpointInt(value));
     } else if (key == "Health") {

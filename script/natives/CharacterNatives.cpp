@@ -155,13 +155,14 @@ bool Controllable(NativeContext& context, const NativeInfo& row, std::uint32_t a
 }
 
 // ZsPullLever, ZsPushButton and ZsTurnWheel (target, level animation, sequence): the
-// character's own move, and the level animation's sequence with it.
+// character's own move, and the level animation's sequence with it; the Player interacts
+// until the move ends.
 bool UseMachine(NativeContext& context, const NativeInfo& row, std::uint32_t address) {
   NativeArgs args(address);
   game::Character* character = ResolveCharacter(context, args.Word(0));
   const char* sequenceName = args.Word(2) != 0 ? args.String(2) : nullptr;
   if (character == nullptr || sequenceName == nullptr) return true;
-  const char* move = row.index == 123 ? "pulllever" : row.index == 124 ? "press_button" : "wheel_turn";
+  const char* move = game::Player::kInteractionMoves[row.index == 123 ? 0 : row.index == 124 ? 1 : 2];
   ni::NiSequence* sequence = character->FindSequence(move);
   if (sequence == nullptr) return true;
   character->PlayAnimation(sequence, true, false, true, 0.0f);
@@ -173,7 +174,9 @@ bool UseMachine(NativeContext& context, const NativeInfo& row, std::uint32_t add
     }
   }
   if (auto* player = dynamic_cast<game::Player*>(character)) {
-    player->leverUse = 1;
+    // Held in the interaction while the move plays: the Player's movement, controls, view,
+    // grab and attacks all wait for its end.
+    player->interacting = 1;
   } else {
     ReportNotPorted("ZsPullLever / ZsPushButton / ZsTurnWheel on a non-player (+0xB8E is past the object)");
   }

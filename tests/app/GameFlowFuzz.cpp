@@ -14,9 +14,10 @@
 // Player in the second stage's water, delete the floating prop, save a checkpoint, kill the
 // Player (who respawns), bring him back in the respawn glow, respawn the second stage or
 // loop a sound on its trigger node or on a node of a name both stages hold, hide or show the
-// HUD, make a quest item at the Player or at rest in the second stage's room, clean that
-// room, put the Player before the second stage's stone wall (a bolt leaves a scorch mark on
-// it), make wasps and blow one up, or end the level with a cutscene. In the second level the
+// HUD, make a quest item at the Player or at rest in the second stage's room (and put that one
+// in the first stage's room), clean that room, put the Player before the second stage's stone
+// wall (a bolt leaves a scorch mark on it), make wasps and blow one up, or end the level with
+// a cutscene or naming the walker's level, where Vek rides the walker. In the second level the
 // Player is Krosso, whose view hides the HUD. The save folder a walk starts with may hold a
 // save of a level the copy does not hold, and the copy it reads may lack an extras scene.
 //
@@ -40,8 +41,12 @@
 //   stage's node of a name the second also holds playing on as the second streams out, the
 //   Player shown in third person but in the respawn glow's first half, no lit piece of a
 //   hidden HUD element and every element no one hides shown, every live object's node in the
-//   scene (and in the room at its point where its room check hung it in one), a living
-//   wasp's body shown and its broken pieces hidden; and the level's own things (see
+//   scene (and in the room at its point where its room check hung it in one), every object
+//   a stage holds that stands in a room the stage holds hung in that room, no object run
+//   twice in a tick (its age against the ticks), a living wasp's body shown and its broken
+//   pieces hidden, a dead character's model fading by its distance as a living one animates,
+//   no hide of the Player let go while its holder holds it nor held with its holder gone,
+//   the walker holding its rider's body apart; and the level's own things (see
 //   CheckLevelThings).
 // - After every step, what a fresh program holds on the same screen: the menu sounds
 //   loaded, the paused voices, the idle hold, MenuMode, the front end's menu, the pad's
@@ -64,6 +69,7 @@
 #include <SDL3/SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -77,6 +83,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/AttractContext.h"
@@ -107,6 +114,8 @@
 #include "audio/sound/SoundVoice.h"
 #include "audio/sound/XboxSound.h"
 #include "base/CaseInsensitiveCompare.h"
+#include "characters/Cannon.h"
+#include "characters/ChickenWalker.h"
 #include "characters/Player.h"
 #include "characters/XbeAnimationName.h"
 #include "gamedata/XbeImage.h"
@@ -1030,26 +1039,27 @@ class Walk {
     if (A().intermission.running || (A().breakdownScreen && A().breakdownScreen->visible)) return "";
     zov::game::LevelData* data = level->GetLevelData();
     if (data->Script == nullptr || data->Script->globals == 0) return "";
-    // The fourth and the fifth: the level ends naming a level the copy does not hold, or the
-    // copy's second level, asked through the level's asking word.
+    // The fourth, the fifth and the sixth: the level ends naming a level the copy does not
+    // hold, the copy's second level or the walker's level, asked through the level's asking
+    // word.
     using Ask = zov::fixtures::FlowStreamingAsk;
     static constexpr std::uint32_t kWords[] = {zov::fixtures::kFlowScriptDeath, zov::fixtures::kFlowScriptLevelEnd,
                                                zov::fixtures::kFlowScriptCutscene, zov::fixtures::kFlowScriptAsk,
-                                               zov::fixtures::kFlowScriptAsk};
+                                               zov::fixtures::kFlowScriptAsk, zov::fixtures::kFlowScriptAsk};
     static constexpr const char* kWhat[] = {"the player dies", "the level ends", "a cutscene starts",
                                             "the level ends naming a level the copy lacks",
                                             "the level ends naming the copy's second level",
-                                            "a quest item is made at rest in StageB's room",
-                                            "the script cleans StageB's room",
-                                            "a loop plays on the trigger node StageA and StageB both name"};
-    const int kind = event % 5;
+                                            "the level ends naming the walker's level"};
+    const int kind = event % 6;
     if (kind == 0) data->Lives = 0;
     if (kind == 1) endNamed_ = kCopysLevel;
     if (kind == 2) cutsceneAsked_ = true;
     if (kind == 3) endNamed_ = zov::fixtures::kFlowMissingLevel;
     if (kind == 4) endNamed_ = zov::fixtures::kFlowSecondLevel;
+    if (kind == 5) endNamed_ = zov::fixtures::kFlowWalkerLevel;
     const auto ask = kind == 3   ? static_cast<std::uint32_t>(Ask::kEndInAMissingLevel)
                      : kind == 4 ? static_cast<std::uint32_t>(Ask::kEndInTheSecondLevel)
+                     : kind == 5 ? static_cast<std::uint32_t>(Ask::kEndInTheWalkerLevel)
                                  : 1u;
     std::memcpy(zov::script::FromVmAddr(data->Script->globals + kWords[kind]), &ask, 4);
     return kWhat[kind];
@@ -1102,7 +1112,9 @@ class Walk {
                                             "a loop plays on the trigger node StageA and StageB both name",
                                             "the Player is put in StageD's room",
                                             "the script takes the Player's controls and makes a plant at him",
-                                            "the Player is put before StageB's stone wall"};
+                                            "the Player is put before StageB's stone wall",
+                                            "the quest item at rest in StageB's room is put in StageA's",
+                                            "the level ends naming the walker's level"};
     static_assert(std::size(kAsks) == static_cast<std::size_t>(Ask::kCount));
     const int what = arg & 15;
     const int asks = static_cast<int>(Ask::kEndWithACutscene);
@@ -1163,7 +1175,9 @@ class Walk {
                                     // grab under the script's lock.
                                     Ask::kPlayerIntoStageD, Ask::kGrabUnderTheLock,
                                     // 14: before StageB's stone wall, where a bolt leaves a scorch mark.
-                                    Ask::kPlayerAtTheWallB};
+                                    Ask::kPlayerAtTheWallB,
+                                    // 15: the quest item made in StageB's room put in StageA's.
+                                    Ask::kBookIntoA};
     const bool asked = which < static_cast<int>(std::size(kPage)) &&
                        AskScriptWord(zov::fixtures::kFlowScriptAsk, static_cast<std::uint32_t>(kPage[which]));
     // The script respawns StageB in the tick that follows, if it is loaded: what was placed
@@ -1245,6 +1259,7 @@ class Walk {
       placedBeforeRespawn_.clear();
       twins_.clear();
       followed_.clear();
+      ages_.clear();
     }
     // A cutscene the level's script did not start in its first seconds came from the last
     // level (the walk asks for cutscenes only while the level plays).
@@ -1350,6 +1365,8 @@ class Walk {
     }
     if (floats == 0 && floatLoop) fail("the float's idle loop plays with no float");
     CheckThePlayersHiddenBit(*level, glowHides, fail);
+    CheckTheHides(*level, fail);
+    CheckTheRide(*level, fail);
     CheckTheControls(*level, fail);
     if (level->HudRef) {
       // The view from the eyes holds the HUD hidden for every kind but Vek's.
@@ -1359,6 +1376,10 @@ class Walk {
     }
     CheckTheWasps(*level, fail);
     CheckObjectsInTheScene(*level, fail);
+    CheckStageObjectsInTheirRooms(*level, fail);
+    CheckTheTurns(*level, fail);
+    // Under the end-of-level screen the session's ticks stand while its frames go on.
+    if (!(app.breakdownScreen && app.breakdownScreen->visible)) CheckTheDeadFade(*level, fail);
     CheckWhatFollowsACharacter(*level, fail);
     CheckTheLamps(*level, fail);
     CheckCorpsesAndBreaks(*level, std::move(explosions), fail);
@@ -1469,6 +1490,164 @@ class Walk {
     tracedHidden_ = hidden;
     tracedView_ = view;
     if (hidden && !view && !glowHides) fail("the Player is hidden in third person, with no respawn glow hiding him");
+  }
+
+  // No hide is let go of while its holder still holds it, and none is held with its holder
+  // gone: the respawn glow holds the Player's hide through its first half (its age up to 1,
+  // which its tick after shows; a respawn or a quick load meanwhile keeps it), the camera
+  // while it looks from his eyes, a mounted gun while he is at it. And the Player is hidden
+  // exactly while a hide holds: one shown under a hold is as wrong as one hidden with none.
+  template <typename Fail>
+  void CheckTheHides(zov::game::LevelData& level, const Fail& fail) {
+    zov::game::Player* player = level.Player;
+    if (player == nullptr || !player->Node) return;
+    using GO = zov::game::GameObject;
+    const std::uint8_t holds = player->HiddenHolds;
+    // The youngest glow: a younger one took the hide again as it was made.
+    const zov::game::RespawnEffect* glow = nullptr;
+    const auto findGlow = [&](const zov::game::Owner& owner) {
+      for (zov::game::GameObject* o = owner.NextObject(nullptr); o != nullptr; o = owner.NextObject(o)) {
+        if (const auto* effect = dynamic_cast<const zov::game::RespawnEffect*>(o); effect != nullptr && (glow == nullptr || effect->Age < glow->Age)) {
+          glow = effect;
+        }
+      }
+    };
+    findGlow(level);
+    for (const auto& stage : level.Stages) {
+      if (stage && stage->Loaded) findGlow(*stage);
+    }
+    // The glow's tick lets go once it finds its age past 1 (a step of two ticks' length).
+    if (glow != nullptr && glow->Age <= 1.0f && (holds & GO::kHiddenByRespawn) == 0) {
+      fail("the respawn glow at age " + std::to_string(glow->Age) + " no longer hides the Player");
+    }
+    if ((holds & GO::kHiddenByRespawn) != 0 && (glow == nullptr || glow->Age > kGlowHidesUpTo)) {
+      fail("the Player is held hidden by a respawn glow that is gone or past its first half");
+    }
+    const bool view = level.CameraRef && level.CameraRef->GetMode() == zov::game::Camera::kPlayerView &&
+                      level.CameraRef->GetViewObject() == player;
+    if (view != ((holds & GO::kHiddenByView) != 0)) {
+      fail(view ? "the camera looks from the Player's eyes without his hide" : "the Player is held hidden by a view that has ended");
+    }
+    const bool mounted = player->cannon != nullptr && player->cannon->IsMounted();
+    if (mounted != ((holds & GO::kHiddenByRide) != 0)) {
+      fail(mounted ? "the Player at a mounted gun is not held hidden" : "the Player is held hidden by a gun he has left");
+    }
+    const bool hidden = (player->Node->flags & zov::ni::NiAVObject::kAppCulled) != 0;
+    if (!hidden && holds != 0) fail("the Player is shown while a hide holds (holds " + std::to_string(holds) + ")");
+  }
+
+  // While the Player rides the walker his body is kept out of the models and the other bodies
+  // for the whole ride: the tick's clear of the flag leaves it to the ride.
+  template <typename Fail>
+  void CheckTheRide(zov::game::LevelData& level, const Fail& fail) {
+    zov::game::Player* player = level.Player;
+    const bool rides = player != nullptr && player->walker != nullptr && player->walker->IsActive();
+    if (kTrace && rides != tracedRides_) std::printf("  the Player %s the walker\n", rides ? "rides" : "is out of");
+    tracedRides_ = rides;
+    if (!rides || !player->body) return;
+    if (!player->body->excludeOwnerModel) fail("the Player rides the walker with his body not held apart");
+  }
+
+  // Every object a loaded stage holds that stands in a room the stage holds hangs in that room
+  // (its point as the room check reads it), when it hangs in a room or under a stage's node at
+  // all: what hangs under another object's node (a weapon in a hand, an effect at a fixture)
+  // goes where that node goes, and an impact, which takes no room, hangs under its stage's node
+  // wherever it stands (one following a character goes where he goes). An object handed to a
+  // stage by its room check was hung under the stage's node by the hand-over and must be hung
+  // in the room again.
+  template <typename Fail>
+  void CheckStageObjectsInTheirRooms(zov::game::LevelData& level, const Fail& fail) {
+    if (!level.Rooms) return;
+    const auto underAStage = [&level](const zov::ni::NiAVObject* parent) {
+      return parent == level.SceneRoot.Get() ||
+             std::any_of(level.Stages.begin(), level.Stages.end(), [parent](const auto& s) { return s && s->Node.Get() == parent; });
+    };
+    for (const auto& stage : level.Stages) {
+      if (!stage || !stage->Loaded) continue;
+      for (zov::game::GameObject* o = stage->NextObject(nullptr); o != nullptr; o = stage->NextObject(o)) {
+        if (!o->Node || o->DefRef->IsKind(2) || dynamic_cast<const zov::game::Impact*>(o) != nullptr) continue;
+        const zov::ni::NiAVObject* parent = o->Node->GetParent();
+        if (parent == nullptr) continue;
+        const auto* hungIn = dynamic_cast<const zov::ni::NiRoom*>(parent);
+        if (hungIn == nullptr && !underAStage(parent)) continue;
+        zov::ni::NiPoint3 point = o->GetTranslate();
+        if (o->DefRef->IsKind(1)) {
+          point = o->GetTargetPoint();
+        } else {
+          point.y += 0.1f;
+        }
+        const zov::ni::NiRoom* room = level.Rooms->FindRoom(point);
+        if (room == nullptr || room == hungIn || !stage->HasRoom(room)) continue;
+        fail(o->DefRef->Name + (o->InstanceName ? "(" + *o->InstanceName + ")" : "") + " of " + stage->Name +
+             " stands in " + room->name + ", a room " + stage->Name + " holds, and hangs " +
+             (hungIn != nullptr ? "in " + hungIn->name : "under " + std::string(parent->name)));
+      }
+    }
+  }
+
+  // No object runs twice in a tick: an object's age grows by a tick's length at each run of
+  // its tick (its Update), so over a frame it grows by no more than the frame's ticks, also
+  // when it changed owners inside one (a pickup taken into an inventory, a drop that came
+  // down in another stage's room). Read over the level's objects, the loaded stages', their
+  // effects' and the characters' inventories. The respawn glow runs its clock at twice the
+  // ticks' speed.
+  template <typename Fail>
+  void CheckTheTurns(zov::game::LevelData& level, const Fail& fail) {
+    std::unordered_map<const zov::game::GameObject*, float> ages;
+    const float frame = static_cast<float>(ticks_ - agesAtTick_) * zov::game::TickLength;
+    std::function<void(const zov::game::Owner&, const std::string&)> each = [&](const zov::game::Owner& owner,
+                                                                                const std::string& who) {
+      for (zov::game::GameObject* o = owner.NextObject(nullptr); o != nullptr; o = owner.NextObject(o)) {
+        ages[o] = o->Age;
+        if (auto before = ages_.find(o); before != ages_.end()) {
+          const float rate = dynamic_cast<const zov::game::RespawnEffect*>(o) != nullptr ? 2.0f : 1.0f;
+          if (o->Age - before->second > frame * rate + 1e-4f) {
+            fail(o->DefRef->Name + (o->InstanceName ? "(" + *o->InstanceName + ")" : "") + " of " + who + " aged " +
+                 std::to_string(o->Age - before->second) + " s in a frame of " + std::to_string(ticks_ - agesAtTick_) +
+                 " tick(s): it ran more than once a tick");
+          }
+        }
+        if (auto* effect = dynamic_cast<zov::game::EffectInstance*>(o)) each(effect->OwnChildren, who + "'s effect");
+      }
+    };
+    each(level, "the level");
+    for (const auto& stage : level.Stages) {
+      if (stage && stage->Loaded) each(*stage, stage->Name);
+    }
+    for (zov::game::Character* character : level.Characters) {
+      if (character != nullptr) each(character->inventory, character->DefRef->Name + "'s inventory");
+    }
+    ages_ = std::move(ages);
+    agesAtTick_ = ticks_;
+  }
+
+  // A dead character with its model fades out by the visibility pass its distance to the
+  // camera earns, as a living one animates by it: within the draw distance its model's alpha
+  // follows 1 - fade, behind it by no more than the ticks its credit takes to reach a pass
+  // (the distance x 0.04, at least 1) and a frame, at the fade's fastest (a wasp's two ticks'
+  // length a tick). The Player and the kinds that keep their model never fade. Not read under
+  // the end-of-level screen: the session's ticks, which earn the credit, stand there, while the
+  // frames go on, and a wasp's fade goes on by the frame.
+  template <typename Fail>
+  void CheckTheDeadFade(zov::game::LevelData& level, const Fail& fail) {
+    if (!level.CameraRef) return;
+    const zov::ni::NiPoint3 eye = level.CameraRef->GetPosition();
+    for (zov::game::Character* character : level.Characters) {
+      if (character == nullptr || character == level.Player || character->health > 0.0f || !character->model) continue;
+      const std::uint32_t type = character->characterType;
+      if (type == 11 || type == 12 || type == 14 || character->fade <= 0.0f) continue;
+      const zov::ni::NiPoint3 d = eye - character->GetTranslate();
+      const float distance = std::sqrt(d.Dot(d));
+      if (distance >= character->drawDistance - 1.0f) continue;
+      const float lod = std::max(1.0f, distance * 0.04f);
+      const float lag = (std::ceil(lod) + static_cast<float>(kRestTicksPerFrame) + 1.0f) * 2.0f * zov::game::TickLength;
+      const float shown = std::max(0.0f, 1.0f - character->fade);
+      if (character->alpha > shown + lag) {
+        fail("the dead " + character->InstanceName.value_or(character->DefRef->Name) + " " + std::to_string(distance) +
+             " from the camera shows at alpha " + std::to_string(character->alpha) + " with its fade at " +
+             std::to_string(character->fade));
+      }
+    }
   }
 
   // Who holds the Player's controls, read as the holds are kept: the level's switch (a
@@ -2321,11 +2500,14 @@ class Walk {
   };
   std::vector<Followed> followed_;
   int followedAtTick_ = 0;
+  // Each object's age at the last frame's check, and its tick.
+  std::unordered_map<const zov::game::GameObject*, float> ages_;
+  int agesAtTick_ = 0;
   bool tracedFloatLoop_ = false;
   int tracedHums_ = 0;
   int tracedMarks_ = 0;
   bool tracedHidden_ = false, tracedView_ = false, tracedHudHidden_ = false;
-  bool tracedScriptHolds_ = false, tracedGrabHolds_ = false;
+  bool tracedScriptHolds_ = false, tracedGrabHolds_ = false, tracedRides_ = false;
   int tracedWaspModels_ = 0;
   std::size_t tracedWasps_ = 0;
   // The characters that lay dead at the frame before (name, place), the explosions then, and

@@ -58,10 +58,11 @@ struct QuibbetTest : ::testing::Test {
     def.AddSoundEvent(kPlingSample, 121);
     return def;
   }
+  // Each Quibbet made here is an instance of its own, from id 7 on.
   Quibbet& Make(GenericNPCDef& def, const ni::NiPoint3& at = {}) {
     auto& quibbet = static_cast<Quibbet&>(world.Spawn(def, nullptr, at));
     quibbet.clock = 1.0f;  // the level has been running a while
-    quibbet.SetInstanceId(7);
+    quibbet.SetInstanceId(nextId++);
     return quibbet;
   }
   void Tick(GenericNpc& npc) {
@@ -80,6 +81,7 @@ struct QuibbetTest : ::testing::Test {
   int Count(const std::string& line) const { return static_cast<int>(std::count(world.sound.log.begin(), world.sound.log.end(), line)); }
 
   NpcWorld world;
+  std::uint32_t nextId = 7;
   QuibbetBoomDef* boom = nullptr;
 };
 

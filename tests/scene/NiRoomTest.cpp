@@ -7,6 +7,8 @@
 #include "scene/NiBSPNode.h"
 #include "scene/NiPortal.h"
 #include "scene/NiRoomGroup.h"
+#include "tests/fixtures/NifWriter.h"
+#include "tests/scene/LoadedScene.h"
 
 namespace zov::ni {
 namespace {
@@ -89,6 +91,35 @@ TEST(NiRoomTest, WhatOthersHangInARoomStaysThroughItsRebuildsUntilTheyTakeItAway
   room->RemoveObject(cord.Get());
   EXPECT_EQ(RoomSlots(*room), "F");
   EXPECT_EQ(RoomSlots(*other), "pC");
+}
+
+// A room as its file gives it: its children are the file's (here a fixture "F", a mesh "M"
+// that no list names, and "G", a second fixture). Until its first rebuild they are the room's
+// own, so that rebuild (a script's clean taking a fixture out before any stage's load rebuilt
+// the room) drops the fixture taken out and the unlisted mesh, and keeps what others hung in
+// it since the load.
+TEST(NiRoomTest, TheFilesChildrenAreTheRoomsOwnAtItsFirstRebuild) {
+  fixtures::NifWriter writer;
+  writer.Begin("NiRoom");
+  fixtures::NifWriter::AVObjectFields fields;
+  fields.name = "R";
+  writer.AVObject(fields).NodePart({1, 2, 3}).Links({}).Links({}).Links({}).Links({1, 3});
+  for (const char* name : {"F", "M", "G"}) {
+    fields.name = name;
+    writer.Node(fields, {});
+  }
+  Loaded file(writer);
+  ASSERT_TRUE(file.ok) << file.stream.GetErrorText();
+  NiRoom* room = file.Get<NiRoom>(0);
+  ASSERT_NE(room, nullptr);
+  EXPECT_EQ(RoomSlots(*room), "FMG");
+  NiPointer<NiAVObject> hung = Named<NiNode>("p");
+  room->AttachChild(hung.Get(), true);  // an object that came into the room
+  NiAVObject* removed = file.Get<NiAVObject>(1);
+  room->RemoveObject(removed);
+  EXPECT_EQ(RoomSlots(*room), "Gp");
+  EXPECT_EQ(removed->GetParent(), nullptr);
+  EXPECT_EQ(file.Get<NiAVObject>(2)->GetParent(), nullptr);
 }
 
 TEST(NiRoomTest, AddAndRemoveFixtures) {

@@ -329,12 +329,82 @@ TEST(CharacterNativesTest, LeverMovesPlayTheCharactersMoveAndTheLevelAnimation) 
   testing::internal::CaptureStderr();
   h.Tick();
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(hero->leverUse, 1);
+  EXPECT_EQ(hero->interacting, 1);
   EXPECT_EQ(hero->currentSequence, hero->FindSequence("pulllever"));
   EXPECT_TRUE(door->Playing);
   EXPECT_STREQ(door->GetSequenceName(), "DoorA_open");
   EXPECT_EQ(guard->currentSequence, guard->FindSequence("press_button"));
   EXPECT_EQ(CountReports(err, "ZsPullLever / ZsPushButton / ZsTurnWheel on a non-player"), 1u);
+}
+
+// The level script pulls a lever, pushes a button or turns a wheel with the level's Player
+// while the stick is held: the Player stops, and a jump or an NPC's grab does nothing, for as long as the move plays; at its end the stick moves him again.
+TEST(CharacterNativesTest, ALeverButtonOrWheelHoldsThePlayerWhileItsMovePlays) {
+  struct Case {
+    std::uint32_t native;
+    const char* move;
+  };
+  constexpr float kMove = 1.0f;  // each move's length, in seconds
+  for (const Case& c : {Case{123, "pulllever"}, Case{124, "press_button"}, Case{125, "wheel_turn"}}) {
+    SCOPED_TRACE(c.move);
+    ScriptImageBuilder b;
+    b.PushFloat(0.5f);  // the Player walks first
+    b.Wait();
+    CallNative(b, c.native, {S("PLAYER"), std::uint32_t{0}, S("lever_anim")});
+    EndScript(b);
+    // Vek's archive: idle, walk, run, the punch and the three moves.
+    game::test::LoadAnimationNames();
+    game::test::CharacterArchiveBuilder archive;
+    for (unsigned index : {0u, 13u, 14u, 21u}) archive.Add(game::test::Seq(game::test::Anim(index), 2.0f));
+    for (const char* move : game::Player::kInteractionMoves) archive.Add(game::test::Seq(move, kMove));
+    fixtures::TestLevelOptions options;
+    options.replaceFiles["Chars\\vek.ucf"] = archive.Build();
+    options.crate = false;  // the walk's way stays clear
+    LevelScriptHarness h(b, options);
+    ASSERT_TRUE(h.Ok()) << h.Error();
+    game::LevelData& level = h.level();
+    game::Player* vek = level.Player;
+    ASSERT_NE(vek, nullptr);
+    ASSERT_NE(vek->FindSequence(c.move), nullptr);
+    input::Pad& pad = *level.Pads->pads[0];
+    pad.present = true;
+    for (input::Pad::Stick& stick : pad.sticks) stick.deadZoneX = stick.deadZoneY = 0.0f;
+    game::Character* grabber = AddCharacter(h, "grabber", "def_grabber", {}, 1002);
+    const std::uint8_t jump = vek->controlMap.current[24];
+    auto press = [&](std::uint8_t button) {
+      pad.buttons[button].value = 1.0f;
+      h.Tick();
+      pad.buttons[button].value = 0.0f;
+    };
+    auto horizontal = [](const ni::NiPoint3& a, const ni::NiPoint3& b) { return std::hypot(a.x - b.x, a.z - b.z); };
+
+    pad.sticks[0].y = 1.0f;  // held from here on
+    int tick = 0;
+    for (; tick < 60 && vek->interacting == 0; ++tick) h.Tick();
+    ASSERT_EQ(vek->interacting, 1) << "the script's move never held him";
+    ASSERT_GT(tick, 20);
+    const ni::NiPoint3 held = vek->GetTranslate();
+    h.Tick(2);
+    EXPECT_LT(horizontal(vek->GetTranslate(), held), 1e-3f) << "stands still under the stick";
+    press(jump);
+    EXPECT_FALSE(vek->IsJumpStarting());
+    EXPECT_FALSE(vek->jumpRequest);
+    vek->AttachToGrabber(grabber, grabber->Node.Get());  // an NPC's grab
+    EXPECT_EQ(vek->grabber, nullptr);
+    h.Tick(10);
+    EXPECT_TRUE(vek->IsSequencePlaying(c.move));
+    EXPECT_EQ(vek->interacting, 1) << "held while the move plays";
+    EXPECT_LT(horizontal(vek->GetTranslate(), held), 1e-3f);
+
+    // The move ends: the interaction with it, and the stick walks him on.
+    int more = 0;
+    for (; more < 120 && vek->interacting != 0; ++more) h.Tick();
+    EXPECT_EQ(vek->interacting, 0);
+    EXPECT_NEAR((15 + more) / 60.0f, kMove, 0.1f) << "released at the move's end";
+    const ni::NiPoint3 released = vek->GetTranslate();
+    h.Tick(10);
+    EXPECT_GT(horizontal(vek->GetTranslate(), released), 1.0f) << "walks again";
+  }
 }
 
 }  // namespace
