@@ -116,6 +116,12 @@ struct CourseState {
     float health = 0.0f;        // the Player's health as the level began
     float lowestHealth = 0.0f;  // the lowest it has been since
   } follow;
+  // What the player sees on a 16:9 screen (CourseSight.cpp).
+  struct Sight {
+    bool iconSeen = false;     // the charge-up icon has been drawn
+    int iconSlot = 0;          // the charge pip it flies to
+    float iconLeft = 0.0f, iconRight = 0.0f, iconTop = 0.0f, iconBottom = 0.0f;  // its last drawn box, logical pixels
+  } sight;
 };
 
 struct CheckPoint {
@@ -137,6 +143,7 @@ void AddArmsCheckPoints(CheckPointTable& table);
 void AddPauseCheckPoints(CheckPointTable& table);
 void AddHeardCheckPoints(CheckPointTable& table);
 void AddFollowCheckPoints(CheckPointTable& table);
+void AddSightCheckPoints(CheckPointTable& table);
 
 // The Player of the level playing, or null.
 game::Player* CoursePlayer(game::app::App& app);

@@ -79,8 +79,11 @@ bool ParseCourse(const std::string& text, const std::set<std::string>& checks, s
     } else if (w[0] == "part") {
       // The name becomes part of a test's name: letters, digits and underscores only.
       line.kind = CourseLine::Kind::kPart;
-      if (w.size() != 2) return fail("part takes one name");
+      // After the name, "wide" runs the part on a 16:9 screen.
+      if (w.size() < 2 || w.size() > 3) return fail("part takes one name");
+      if (w.size() == 3 && w[2] != "wide") return fail("unknown word '" + w[2] + "' in a part");
       line.name = w[1];
+      line.wide = w.size() == 3;
       for (char c : line.name) {
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return fail("'" + line.name + "' is no part name");
       }
@@ -140,7 +143,9 @@ std::vector<std::string> CoursePartNames(const std::string& text) {
   for (std::string raw; std::getline(in, raw);) {
     std::istringstream words(raw.substr(0, raw.find('#')));
     std::string first, name, more;
-    if (words >> first >> name && first == "part" && !(words >> more)) names.push_back(name);
+    if (words >> first >> name && first == "part" && (!(words >> more) || (more == "wide" && !(words >> more)))) {
+      names.push_back(name);
+    }
   }
   return names;
 }

@@ -14,10 +14,11 @@
 //       (default 1), tapping the button every 20 frames when given; then asserts its state
 //   level <name>
 //       asks for the level by name, as a level's script asks for the next one
-//   part <name>
+//   part <name> [wide]
 //       begins a part of the course that runs on its own: the lines before the first part
 //       (the way into a new game), then the part's lines, up to the next part; its first
-//       line asks for its level, so no part depends on where another left the Player
+//       line asks for its level, so no part depends on where another left the Player; a
+//       wide part runs on a 16:9 window (428 x 240), the others on a 320 x 240 one
 #include <cstdint>
 #include <set>
 #include <string>
@@ -37,6 +38,7 @@ struct CourseLine {
   float target[2] = {0.0f, 0.0f};  // x and z of the floor
   std::string name;  // the check point, the level or the part
   int tapping = -1;  // an index into kCourseButtons
+  bool wide = false;  // a part run on a 16:9 screen
 };
 
 inline constexpr const char* kCourseButtons[] = {"a",     "b",    "x",  "y",    "lb",   "rb",    "lt",   "rt",

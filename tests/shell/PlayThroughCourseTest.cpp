@@ -105,6 +105,7 @@ const CheckPointTable& CheckPoints() {
     AddPauseCheckPoints(table);
     AddHeardCheckPoints(table);
     AddFollowCheckPoints(table);
+    AddSightCheckPoints(table);
     return table;
   }();
   return points;
@@ -172,11 +173,11 @@ class CourseRun {
     for (const CourseLine& line : lines) Add(line);
   }
 
-  int Run(const std::string& game, const std::filesystem::path& saves, bool skipIntro) {
+  int Run(const std::string& game, const std::filesystem::path& saves, bool skipIntro, bool wide) {
     platform::GameRunHooks hooks = pad_.Hooks();
     hooks.ticksPerFrame = ticksPerFrame_;
     hooks.skipIntro = skipIntro;
-    return RunGameInSmallWindow(game, saves, hooks);
+    return RunGameInSmallWindow(game, saves, hooks, wide ? "16:9" : "");
   }
   bool Finished() const { return pad_.Finished(); }
   std::vector<std::string> passed;
@@ -305,6 +306,8 @@ TEST(CourseScriptTest, ABadLineIsNamedWithItsNumber) {
       {"level\n", "1: level takes one name"},
       {"part\n", "1: part takes one name"},
       {"part a-b\nlevel L\n", "1: 'a-b' is no part name"},
+      {"part a tall\nlevel L\n", "1: unknown word 'tall' in a part"},
+      {"part a wide b\nlevel L\n", "1: part takes one name"},
       {"part a\n30\n", "2: part 'a' does not begin with a level line"},
       {"part a\nlevel L\npart a\nlevel L\n", "3: a second part named 'a'"},
       {"30\npart a\n", "part 'a' has no line"},
@@ -335,7 +338,7 @@ std::vector<CourseRunParam> CourseRuns() {
 
 // Each part runs after the way into the game and up to the next part, whatever its place.
 TEST(CourseScriptTest, APartRunsAfterTheLinesBeforeTheFirst) {
-  const std::string text = "check walking\npart one\nlevel L1\n5\npart two_2 # the second\nlevel L2\n7\n";
+  const std::string text = "check walking\npart one\nlevel L1\n5\npart two_2 wide # the second\nlevel L2\n7\n";
   std::vector<CourseLine> lines;
   std::string error;
   ASSERT_TRUE(ParseCourse(text, CheckPointNames(), lines, error)) << error;
@@ -344,6 +347,12 @@ TEST(CourseScriptTest, APartRunsAfterTheLinesBeforeTheFirst) {
     const char* part;
     std::vector<int> lines;
   } cases[] = {{"one", {1, 3, 4}}, {"two_2", {1, 6, 7}}, {"three", {}}};
+  // The second part runs on a 16:9 screen.
+  std::vector<bool> wide;
+  for (const CourseLine& line : lines) {
+    if (line.kind == CourseLine::Kind::kPart) wide.push_back(line.wide);
+  }
+  EXPECT_EQ(wide, (std::vector<bool>{false, true}));
   for (const auto& c : cases) {
     std::vector<int> numbers;
     for (const CourseLine& line : CoursePart(lines, c.part)) numbers.push_back(line.line);
@@ -374,6 +383,7 @@ TEST_P(PlayThroughCourseTest, EveryCheckPointHolds) {
   std::vector<CourseLine> lines;
   std::string error;
   ASSERT_TRUE(ParseCourse(ReadCourseFile(), CheckPointNames(), lines, error)) << "course.pad:" << error;
+  const std::vector<CourseLine> allLines = lines;
   lines = CoursePart(lines, GetParam().part);
   ASSERT_FALSE(lines.empty());
   fixtures::TempDir saves;
@@ -382,7 +392,11 @@ TEST_P(PlayThroughCourseTest, EveryCheckPointHolds) {
   // The intro's screens and movies play in the first part at each rate; the later parts begin
   // where the intro leaves, at the front end, and go on from there as the first does.
   const bool firstPart = GetParam().part == CoursePartNames(ReadCourseFile()).front();
-  EXPECT_EQ(run.Run((*copyDir / "copy").string(), saves.Path(), !firstPart), 0);
+  bool wide = false;
+  for (const CourseLine& line : allLines) {
+    if (line.kind == CourseLine::Kind::kPart && line.name == GetParam().part) wide = line.wide;
+  }
+  EXPECT_EQ(run.Run((*copyDir / "copy").string(), saves.Path(), !firstPart, wide), 0);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   EXPECT_TRUE(run.Finished());
   std::string passed;

@@ -20,6 +20,7 @@
 #include "characters/Player.h"
 #include "shell/App.h"
 #include "shell/GameMain.h"
+#include "shell/LogicalScreen.h"
 #include "tests/fixtures/TempDir.h"
 #include "tests/fixtures/TestGameCopy.h"
 #include "world/LevelData.h"
@@ -155,13 +156,20 @@ inline bool Playing(App& app) {
 }
 
 // The program on `game` in a 320 x 240 window, its saves in `saves`, driven through `hooks`.
+// With an `aspect` ("16:9"), the window is that wide (428 x 240 for 16:9) and the game lays
+// its screen out for the aspect. Start-up leaves the logical screen's width at the run's;
+// it is 640 again after.
 inline int RunGameInSmallWindow(const std::string& game, const std::filesystem::path& saves,
-                                const platform::GameRunHooks& hooks) {
+                                const platform::GameRunHooks& hooks, const std::string& aspect = {}) {
   std::vector<std::string> args = {"zov_game", game, "--windowed", "--size", "320x240", "--saves", saves.string()};
+  if (aspect == "16:9") args[4] = "428x240";
+  if (!aspect.empty()) args.insert(args.end(), {"--aspect", aspect});
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  return platform::RunGame(static_cast<int>(args.size()), argv.data(), hooks);
+  const int code = platform::RunGame(static_cast<int>(args.size()), argv.data(), hooks);
+  game::app::LogicalScreenWidth = 640;
+  return code;
 }
 
 // A suite's game copy: written as "copy" (with `options.image` also as "copy.iso") into a new
