@@ -151,11 +151,20 @@ bool IngameContext::Tick() {
     return Answer();
   }
 
+  // An unplugged pad leaves the player without controls: its pause opens even while the
+  // level's script forbids pausing, and shows which pad is out.
   if (app->padSet.active != nullptr && !app->padSet.active->present) OpenPauseMenu();
 
+  // The level's script may forbid the pause (ZsDisablePausing) for a stretch of play: start
+  // then does not open it, and a press held over the stretch's end must be released first.
+  // The idle count runs on and opens the pause once the script allows it again.
+  const LevelData* level = loadedLevel->GetLevelData();
+  const bool pausingAllowed = level == nullptr || level->PausingEnabled;
   if (pad != nullptr) {
     if (!pad->IsHeld(input::kButtonStart)) {
       pauseStartReleased = true;
+    } else if (!pausingAllowed) {
+      pauseStartReleased = false;
     } else if (pauseStartReleased) {
       OpenPauseMenu();
     }
@@ -167,7 +176,7 @@ bool IngameContext::Tick() {
   }
   if (allIdle) {
     idleSeconds += TickLength;
-    if (idleSeconds > 1800.0f) OpenPauseMenu();
+    if (idleSeconds > 1800.0f && pausingAllowed) OpenPauseMenu();
   } else {
     idleSeconds = 0.0f;
   }

@@ -5,9 +5,11 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <numbers>
+#include <string>
 
 #include "base/GameGlobals.h"
 #include "scene/NiBsp.h"
@@ -45,6 +47,21 @@ int LeadingNumber(const char* text) {
     value = value * 10 + (*text - '0');
   }
   return value;
+}
+
+// A collectable that came from a drop list or a script's throw is taken once for the rest of
+// the level: its pickup state is set (the drop list and the throw give nothing for a state
+// that is set, after its object's respawn too) and its value joins the level's list (a quick
+// load keeps it counted, as the drop stays taken). False when it was taken before: it does not
+// count again.
+bool MarkDropTaken(LevelData& level, const std::string& id, std::int32_t value) {
+  std::uint8_t& taken = level.PickupStates[id];
+  if (taken != 0) return false;
+  taken = 1;
+  // A quick load gives back the inventory it saved without counting (the counter is locked);
+  // those drops were marked when first taken.
+  if (!level.CollectablesLocked) level.CollectedDrops.push_back(value);
+  return true;
 }
 
 }  // namespace
@@ -170,9 +187,11 @@ void Pickup::OnAttach() {
   const bool inventory = OwnerRef->IsKind(kInventory);
   if (inventory) {
     const bool listed = InstanceId >= 1 && InstanceId < Level->InstanceCount && InstanceId < Level->InstanceFlags.size();
-    if (!listed || (Level->InstanceFlags[InstanceId] & kTakenFlag) == 0) {
-      if (auto* def = dynamic_cast<PickupDef*>(DefRef)) Level->AddCollectables(def->Value);
-    }
+    auto* def = dynamic_cast<PickupDef*>(DefRef);
+    bool counts = !listed || (Level->InstanceFlags[InstanceId] & kTakenFlag) == 0;
+    std::string id;
+    if (def != nullptr && def->Value != 0 && GetId(id)) counts = MarkDropTaken(*Level, id, def->Value) && counts;
+    if (counts && def != nullptr) Level->AddCollectables(def->Value);
     if (listed) Level->InstanceFlags[InstanceId] |= kTakenFlag;
   }
   SetHidden(*Node, inventory);

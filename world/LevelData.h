@@ -260,6 +260,8 @@ class LevelData : public Owner {
   // How many Quibbets had been collected at the quick save: those collected after it stay
   // collected through a quick load, and so stay counted.
   std::size_t QuickSaveCollectedQuibbets = 0;
+  // How many collectable drops had been taken at the quick save (see CollectedDrops).
+  std::size_t QuickSaveCollectedDrops = 0;
   std::optional<std::string> QuickSaveText;
   bool HasQuickSave = false;
   std::shared_ptr<LightManager> LightManagerRef;
@@ -282,6 +284,10 @@ class LevelData : public Owner {
   std::int32_t QuibbetsFound = 0;
   // The instance ids of the Quibbets collected, in the order they went; each counts once.
   std::vector<std::uint32_t> CollectedQuibbets;
+  // The values of the collectables taken from drops (a broken object's, a script's throw), in
+  // the order they went; each drop's pickup state marks it taken, so that it comes and counts
+  // once.
+  std::vector<std::int32_t> CollectedDrops;
   std::shared_ptr<HudTimer> TimerRef;
   std::shared_ptr<Hud> HudRef;
   std::shared_ptr<DialoguePresenter> DialogueRef;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -161,6 +162,7 @@ void LevelData::QuickSave() {
   }
   QuickSaveText = std::move(text);
   QuickSaveCollectedQuibbets = CollectedQuibbets.size();
+  QuickSaveCollectedDrops = CollectedDrops.size();
   HasQuickSave = true;
 }
 
@@ -191,7 +193,13 @@ void LevelData::QuickLoad() {
     const std::string value = line.substr(equals + 1);
 
     if (key == "CollPickedup") {
-      if (!keepCounters) Collectables = ReadCheckpointInt(value);
+      // A drop taken after the save stays taken (it never drops again), so its value stays
+      // counted on top of the saved count.
+      if (!keepCounters) {
+        std::int64_t count = ReadCheckpointInt(value);
+        for (std::size_t i = QuickSaveCollectedDrops; i < CollectedDrops.size(); ++i) count += CollectedDrops[i];
+        Collectables = static_cast<std::int32_t>(std::clamp<std::int64_t>(count, INT32_MIN, INT32_MAX));
+      }
     } else if (key == "QubPickedup") {
       // A Quibbet collected after the save stays collected (it never comes back), so it
       // stays counted on top of the saved count.

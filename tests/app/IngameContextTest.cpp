@@ -17,6 +17,7 @@
 #include "script/natives/NativeContext.h"
 #include "shell/GamepadState.h"
 #include "tests/fixtures/MenuScenes.h"
+#include "tests/fixtures/ScriptImageBuilder.h"
 #include "tests/fixtures/TestLevel.h"
 #include "tests/shell/AppTestHost.h"
 #include "world/LevelData.h"
@@ -264,6 +265,66 @@ TEST_F(IngameContextTest, HalfAnHourWithoutInputPauses) {
   Run(40);
   EXPECT_TRUE(Paused());
   EXPECT_EQ(Ingame().idleSeconds, 0.0f);
+}
+
+// The level's script forbids the pause for its first two seconds (ZsDisablePausing), then
+// allows it (ZsEnablePausing); with `forEver`, it never allows it again.
+fixtures::TestLevelFiles LevelForbiddingThePause(bool forEver) {
+  fixtures::ScriptImageBuilder b;
+  b.Native(0, 169);  // ZsDisablePausing
+  b.PushFloat(forEver ? 100000.0f : 2.0f);
+  b.Wait();
+  b.Native(0, 168);  // ZsEnablePausing
+  b.End();
+  fixtures::TestLevelOptions options;
+  options.replaceFiles["scripts\\TestLv.Zul"] = b.File();
+  return fixtures::WriteTestLevel(options);
+}
+
+TEST_F(IngameContextTest, StartPausesOnlyWhileTheLevelsScriptAllowsIt) {
+  level = LevelForbiddingThePause(false);
+  levelReader = level.MakeReader();
+  ASSERT_TRUE(Start());
+  LevelData* data = Ingame().loadedLevel->GetLevelData();
+  for (int i = 0; i < 10 && data->PausingEnabled; ++i) Tick();
+  ASSERT_FALSE(data->PausingEnabled) << "the script forbids the pause";
+  // Presses while forbidden: nothing opens.
+  for (int i = 0; i < 30; ++i) {
+    pad.buttons = i % 2 == 0 ? input::kPadStart : 0;
+    Tick();
+    ASSERT_FALSE(Paused()) << "tick " << i;
+  }
+  // Start held over the end of the stretch: it must be let go first.
+  pad.buttons = input::kPadStart;
+  int held = 0;
+  for (; held < 300 && !data->PausingEnabled; ++held) Tick();
+  ASSERT_TRUE(data->PausingEnabled) << "the script allows the pause again";
+  Run(3);
+  EXPECT_FALSE(Paused()) << "held since the pause was forbidden";
+  pad.buttons = 0;
+  Tick();
+  pad.buttons = input::kPadStart;
+  Tick();
+  EXPECT_TRUE(Paused());
+}
+
+TEST_F(IngameContextTest, WhileTheScriptForbidsThePauseOnlyAnUnpluggedPadPauses) {
+  level = LevelForbiddingThePause(true);
+  levelReader = level.MakeReader();
+  ASSERT_TRUE(Start());
+  Run(2);
+  ASSERT_FALSE(Ingame().loadedLevel->GetLevelData()->PausingEnabled);
+  Ingame().idleSeconds = 1800.0f - 0.5f;  // just short of the idle pause
+  Run(40);
+  EXPECT_FALSE(Paused()) << "half an hour idle";
+  pad.analog[input::kPadA] = 255;  // pad 0 becomes the active pad
+  Tick();
+  pad = input::GamepadState{};
+  Run(2);
+  ASSERT_NE(app->padSet.active, nullptr);
+  app->padSet.active->present = false;  // unplugged
+  Tick();
+  EXPECT_TRUE(Paused());
 }
 
 TEST_F(IngameContextTest, UnpluggingTheActivePadPausesAndNamesThePad) {

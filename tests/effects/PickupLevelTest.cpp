@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
+#include <vector>
 
 #include "base/GameGlobals.h"
 #include "characters/CharacterDefFactory.h"
@@ -11,7 +13,10 @@
 #include "effects/Ammo.h"
 #include "effects/Destructable.h"
 #include "effects/EffectDefFactory.h"
+#include "tests/fixtures/ScriptImageBuilder.h"
 #include "tests/world/LevelLoadTestKit.h"
+#include "tests/world/PlayedLevel.h"
+#include "tests/world/WorldTestKit.h"
 #include "world/Stage.h"
 
 namespace zov::game {
@@ -84,6 +89,68 @@ TEST(PickupLevelTest, ABrokenCrateDropsAmmoThatRestsAndIsCollected) {
   EXPECT_EQ(player->GetAmmo(0), before + 25);
   EXPECT_EQ(player->GetAmmo(3), 25) << "pistol ammo fills the first four slots";
   EXPECT_EQ(FindIn<Ammo>(*stage), nullptr);
+}
+
+// crate2 drops a gem (a collectable worth 1). The level's script keeps a quick save from
+// before, brings the Player between the crate's place and the waypoint "Start" (4 from each,
+// in reach of what falls there), twice respawns StageA (the crate comes whole) and throws a
+// gem from "Start", and last loads the quick save. The Player smashes
+// every whole crate2 he finds (the rig's blow: this level gives him nothing to hit with), so
+// the gem would come again at each new crate and be taken again where he stands.
+TEST(PickupLevelTest, ACollectableDropTakenStaysTakenThroughTheCratesRespawnAndAQuickLoad) {
+  fixtures::ScriptImageBuilder b;
+  b.GlobalsSize(16);
+  b.Native(0, 319);  // ZsQuickSave
+  b.PushString("PLAYER");
+  for (float v : {0.0f, 1.0f, -4.0f}) b.PushFloat(v);
+  b.Native(0, 66);  // ZsSetTranslate
+  for (int round = 0; round < 2; ++round) {
+    b.PushString("StageA");
+    b.Native(0, 321);  // ZsRespawnStage: the crate, whole
+    b.PopBlock(fixtures::ScriptImageBuilder::kGlobals, 0, 4);
+    b.PushString("gem");
+    b.PushString("Start");
+    b.PushInt(0);
+    b.PushFloat(2.0f);
+    b.Native(0, 77);  // ZsThrowPickup: a gem from "Start", 4 from the Player
+    test::WaitSeconds(b, 4.0f);
+  }
+  b.Native(0, 318);  // ZsQuickLoad
+  test::WaitSeconds(b, 2.0f);
+  test::SetScriptGlobal(b, 8, 1);  // the end
+  b.End();
+
+  fixtures::TestLevelOptions options;
+  options.breakables = true;
+  options.crateDrops = "{mode_random;Pickup:_gem()}";
+  options.replaceFiles["scripts\\TestLv.Zul"] = b.File();
+  const fixtures::TestLevelFiles files = fixtures::WriteTestLevel(options);
+  test::FakeSound sound;
+  test::PlayedLevel played(files, sound);
+  ASSERT_TRUE(played.Ok());
+  LevelData& data = played.Level();
+  Def* gem = data.Defs->Find("gem");
+  ASSERT_NE(gem, nullptr);
+  std::set<const GameObject*> made;  // taken gems stay in the inventory: no address comes twice
+
+  int smashed = 0;
+  for (int n = 0; n < 20 * 60 && played.ScriptGlobal(8) == 0; ++n) {
+    if (Stage* stage = data.FindStage("StageA")) {
+      Destructable* crate = FindIn<Destructable>(*stage, "crate2");
+      if (crate != nullptr && crate->box) {
+        crate->ApplyDamage(25.0f);
+        ++smashed;
+      }
+    }
+    played.Frame();
+    for (GameObject* o = gem->FirstInstance; o != nullptr; o = o->NextInstance) made.insert(o);
+    ASSERT_LE(data.Collectables, 2) << "counted again, frame " << n << ", crates smashed " << smashed;
+  }
+  ASSERT_EQ(played.ScriptGlobal(8), 1u) << "the script ran to its end";
+  EXPECT_EQ(smashed, 2) << "the crate came with each respawn of its stage";
+  EXPECT_EQ(made.size(), 2u) << "dropped once and thrown once";
+  EXPECT_EQ(data.Collectables, 2) << "each counted once, also after the quick load";
+  EXPECT_EQ(data.CollectedDrops, (std::vector<std::int32_t>{1, 1}));
 }
 
 }  // namespace
