@@ -1709,7 +1709,7 @@ class Walk {
   void CheckTheInteraction(zov::game::LevelData& level, const Fail& fail) {
     zov::game::Player* player = level.Player;
     if (player == nullptr || player->health <= 0.0f) return;
-    for (const char* move : {"pulllever", "push_button", "wheel_turn"}) {
+    for (const char* move : zov::game::Player::kInteractionMoves) {
       if (player->IsSequencePlaying(move) && player->interacting == 0) {
         fail(std::string("the Player plays '") + move + "' out of the interaction");
       }
