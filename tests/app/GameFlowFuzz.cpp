@@ -1053,7 +1053,10 @@ class Walk {
     static constexpr const char* kWhat[] = {"the player dies", "the level ends", "a cutscene starts",
                                             "the level ends naming a level the copy lacks",
                                             "the level ends naming the copy's second level",
-                                            "the level ends naming the walker's level"};
+                                            "the level ends naming the walker's level",
+                                            "the script pulls a lever with the Player",
+                                            "the script pushes a button with the Player",
+                                            "the script turns a wheel with the Player"};
     const int kind = event % 6;
     if (kind == 0) data->Lives = 0;
     if (kind == 1) endNamed_ = kCopysLevel;
@@ -1079,9 +1082,10 @@ class Walk {
   // 3 for the fight's asks past it, 4 for the pistol, 5 to 8 hold the charge, see
   // HoldTheCharge), or the left stick held up, down, left or right (the Player walks from
   // the camera, toward it, to its left or right) for 10 to 190 ticks (the high four bits;
-  // the low four bits 9 to 12, and 15 for left). The low four bits 13 press the view's
-  // toggle (ToggleTheView), 14 ask of the asks after kEndInAMissingLevel (SecondPageAsk);
-  // they held the stick up and down before, which no seed asked.
+  // the low four bits 9 to 12). The low four bits 13 press the view's toggle (ToggleTheView),
+  // 14 ask of the asks after kEndInAMissingLevel (SecondPageAsk), 15 have the script work a
+  // machine with the Player (ThirdPageAsk); they held the stick up, down and left before,
+  // which no seed asked.
   std::string LevelThing(std::uint8_t arg) {
     using Ask = zov::fixtures::FlowStreamingAsk;
     static constexpr const char* kAsks[] = {"",
@@ -1118,7 +1122,10 @@ class Walk {
                                             "the script takes the Player's controls and makes a plant at him",
                                             "the Player is put before StageB's stone wall",
                                             "the quest item at rest in StageB's room is put in StageA's",
-                                            "the level ends naming the walker's level"};
+                                            "the level ends naming the walker's level",
+                                            "the script pulls a lever with the Player",
+                                            "the script pushes a button with the Player",
+                                            "the script turns a wheel with the Player"};
     static_assert(std::size(kAsks) == static_cast<std::size_t>(Ask::kCount));
     const int what = arg & 15;
     const int asks = static_cast<int>(Ask::kEndWithACutscene);
@@ -1137,6 +1144,7 @@ class Walk {
     }
     if (what == 13) return ToggleTheView(arg >> 4);
     if (what == 14) return SecondPageAsk(arg >> 4, kAsks);
+    if (what == 15) return ThirdPageAsk(arg >> 4, kAsks);
     static constexpr const char* kWays[] = {"up", "down", "left", "right"};
     const int way = (what - asks) % 4;
     const int ticks = 10 + (arg >> 4) * 12;
@@ -1191,6 +1199,19 @@ class Walk {
       respawnAskedAt_ = frames_;
     }
     Tick();
+    return asked ? names[static_cast<int>(kPage[which])] : "no level thing";
+  }
+
+  // The asks of a machine worked by the level's script, by `which` (0 the lever, 1 the button,
+  // 2 the wheel; past the last, nothing), then the move's length and a tick with the pad as it
+  // is (the Player held in the interaction meanwhile).
+  std::string ThirdPageAsk(int which, const char* const* names) {
+    using Ask = zov::fixtures::FlowStreamingAsk;
+    static constexpr Ask kPage[] = {Ask::kPullTheLever, Ask::kPushTheButton, Ask::kTurnTheWheel};
+    const bool asked = which < static_cast<int>(std::size(kPage)) &&
+                       AskScriptWord(zov::fixtures::kFlowScriptAsk, static_cast<std::uint32_t>(kPage[which]));
+    Tick();
+    if (asked) Ticks(static_cast<int>(zov::fixtures::kFlowMachineSeconds * 60.0f) + 1);
     return asked ? names[static_cast<int>(kPage[which])] : "no level thing";
   }
 
@@ -1709,8 +1730,10 @@ class Walk {
   void CheckTheInteraction(zov::game::LevelData& level, const Fail& fail) {
     zov::game::Player* player = level.Player;
     if (player == nullptr || player->health <= 0.0f) return;
+    // A move that has run through lets go (it stands at its last key until the next choice).
+    const bool ranThrough = player->finished;
     for (const char* move : zov::game::Player::kInteractionMoves) {
-      if (player->IsSequencePlaying(move) && player->interacting == 0) {
+      if (player->IsSequencePlaying(move) && !ranThrough && player->interacting == 0) {
         fail(std::string("the Player plays '") + move + "' out of the interaction");
       }
     }
