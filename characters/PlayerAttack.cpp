@@ -350,9 +350,11 @@ ni::NiMatrix3 Player::SpreadShotFrame(const ni::NiPoint3& direction, float heldT
   ni::NiPoint3::Normalize(shot);
   ni::NiPoint3 third{-shot.z, 0.0f, shot.x};
   ni::NiPoint3::Normalize(third);
+  // A right-handed frame (the shot, up, the side): a mirror would turn the shot's node and
+  // all it carries inside out. The beam is the same from either side of its up axis.
   ni::NiMatrix3 frame;
   frame.SetColumn(0, shot);
-  frame.SetColumn(1, shot.Cross(third));
+  frame.SetColumn(1, third.Cross(shot));
   frame.SetColumn(2, third);
   return frame;
 }

@@ -46,7 +46,10 @@
 //   twice in a tick (its age against the ticks), a living wasp's body shown and its broken
 //   pieces hidden, a dead character's model fading by its distance as a living one animates,
 //   no hide of the Player let go while its holder holds it nor held with its holder gone,
-//   the walker holding its rider's body apart; and the level's own things (see
+//   the walker holding its rider's body apart, every live object's node and all under it
+//   turned by a rotation, a Quibbet counted once and never standing again once collected,
+//   the Player held in the interaction while a lever's, button's or wheel's move plays on
+//   him; and the level's own things (see
 //   CheckLevelThings).
 // - After every step, what a fresh program holds on the same screen: the menu sounds
 //   loaded, the paused voices, the idle hold, MenuMode, the front end's menu, the pad's
@@ -135,6 +138,7 @@
 #include "hud/HudIcons.h"
 #include "hud/HudScreenPieces.h"
 #include "movies/MoviePlayer.h"
+#include "npcs/Quibbet.h"
 #include "npcs/SimpleNpc.h"
 #include "render/nixbox/NiXBoxRenderer.h"
 #include "render/xd3d/XD3DDevice.h"
@@ -1049,7 +1053,10 @@ class Walk {
     static constexpr const char* kWhat[] = {"the player dies", "the level ends", "a cutscene starts",
                                             "the level ends naming a level the copy lacks",
                                             "the level ends naming the copy's second level",
-                                            "the level ends naming the walker's level"};
+                                            "the level ends naming the walker's level",
+                                            "the script pulls a lever with the Player",
+                                            "the script pushes a button with the Player",
+                                            "the script turns a wheel with the Player"};
     const int kind = event % 6;
     if (kind == 0) data->Lives = 0;
     if (kind == 1) endNamed_ = kCopysLevel;
@@ -1075,9 +1082,10 @@ class Walk {
   // 3 for the fight's asks past it, 4 for the pistol, 5 to 8 hold the charge, see
   // HoldTheCharge), or the left stick held up, down, left or right (the Player walks from
   // the camera, toward it, to its left or right) for 10 to 190 ticks (the high four bits;
-  // the low four bits 9 to 12, and 15 for left). The low four bits 13 press the view's
-  // toggle (ToggleTheView), 14 ask of the asks after kEndInAMissingLevel (SecondPageAsk);
-  // they held the stick up and down before, which no seed asked.
+  // the low four bits 9 to 12). The low four bits 13 press the view's toggle (ToggleTheView),
+  // 14 ask of the asks after kEndInAMissingLevel (SecondPageAsk), 15 have the script work a
+  // machine with the Player (ThirdPageAsk); they held the stick up, down and left before,
+  // which no seed asked.
   std::string LevelThing(std::uint8_t arg) {
     using Ask = zov::fixtures::FlowStreamingAsk;
     static constexpr const char* kAsks[] = {"",
@@ -1114,7 +1122,10 @@ class Walk {
                                             "the script takes the Player's controls and makes a plant at him",
                                             "the Player is put before StageB's stone wall",
                                             "the quest item at rest in StageB's room is put in StageA's",
-                                            "the level ends naming the walker's level"};
+                                            "the level ends naming the walker's level",
+                                            "the script pulls a lever with the Player",
+                                            "the script pushes a button with the Player",
+                                            "the script turns a wheel with the Player"};
     static_assert(std::size(kAsks) == static_cast<std::size_t>(Ask::kCount));
     const int what = arg & 15;
     const int asks = static_cast<int>(Ask::kEndWithACutscene);
@@ -1133,6 +1144,7 @@ class Walk {
     }
     if (what == 13) return ToggleTheView(arg >> 4);
     if (what == 14) return SecondPageAsk(arg >> 4, kAsks);
+    if (what == 15) return ThirdPageAsk(arg >> 4, kAsks);
     static constexpr const char* kWays[] = {"up", "down", "left", "right"};
     const int way = (what - asks) % 4;
     const int ticks = 10 + (arg >> 4) * 12;
@@ -1187,6 +1199,19 @@ class Walk {
       respawnAskedAt_ = frames_;
     }
     Tick();
+    return asked ? names[static_cast<int>(kPage[which])] : "no level thing";
+  }
+
+  // The asks of a machine worked by the level's script, by `which` (0 the lever, 1 the button,
+  // 2 the wheel; past the last, nothing), then the move's length and a tick with the pad as it
+  // is (the Player held in the interaction meanwhile).
+  std::string ThirdPageAsk(int which, const char* const* names) {
+    using Ask = zov::fixtures::FlowStreamingAsk;
+    static constexpr Ask kPage[] = {Ask::kPullTheLever, Ask::kPushTheButton, Ask::kTurnTheWheel};
+    const bool asked = which < static_cast<int>(std::size(kPage)) &&
+                       AskScriptWord(zov::fixtures::kFlowScriptAsk, static_cast<std::uint32_t>(kPage[which]));
+    Tick();
+    if (asked) Ticks(static_cast<int>(zov::fixtures::kFlowMachineSeconds * 60.0f) + 1);
     return asked ? names[static_cast<int>(kPage[which])] : "no level thing";
   }
 
@@ -1378,6 +1403,9 @@ class Walk {
     CheckObjectsInTheScene(*level, fail);
     CheckStageObjectsInTheirRooms(*level, fail);
     CheckTheTurns(*level, fail);
+    CheckTheRotations(*level, fail);
+    CheckTheQuibbets(*level, fail);
+    CheckTheInteraction(*level, fail);
     // Under the end-of-level screen the session's ticks stand while its frames go on.
     if (!(app.breakdownScreen && app.breakdownScreen->visible)) CheckTheDeadFade(*level, fail);
     CheckWhatFollowsACharacter(*level, fail);
@@ -1619,6 +1647,96 @@ class Walk {
     }
     ages_ = std::move(ages);
     agesAtTick_ = ticks_;
+  }
+
+  // Every live object's node turns by a rotation, and so does all that hangs under it (its
+  // geometry, bones, cards and billboards): the world rotation's columns are of unit length and
+  // its determinant is +1 (a mirror draws a card's back face, a flat matrix collapses it to a
+  // line), within the float rounding of a chain of rotations. Read over the level's objects,
+  // the loaded stages' and their effects'.
+  template <typename Fail>
+  void CheckTheRotations(zov::game::LevelData& level, const Fail& fail) {
+    constexpr float kTolerance = 2e-3f;
+    const auto bad = [](const zov::ni::NiMatrix3& m, std::string& why) {
+      const zov::ni::NiPoint3 c0 = m.GetColumn(0), c1 = m.GetColumn(1), c2 = m.GetColumn(2);
+      const float det = c0.Dot(c1.Cross(c2));
+      const float l0 = std::sqrt(c0.Dot(c0)), l1 = std::sqrt(c1.Dot(c1)), l2 = std::sqrt(c2.Dot(c2));
+      if (std::fabs(det - 1.0f) <= kTolerance && std::fabs(l0 - 1.0f) <= kTolerance && std::fabs(l1 - 1.0f) <= kTolerance &&
+          std::fabs(l2 - 1.0f) <= kTolerance) {
+        return false;
+      }
+      why = "determinant " + std::to_string(det) + ", columns of length " + std::to_string(l0) + ", " +
+            std::to_string(l1) + ", " + std::to_string(l2);
+      return true;
+    };
+    std::function<const zov::ni::NiAVObject*(const zov::ni::NiAVObject*, std::string&)> first =
+        [&](const zov::ni::NiAVObject* node, std::string& why) -> const zov::ni::NiAVObject* {
+      if (node == nullptr) return nullptr;
+      if (bad(node->world.rotation, why)) return node;
+      if (const auto* parent = dynamic_cast<const zov::ni::NiNode*>(node)) {
+        for (const auto& child : parent->GetChildren()) {
+          if (const zov::ni::NiAVObject* found = first(child.Get(), why)) return found;
+        }
+      }
+      return nullptr;
+    };
+    std::function<void(const zov::game::Owner&, const std::string&)> each = [&](const zov::game::Owner& owner,
+                                                                                const std::string& who) {
+      for (zov::game::GameObject* o = owner.NextObject(nullptr); o != nullptr; o = owner.NextObject(o)) {
+        std::string why;
+        if (const zov::ni::NiAVObject* node = first(o->Node.Get(), why)) {
+          fail(o->DefRef->Name + (o->InstanceName ? "(" + *o->InstanceName + ")" : "") + " of " + who + ": its node '" +
+               node->name + "' is turned by no rotation (" + why + ")");
+        }
+        if (auto* effect = dynamic_cast<zov::game::EffectInstance*>(o)) each(effect->OwnChildren, who + "'s effect");
+      }
+    };
+    each(level, "the level");
+    for (const auto& stage : level.Stages) {
+      if (stage && stage->Loaded) each(*stage, stage->Name);
+    }
+  }
+
+  // A Quibbet counts once: the Quibbets found never pass the level's total, and no Quibbet
+  // whose instance the level has taken as collected stands in the level again (a respawn, a
+  // stage streamed out and in, a quick load).
+  template <typename Fail>
+  void CheckTheQuibbets(zov::game::LevelData& level, const Fail& fail) {
+    if (level.QuibbetsFound > 0 && static_cast<std::uint32_t>(level.QuibbetsFound) > level.QuibbetTotal) {
+      fail(std::to_string(level.QuibbetsFound) + " Quibbets found of the level's " + std::to_string(level.QuibbetTotal));
+    }
+    if (level.CollectedQuibbets.empty()) return;
+    const auto look = [&](const zov::game::Owner& owner) {
+      for (zov::game::GameObject* o = owner.NextObject(nullptr); o != nullptr; o = owner.NextObject(o)) {
+        auto* quibbet = dynamic_cast<zov::game::Quibbet*>(o);
+        if (quibbet == nullptr || quibbet->InstanceId == 0 || quibbet->health <= 0.0f) continue;
+        const auto& taken = level.CollectedQuibbets;
+        // The one collected is still on its way out while it teleports away.
+        if (std::count(taken.begin(), taken.end(), quibbet->InstanceId) == 0 || quibbet->teleportTime >= 0.0f) continue;
+        fail("the collected Quibbet " + quibbet->InstanceName.value_or("(unnamed)") + " (instance " +
+             std::to_string(quibbet->InstanceId) + ") stands again");
+      }
+    };
+    look(level);
+    for (const auto& stage : level.Stages) {
+      if (stage && stage->Loaded) look(*stage);
+    }
+  }
+
+  // While a lever's, a button's or a wheel's move plays on the Player (the natives that work a
+  // machine start it), he is held in the interaction: it holds him still, takes his gun and
+  // attacks away and keeps a grabber off, until the move ends.
+  template <typename Fail>
+  void CheckTheInteraction(zov::game::LevelData& level, const Fail& fail) {
+    zov::game::Player* player = level.Player;
+    if (player == nullptr || player->health <= 0.0f) return;
+    // A move that has run through lets go (it stands at its last key until the next choice).
+    const bool ranThrough = player->finished;
+    for (const char* move : zov::game::Player::kInteractionMoves) {
+      if (player->IsSequencePlaying(move) && !ranThrough && player->interacting == 0) {
+        fail(std::string("the Player plays '") + move + "' out of the interaction");
+      }
+    }
   }
 
   // A dead character with its model fades out by the visibility pass its distance to the

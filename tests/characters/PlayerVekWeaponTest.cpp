@@ -126,6 +126,26 @@ TEST(PlayerVekWeaponTest, NoSpreadWithoutHeldFire) {
   EXPECT_LT(widest, 0.18f);
 }
 
+// The frame a shot is fired with turns the shot's node and all it carries: a rotation
+// (unit, square columns, determinant +1) along every aim and any spread, never a mirror.
+TEST(PlayerVekWeaponTest, TheShotsFrameIsARotation) {
+  for (const ni::NiPoint3& d : {ni::NiPoint3{1.0f, 0.0f, 0.0f}, ni::NiPoint3{0.0f, 0.0f, -1.0f},
+                                ni::NiPoint3{-0.6f, 0.0f, 0.8f}, ni::NiPoint3{0.0f, 0.6f, 0.8f},
+                                ni::NiPoint3{0.36f, -0.48f, 0.8f}}) {
+    for (float held : {0.0f, 3.0f}) {
+      SCOPED_TRACE(testing::Message() << "aim " << d.x << " " << d.y << " " << d.z << ", held " << held);
+      const ni::NiMatrix3 frame = Player::SpreadShotFrame(d, held);
+      const ni::NiPoint3 c0 = frame.GetColumn(0), c1 = frame.GetColumn(1), c2 = frame.GetColumn(2);
+      EXPECT_NEAR(c0.Dot(c1.Cross(c2)), 1.0f, 1e-5f) << "the determinant";
+      for (const ni::NiPoint3& c : {c0, c1, c2}) EXPECT_NEAR(c.Dot(c), 1.0f, 1e-5f);
+      EXPECT_NEAR(c0.Dot(c1), 0.0f, 1e-5f);
+      EXPECT_NEAR(c0.Dot(c2), 0.0f, 1e-5f);
+      EXPECT_NEAR(c1.Dot(c2), 0.0f, 1e-5f);
+      EXPECT_GT(c1.y, 0.0f) << "the frame's up is up";
+    }
+  }
+}
+
 TEST(PlayerVekWeaponTest, TheControlsSwapAnEmptyGunWithOneClick) {
   struct Case {
     int kind;

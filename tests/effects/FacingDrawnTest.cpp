@@ -15,6 +15,7 @@
 
 #include "base/GameGlobals.h"
 #include "base/Random.h"
+#include "characters/Player.h"
 #include "effects/EffectDefs.h"
 #include "effects/Flare.h"
 #include "effects/FlareDef.h"
@@ -503,6 +504,49 @@ TEST_F(FacingDrawnTest, PiecesSeenFromAnySideShowFromEachSide) {
       EXPECT_GT(Covered(*object->Node, centre + from, centre), 20) << "from " << from.x << " " << from.y << " " << from.z;
     }
     delete object;
+  }
+}
+
+// Vek's shot flies in a right-handed frame (the shot, up, the side); the beam's three blades
+// are the same picture under a mirror across its up axis, so the beam drawn in that frame is
+// the one drawn in the mirrored frame (its up turned down), from behind, beside and above.
+TEST_F(FacingDrawnTest, AShotsBeamInItsFrameDrawsAsInTheMirroredFrame) {
+  LaserDef* def = level_->AddLaserDef("Beam");
+  ASSERT_NE(def, nullptr);
+  const ni::NiPoint3 muzzle{0.0f, 1.0f, 0.0f};
+  for (const ni::NiPoint3& aim : {ni::NiPoint3{1, 0, 0}, ni::NiPoint3{-0.6f, 0.0f, 0.8f}, ni::NiPoint3{0.0f, 0.3f, -1.0f}}) {
+    SCOPED_TRACE(testing::Message() << "aim " << aim.x << " " << aim.y << " " << aim.z);
+    const ni::NiMatrix3 frame = Player::SpreadShotFrame(Unit(aim), 0.0f);
+    ni::NiMatrix3 mirrored = frame;
+    mirrored.SetColumn(1, frame.GetColumn(1) * -1.0f);
+    const auto draw = [&](const ni::NiMatrix3& rotation, const ni::NiPoint3& eye) {
+      GameObject* shot = def->Spawn(*level_, level_.get(), muzzle, rotation, "Pistol-Laser");
+      shot->Update();
+      shot->PostUpdate();
+      LookFrom(eye, shot->GetTranslate() + Unit(aim) * 2.0f);
+      render::test::RgbaImage image = Draw();
+      delete shot;
+      return image;
+    };
+    for (const ni::NiPoint3& from : {ni::NiPoint3{0.0f, 0.4f, 0.0f} - Unit(aim) * 3.0f, ni::NiPoint3{0.0f, 3.0f, 0.0f},
+                                     ni::NiPoint3{0.0f, 0.5f, 0.0f} + Unit(ni::NiPoint3{-aim.z, 0.0f, aim.x}) * 4.0f}) {
+      const ni::NiPoint3 eye = muzzle + from;
+      SeedRandom(7);
+      const render::test::RgbaImage turned = draw(frame, eye);
+      SeedRandom(7);
+      const render::test::RgbaImage before = draw(mirrored, eye);
+      SeedRandom(7);
+      LookFrom(eye, muzzle + Unit(aim) * 2.0f);
+      const render::test::RgbaImage empty = Draw();
+      ASSERT_EQ(turned.texels.size(), before.texels.size());
+      int differ = 0, drawn = 0;
+      for (std::size_t i = 0; i < turned.texels.size(); ++i) {
+        differ += turned.texels[i] != before.texels[i];
+        drawn += turned.texels[i] != empty.texels[i];
+      }
+      EXPECT_GT(drawn, 20) << "the beam shows from " << from.x << " " << from.y << " " << from.z;
+      EXPECT_LE(differ, 2) << "from " << from.x << " " << from.y << " " << from.z;
+    }
   }
 }
 
