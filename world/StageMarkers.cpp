@@ -162,7 +162,12 @@ bool Stage::ApplyMarkers(ni::NiAVObject* object) {
       GameObject* effect = steam->SpawnEffect(*Level, {0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f});
       TakeIntoStage(effect, *this);
       auto* node = dynamic_cast<ni::NiNode*>(object);
-      if (effect != nullptr && node != nullptr && effect->Node) node->AttachChild(effect->Node.Get(), true);
+      // The room was placed before this pass: the steam takes the vent's place now, where it
+      // draws, is culled and sounds (its particles stand relative to its node).
+      if (effect != nullptr && node != nullptr && effect->Node) {
+        node->AttachChild(effect->Node.Get(), true);
+        effect->UpdateNode();
+      }
     }
     return true;
   }
