@@ -163,10 +163,12 @@ bool Stage::ApplyMarkers(ni::NiAVObject* object) {
       TakeIntoStage(effect, *this);
       auto* node = dynamic_cast<ni::NiNode*>(object);
       // The room was placed before this pass: the steam takes the vent's place now, where it
-      // draws, is culled and sounds (its particles stand relative to its node).
+      // is culled and sounds (its particles stand relative to its node), and its bound counts
+      // in the vent's and up the room (a node that bounds nothing is never visited).
       if (effect != nullptr && node != nullptr && effect->Node) {
         node->AttachChild(effect->Node.Get(), true);
         effect->UpdateNode();
+        for (ni::NiNode* up = node; up != nullptr; up = up->GetParent()) up->UpdateWorldBound();
       }
     }
     return true;

@@ -325,7 +325,15 @@ TEST_F(DrawnCensusWalkLevelTest, WhatThePlayerShouldSeeIsDrawn) {
   route.Census("a bolt into StageB's wall, seen from StageB's room");
   route.Wait(20);
   route.Census("a bolt into StageB's wall, a third of a second on");
-  RunAndReport(route, *copyDir / "copy", 5);
+  // StageB's vent (its floor's centre and 10, 0, 5 on) and its steam, from within its room.
+  route.Do([](App& app) {
+    const ni::NiPoint3 eye{34.0f, 3.0f, 5.0f};
+    const ni::NiMatrix3 facing = Facing({1.0f, -0.2f, 0.0f});
+    app.GetCurrentLevelData()->CameraRef->SetStatic(&eye, &facing);
+  });
+  route.Wait(2);
+  route.Census("StageB's vent, seen from its room");
+  RunAndReport(route, *copyDir / "copy", 6);
 }
 
 }  // namespace
