@@ -162,7 +162,14 @@ bool Stage::ApplyMarkers(ni::NiAVObject* object) {
       GameObject* effect = steam->SpawnEffect(*Level, {0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f});
       TakeIntoStage(effect, *this);
       auto* node = dynamic_cast<ni::NiNode*>(object);
-      if (effect != nullptr && node != nullptr && effect->Node) node->AttachChild(effect->Node.Get(), true);
+      // The room was placed before this pass: the steam takes the vent's place now, where it
+      // is culled and sounds (its particles stand relative to its node), and its bound counts
+      // in the vent's and up the room (a node that bounds nothing is never visited).
+      if (effect != nullptr && node != nullptr && effect->Node) {
+        node->AttachChild(effect->Node.Get(), true);
+        effect->UpdateNode();
+        for (ni::NiNode* up = node; up != nullptr; up = up->GetParent()) up->UpdateWorldBound();
+      }
     }
     return true;
   }

@@ -15,6 +15,9 @@
 #include "scene/NiGeometry.h"
 #include "scene/NiGeometryData.h"
 #include "scene/NiNode.h"
+#include "scene/NiPortal.h"
+#include "scene/NiRoom.h"
+#include "scene/NiRoomGroup.h"
 #include "scene/NiRenderStateProperties.h"
 #include "scene/NiRenderer.h"
 #include "scene/NiSwitchNode.h"
@@ -54,6 +57,32 @@ bool HiddenUp(const NiAVObject* object) {
     if ((o->flags & NiAVObject::kAppCulled) != 0) return true;
   }
   return false;
+}
+
+// In a room of a room group that the frame's draw does not reach: the group draws the room
+// that holds the eye and the rooms its enabled portals lead to, and nothing of the others.
+bool InAnUnseenRoom(const NiAVObject* object) {
+  const ni::NiRoom* room = nullptr;
+  const ni::NiRoomGroup* group = nullptr;
+  for (const NiAVObject* o = object; o != nullptr && o->GetParent() != nullptr; o = o->GetParent()) {
+    if (auto* g = dynamic_cast<const ni::NiRoomGroup*>(o->GetParent())) {
+      room = dynamic_cast<const ni::NiRoom*>(o);
+      group = g;
+      break;
+    }
+  }
+  if (room == nullptr || group == nullptr || !group->lastRoom) return false;
+  std::vector<const ni::NiRoom*> seen = {group->lastRoom.Get()};
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    if (seen[i] == room) return false;
+    for (const ni::NiPointer<NiAVObject>& out : seen[i]->outPortals) {
+      const auto* portal = dynamic_cast<const ni::NiPortal*>(out.Get());
+      if (portal == nullptr || (portal->flags & ni::NiPortal::kEnabled) == 0) continue;
+      const auto* next = dynamic_cast<const ni::NiRoom*>(portal->adjoiner.Get());
+      if (next != nullptr && std::find(seen.begin(), seen.end(), next) == seen.end()) seen.push_back(next);
+    }
+  }
+  return true;
 }
 
 bool UnderRoot(const NiAVObject* object, const NiAVObject* root) {
@@ -299,6 +328,10 @@ std::vector<CensusFinding> DrawnCensus::Take(game::LevelData& level, const std::
     }
     if (geometry.empty()) {
       pass("nothing to draw");
+      continue;
+    }
+    if (std::all_of(pieces.begin(), pieces.end(), InAnUnseenRoom)) {
+      pass("in a room the eye's room does not see");
       continue;
     }
     // The bound of what it draws, in the view and within its draw distance.

@@ -23,7 +23,9 @@
 // definitions (the synthetic copy's one-triangle stand-ins) turned away or edge-on to the eye;
 // an object drawn in the same colours as what lies behind it (unlit black on a black floor),
 // which shows when its pieces are drawn glowing white with their facing and depth test kept;
-// objects held in an inventory (a gun in hand draws with its holder).
+// objects held in an inventory (a gun in hand draws with its holder); an object in a room of
+// a room group that neither holds the eye nor is reached through the enabled portals from it
+// (the group draws none of those).
 #include <cstdint>
 #include <map>
 #include <string>

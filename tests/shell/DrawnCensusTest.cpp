@@ -12,8 +12,10 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -24,9 +26,12 @@
 #include "effects/Weapon.h"
 #include "scene/NiAVObject.h"
 #include "scene/NiCamera.h"
+#include "script/MemoryManager.h"
+#include "script/Program.h"
 #include "shell/App.h"
 #include "tests/app/DrawnCensus.h"
 #include "tests/fixtures/CourseArmsLevel.h"
+#include "tests/fixtures/FlowGameCopy.h"
 #include "tests/fixtures/TempDir.h"
 #include "tests/fixtures/TestGameCopy.h"
 #include "tests/fixtures/TestLevel.h"
@@ -157,6 +162,29 @@ class CensusRoute {
   DrawnCensus census_;
 };
 
+// Runs the route on the copy and fails once for each object and reason the censuses found,
+// with every census that found it and where the object stood there.
+void RunAndReport(CensusRoute& route, const std::filesystem::path& copy, int censuses) {
+  fixtures::TempDir saves;
+  const auto begin = std::chrono::steady_clock::now();
+  EXPECT_EQ(route.Run(copy.string(), saves.Path()), 0);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  EXPECT_TRUE(route.Finished());
+  const DrawnCensus& tally = route.Tally();
+  std::printf("drawn census: %.1f s, %d frames, %d objects judged; passed over:", seconds, tally.frames, tally.judged);
+  for (const auto& [reason, count] : tally.passed) std::printf(" %s %d;", reason.c_str(), count);
+  std::printf("\n");
+  EXPECT_EQ(tally.frames, censuses);
+  // One failure per object and reason, with the censuses that found it.
+  std::map<std::pair<std::string, std::string>, std::vector<const CensusFinding*>> found;
+  for (const CensusFinding& finding : route.findings) found[{finding.object, finding.reason}].push_back(&finding);
+  for (const auto& [key, list] : found) {
+    std::string where;
+    for (const CensusFinding* f : list) where += "\n  " + f->where + ": " + f->place;
+    ADD_FAILURE() << key.first << ": " << key.second << ", in " << list.size() << " censuses:" << where;
+  }
+}
+
 class DrawnCensusTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -237,24 +265,75 @@ TEST_F(DrawnCensusTest, WhatThePlayerShouldSeeIsDrawn) {
     route.Census(std::string(what) + ", a third of a second on");
   }
 
-  fixtures::TempDir saves;
-  const auto begin = std::chrono::steady_clock::now();
-  EXPECT_EQ(route.Run((*copyDir / "copy").string(), saves.Path()), 0);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-  EXPECT_TRUE(route.Finished());
-  const DrawnCensus& tally = route.Tally();
-  std::printf("drawn census: %.1f s, %d frames, %d objects judged; passed over:", seconds, tally.frames, tally.judged);
-  for (const auto& [reason, count] : tally.passed) std::printf(" %s %d;", reason.c_str(), count);
-  std::printf("\n");
-  EXPECT_EQ(tally.frames, 9);
-  // One failure per object and reason, with the censuses that found it.
-  std::map<std::pair<std::string, std::string>, std::vector<const CensusFinding*>> found;
-  for (const CensusFinding& finding : route.findings) found[{finding.object, finding.reason}].push_back(&finding);
-  for (const auto& [key, list] : found) {
-    std::string where;
-    for (const CensusFinding* f : list) where += "\n  " + f->where + ": " + f->place;
-    ADD_FAILURE() << key.first << ": " << key.second << ", in " << list.size() << " censuses:" << where;
+  RunAndReport(route, *copyDir / "copy", 9);
+}
+
+// The walk's level: "Level1-1" of the flow copy, whose stages come and go. Its script does
+// what the word kFlowScriptAsk asks, as the game-flow walk asks it.
+class DrawnCensusWalkLevelTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(StartHeadlessSdl());
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    fixtures::TestGameCopyOptions options;
+    options.flow.levelLoop = true;
+    options.flow.streamingLevel = true;
+    copyDir = WriteSuiteGameCopy(options);
+    ASSERT_NE(copyDir, nullptr);
   }
+  static void TearDownTestSuite() {
+    delete copyDir;
+    copyDir = nullptr;
+  }
+  static fixtures::TempDir* copyDir;
+};
+
+fixtures::TempDir* DrawnCensusWalkLevelTest::copyDir = nullptr;
+
+// Asks the level's script for `ask` through its asking word, as the walk does.
+void AskTheScript(App& app, fixtures::FlowStreamingAsk ask) {
+  game::LevelData* level = app.GetCurrentLevelData();
+  ASSERT_TRUE(level != nullptr && level->Script != nullptr && level->Script->globals != 0);
+  const auto value = static_cast<std::uint32_t>(ask);
+  std::memcpy(script::FromVmAddr(level->Script->globals + fixtures::kFlowScriptAsk), &value, 4);
+}
+
+// The walk's level at its first view; then the pistol made and taken up, the Player put
+// before StageB's stone wall across the split, and a bolt of the pistol into the wall,
+// looked at from the Player and from StageB's room as its mark and smoke play and after.
+TEST_F(DrawnCensusWalkLevelTest, WhatThePlayerShouldSeeIsDrawn) {
+  CensusRoute route;
+  route.NewGame();
+  route.Wait(60);
+  route.Census("the walk's level at its start");
+  route.Do([](App& app) { AskTheScript(app, fixtures::FlowStreamingAsk::kArm); });
+  route.Until("the pistol in hand", [](App& app) { return InHand(app) != nullptr; }, 600);
+  route.Do([](App& app) { AskTheScript(app, fixtures::FlowStreamingAsk::kPlayerAtTheWallB); });
+  route.Wait(60);
+  route.Census("before StageB's wall");
+  route.Do([](App& app) { FireTheGunInHand(app, {1.0f, 0.0f, 0.0f}); });
+  route.Wait(2);
+  route.Census("a bolt into StageB's wall, its first frames");
+  // The mark and the smoke lie in StageB's room, which the eye's room (StageA's) does not
+  // see: a static camera in StageB's room, before the wall, looks at them.
+  route.Do([](App& app) {
+    const ni::NiPoint3 eye{21.5f, 3.5f, 14.0f};
+    const ni::NiMatrix3 facing = Facing({1.0f, -0.1f, 0.0f});
+    app.GetCurrentLevelData()->CameraRef->SetStatic(&eye, &facing);
+  });
+  route.Wait(2);
+  route.Census("a bolt into StageB's wall, seen from StageB's room");
+  route.Wait(20);
+  route.Census("a bolt into StageB's wall, a third of a second on");
+  // StageB's vent (its floor's centre and 10, 0, 5 on) and its steam, from within its room.
+  route.Do([](App& app) {
+    const ni::NiPoint3 eye{34.0f, 3.0f, 5.0f};
+    const ni::NiMatrix3 facing = Facing({1.0f, -0.2f, 0.0f});
+    app.GetCurrentLevelData()->CameraRef->SetStatic(&eye, &facing);
+  });
+  route.Wait(2);
+  route.Census("StageB's vent, seen from its room");
+  RunAndReport(route, *copyDir / "copy", 6);
 }
 
 }  // namespace

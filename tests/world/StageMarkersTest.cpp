@@ -51,6 +51,8 @@ class EffectDef : public Def {
     log->push_back("effect " + Name + " " + std::to_string(direction.y));
     auto* object = new test::TestObject(&level, this, Name);
     object->SetOwner(&level);
+    object->Node->AttachChild(ni::NiNew<ni::NiTriShape>().Get());  // what it draws
+    object->Node->UpdateDownward(0.0f, true);
     return object;
   }
   Log* log;
@@ -104,15 +106,27 @@ TEST(StageMarkersTest, SparksMarkANodeAndEverythingBelowIt) {
   EXPECT_EQ(bench.effects, (Log(4, "effect effect_PowerCordSparks -1.000000")));
   EXPECT_TRUE(bench.renderer.log.empty());
 
-  // Steam hangs below the marked node; without the Def the marker still takes the object.
+  // Steam hangs below the marked node and stands where it stands: the room was placed before
+  // the pass, so the steam's world transform must follow its new parent at once (else the
+  // vent's steam is culled and sounds at the world's origin), and its bound must count in the
+  // vent's and the room's (a node that bounds nothing is never visited, nor what it holds). Without the Def the marker
+  // still takes the object.
   MarkerBench steam;
   steam.defs.Add(std::make_unique<EffectDef>("effect_SteamEmitter", &steam.effects));
+  ni::NiPointer<ni::NiNode> room = ni::NiNew<ni::NiNode>();
+  room->local.translation = {40.0f, 0.0f, 0.0f};
   ni::NiPointer<ni::NiNode> vent = ni::NiNew<ni::NiNode>();
+  vent->local.translation = {10.0f, 0.0f, 5.0f};
+  room->AttachChild(vent.Get());
+  room->UpdateDownward(0.0f, true);
   MarkerBench::Mark(vent.Get(), "niData_steam");
   steam.Prepare(vent.Get());
   EXPECT_EQ(steam.effects, (Log{"effect effect_SteamEmitter 0.000000"}));
   ASSERT_EQ(vent->GetChildCount(), 1u);
   EXPECT_EQ(vent->GetChildren()[0]->name, "effect_SteamEmitter");
+  const ni::NiPoint3 at = vent->GetChildren()[0]->world.translation;
+  EXPECT_TRUE(at.x == 50.0f && at.y == 0.0f && at.z == 5.0f) << at.x << ", " << at.y << ", " << at.z;
+  EXPECT_TRUE(vent->HasBound() && room->HasBound());
   MarkerBench none;
   none.Prepare(none.Shape("s", "NiData_Steam").Get());
   EXPECT_TRUE(none.renderer.log.empty());
