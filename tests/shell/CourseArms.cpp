@@ -6,11 +6,14 @@
 
 #include "characters/Player.h"
 #include "effects/Destructable.h"
+#include "effects/Liquid.h"
 #include "effects/Weapon.h"
+#include "scene/NiNode.h"
 #include "shell/App.h"
 #include "tests/fixtures/CourseArmsLevel.h"
 #include "tests/shell/CourseCheckPoints.h"
 #include "world/LevelData.h"
+#include "world/Stage.h"
 
 namespace zov::testing {
 
@@ -222,6 +225,36 @@ CheckPoint Blast(const char* mine, float ring) {
           }};
 }
 
+// The lava under the fixture "LavaFixture", or null.
+game::Liquid* Lava(App& app) {
+  game::LevelData* level = app.GetCurrentLevelData();
+  if (level == nullptr) return nullptr;
+  auto find = [](const game::Owner& owner) -> game::Liquid* {
+    for (game::GameObject* o = owner.NextObject(nullptr); o != nullptr; o = owner.NextObject(o)) {
+      auto* liquid = dynamic_cast<game::Liquid*>(o);
+      if (liquid != nullptr && liquid->Surface && liquid->Surface->GetParent() != nullptr &&
+          liquid->Surface->GetParent()->name == "LavaFixture") {
+        return liquid;
+      }
+    }
+    return nullptr;
+  };
+  if (game::Liquid* lava = find(*level)) return lava;
+  for (const auto& stage : level->Stages) {
+    if (game::Liquid* lava = find(*stage)) return lava;
+  }
+  return nullptr;
+}
+
+// What the Player's lever move holds still: the feet where the move began.
+std::string HeldByTheLever(App& app, CourseState& s) {
+  game::Player* p = CoursePlayer(app);
+  const ni::NiPoint3 f = p->GetTranslate();
+  if (!p->IsSequencePlaying("pulllever")) return Unless(false, app, "the lever's move no longer plays");
+  return Unless(Horizontal(f, s.arms.leverFeet) < 0.01f && std::fabs(f.y - s.arms.leverFeet.y) < 0.01f, app,
+                "the Player moved from " + Point(s.arms.leverFeet) + " while the lever's move played");
+}
+
 }  // namespace arms
 
 void AddArmsCheckPoints(CheckPointTable& table) {
@@ -282,6 +315,51 @@ void AddArmsCheckPoints(CheckPointTable& table) {
       {"far_mine_blast", Blast("mineFar", 20.0f)},
       {"arms_north_east_again", At(6.0f, -2.0f)},
       {"near_mine_blast", Blast("mineNear", 60.0f)},
+      // The lever, pulled by the level's script as the Player comes to it: while the move
+      // plays the stick pushed and a jump press leave him where it began; then he walks.
+      {"lever_pulled",
+       {[](App& app, CourseState&) { return Living(CoursePlayer(app)) && CoursePlayer(app)->IsSequencePlaying("pulllever"); },
+        [](App& app, CourseState& s) {
+          s.arms.leverFeet = CoursePlayer(app)->GetTranslate();
+          return std::string();
+        }}},
+      {"held_by_the_lever", {[](App&, CourseState&) { return true; }, HeldByTheLever}},
+      {"lever_let_go",
+       {[](App& app, CourseState&) { return !CoursePlayer(app)->IsSequencePlaying("pulllever"); },
+        [](App& app, CourseState&) {
+          return Unless(CoursePlayer(app)->interacting == 0, app, "the lever's move is over, the Player still held");
+        }}},
+      {"walks_after_the_lever",
+       {[](App& app, CourseState& s) { return Horizontal(CoursePlayer(app)->GetTranslate(), s.arms.leverFeet) > 1.0f; },
+        {}}},
+      // The lava under its fixture: the view turned away culls the fixture (and counts a
+      // culled frame on the lava); back in the chase, with the fixture in view, the lava
+      // counts no culled frames and draws into its target every frame again.
+      {"lava_out_of_view",
+       {[](App& app, CourseState&) {
+          game::Liquid* lava = Lava(app);
+          return lava != nullptr && lava->Surface->GetParent()->culledFrames != 0;
+        },
+        [](App& app, CourseState& s) {
+          s.arms.lavaInView = 0;
+          return Unless(Lava(app)->Surface->culledFrames != 0, app, "the lava counts no culled frame under its culled fixture");
+        }}},
+      {"lava_in_view_again",
+       {[](App& app, CourseState& s) {
+          game::Liquid* lava = Lava(app);
+          if (lava == nullptr) return false;
+          s.arms.lavaInView = lava->Surface->GetParent()->culledFrames == 0 ? s.arms.lavaInView + 1 : 0;
+          const bool reached = s.arms.lavaInView > 10;
+          if (!reached) s.arms.lavaStamp = lava->FrameStamp;
+          return reached;
+        },
+        [](App& app, CourseState& s) {
+          game::Liquid* lava = Lava(app);
+          if (lava->Surface->culledFrames != 0) {
+            return Unless(false, app, "the lava in view counts " + std::to_string(lava->Surface->culledFrames) + " culled frames");
+          }
+          return Unless(lava->FrameStamp != s.arms.lavaStamp, app, "the lava in view drew nothing this frame");
+        }}},
   });
 }
 

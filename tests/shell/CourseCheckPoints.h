@@ -2,6 +2,7 @@
 // The play-through course's check points, by name, and what they share. Each part of the
 // course keeps its check points in a file of its own (CourseMoves.cpp, ...), added to the
 // table by its Add... function; the names must be unique across the parts.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -88,6 +89,9 @@ struct CourseState {
     float blockHealth = 0.0f; // the target block's health as the gun came into the hand
     float health = 0.0f;      // the Player's health the frame before
     ni::NiPoint3 feet{};      // and its feet then
+    ni::NiPoint3 leverFeet{}; // the Player's feet as the lever's move began
+    int lavaInView = 0;       // frames in a row the lava's fixture has not been culled
+    std::uint32_t lavaStamp = 0;  // the lava's frame stamp the frame before
   } arms;
   // The part of CoursePause.cpp: the look stick, the saves to the card and the load.
   struct Pause {
