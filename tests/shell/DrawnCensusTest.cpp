@@ -185,13 +185,12 @@ void RunAndReport(CensusRoute& route, const std::filesystem::path& copy, int cen
   }
 }
 
-class DrawnCensusTest : public ::testing::Test {
+// A suite of censuses over one game copy, written once for the suite.
+class CensusSuite : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
+  static void StartWithCopy(const fixtures::TestGameCopyOptions& options) {
     ASSERT_TRUE(StartHeadlessSdl());
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    fixtures::TestGameCopyOptions options;
-    options.flow.courseLevel = true;
     copyDir = WriteSuiteGameCopy(options);
     ASSERT_NE(copyDir, nullptr);
   }
@@ -202,7 +201,16 @@ class DrawnCensusTest : public ::testing::Test {
   static fixtures::TempDir* copyDir;
 };
 
-fixtures::TempDir* DrawnCensusTest::copyDir = nullptr;
+fixtures::TempDir* CensusSuite::copyDir = nullptr;
+
+class DrawnCensusTest : public CensusSuite {
+ protected:
+  static void SetUpTestSuite() {
+    fixtures::TestGameCopyOptions options;
+    options.flow.courseLevel = true;
+    StartWithCopy(options);
+  }
+};
 
 // The course's levels: each first view, then in the level of arms the machine gun taken up, a
 // look away from the lava pool and back, a shot into the wall ahead and one into the floor.
@@ -270,25 +278,15 @@ TEST_F(DrawnCensusTest, WhatThePlayerShouldSeeIsDrawn) {
 
 // The walk's level: "Level1-1" of the flow copy, whose stages come and go. Its script does
 // what the word kFlowScriptAsk asks, as the game-flow walk asks it.
-class DrawnCensusWalkLevelTest : public ::testing::Test {
+class DrawnCensusWalkLevelTest : public CensusSuite {
  protected:
   static void SetUpTestSuite() {
-    ASSERT_TRUE(StartHeadlessSdl());
-    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     fixtures::TestGameCopyOptions options;
     options.flow.levelLoop = true;
     options.flow.streamingLevel = true;
-    copyDir = WriteSuiteGameCopy(options);
-    ASSERT_NE(copyDir, nullptr);
+    StartWithCopy(options);
   }
-  static void TearDownTestSuite() {
-    delete copyDir;
-    copyDir = nullptr;
-  }
-  static fixtures::TempDir* copyDir;
 };
-
-fixtures::TempDir* DrawnCensusWalkLevelTest::copyDir = nullptr;
 
 // Asks the level's script for `ask` through its asking word, as the walk does.
 void AskTheScript(App& app, fixtures::FlowStreamingAsk ask) {
